@@ -33,40 +33,40 @@ bool BuildHelperMesh(MeshGenerator &generator, GFXMesh *mesh, u32 index)
     { return generator.BuildCylinder(mesh->AddSubset(), radius, length, alongZ, zero, 8, 2, true, true); };
     switch (index)
     {
-        case kHelperMeshCube:
-        case kHelperMeshCube2:
-        case kHelperMeshCube3:
-            return generator.BuildBox(mesh->AddSubset(), unit, zero);
-        case kHelperMeshCameraModel:
-            return generator.BuildHelperModel(mesh->AddSubset());
-        case kHelperMeshArrow:
-            return rod(0.05f, 0.7f) && generator.BuildCone(mesh->AddSubset(), 0.8f, 0.3f, alongZ,
-                                                           {0.0f, 0.0f, 0.7f}, 6, 1, true);
-        case kHelperMeshDownCone:
-            return generator.BuildCone(mesh->AddSubset(), 0.8f, 0.3f, {0.0f, -1.0f, 0.0f}, zero, 6, 1, true);
-        case kHelperMeshSphere:
-            return generator.BuildSphere(mesh->AddSubset(), zero, 1.0f, 20);
-        case kHelperMeshPlateAxis:
-            return rod(0.05f, 0.8f) &&
-                   generator.BuildBox(mesh->AddSubset(), {1.5f, 1.5f, 0.15f}, {0.0f, 0.0f, 0.8f});
-        case kHelperMeshBallAxis:
-            return rod(0.005f, 0.8f) && generator.BuildSphere(mesh->AddSubset(), {0.0f, 0.0f, 0.8f}, 0.1f, 20);
-        case kHelperMeshCircle:
-            return generator.BuildCircle(mesh->AddSubset(), 1.0f);
-        case kHelperMeshDiagonal:
-            return generator.BuildLineSegment(mesh->AddSubset());
-        case kHelperMeshCylinder:
-            return rod(1.0f, 1.0f);
-        case kHelperMeshDisc:
-            return generator.BuildDisc(mesh->AddSubset(), 1.0f);
-        case kHelperMeshCone:
-            return generator.BuildCone(mesh->AddSubset(), 1.0f, 1.0f, alongZ, zero, 6, 1, true);
-        case kHelperMeshBoxCorners:
-            return generator.BuildBoxCorners(mesh->AddSubset(), unit, zero);
-        case kHelperMeshPyramid:
-            return generator.BuildCone(mesh->AddSubset(), 1.0f, 1.0f, alongZ, zero, 4, 1, false);
-        default:
-            return false;
+    case kHelperMeshCube:
+    case kHelperMeshCube2:
+    case kHelperMeshCube3:
+        return generator.BuildBox(mesh->AddSubset(), unit, zero);
+    case kHelperMeshCameraModel:
+        return generator.BuildHelperModel(mesh->AddSubset());
+    case kHelperMeshArrow:
+        return rod(0.05f, 0.7f) &&
+               generator.BuildCone(mesh->AddSubset(), 0.8f, 0.3f, alongZ, {0.0f, 0.0f, 0.7f}, 6, 1, true);
+    case kHelperMeshDownCone:
+        return generator.BuildCone(mesh->AddSubset(), 0.8f, 0.3f, {0.0f, -1.0f, 0.0f}, zero, 6, 1, true);
+    case kHelperMeshSphere:
+        return generator.BuildSphere(mesh->AddSubset(), zero, 1.0f, 20);
+    case kHelperMeshPlateAxis:
+        return rod(0.05f, 0.8f) &&
+               generator.BuildBox(mesh->AddSubset(), {1.5f, 1.5f, 0.15f}, {0.0f, 0.0f, 0.8f});
+    case kHelperMeshBallAxis:
+        return rod(0.005f, 0.8f) && generator.BuildSphere(mesh->AddSubset(), {0.0f, 0.0f, 0.8f}, 0.1f, 20);
+    case kHelperMeshCircle:
+        return generator.BuildCircle(mesh->AddSubset(), 1.0f);
+    case kHelperMeshDiagonal:
+        return generator.BuildLineSegment(mesh->AddSubset());
+    case kHelperMeshCylinder:
+        return rod(1.0f, 1.0f);
+    case kHelperMeshDisc:
+        return generator.BuildDisc(mesh->AddSubset(), 1.0f);
+    case kHelperMeshCone:
+        return generator.BuildCone(mesh->AddSubset(), 1.0f, 1.0f, alongZ, zero, 6, 1, true);
+    case kHelperMeshBoxCorners:
+        return generator.BuildBoxCorners(mesh->AddSubset(), unit, zero);
+    case kHelperMeshPyramid:
+        return generator.BuildCone(mesh->AddSubset(), 1.0f, 1.0f, alongZ, zero, 4, 1, false);
+    default:
+        return false;
     }
 }
 
@@ -116,7 +116,8 @@ void RendererHelpers::CreateResources()
     }
     for (u32 i = 0; i < kHelperMaterialCount; ++i)
     {
-        GFXMaterial *material = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
         materials[i] = material;
         if (!material || i == kHelperMaterialPrimitive)
             continue;

@@ -21,8 +21,8 @@ HelperPrimitive Record(u32 kind, u32 color)
     return record;
 }
 
-HelperPrimitive Segment(u32 kind, const Vector3 &start, const Vector3 &end, Object *startObject, Object *endObject,
-                        f32 radius, u32 color)
+HelperPrimitive Segment(u32 kind, const Vector3 &start, const Vector3 &end, Object *startObject,
+                        Object *endObject, f32 radius, u32 color)
 {
     HelperPrimitive record = Record(kind, color);
     record.points[0] = start;
@@ -62,7 +62,8 @@ HelperPrimitive Box(u32 kind, const Vector3 &a, const Vector3 &b, const Quaterni
     return record;
 }
 
-HelperPrimitive Label(u32 kind, const f32 *values, u32 count, const Vector2 &position, f32 halfHeight, u32 color)
+HelperPrimitive Label(u32 kind, const f32 *values, u32 count, const Vector2 &position, f32 halfHeight,
+                      u32 color)
 {
     HelperPrimitive record = Record(kind, color);
     for (u32 i = 0; i < count; ++i)
@@ -100,22 +101,22 @@ const char *LabelText(const HelperPrimitive &record, char *buffer, size_t size)
 {
     switch (record.kind)
     {
-        case kHelperPrimitiveText:
-            return record.text;
-        case kHelperPrimitiveFloatLabel:
-            std::snprintf(buffer, size, "%.2f", double(record.values[0]));
-            break;
-        case kHelperPrimitiveIntLabel:
-        case kHelperPrimitiveIntLabel2:
-            std::snprintf(buffer, size, "%d", record.intValue);
-            break;
-        case kHelperPrimitiveVector2Label:
-            std::snprintf(buffer, size, "[%.2f,%.2f]", double(record.values[0]), double(record.values[1]));
-            break;
-        default:
-            std::snprintf(buffer, size, "[%.2f,%.2f,%.2f]", double(record.values[0]), double(record.values[1]),
-                          double(record.values[2]));
-            break;
+    case kHelperPrimitiveText:
+        return record.text;
+    case kHelperPrimitiveFloatLabel:
+        std::snprintf(buffer, size, "%.2f", double(record.values[0]));
+        break;
+    case kHelperPrimitiveIntLabel:
+    case kHelperPrimitiveIntLabel2:
+        std::snprintf(buffer, size, "%d", record.intValue);
+        break;
+    case kHelperPrimitiveVector2Label:
+        std::snprintf(buffer, size, "[%.2f,%.2f]", double(record.values[0]), double(record.values[1]));
+        break;
+    default:
+        std::snprintf(buffer, size, "[%.2f,%.2f,%.2f]", double(record.values[0]), double(record.values[1]),
+                      double(record.values[2]));
+        break;
     }
     return buffer;
 }
@@ -196,7 +197,8 @@ void RendererHelpers::AddTubeBetweenObjects(Object *start, Object *end, f32 radi
     Enqueue(Segment(kHelperPrimitiveTube, {}, {}, start, end, radius, color));
 }
 
-void RendererHelpers::AddBox(const Vector3 &center, const Quaternion &rotation, const Vector3 &size, u32 color)
+void RendererHelpers::AddBox(const Vector3 &center, const Quaternion &rotation, const Vector3 &size,
+                             u32 color)
 {
     Enqueue(Box(kHelperPrimitiveBox, center, size, rotation, color));
 }
@@ -271,13 +273,15 @@ void RendererHelpers::AddIntLabel2(s32 value, const Vector2 &position, f32 halfH
     Enqueue(record);
 }
 
-void RendererHelpers::AddVector2Label(const Vector2 &value, const Vector2 &position, f32 halfHeight, u32 color)
+void RendererHelpers::AddVector2Label(const Vector2 &value, const Vector2 &position, f32 halfHeight,
+                                      u32 color)
 {
     const f32 values[2] = {value.x, value.y};
     Enqueue(Label(kHelperPrimitiveVector2Label, values, 2, position, halfHeight, color));
 }
 
-void RendererHelpers::AddVector3Label(const Vector3 &value, const Vector2 &position, f32 halfHeight, u32 color)
+void RendererHelpers::AddVector3Label(const Vector3 &value, const Vector2 &position, f32 halfHeight,
+                                      u32 color)
 {
     const f32 values[3] = {value.x, value.y, value.z};
     Enqueue(Label(kHelperPrimitiveVector3Label, values, 3, position, halfHeight, color));
@@ -328,82 +332,82 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
     m.SetIdentity();
     switch (record.kind)
     {
-        case kHelperPrimitiveLine:
-        {
-            device->SetDepthState(false, false);
-            const Vector3 start = Resolve(record.objects[0], record.points[0]);
-            const Vector3 end = Resolve(record.objects[1], record.points[1]);
-            if (start.x == end.x && start.y == end.y && start.z == end.z)
-                break;
-            mesh = meshes[kHelperMeshDiagonal];
-            PlaceAt(m, start);
-            m.ScaleAxes(end - start);
+    case kHelperPrimitiveLine:
+    {
+        device->SetDepthState(false, false);
+        const Vector3 start = Resolve(record.objects[0], record.points[0]);
+        const Vector3 end = Resolve(record.objects[1], record.points[1]);
+        if (start.x == end.x && start.y == end.y && start.z == end.z)
             break;
-        }
-        case kHelperPrimitiveCircle:
-        {
-            const Vector3 center = Resolve(record.objects[0], record.points[0]);
-            mesh = meshes[kHelperMeshCircle];
-            m.SetLookAt(center, center + record.axis, UpFor(record.axis), 1.0f);
-            m.ScaleUniform(record.radius);
+        mesh = meshes[kHelperMeshDiagonal];
+        PlaceAt(m, start);
+        m.ScaleAxes(end - start);
+        break;
+    }
+    case kHelperPrimitiveCircle:
+    {
+        const Vector3 center = Resolve(record.objects[0], record.points[0]);
+        mesh = meshes[kHelperMeshCircle];
+        m.SetLookTowards(center, center + record.axis, UpFor(record.axis));
+        m.ScaleUniform(record.radius);
+        break;
+    }
+    case kHelperPrimitiveSphere:
+        mesh = meshes[kHelperMeshSphere];
+        PlaceAt(m, Resolve(record.objects[0], record.points[0]));
+        m.ScaleUniform(record.radius);
+        break;
+    case kHelperPrimitiveTube:
+    {
+        const Vector3 start = Resolve(record.objects[0], record.points[0]);
+        const Vector3 end = Resolve(record.objects[1], record.points[1]);
+        if (start.x == end.x && start.y == end.y && start.z == end.z)
             break;
-        }
-        case kHelperPrimitiveSphere:
-            mesh = meshes[kHelperMeshSphere];
-            PlaceAt(m, Resolve(record.objects[0], record.points[0]));
-            m.ScaleUniform(record.radius);
-            break;
-        case kHelperPrimitiveTube:
-        {
-            const Vector3 start = Resolve(record.objects[0], record.points[0]);
-            const Vector3 end = Resolve(record.objects[1], record.points[1]);
-            if (start.x == end.x && start.y == end.y && start.z == end.z)
-                break;
-            mesh = meshes[kHelperMeshCylinder];
-            const Vector3 along = end - start;
-            const f32 length = along.GetLength();
-            m.SetLookAt(start, end, UpFor(along * (1.0f / length)), 1.0f);
-            m.ScaleAxes({record.radius, record.radius, length});
-            break;
-        }
-        case kHelperPrimitiveBox:
-        case kHelperPrimitiveBoxCorners:
-            mesh = meshes[record.kind == kHelperPrimitiveBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
-            m.SetFromTranslationRotationScale(record.points[0], record.rotation, record.points[1]);
-            break;
-        case kHelperPrimitiveAlignedBox:
-        case kHelperPrimitiveAlignedBoxCorners:
-            mesh = meshes[record.kind == kHelperPrimitiveAlignedBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
-            m.ScaleAxes(record.points[1] - record.points[0]);
-            PlaceAt(m, (record.points[0] + record.points[1]) * 0.5f);
-            break;
-        case kHelperPrimitiveRect:
-            device->Begin2D(false, 1.0f);
-            device->Draw2DQuad(&corners[0], &corners[1], 0.0f, true, record.color, 0, nullptr, 0.0f, 0.0f, 0.0f,
-                               0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, true);
-            device->End2D();
-            break;
-        case kHelperPrimitiveText:
-        case kHelperPrimitiveFloatLabel:
-        case kHelperPrimitiveIntLabel:
-        case kHelperPrimitiveIntLabel2:
-        case kHelperPrimitiveVector2Label:
-        case kHelperPrimitiveVector3Label:
-        {
-            char buffer[32];
-            const char *text = LabelText(record, buffer, sizeof(buffer));
-            const Vector2 at = corners[0];
-            const f32 h = record.halfHeight;
-            const Vector2 lo = {at.x - 1.0f, at.y - h}, hi = {at.x + 1.0f, at.y + h};
-            device->Begin2D(false, 1.0f);
-            device->Draw2DText(&lo, &hi, 0.0f, text, false, false, nullptr, record.color, 0, 2.0f * h, 0, false,
-                               false, 0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0.0f, 0.0f, false);
-            device->End2D();
-            break;
-        }
-        default:
-            // Triangles, and any kind this block does not know, draw nothing.
-            break;
+        mesh = meshes[kHelperMeshCylinder];
+        const Vector3 along = end - start;
+        const f32 length = along.GetLength();
+        m.SetLookTowards(start, end, UpFor(along * (1.0f / length)));
+        m.ScaleAxes({record.radius, record.radius, length});
+        break;
+    }
+    case kHelperPrimitiveBox:
+    case kHelperPrimitiveBoxCorners:
+        mesh = meshes[record.kind == kHelperPrimitiveBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
+        m.SetFromTranslationRotationScale(record.points[0], record.rotation, record.points[1]);
+        break;
+    case kHelperPrimitiveAlignedBox:
+    case kHelperPrimitiveAlignedBoxCorners:
+        mesh = meshes[record.kind == kHelperPrimitiveAlignedBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
+        m.ScaleAxes(record.points[1] - record.points[0]);
+        PlaceAt(m, (record.points[0] + record.points[1]) * 0.5f);
+        break;
+    case kHelperPrimitiveRect:
+        device->Begin2D(false, 1.0f);
+        device->Draw2DQuad(&corners[0], &corners[1], 0.0f, true, record.color, 0, nullptr, 0.0f, 0.0f, 0.0f,
+                           0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, true);
+        device->End2D();
+        break;
+    case kHelperPrimitiveText:
+    case kHelperPrimitiveFloatLabel:
+    case kHelperPrimitiveIntLabel:
+    case kHelperPrimitiveIntLabel2:
+    case kHelperPrimitiveVector2Label:
+    case kHelperPrimitiveVector3Label:
+    {
+        char buffer[32];
+        const char *text = LabelText(record, buffer, sizeof(buffer));
+        const Vector2 at = corners[0];
+        const f32 h = record.halfHeight;
+        const Vector2 lo = {at.x - 1.0f, at.y - h}, hi = {at.x + 1.0f, at.y + h};
+        device->Begin2D(false, 1.0f);
+        device->Draw2DText(&lo, &hi, 0.0f, text, false, false, nullptr, record.color, 0, 2.0f * h, 0, false,
+                           false, 0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0.0f, 0.0f, false);
+        device->End2D();
+        break;
+    }
+    default:
+        // Triangles, and any kind this block does not know, draw nothing.
+        break;
     }
     // A world kind whose mesh could not be made draws nothing rather than binding null.
     if (mesh && BindSubset(mesh, 0))

@@ -85,7 +85,8 @@ TEST_F(RendererHelpersTest, OnlyARendererOfAnEditingKernelHasTheBlock)
     // The kernel's renderer was made with client flag 1, as the player's is.
     EXPECT_EQ(renderer->editorHelpers, nullptr);
     EXPECT_EQ(helpers->renderer, editor);
-    EXPECT_EQ(helpers->primitives.count + helpers->overlayPrimitives.count + helpers->drawCallbacks.count, 0u);
+    EXPECT_EQ(helpers->primitives.count + helpers->overlayPrimitives.count + helpers->drawCallbacks.count,
+              0u);
     // A frame of the player's renderer draws as before: its helper pass does nothing.
     EXPECT_FALSE(renderer->RenderEditorHelpers(camera));
 }
@@ -94,22 +95,22 @@ TEST_F(RendererHelpersTest, MeshesHaveTheSubsetsOfTheirTable)
 {
     const u32 tri = kGFXPrimitiveTriangles;
     const std::vector<std::vector<HelperSubsetRow>> table = {
-        {{tri, 36}},                            // cube
-        {{tri, 1110}},                          // camera model
-        {{tri, 36}},                            // cube 2
-        {{tri, 144}, {tri, 36}},                // arrow
-        {{tri, 36}},                            // down cone
-        {{tri, 2400}},                          // sphere
-        {{tri, 144}, {tri, 36}},                // plate axis
-        {{tri, 144}, {tri, 2400}},              // ball axis
-        {{kGFXPrimitiveLineStrip, 33}},         // circle
-        {{kGFXPrimitiveLines, 2}},              // diagonal
-        {{tri, 144}},                           // cylinder
-        {{tri, 96}},                            // disc
-        {{tri, 36}},                            // cone
-        {{tri, 36}},                            // cube 3
-        {{kGFXPrimitiveLines, 48}},             // box corners
-        {{tri, 12}},                            // pyramid
+        {{tri, 36}},                    // cube
+        {{tri, 1110}},                  // camera model
+        {{tri, 36}},                    // cube 2
+        {{tri, 144}, {tri, 36}},        // arrow
+        {{tri, 36}},                    // down cone
+        {{tri, 2400}},                  // sphere
+        {{tri, 144}, {tri, 36}},        // plate axis
+        {{tri, 144}, {tri, 2400}},      // ball axis
+        {{kGFXPrimitiveLineStrip, 33}}, // circle
+        {{kGFXPrimitiveLines, 2}},      // diagonal
+        {{tri, 144}},                   // cylinder
+        {{tri, 96}},                    // disc
+        {{tri, 36}},                    // cone
+        {{tri, 36}},                    // cube 3
+        {{kGFXPrimitiveLines, 48}},     // box corners
+        {{tri, 12}},                    // pyramid
     };
     ASSERT_EQ(table.size(), size_t(kHelperMeshCount));
     for (u32 i = 0; i < kHelperMeshCount; ++i)
@@ -155,7 +156,8 @@ TEST_F(RendererHelpersTest, CameraModelSpansItsBoxAndFacesItsNormals)
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }
         const Vector3 e1 = b - a, e2 = c - a;
-        const Vector3 face = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        const Vector3 face = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
+                              e1.x * e2.y - e1.y * e2.x};
         const Vector3 n = at(index[3 * t], 12) + at(index[3 * t + 1], 12) + at(index[3 * t + 2], 12);
         facing += face.x * n.x + face.y * n.y + face.z * n.z > 0.0f ? 1 : 0;
     }
@@ -302,7 +304,8 @@ TEST_F(RendererHelpersTest, ScreenConstantScaleAndApproximateEquality)
                  {{1.011f, 2.0f, 3.0f}, false},
                  {{1.0f, 2.0f, 2.98f}, false}};
     for (const auto &c : cases)
-        EXPECT_EQ(Vector3ApproxEqual({1.0f, 2.0f, 3.0f}, c.b), c.equal) << c.b.x << " " << c.b.y << " " << c.b.z;
+        EXPECT_EQ(Vector3ApproxEqual({1.0f, 2.0f, 3.0f}, c.b), c.equal)
+            << c.b.x << " " << c.b.y << " " << c.b.z;
 }
 
 TEST_F(RendererHelpersTest, BindSubsetSetsTheKindAndBuffersOfTheSubset)
