@@ -330,3 +330,70 @@ TEST_F(RendererHelpersTest, BindSubsetSetsTheKindAndBuffersOfTheSubset)
     device->SetVertexBuffer(nullptr);
     device->SetIndexBuffer(nullptr);
 }
+
+// Every operation of the block, the primitives and the shared routines, under its name and
+// with its arguments: a renamed or re-typed one fails the build.
+TEST_F(RendererHelpersTest, EveryOperationExistsWithItsArguments)
+{
+    using H = RendererHelpers;
+    using V3 = const Vector3 &;
+    using V2 = const Vector2 &;
+    using Q = const Quaternion &;
+    const struct
+    {
+        const char *name;
+        bool present;
+    } operations[] = {
+        {"CreateResources", static_cast<void (H::*)()>(&H::CreateResources) != nullptr},
+        {"ReleaseResources", static_cast<void (H::*)()>(&H::ReleaseResources) != nullptr},
+        {"AddDrawCallback",
+         static_cast<void (H::*)(HelperDrawFunction, void *, u8)>(&H::AddDrawCallback) != nullptr},
+        {"RemoveDrawCallback",
+         static_cast<void (H::*)(HelperDrawFunction, void *)>(&H::RemoveDrawCallback) != nullptr},
+        {"SetupHeadlight", static_cast<void (H::*)()>(&H::SetupHeadlight) != nullptr},
+        {"GetScreenConstantScale",
+         static_cast<f32 (*)(const Object *, V3, f32)>(&H::GetScreenConstantScale) != nullptr},
+        {"BindSubset", static_cast<bool (H::*)(GFXMesh *, u32)>(&H::BindSubset) != nullptr},
+        {"DrawHelper", static_cast<void (H::*)()>(&H::DrawHelper) != nullptr},
+        {"Vector3ApproxEqual", static_cast<bool (*)(V3, V3)>(&Vector3ApproxEqual) != nullptr},
+        {"AddLine", static_cast<void (H::*)(V3, V3, u32)>(&H::AddLine) != nullptr},
+        {"AddLineToObject", static_cast<void (H::*)(V3, Object *, u32)>(&H::AddLineToObject) != nullptr},
+        {"AddLineFromObject", static_cast<void (H::*)(Object *, V3, u32)>(&H::AddLineFromObject) != nullptr},
+        {"AddLineBetweenObjects",
+         static_cast<void (H::*)(Object *, Object *, u32)>(&H::AddLineBetweenObjects) != nullptr},
+        {"AddTriangle", static_cast<void (H::*)(V3, V3, V3, u32)>(&H::AddTriangle) != nullptr},
+        {"AddCircle", static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddCircle) != nullptr},
+        {"AddCircleAtObject",
+         static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddCircleAtObject) != nullptr},
+        {"AddSphere", static_cast<void (H::*)(V3, f32, u32)>(&H::AddSphere) != nullptr},
+        {"AddSphereAtObject", static_cast<void (H::*)(Object *, f32, u32)>(&H::AddSphereAtObject) != nullptr},
+        {"AddTube", static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddTube) != nullptr},
+        {"AddTubeToObject", static_cast<void (H::*)(V3, Object *, f32, u32)>(&H::AddTubeToObject) != nullptr},
+        {"AddTubeFromObject",
+         static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddTubeFromObject) != nullptr},
+        {"AddTubeBetweenObjects",
+         static_cast<void (H::*)(Object *, Object *, f32, u32)>(&H::AddTubeBetweenObjects) != nullptr},
+        {"AddBox", static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBox) != nullptr},
+        {"AddBoxCorners", static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBoxCorners) != nullptr},
+        {"AddAlignedBox", static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBox) != nullptr},
+        {"AddAlignedBoxCorners", static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBoxCorners) != nullptr},
+        {"AddRect", static_cast<void (H::*)(V2, V2, u32)>(&H::AddRect) != nullptr},
+        {"AddText", static_cast<void (H::*)(const char *, V2, f32, u32)>(&H::AddText) != nullptr},
+        {"AddFloatLabel", static_cast<void (H::*)(f32, V2, f32, u32)>(&H::AddFloatLabel) != nullptr},
+        {"AddIntLabel", static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel) != nullptr},
+        {"AddIntLabel2", static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel2) != nullptr},
+        {"AddVector2Label", static_cast<void (H::*)(V2, V2, f32, u32)>(&H::AddVector2Label) != nullptr},
+        {"AddVector3Label", static_cast<void (H::*)(V3, V2, f32, u32)>(&H::AddVector3Label) != nullptr},
+        {"DrawPrimitive", static_cast<void (H::*)(const HelperPrimitive &)>(&H::DrawPrimitive) != nullptr},
+        {"GFXDevice::SetMaterial",
+         static_cast<bool (GFXDevice::*)(GFXMaterial *)>(&GFXDevice::SetMaterial) != nullptr},
+        {"GFXDevice::SetVertexBuffer",
+         static_cast<bool (GFXDevice::*)(GFXVertexBuffer *)>(&GFXDevice::SetVertexBuffer) != nullptr},
+        {"GFXDevice::SetIndexBuffer",
+         static_cast<bool (GFXDevice::*)(GFXIndexBuffer *)>(&GFXDevice::SetIndexBuffer) != nullptr},
+        {"MeshGenerator::BuildHelperModel",
+         static_cast<bool (MeshGenerator::*)(GFXMeshSubset *)>(&MeshGenerator::BuildHelperModel) != nullptr},
+    };
+    for (const auto &operation : operations)
+        EXPECT_TRUE(operation.present) << operation.name;
+}

@@ -40,7 +40,8 @@ bool SamePrimitive(const HelperPrimitive &x, const HelperPrimitive &y)
         if (!same3(x.points[i], y.points[i]) || x.values[i] != y.values[i])
             return false;
     for (u32 i = 0; i < 2; ++i)
-        if (x.objects[i] != y.objects[i] || x.corners[i].x != y.corners[i].x || x.corners[i].y != y.corners[i].y)
+        if (x.objects[i] != y.objects[i] || x.corners[i].x != y.corners[i].x ||
+            x.corners[i].y != y.corners[i].y)
             return false;
     return x.kind == y.kind && x.color == y.color && same3(x.axis, y.axis) && x.rotation.x == y.rotation.x &&
            x.rotation.y == y.rotation.y && x.rotation.z == y.rotation.z && x.rotation.w == y.rotation.w &&
@@ -86,29 +87,48 @@ TEST_F(RendererHelpersPrimitivesTest, EachEnqueueQueuesTheRecordOfItsKind)
         {"AddLineBetweenObjects", [&](RendererHelpers &h) { h.AddLineBetweenObjects(a, b, c); },
          [&](HelperPrimitive &e) { e.objects[0] = a, e.objects[1] = b; }, kHelperPrimitiveLine},
         {"AddTriangle", [&](RendererHelpers &h) { h.AddTriangle(p, q, r, c); },
-         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.points[2] = r; }, kHelperPrimitiveTriangle},
-        {"AddCircle", [&](RendererHelpers &h) { h.AddCircle(p, {0.0f, 0.0f, 2.0f}, 1.5f, c); },
-         [&](HelperPrimitive &e) { e.points[0] = p, e.axis = {0.0f, 0.0f, 1.0f}, e.radius = 1.5f; },
+         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.points[2] = r; },
+         kHelperPrimitiveTriangle},
+        {"AddCircle",
+         [&](RendererHelpers &h) {
+             h.AddCircle(p, {0.0f, 0.0f, 2.0f}, 1.5f, c);
+         },
+         [&](HelperPrimitive &e) {
+             e.points[0] = p, e.axis = {0.0f, 0.0f, 1.0f}, e.radius = 1.5f;
+         },
          kHelperPrimitiveCircle},
-        {"AddCircleAtObject", [&](RendererHelpers &h) { h.AddCircleAtObject(a, {0.0f, -3.0f, 0.0f}, 2.5f, c); },
-         [&](HelperPrimitive &e) { e.objects[0] = a, e.axis = {0.0f, -1.0f, 0.0f}, e.radius = 2.5f; },
+        {"AddCircleAtObject",
+         [&](RendererHelpers &h) {
+             h.AddCircleAtObject(a, {0.0f, -3.0f, 0.0f}, 2.5f, c);
+         },
+         [&](HelperPrimitive &e) {
+             e.objects[0] = a, e.axis = {0.0f, -1.0f, 0.0f}, e.radius = 2.5f;
+         },
          kHelperPrimitiveCircle},
-        {"AddCircle zero axis", [&](RendererHelpers &h) { h.AddCircle(p, {0.0f, 0.0f, 0.0f}, 1.0f, c); },
+        {"AddCircle zero axis",
+         [&](RendererHelpers &h) {
+             h.AddCircle(p, {0.0f, 0.0f, 0.0f}, 1.0f, c);
+         },
          [&](HelperPrimitive &e) { e.points[0] = p, e.radius = 1.0f; }, kHelperPrimitiveCircle},
         {"AddSphere", [&](RendererHelpers &h) { h.AddSphere(q, 0.5f, c); },
          [&](HelperPrimitive &e) { e.points[0] = q, e.radius = 0.5f; }, kHelperPrimitiveSphere},
         {"AddSphereAtObject", [&](RendererHelpers &h) { h.AddSphereAtObject(b, 0.25f, c); },
          [&](HelperPrimitive &e) { e.objects[0] = b, e.radius = 0.25f; }, kHelperPrimitiveSphere},
         {"AddTube", [&](RendererHelpers &h) { h.AddTube(p, q, 0.1f, c); },
-         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.radius = 0.1f; }, kHelperPrimitiveTube},
+         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.radius = 0.1f; },
+         kHelperPrimitiveTube},
         {"AddTubeToObject", [&](RendererHelpers &h) { h.AddTubeToObject(p, b, 0.2f, c); },
-         [&](HelperPrimitive &e) { e.points[0] = p, e.objects[1] = b, e.radius = 0.2f; }, kHelperPrimitiveTube},
+         [&](HelperPrimitive &e) { e.points[0] = p, e.objects[1] = b, e.radius = 0.2f; },
+         kHelperPrimitiveTube},
         {"AddTubeFromObject", [&](RendererHelpers &h) { h.AddTubeFromObject(a, q, 0.3f, c); },
-         [&](HelperPrimitive &e) { e.objects[0] = a, e.points[1] = q, e.radius = 0.3f; }, kHelperPrimitiveTube},
+         [&](HelperPrimitive &e) { e.objects[0] = a, e.points[1] = q, e.radius = 0.3f; },
+         kHelperPrimitiveTube},
         {"AddTubeBetweenObjects", [&](RendererHelpers &h) { h.AddTubeBetweenObjects(a, b, 0.4f, c); },
-         [&](HelperPrimitive &e) { e.objects[0] = a, e.objects[1] = b, e.radius = 0.4f; }, kHelperPrimitiveTube},
+         [&](HelperPrimitive &e) { e.objects[0] = a, e.objects[1] = b, e.radius = 0.4f; },
+         kHelperPrimitiveTube},
         {"AddBox", [&](RendererHelpers &h) { h.AddBox(p, turn, q, c); },
-         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.rotation = turn; }, kHelperPrimitiveBox},
+         [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.rotation = turn; },
+         kHelperPrimitiveBox},
         {"AddBoxCorners", [&](RendererHelpers &h) { h.AddBoxCorners(p, turn, q, c); },
          [&](HelperPrimitive &e) { e.points[0] = p, e.points[1] = q, e.rotation = turn; },
          kHelperPrimitiveBoxCorners},
@@ -130,12 +150,18 @@ TEST_F(RendererHelpersPrimitivesTest, EachEnqueueQueuesTheRecordOfItsKind)
         {"AddIntLabel2", [&](RendererHelpers &h) { h.AddIntLabel2(7, at, 0.2f, c); },
          [&](HelperPrimitive &e) { e.intValue = 7, e.corners[0] = at, e.halfHeight = 0.2f; },
          kHelperPrimitiveIntLabel2},
-        {"AddVector2Label", [&](RendererHelpers &h) { h.AddVector2Label({1.0f, 2.0f}, at, 0.1f, c); },
-         [&](HelperPrimitive &e) { e.values[0] = 1.0f, e.values[1] = 2.0f, e.corners[0] = at, e.halfHeight = 0.1f; },
+        {"AddVector2Label",
+         [&](RendererHelpers &h) {
+             h.AddVector2Label({1.0f, 2.0f}, at, 0.1f, c);
+         },
+         [&](HelperPrimitive &e)
+         { e.values[0] = 1.0f, e.values[1] = 2.0f, e.corners[0] = at, e.halfHeight = 0.1f; },
          kHelperPrimitiveVector2Label},
         {"AddVector3Label", [&](RendererHelpers &h) { h.AddVector3Label(p, at, 0.1f, c); },
-         [&](HelperPrimitive &e)
-         { e.values[0] = 1.0f, e.values[1] = 2.0f, e.values[2] = 3.0f, e.corners[0] = at, e.halfHeight = 0.1f; },
+         [&](HelperPrimitive &e) {
+             e.values[0] = 1.0f, e.values[1] = 2.0f, e.values[2] = 3.0f, e.corners[0] = at,
+             e.halfHeight = 0.1f;
+         },
          kHelperPrimitiveVector3Label},
     };
     for (const Row &row : rows)
@@ -189,7 +215,7 @@ TEST_F(RendererHelpersPrimitivesTest, WorldPrimitivesArePlacedAtTheFlush)
     const RecordedCall &box = draws[2];
     EXPECT_EQ(box.vertexBuffer, helpers->meshes[kHelperMeshCube3]->GetSubset(0)->GetVertexBuffer());
     const f32 boxExpected[] = {2.0f, 4.0f, 6.0f, 1.0f, 2.0f, 3.0f};
-    const f32 boxActual[] = {box.model.m[0], box.model.m[5], box.model.m[10],
+    const f32 boxActual[] = {box.model.m[0],  box.model.m[5],  box.model.m[10],
                              box.model.m[12], box.model.m[13], box.model.m[14]};
     for (u32 i = 0; i < 6; ++i)
         EXPECT_EQ(boxActual[i], boxExpected[i]) << i;
@@ -303,4 +329,23 @@ TEST_F(RendererHelpersPrimitivesTest, AMissingHelperMeshOrMaterialDrawsNothing)
     Flush();
     EXPECT_EQ(recorder->DrawCount(), 0u);
     EXPECT_EQ(recorder->Count(kGFXCallSetMaterial), 0u);
+}
+
+TEST_F(RendererHelpersPrimitivesTest, ASpherePrimitiveShowsItsColourOnTheHeadlessDevice)
+{
+    Matrix44 view;
+    view.SetIdentity();
+    view.m[14] = -5.0f;
+    device->SetViewProjection(view, nullptr);
+    device->projectionMatrix.SetOrthographic({-1.0f, -1.0f}, {1.0f, 1.0f}, 0.1f, 10.0f, false);
+    device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true);
+    helpers->AddSphere({0.0f, 0.0f, 0.0f}, 0.5f, 0xFF0000FFu);
+    helpers->FlushPrimitives();
+    const std::vector<u8> centre = Pixel(kSize / 2, kSize / 2);
+    EXPECT_GT(centre[0], 200) << "red";
+    EXPECT_LT(centre[1], 40);
+    EXPECT_LT(centre[2], 40);
+    // Outside the radius the clear colour stays.
+    const std::vector<u8> corner = Pixel(2, 2);
+    EXPECT_LT(corner[0], 10);
 }
