@@ -67,6 +67,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetShapeMaterialRegistrations(),
         NativeCallback::GetMeshRegistrations(),
         NativeCallback::GetPixelMapRegistrations(),
+        NativeCallback::GetApplicationResourceRegistrations(),
     };
     u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
     // The packages of the game layer, when a game layer is installed above.

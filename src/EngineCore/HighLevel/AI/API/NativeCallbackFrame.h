@@ -169,6 +169,7 @@ RegistrationList GetServerRegistrations();
 RegistrationList GetSessionRegistrations();
 RegistrationList GetLogRegistrations();
 RegistrationList GetVideoRegistrations();
+RegistrationList GetApplicationResourceRegistrations();
 // Packages of the game layer, whose lists the game's hooks give.
 RegistrationList GetInputRegistrations();
 RegistrationList GetMicrophoneRegistrations();

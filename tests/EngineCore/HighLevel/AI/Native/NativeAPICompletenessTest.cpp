@@ -497,7 +497,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_microphone_enable, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_getActivityLevel, kFamilyEngineState, 0, 1, "n0"},
     {kNativeAPI_microphone_enableSpectrumAnalyzer, kFamilyEngineState, 1, 1, "b0"},
-    {kNativeAPI_microphone_getSpectrumWidth, kFamilyEngineState, 0, 1, "n256"},
+    // The second sweep finds the width microphone.setSpectrumWidth stored.
+    {kNativeAPI_microphone_getSpectrumWidth, kFamilyEngineState, 0, 1, "n?"},
     {kNativeAPI_microphone_getSpectrumLevels, kFamilyHandleGetter, 1, 1, "b0"},
     {kNativeAPI_microphone_startRecordingAsMusic, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_stopRecording, kFamilyEngineState, 0, 0, ""},
@@ -570,7 +571,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     // network
     {kNativeAPI_network_authenticate, kFamilyEngineState, 3, 0, ""},
     {kNativeAPI_network_disconnect, kFamilyEngineState, 0, 0, ""},
-    {kNativeAPI_network_getStatus, kFamilyEngineState, 0, 1, "n0"},
+    // The second sweep finds the status network.createServer left pending.
+    {kNativeAPI_network_getStatus, kFamilyEngineState, 0, 1, "n?"},
     {kNativeAPI_network_getServerCount, kFamilyEngineState, 0, 1, "n0"},
     {kNativeAPI_network_setCurrentServer, kFamilyEngineState, 1, 0, ""},
     {kNativeAPI_network_getCurrentServer, kFamilyEngineState, 0, 1, "nil"},
@@ -1355,6 +1357,35 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
     {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
     {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
+    // string slices and searches; resources and cache files; warnings and client functions;
+    // microphone and camera settings; servers and sessions; pixel map brushes.
+    {kNativeAPI_string_getSubString, kFamilyComputation, 3, 1, "s"},
+    {kNativeAPI_string_getByte, kFamilyComputation, 2, 1, "n-1"},
+    {kNativeAPI_string_findFirst, kFamilyComputation, 3, 1, "n-1"},
+    {kNativeAPI_string_findFirstMatching, kFamilyComputation, 3, 2, "n-1 n0"},
+    {kNativeAPI_application_isResourceLoaded, kFamilyEngineState, 2, 1, "b0"},
+    {kNativeAPI_application_getResourceProperty, kFamilyEngineState, 3, 1, "nil"},
+    {kNativeAPI_cache_addFile, kFamilyEngineState, 3, 0, ""},
+    {kNativeAPI_cache_copyFileContent, kFamilyEngineState, 2, 1, "b0"},
+    {kNativeAPI_cache_addFileFromBuffer, kFamilyEngineState, 3, 1, "b0"},
+    {kNativeAPI_log_warning, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_system_callClientFunction, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_microphone_setRate, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_microphone_setRecordingQuality, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_microphone_setSpectrumWidth, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_microphone_addUserToDiffusionList, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_microphone_removeUserFromDiffusionList, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_video_getCaptureDeviceNameAt, kFamilyEngineState, 1, 1, "s"},
+    {kNativeAPI_video_setActiveCaptureDevice, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_video_setCaptureRate, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_video_setCaptureWidth, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_video_setCaptureHeight, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_network_getServerNameAt, kFamilyEngineState, 1, 1, "s"},
+    {kNativeAPI_network_searchForServers, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_network_createServer, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_server_getSessionNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_server_getSessionUserCountAt, kFamilyHandleGetter, 2, 1, "n0"},
+    {kNativeAPI_pixelmap_createBrushFromRectangle, kFamilyHandleGetter, 6, 1, "b0"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
