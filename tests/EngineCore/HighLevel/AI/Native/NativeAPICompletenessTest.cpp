@@ -1355,6 +1355,30 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
     {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
     {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
+    // sensor and sfx: sensors added, removed and shaped one at a time; emitters and trails
+    // started, paused, stopped and placed one at a time.
+    {kNativeAPI_sensor_add, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_sensor_removeAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sensor_setActiveAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sensor_setIDAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sensor_setSphereCenterAt, kFamilyHandleSetter, 6, 0, ""},
+    {kNativeAPI_sensor_setSphereRadiusAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sensor_getSphereCenterAt, kFamilyHandleGetter, 3, 3, "nil nil nil"},
+    {kNativeAPI_sensor_getSphereRadiusAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_sensor_setBoxCenterAt, kFamilyHandleSetter, 6, 0, ""},
+    {kNativeAPI_sensor_setBoxSizeAt, kFamilyHandleSetter, 5, 0, ""},
+    {kNativeAPI_sensor_getBoxCenterAt, kFamilyHandleGetter, 3, 3, "nil nil nil"},
+    {kNativeAPI_sensor_getBoxSizeAt, kFamilyHandleGetter, 2, 3, "nil nil nil"},
+    {kNativeAPI_sfx_startParticleEmitterAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_pauseParticleEmitterAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_stopParticleEmitterAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_startTrailAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_pauseTrailAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_stopTrailAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterTranslationAt, kFamilyHandleSetter, 6, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterRotationAt, kFamilyHandleSetter, 6, 0, ""},
+    {kNativeAPI_sfx_setTrailAnchor0At, kFamilyHandleSetter, 6, 0, ""},
+    {kNativeAPI_sfx_setTrailAnchor1At, kFamilyHandleSetter, 6, 0, ""},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
