@@ -39,7 +39,8 @@ int SensorAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *re
 {
     const Arguments a(count, arguments);
     Object *object = a.Handle<Object>(0, kAIHandleObject);
-    return NativeCallback::Boolean(results[0], object && SensorPackage::AddSensor(*object, u8(a.Unsigned(1))));
+    return NativeCallback::Boolean(results[0],
+                                   object && SensorPackage::AddSensor(*object, u8(a.Unsigned(1))));
 }
 
 int SensorRemoveAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)

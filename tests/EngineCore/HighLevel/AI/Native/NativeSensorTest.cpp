@@ -91,8 +91,9 @@ TEST_F(NativeSensorTest, AddAndRemoveMakeAndDropTheAttribute)
     EXPECT_EQ(Call(kNativeAPI_sensor_add, {h, NativeNumber(2)}), "b1");
     EXPECT_EQ(Call(kNativeAPI_sensor_add, {h, NativeNumber(258)}), "b1");
     EXPECT_EQ(Call(kNativeAPI_sensor_add, {h, NativeText("7")}), "b1");
-    EXPECT_EQ(AllSensors(object), "f1 id0 k2 s1 c1 m1 (0 0 0) (0 0 0) r1; f1 id0 k2 s2 c1 m1 (0 0 0) (0 0 0) r1; "
-                                  "f1 id0 k2 s2 c1 m1 (0 0 0) (0 0 0) r1; f1 id0 k2 s7 c1 m1 (0 0 0) (0 0 0) r1; ");
+    EXPECT_EQ(AllSensors(object),
+              "f1 id0 k2 s1 c1 m1 (0 0 0) (0 0 0) r1; f1 id0 k2 s2 c1 m1 (0 0 0) (0 0 0) r1; "
+              "f1 id0 k2 s2 c1 m1 (0 0 0) (0 0 0) r1; f1 id0 k2 s7 c1 m1 (0 0 0) (0 0 0) r1; ");
     EXPECT_EQ(Call(kNativeAPI_sensor_getBoxSizeAt, {h, one}), "n0 n0 n0");
 
     // Removal closes the gap; the last one takes the attribute with it.
@@ -194,12 +195,15 @@ TEST_F(NativeSensorTest, CentresCrossSpaces)
     {
         EXPECT_EQ(Call(kNativeAPI_sensor_getSphereCenterAt, {h, NativeNumber(0), NativeNumber(local)}),
                   "n1 n-2 n4");
-        EXPECT_EQ(Call(kNativeAPI_sensor_getBoxCenterAt, {h, NativeNumber(1), NativeNumber(local)}), "n1 n1 n4");
+        EXPECT_EQ(Call(kNativeAPI_sensor_getBoxCenterAt, {h, NativeNumber(1), NativeNumber(local)}),
+                  "n1 n1 n4");
     }
     // World and parent points of the stored centres, and back again through the setters.
     const Vector3 centers[2] = {{1.0f, -2.0f, 4.0f}, {1.0f, 1.0f, 4.0f}};
-    const NativeAPIIdentifier getters[2] = {kNativeAPI_sensor_getSphereCenterAt, kNativeAPI_sensor_getBoxCenterAt};
-    const NativeAPIIdentifier setters[2] = {kNativeAPI_sensor_setSphereCenterAt, kNativeAPI_sensor_setBoxCenterAt};
+    const NativeAPIIdentifier getters[2] = {kNativeAPI_sensor_getSphereCenterAt,
+                                            kNativeAPI_sensor_getBoxCenterAt};
+    const NativeAPIIdentifier setters[2] = {kNativeAPI_sensor_setSphereCenterAt,
+                                            kNativeAPI_sensor_setBoxCenterAt};
     for (u32 space = 0; space < 2; ++space)
     {
         for (u32 which = 0; which < 2; ++which)
@@ -212,8 +216,8 @@ TEST_F(NativeSensorTest, CentresCrossSpaces)
                 object->transform.LocalToParent(expected, true, true, true, true);
             QelX::AIVariable results[3];
             const std::vector<QelX::AIVariable> arguments = {h, index, NativeNumber(f32(space))};
-            ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(getters[which]))(3, arguments.data(),
-                                                                                            results),
+            ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(getters[which]))(
+                          3, arguments.data(), results),
                       3);
             const Vector3 got = {results[0].numberValue, results[1].numberValue, results[2].numberValue};
             EXPECT_NEAR(got.x, expected.x, 1e-4f) << space << which;
@@ -265,8 +269,10 @@ TEST_F(NativeSensorTest, WritesLeaveTheBoundsOutOfDate)
         ASSERT_EQ(object->state & Object::kStateBoundsDirty, 0u);
         ASSERT_EQ(parent->state & Object::kStateBoundsDirty, 0u);
         Call(c.identifier, c.arguments);
-        EXPECT_NE(object->state & Object::kStateBoundsDirty, 0u) << PluginEngineAPITable::FindSlot(c.identifier);
-        EXPECT_NE(parent->state & Object::kStateBoundsDirty, 0u) << PluginEngineAPITable::FindSlot(c.identifier);
+        EXPECT_NE(object->state & Object::kStateBoundsDirty, 0u)
+            << PluginEngineAPITable::FindSlot(c.identifier);
+        EXPECT_NE(parent->state & Object::kStateBoundsDirty, 0u)
+            << PluginEngineAPITable::FindSlot(c.identifier);
     }
     EXPECT_TRUE(parent->GetGroupAttributes()->RemoveChild(object));
 }
