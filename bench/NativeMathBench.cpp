@@ -121,9 +121,9 @@ void BM_NativeMath(benchmark::State &state)
     for (u32 k = 0; k < kMathRays; ++k)
     {
         const MathRay &r = rays[k];
-        const f32 values[13] = {r.start[0],   r.start[1],   r.start[2],   r.direction[0], r.direction[1],
-                                r.direction[2], r.length,   r.corner0[0], r.corner0[1], r.corner0[2],
-                                r.corner1[0], r.corner1[1], r.corner1[2]};
+        const f32 values[13] = {r.start[0],     r.start[1],   r.start[2],   r.direction[0], r.direction[1],
+                                r.direction[2], r.length,     r.corner0[0], r.corner0[1],   r.corner0[2],
+                                r.corner1[0],   r.corner1[1], r.corner1[2]};
         for (int i = 0; i < 13; ++i)
             arguments[size_t(k) * 13 + size_t(i)] = MathNumber(values[i]);
     }
