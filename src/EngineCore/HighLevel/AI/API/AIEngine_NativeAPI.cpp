@@ -48,6 +48,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetObjectCommandRegistrations(),
         NativeCallback::GetLightRegistrations(),
         NativeCallback::GetSensorRegistrations(),
+        NativeCallback::GetSensorEditRegistrations(),
         NativeCallback::GetProjectorRegistrations(),
         NativeCallback::GetSFXRegistrations(),
         NativeCallback::GetSoundRegistrations(),

@@ -152,6 +152,7 @@ RegistrationList GetObjectRegistrations();
 RegistrationList GetObjectCommandRegistrations();
 RegistrationList GetLightRegistrations();
 RegistrationList GetSensorRegistrations();
+RegistrationList GetSensorEditRegistrations();
 RegistrationList GetProjectorRegistrations();
 RegistrationList GetShapeRegistrations();
 RegistrationList GetShapeMaterialRegistrations();
