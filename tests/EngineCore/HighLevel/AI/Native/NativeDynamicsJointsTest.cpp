@@ -196,24 +196,31 @@ TEST_F(NativeDynamicsJointsTest, EverySetterStoresItsValueAndOnlyOnItsKind)
     const Case cases[] = {
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMin, DYNJoint::kHinge, 6, NativeNumber(-45),
          -45.0f * kJointDegree},
-        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMin, DYNJoint::kHinge, 6, NativeNumber(-400), -kJointPi},
-        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, NativeNumber(270), kJointPi},
-        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, NativeNumber(-400), -kJointPi},
+        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMin, DYNJoint::kHinge, 6, NativeNumber(-400),
+         -kJointPi},
+        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, NativeNumber(270),
+         kJointPi},
+        {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, NativeNumber(-400),
+         -kJointPi},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, nan, 0.0f},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge, 7, inf, kJointPi},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitERP, DYNJoint::kHinge, 8, NativeNumber(1.5f), 1.0f},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitERP, DYNJoint::kHinge, 8, NativeNumber(-0.2f), 0.0f},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitCFM, DYNJoint::kHinge, 9, NativeNumber(0.25f), 0.25f},
         {kNativeAPI_dynamics_setHingeJointAxisAngleLimitCFM, DYNJoint::kHinge, 9, nan, 0.0f},
-        {kNativeAPI_dynamics_setHinge2JointAxis1SuspensionERP, DYNJoint::kHinge2, 9, NativeNumber(0.8f), 0.8f},
+        {kNativeAPI_dynamics_setHinge2JointAxis1SuspensionERP, DYNJoint::kHinge2, 9, NativeNumber(0.8f),
+         0.8f},
         {kNativeAPI_dynamics_setHinge2JointAxis1SuspensionERP, DYNJoint::kHinge2, 9, NativeNumber(-1), 0.0f},
-        {kNativeAPI_dynamics_setHinge2JointAxis1SuspensionCFM, DYNJoint::kHinge2, 10, NativeNumber(1.5f), 1.0f},
+        {kNativeAPI_dynamics_setHinge2JointAxis1SuspensionCFM, DYNJoint::kHinge2, 10, NativeNumber(1.5f),
+         1.0f},
         {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMin, DYNJoint::kHinge2, 11, NativeNumber(-30),
          -30.0f * kJointDegree},
-        {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMax, DYNJoint::kHinge2, 12, NativeNumber(400), kJointPi},
+        {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMax, DYNJoint::kHinge2, 12, NativeNumber(400),
+         kJointPi},
         {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMax, DYNJoint::kHinge2, 12, nan, 0.0f},
         {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitERP, DYNJoint::kHinge2, 13, NativeNumber(2), 1.0f},
-        {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitCFM, DYNJoint::kHinge2, 14, NativeNumber(0.3f), 0.3f},
+        {kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitCFM, DYNJoint::kHinge2, 14, NativeNumber(0.3f),
+         0.3f},
         // The motor's speed is not clamped; its acceleration is never below 0. Both in radians.
         {kNativeAPI_dynamics_setHinge2JointAxis2MotorSpeedLimit, DYNJoint::kHinge2, 15, NativeNumber(720),
          720.0f * kJointDegree},
@@ -221,36 +228,43 @@ TEST_F(NativeDynamicsJointsTest, EverySetterStoresItsValueAndOnlyOnItsKind)
          -90.0f * kJointDegree},
         {kNativeAPI_dynamics_setHinge2JointAxis2MotorSpeedLimit, DYNJoint::kHinge2, 15, nan, 0.0f},
         {kNativeAPI_dynamics_setHinge2JointAxis2MotorSpeedLimit, DYNJoint::kHinge2, 15, inf, kJointInfinity},
-        {kNativeAPI_dynamics_setHinge2JointAxis2MotorAcceleration, DYNJoint::kHinge2, 16, NativeNumber(-10), 0.0f},
+        {kNativeAPI_dynamics_setHinge2JointAxis2MotorAcceleration, DYNJoint::kHinge2, 16, NativeNumber(-10),
+         0.0f},
         {kNativeAPI_dynamics_setHinge2JointAxis2MotorAcceleration, DYNJoint::kHinge2, 16, NativeNumber(180),
          180.0f * kJointDegree},
         {kNativeAPI_dynamics_setHinge2JointAxis2MotorAcceleration, DYNJoint::kHinge2, 16, nan, 0.0f},
         // The slider's stops are distances, stored as given.
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, DYNJoint::kSlider, 3, NativeNumber(-2.5f), -2.5f},
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, DYNJoint::kSlider, 3, NativeNumber(-kJointInfinity),
-         -kJointInfinity},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, DYNJoint::kSlider, 3, NativeNumber(-2.5f),
+         -2.5f},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, DYNJoint::kSlider, 3,
+         NativeNumber(-kJointInfinity), -kJointInfinity},
         {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, DYNJoint::kSlider, 3, nan, 0.0f},
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMax, DYNJoint::kSlider, 4, NativeNumber(1e6f), 1e6f},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMax, DYNJoint::kSlider, 4, NativeNumber(1e6f),
+         1e6f},
         {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMax, DYNJoint::kSlider, 4, nan, 0.0f},
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitERP, DYNJoint::kSlider, 5, NativeNumber(0.7f), 0.7f},
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitCFM, DYNJoint::kSlider, 6, NativeNumber(-3), 0.0f},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitERP, DYNJoint::kSlider, 5, NativeNumber(0.7f),
+         0.7f},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitCFM, DYNJoint::kSlider, 6, NativeNumber(-3),
+         0.0f},
         {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitBounce, DYNJoint::kSlider, 7, NativeNumber(0.5f),
          0.5f},
-        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitBounce, DYNJoint::kSlider, 7, NativeNumber(9), 1.0f},
+        {kNativeAPI_dynamics_setSliderJointAxisExtensionLimitBounce, DYNJoint::kSlider, 7, NativeNumber(9),
+         1.0f},
         {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitMin, DYNJoint::kUniversal, 9, NativeNumber(-200),
          -kJointPi},
         {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitMax, DYNJoint::kUniversal, 10, NativeNumber(60),
          60.0f * kJointDegree},
-        {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitERP, DYNJoint::kUniversal, 11, NativeNumber(0.9f),
-         0.9f},
-        {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitCFM, DYNJoint::kUniversal, 12, NativeNumber(1.1f),
-         1.0f},
+        {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitERP, DYNJoint::kUniversal, 11,
+         NativeNumber(0.9f), 0.9f},
+        {kNativeAPI_dynamics_setUniversalJointAxis1AngleLimitCFM, DYNJoint::kUniversal, 12,
+         NativeNumber(1.1f), 1.0f},
         {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitMin, DYNJoint::kUniversal, 13, NativeNumber(-10),
          -10.0f * kJointDegree},
         {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitMax, DYNJoint::kUniversal, 14, nan, 0.0f},
-        {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitERP, DYNJoint::kUniversal, 15, NativeNumber(-5), 0.0f},
-        {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitCFM, DYNJoint::kUniversal, 16, NativeNumber(0.05f),
-         0.05f},
+        {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitERP, DYNJoint::kUniversal, 15, NativeNumber(-5),
+         0.0f},
+        {kNativeAPI_dynamics_setUniversalJointAxis2AngleLimitCFM, DYNJoint::kUniversal, 16,
+         NativeNumber(0.05f), 0.05f},
     };
     Object *other = Body({0.0f, 5.0f, 5.0f});
     for (const Case &t : cases)
@@ -267,7 +281,8 @@ TEST_F(NativeDynamicsJointsTest, EverySetterStoresItsValueAndOnlyOnItsKind)
         joint.paramsChanged = 0;
         JointOf(mismatch, "j")->paramsChanged = 0;
         for (Object *target : {own, mismatch})
-            EXPECT_EQ(Call(t.identifier, {HandleOn(target), NativeText("j"), t.value}), "") << Slot(t.identifier);
+            EXPECT_EQ(Call(t.identifier, {HandleOn(target), NativeText("j"), t.value}), "")
+                << Slot(t.identifier);
         EXPECT_EQ(joint.data[t.offset], t.stored) << Slot(t.identifier) << " " << NativeDescribe(t.value);
         EXPECT_EQ(joint.paramsChanged, 1) << Slot(t.identifier);
         for (u32 i = 0; i < DYNJoint::kValueCount; ++i)
@@ -303,7 +318,8 @@ TEST_F(NativeDynamicsJointsTest, EverySetterStoresItsValueAndOnlyOnItsKind)
     };
     for (const auto &t : vectors)
     {
-        Object *own = PlaceTurned({0.0f, 5.0f, 0.0f}, {2.0f, 3.0f, 4.0f}), *mismatch = Body({3.0f, 5.0f, 0.0f});
+        Object *own = PlaceTurned({0.0f, 5.0f, 0.0f}, {2.0f, 3.0f, 4.0f}),
+               *mismatch = Body({3.0f, 5.0f, 0.0f});
         Call(kNativeAPI_dynamics_createSphereBody, {HandleOn(own), NativeNumber(0.25f)});
         ASSERT_TRUE(MakeJoint(own, t.kind, "j", other));
         ASSERT_TRUE(MakeJoint(mismatch, u8(t.kind % DYNJoint::kUniversal + 1), "j", other));
@@ -368,8 +384,8 @@ TEST_F(NativeDynamicsJointsTest, AnchorsAndAxesByTheirSpace)
     };
     for (const Case &t : cases)
     {
-        Call(t.identifier, {HandleOn(t.owner), NativeText(t.name), NativeNumber(t.given.x), NativeNumber(t.given.y),
-                            NativeNumber(t.given.z), NativeNumber(t.space)});
+        Call(t.identifier, {HandleOn(t.owner), NativeText(t.name), NativeNumber(t.given.x),
+                            NativeNumber(t.given.y), NativeNumber(t.given.z), NativeNumber(t.space)});
         SCOPED_TRACE(Slot(t.identifier) + " in space " + std::to_string(t.space));
         EXPECT_VECTOR_NEAR(StoredVector(*JointOf(t.owner, t.name), t.offset), t.stored, 1e-5f);
     }
@@ -381,8 +397,8 @@ TEST_F(NativeDynamicsJointsTest, TheNextStepHandsTheValuesToODE)
 {
     Object *a = Body({0.0f, 5.0f, 0.0f}), *b = Body({2.0f, 5.0f, 0.0f}), *c = Body({4.0f, 5.0f, 0.0f});
     const QelX::AIVariable hA = HandleOn(a), hB = HandleOn(b), hC = HandleOn(c);
-    const QelX::AIVariable hinge = NativeText("hinge"), wheel = NativeText("wheel"), rail = NativeText("rail"),
-                           cross = NativeText("cross");
+    const QelX::AIVariable hinge = NativeText("hinge"), wheel = NativeText("wheel"),
+                           rail = NativeText("rail"), cross = NativeText("cross");
     ASSERT_EQ(Call(kNativeAPI_dynamics_createHingeJoint, {hA, NativeNil(), hinge}), "b1");
     ASSERT_EQ(Call(kNativeAPI_dynamics_createHinge2Joint, {hA, hB, wheel}), "b1");
     ASSERT_EQ(Call(kNativeAPI_dynamics_createSliderJoint, {hB, NativeNil(), rail}), "b1");
@@ -412,8 +428,8 @@ TEST_F(NativeDynamicsJointsTest, TheNextStepHandsTheValuesToODE)
     for (const auto &s : settings)
         Call(s.identifier, {s.handle, s.name, NativeNumber(s.value)});
     Frames(1);
-    const dJointID h = JointOf(a, "hinge")->joint, w = JointOf(a, "wheel")->joint, r = JointOf(b, "rail")->joint,
-                   u = JointOf(c, "cross")->joint;
+    const dJointID h = JointOf(a, "hinge")->joint, w = JointOf(a, "wheel")->joint,
+                   r = JointOf(b, "rail")->joint, u = JointOf(c, "cross")->joint;
     ASSERT_TRUE(h && w && r && u);
     const f32 tolerance = 1e-6f;
     const struct
@@ -481,7 +497,8 @@ TEST_F(NativeDynamicsJointsTest, AHingeLimitHoldsAndASliderSlides)
 
     const QelX::AIVariable hSlide = HandleOn(slide), rail = NativeText("rail");
     ASSERT_EQ(Call(kNativeAPI_dynamics_createSliderJoint, {hSlide, NativeNil(), rail}), "b1");
-    Call(kNativeAPI_dynamics_setSliderJointAxis, {hSlide, rail, NativeNumber(0), NativeNumber(1), NativeNumber(0), global});
+    Call(kNativeAPI_dynamics_setSliderJointAxis,
+         {hSlide, rail, NativeNumber(0), NativeNumber(1), NativeNumber(0), global});
     Call(kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMin, {hSlide, rail, NativeNumber(-1)});
     Call(kNativeAPI_dynamics_setSliderJointAxisExtensionLimitMax, {hSlide, rail, NativeNumber(1)});
     // A stiff stop: the default CFM makes it a spring the body bounces on.
@@ -544,9 +561,12 @@ TEST_F(NativeDynamicsJointsTest, TwinsLeaveTheSameJoints)
         {"setBallJointAnchor", kNativeAPI_dynamics_setBallJointAnchor, DYNJoint::kBall, "'j', 1, 2, 3, 0"},
         {"setHingeJointAnchor", kNativeAPI_dynamics_setHingeJointAnchor, DYNJoint::kHinge, "'j', 1, 2, 3, 1"},
         {"setHingeJointAxis", kNativeAPI_dynamics_setHingeJointAxis, DYNJoint::kHinge, "'j', 0, 0, 1, 0"},
-        {"setHinge2JointAnchor", kNativeAPI_dynamics_setHinge2JointAnchor, DYNJoint::kHinge2, "'j', 1, 2, 3, 2"},
-        {"setHinge2JointAxis1", kNativeAPI_dynamics_setHinge2JointAxis1, DYNJoint::kHinge2, "'j', 1, 1, 0, -1"},
-        {"setHinge2JointAxis2", kNativeAPI_dynamics_setHinge2JointAxis2, DYNJoint::kHinge2, "'j', 0, 1, 1, 1"},
+        {"setHinge2JointAnchor", kNativeAPI_dynamics_setHinge2JointAnchor, DYNJoint::kHinge2,
+         "'j', 1, 2, 3, 2"},
+        {"setHinge2JointAxis1", kNativeAPI_dynamics_setHinge2JointAxis1, DYNJoint::kHinge2,
+         "'j', 1, 1, 0, -1"},
+        {"setHinge2JointAxis2", kNativeAPI_dynamics_setHinge2JointAxis2, DYNJoint::kHinge2,
+         "'j', 0, 1, 1, 1"},
         {"setSliderJointAxis", kNativeAPI_dynamics_setSliderJointAxis, DYNJoint::kSlider, "'j', 1, 0, 0, 0"},
         {"setUniversalJointAnchor", kNativeAPI_dynamics_setUniversalJointAnchor, DYNJoint::kUniversal,
          "'j', -1, 4, 2, 0"},
@@ -554,16 +574,16 @@ TEST_F(NativeDynamicsJointsTest, TwinsLeaveTheSameJoints)
          "'j', 0, 1, 0, 1"},
         {"setUniversalJointAxis2", kNativeAPI_dynamics_setUniversalJointAxis2, DYNJoint::kUniversal,
          "'j', 0, 0, 1, 7"},
-        {"setHingeJointAxisAngleLimitMin", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMin, DYNJoint::kHinge,
-         "'j', -400"},
-        {"setHingeJointAxisAngleLimitMax", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kHinge,
-         "'j', 33.3"},
-        {"setHingeJointAxisAngleLimitMax", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax, DYNJoint::kSlider,
-         "'j', 33.3"},
-        {"setHingeJointAxisAngleLimitERP", kNativeAPI_dynamics_setHingeJointAxisAngleLimitERP, DYNJoint::kHinge,
-         "'j', 1.5"},
-        {"setHingeJointAxisAngleLimitCFM", kNativeAPI_dynamics_setHingeJointAxisAngleLimitCFM, DYNJoint::kHinge,
-         "'j', 0.1"},
+        {"setHingeJointAxisAngleLimitMin", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMin,
+         DYNJoint::kHinge, "'j', -400"},
+        {"setHingeJointAxisAngleLimitMax", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax,
+         DYNJoint::kHinge, "'j', 33.3"},
+        {"setHingeJointAxisAngleLimitMax", kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax,
+         DYNJoint::kSlider, "'j', 33.3"},
+        {"setHingeJointAxisAngleLimitERP", kNativeAPI_dynamics_setHingeJointAxisAngleLimitERP,
+         DYNJoint::kHinge, "'j', 1.5"},
+        {"setHingeJointAxisAngleLimitCFM", kNativeAPI_dynamics_setHingeJointAxisAngleLimitCFM,
+         DYNJoint::kHinge, "'j', 0.1"},
         {"setHinge2JointAxis1AngleLimitMin", kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMin,
          DYNJoint::kHinge2, "'j', -12"},
         {"setHinge2JointAxis1AngleLimitMax", kNativeAPI_dynamics_setHinge2JointAxis1AngleLimitMax,
@@ -615,7 +635,8 @@ TEST_F(NativeDynamicsJointsTest, TwinsLeaveTheSameJoints)
         for (Object *&placed : pair)
         {
             placed = PlaceTurned({0.0f, 0.0f, 0.0f}, {2.0f, 3.0f, 4.0f});
-            ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(placed, false, ObjectGroupAttributes::kAppend));
+            ASSERT_TRUE(
+                parent->GetGroupAttributes()->AddChild(placed, false, ObjectGroupAttributes::kAppend));
             parent->UpdateTransforms(true);
             Call(kNativeAPI_dynamics_createSphereBody, {HandleOn(placed), NativeNumber(0.25f)});
             if (t.kind)
@@ -627,9 +648,9 @@ TEST_F(NativeDynamicsJointsTest, TwinsLeaveTheSameJoints)
         tags->Tag("S", pair[1]);
         const std::string slot = Slot(t.identifier);
         const std::vector<std::string> traced =
-            Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " + slot +
-                                    ", tagged ( 'N' ), " + t.arguments + " ) )\ntrace ( dynamics." + t.function +
-                                    " ( tagged ( 'S' ), " + t.arguments + " ) )");
+            Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
+                                    slot + ", tagged ( 'N' ), " + t.arguments + " ) )\ntrace ( dynamics." +
+                                    t.function + " ( tagged ( 'S' ), " + t.arguments + " ) )");
         SCOPED_TRACE(std::string(t.function) + " ( " + t.arguments + " )");
         ASSERT_EQ(traced.size(), 2u);
         EXPECT_EQ(traced[0], traced[1]);
