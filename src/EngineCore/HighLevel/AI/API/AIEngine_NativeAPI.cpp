@@ -61,6 +61,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetLogRegistrations(),
         NativeCallback::GetVideoRegistrations(),
         NativeCallback::GetDynamicsRegistrations(),
+        NativeCallback::GetDynamicsJointRegistrations(),
         NativeCallback::GetCameraRegistrations(),
         NativeCallback::GetAnimationRegistrations(),
         NativeCallback::GetNavigationRegistrations(),

@@ -181,6 +181,7 @@ int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, Q
 int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 RegistrationList GetDynamicsRegistrations();
+RegistrationList GetDynamicsJointRegistrations();
 RegistrationList GetCameraRegistrations();
 RegistrationList GetAnimationRegistrations();
 RegistrationList GetNavigationRegistrations();
