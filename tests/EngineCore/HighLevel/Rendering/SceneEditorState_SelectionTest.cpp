@@ -289,3 +289,21 @@ TEST_F(SceneEditorStateSelectionTest, ClipboardCopies)
     state->ClearClipboard();
     EXPECT_EQ(state->GetClipboard().count, 0u);
 }
+
+TEST_F(SceneEditorStateSelectionTest, NoClipboardCopyIsLostWhenMemoryRunsOut)
+{
+    for (u32 i = 0; i < 5; ++i)
+        state->selection.Add(Visible(0));
+    // Whichever allocation fails, every copy that exists stands in the clipboard.
+    for (u32 skip = 0; skip < 80; ++skip)
+    {
+        state->ClearClipboard();
+        state->clipboard.Clear(true);
+        const u32 before = factory->GetUsedCount();
+        Memory::FailNextAllocations(1, skip);
+        state->CopySelectionToClipboard();
+        Memory::FailNextAllocations(0);
+        EXPECT_EQ(factory->GetUsedCount() - before, state->GetClipboard().count) << "allocation " << skip;
+    }
+    EXPECT_EQ(state->GetClipboard().count, 5u);
+}
