@@ -155,7 +155,10 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetListRegistrations(),
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
+        HUDNative::GetResourceRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetSceneRayRegistrations(),
+        NativeCallback::GetSceneChangeRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
