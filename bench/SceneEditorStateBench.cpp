@@ -60,7 +60,8 @@ Scene *GridScene(u32 count)
     camera->Release();
     scene->SetActiveCamera(camera);
     scene->UpdateObjectTransforms();
-    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))->UpdateProjection(1.0f, 0);
+    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))
+        ->UpdateProjection(1.0f, 0);
     return scene;
 }
 
@@ -79,8 +80,8 @@ void SelectInRectangle(benchmark::State &run)
         editor.SelectInRectangle(false);
     }
     // Two walks over the scene per iteration.
-    run.counters["per_object"] =
-        benchmark::Counter(2.0 * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    run.counters["per_object"] = benchmark::Counter(
+        2.0 * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     editor.SetScene(nullptr);
     scene->Release();
 }
@@ -92,7 +93,8 @@ void ReadSettings(benchmark::State &run)
     Scene *scene = GridScene(layers * members);
     static BenchTempFolder folder("editor");
     File file;
-    if (!folder.Made() || !file.OpenForWrite((folder.Path() + "/settings" + std::to_string(layers)).c_str(), true, 0))
+    if (!folder.Made() ||
+        !file.OpenForWrite((folder.Path() + "/settings" + std::to_string(layers)).c_str(), true, 0))
     {
         run.SkipWithError("no file");
         return;
@@ -114,8 +116,9 @@ void ReadSettings(benchmark::State &run)
         file.SetCursor(0);
         benchmark::DoNotOptimize(reader.ReadSettings(file));
     }
-    run.counters["per_member"] = benchmark::Counter(
-        (double)layers * members, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    run.counters["per_member"] =
+        benchmark::Counter((double)layers * members,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     scene->Release();
 }
 } // namespace
