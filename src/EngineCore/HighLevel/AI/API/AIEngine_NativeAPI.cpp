@@ -48,6 +48,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetObjectCommandRegistrations(),
         NativeCallback::GetLightRegistrations(),
         NativeCallback::GetSensorRegistrations(),
+        NativeCallback::GetSensorEditRegistrations(),
         NativeCallback::GetProjectorRegistrations(),
         NativeCallback::GetSFXRegistrations(),
         NativeCallback::GetSoundRegistrations(),
@@ -67,6 +68,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetShapeMaterialRegistrations(),
         NativeCallback::GetMeshRegistrations(),
         NativeCallback::GetPixelMapRegistrations(),
+        NativeCallback::GetApplicationResourceRegistrations(),
     };
     u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
     // The packages of the game layer, when a game layer is installed above.
