@@ -237,6 +237,9 @@ class SceneEditorState
     // members; false, with the object left in the scene, when the list cannot grow.
     bool DeleteObject(Object *object);
     Object *RestoreLastDeletedObject();
+    // Releases the deleted objects. Each, with its group's members, first leaves the
+    // selection, the layers, the focus, the last pick and the mesh edit, which hold them
+    // uncounted: the release may destroy them.
     void ClearDeletedObjects();
     u32 GetDeletedObjectCount() const { return deletedObjects.count; }
     // The editor flags of an object, 0 when it has none.
@@ -431,6 +434,8 @@ class SceneEditorState
     // Selection helpers (SceneEditorState_Selection.cpp).
     void SetEditorFlags(const Object *object, u32 bits, bool on);
     void ApplySelection(Object *object, bool select);
+    // Takes the object and its group's members out of every uncounted list.
+    void ForgetObject(Object *object);
     // The layer that block i of a record or copy goes into: layer 0 for the first, a new
     // layer for the others; null when none can be added (SceneEditorState_Layers.cpp).
     EditorLayer *LayerForBlock(u32 block);

@@ -351,9 +351,36 @@ Object *SceneEditorState::RestoreLastDeletedObject()
     return object;
 }
 
+void SceneEditorState::ForgetObject(Object *object)
+{
+    if (ObjectGroupAttributes *members = object->GetGroupAttributes())
+    {
+        for (u32 i = 0; i < members->GetChildCount(); ++i)
+            ForgetObject(members->GetChildAt(i));
+    }
+    while (selection.Remove(object))
+    {
+    }
+    for (u32 i = 0; i < layers.count; ++i)
+    {
+        while (layers.items[i].objects.Remove(object))
+        {
+        }
+    }
+    if (focusObject == object)
+        focusObject = nullptr;
+    if (pickedObject == object)
+        pickedObject = nullptr;
+    if (meshEditObject == object)
+        SetMeshEditObject(nullptr);
+}
+
 void SceneEditorState::ClearDeletedObjects()
 {
     for (u32 i = 0; i < deletedObjects.count; ++i)
+    {
+        ForgetObject(deletedObjects.items[i]);
         deletedObjects.items[i]->Release();
+    }
     deletedObjects.Clear(true);
 }

@@ -243,6 +243,30 @@ TEST_F(SceneEditorStateSelectionTest, DeletedObjectsComeBackLastFirstWithTheirID
     EXPECT_FALSE(detached.DeleteObject(member));
 }
 
+// The selection, the layers and the focus hold objects without a reference: clearing the
+// deleted objects, which may destroy them, takes them (and a group's members) out first.
+TEST_F(SceneEditorStateSelectionTest, ClearingDeletedObjectsLeavesNoListPointingAtThem)
+{
+    Object *group = Visible(Object::kAttributeGroup);
+    Object *member = Member(group, 0);
+    Object *kept = Visible(0);
+    state->SetObjectSelected(group, true);
+    state->SetObjectSelected(kept, true);
+    ASSERT_TRUE(state->AddLayerObject(0, group));
+    ASSERT_TRUE(state->AddLayerObject(0, member));
+    ASSERT_TRUE(state->AddLayerObject(0, kept));
+    state->SetFocusObject(member);
+    ASSERT_GE(state->GetSelectionCount(), 3u);
+
+    ASSERT_TRUE(state->DeleteObject(group));
+    state->ClearDeletedObjects();
+    ASSERT_EQ(state->GetSelectionCount(), 1u);
+    EXPECT_EQ(state->GetSelectedObject(0), kept);
+    ASSERT_EQ(state->layers.items[0].objects.count, 1u);
+    EXPECT_EQ(state->layers.items[0].objects.items[0], kept);
+    EXPECT_EQ(state->GetFocusObject(), nullptr);
+}
+
 TEST_F(SceneEditorStateSelectionTest, ADeletionTheListCannotTakeLeavesTheObjectInTheScene)
 {
     Object *object = Visible(0);
