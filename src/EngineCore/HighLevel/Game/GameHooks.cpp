@@ -155,6 +155,8 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetListRegistrations(),
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
+        HUDNative::GetLookupRegistrations(),
+        HUDNative::GetSettingRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
     };
     lists = kGameLayerLists;

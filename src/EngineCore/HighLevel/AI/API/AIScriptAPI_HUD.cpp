@@ -524,7 +524,11 @@ AIScriptPackage *AIScriptAPI::GetHUDPackage()
 
 HUDTree *AIScriptAPI::HUD::UserTree(lua_State *L, int index, bool fallback)
 {
-    GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser));
+    return UserTree(static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser)), fallback);
+}
+
+HUDTree *AIScriptAPI::HUD::UserTree(GamePlayer *user, bool fallback)
+{
     if (!user && fallback)
     {
         Game *game = GameContext::Get().GetCurrentGame();

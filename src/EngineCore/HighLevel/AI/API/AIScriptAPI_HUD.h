@@ -5,12 +5,15 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class GamePlayer;
 class HUDAction;
 class HUDElement;
 class HUDTimer;
 class HUDTree;
 class Resource;
 struct AIConstantRecord;
+struct AIHandleEntry;
+struct HUDHandle;
 struct lua_State;
 
 namespace AIScriptAPI
@@ -21,6 +24,9 @@ namespace HUD
 // kind, gives null, or with `fallback` the current user's tree; a remote user has no tree
 // for scripts, also as the fallback.
 HUDTree *UserTree(lua_State *L, int index, bool fallback);
+// The same for a user already resolved (null when the handle named none), for the native
+// callbacks too.
+HUDTree *UserTree(GamePlayer *user, bool fallback);
 // Handle arguments of kinds 5, 6 and 7; null for anything else.
 HUDElement *ComponentArgument(lua_State *L, int index);
 HUDAction *ActionArgument(lua_State *L, int index);
@@ -132,6 +138,9 @@ int BeginActionCommand(lua_State *L);
 int PushActionCommandArgument(lua_State *L);
 int PushActionCommandRuntimeArgument(lua_State *L);
 int EndActionCommand(lua_State *L);
+// The stream reference of the handle entry's object, whatever its kind among HUD objects,
+// scene objects and users; the null reference for no entry, no object and any other kind.
+HUDHandle ReferenceOf(const AIHandleEntry *entry);
 
 // The text properties. Every component kind has the text fields: the kind in a name only
 // says what the function is meant for, and each name has a function of its own (the

@@ -49,6 +49,16 @@ int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
+// Stores the low 8 bits of the number after the handle into a byte field, as it is.
+template <u8 HUDElement::*field>
+int HUDSetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const NativeCallback::Arguments a(count, arguments);
+    if (HUDElement *component = ComponentAt(a))
+        component->*field = u8(a.Unsigned(1));
+    return 0;
+}
+
 // Four numbers 0 to 255, red first; 0, 0, 0, 0 for a bad handle.
 template <u32 HUDElement::*field>
 int HUDGetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -88,6 +98,10 @@ NativeCallback::RegistrationList GetListRegistrations();
 // building actions command by command, the HUD-wide action controls and timers.
 NativeCallback::RegistrationList GetMediaRegistrations();
 NativeCallback::RegistrationList GetActionRegistrations();
+// The callbacks that find components, actions and timers by tag or position and make
+// components and actions; and of action arguments, rotation, list styles and a movie's key.
+NativeCallback::RegistrationList GetLookupRegistrations();
+NativeCallback::RegistrationList GetSettingRegistrations();
 // List callbacks that no slot names, for direct calls: the row icons' height, and removing a
 // column, which lists do not do (it logs so).
 int HUDSetListIconsHeight(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
