@@ -1,6 +1,9 @@
 // hud.getComponent by tag through a plug-in's engine API table, in a user's HUD of 1,000
 // tagged components, beside its script twin called from Lua in the same game (nanoseconds per
-// call through the table and from Lua, and their ratio; goal: at most 0.5).
+// call through the table and from Lua, and their ratio; goal: at most 0.5). Each run makes
+// 1,000 calls, as an AI call of a busy script might: every call makes a handle, and a run of
+// 100,000 would time the handle table's growth rather than the lookups. The engine work both
+// share, the tree's tag lookup and the making of a handle, is timed alone beside them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +23,25 @@
 namespace
 {
 constexpr u32 kComponents = 1000;
-constexpr long kCalls = 100000;
+constexpr long kCalls = 1000;
+constexpr int kRuns = 200;
+
+// Nanoseconds per call of `call` (kCalls calls after `prepare`), the best of kRuns runs.
+template <typename Prepare, typename Call> double BestNs(Prepare prepare, Call call)
+{
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < kCalls; ++i)
+            call();
+        const double ns = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                          1e9 / double(kCalls);
+        best = ns < best ? ns : best;
+    }
+    return best;
+}
 
 void BM_NativeGetComponentBesideItsScriptTwin(benchmark::State &state)
 {
@@ -59,35 +80,43 @@ void BM_NativeGetComponentBesideItsScriptTwin(benchmark::State &state)
 
     for (auto _ : state)
     {
-        const double script = (bench.Best(loop) - bench.Best(prologue)) * 1e9 / double(kCalls);
-        double native = 1e30;
-        for (int run = 0; run < 5; ++run)
+        const double script = (bench.Best(loop, kRuns) - bench.Best(prologue, kRuns)) * 1e9 / double(kCalls);
+        // Each call makes a handle, as each script call does; the table starts empty for every
+        // run, as it does for every AI call.
+        QelX::AIVariable arguments[2], results[1];
+        const auto clear = [&]()
         {
-            // Each call makes a handle, as each script call does; the table starts empty for
-            // every run, as it does for every AI call.
             engine->ClearHandles();
-            QelX::AIVariable arguments[2], results[1];
             arguments[0].SetNil();
             arguments[0].type = QelX::AIVariable::kTypeHandle;
             arguments[0].handleValue = engine->CreateHandle(kAIHandleUser, user, false);
-            arguments[1].SetNil();
             arguments[1].SetStringValue("c500");
-            const auto start = std::chrono::steady_clock::now();
-            for (long i = 0; i < kCalls; ++i)
-            {
-                getComponent(2, arguments, results);
-                benchmark::DoNotOptimize(results);
-            }
-            const double ns =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 /
-                double(kCalls);
-            native = ns < native ? ns : native;
-        }
+        };
+        const double native = BestNs(clear,
+                                     [&]()
+                                     {
+                                         getComponent(2, arguments, results);
+                                         benchmark::DoNotOptimize(results);
+                                     });
+        const double lookup = BestNs([]() {},
+                                     [&]()
+                                     {
+                                         const HUDElement *found = tree->GetComponent("c500");
+                                         benchmark::DoNotOptimize(found);
+                                     });
+        const double make = BestNs([&]() { engine->ClearHandles(); },
+                                   [&]()
+                                   {
+                                       const u32 handle =
+                                           engine->CreateHandle(kAIHandleHUDComponent, tree, false);
+                                       benchmark::DoNotOptimize(handle);
+                                   });
         engine->ClearHandles();
         state.SetIterationTime(native * 1e-9);
         std::printf("hud.getComponent by tag among %u tagged components: %.1f ns per call through the "
-                    "plug-in's table; the script twin from Lua: %.1f ns; ratio %.2f (goal: at most 0.5)\n",
-                    kComponents, native, script, script > 0 ? native / script : 0.0);
+                    "plug-in's table; the script twin from Lua: %.1f ns; ratio %.2f (goal: at most 0.5); of "
+                    "which both spend on the tree's tag lookup %.1f ns and on making the handle %.1f ns\n",
+                    kComponents, native, script, script > 0 ? native / script : 0.0, lookup, make);
     }
     bench.Stop();
 }
