@@ -349,24 +349,31 @@ TEST_F(NativeHUDSettingsTest, SettersMatchTheirScriptTwins)
     const auto snapshot = [](const HUDElement *c)
     {
         char text[512];
-        const HUDListColumn &c0 = c->GetListColumnAt(0), &c1 = c->GetListColumnAt(1);
         const MOVMovie *movie = c->GetMovie();
         std::snprintf(text, sizeof(text),
-                      "rotation %.7g scroll bar %x %x %x columns %g %u %u %g %u %u bytes %u %u %u key %d %x",
-                      c->rotation, c->listScrollBarColors[0], c->listScrollBarColors[1],
-                      c->listScrollBarColors[2], c0.width, c0.horizontalAlignment, c0.verticalAlignment,
-                      c1.width, c1.horizontalAlignment, c1.verticalAlignment, c->textDirection,
-                      c->textEncoding, c->textCase, movie->HasFlag(MOVMovie::kFlagTransparentColor),
-                      movie->GetTransparentColor());
-        return std::string(text);
+                      "rotation %.7g scroll bar %x %x %x bytes %u %u %u key %d %x columns", c->rotation,
+                      c->listScrollBarColors[0], c->listScrollBarColors[1], c->listScrollBarColors[2],
+                      c->textDirection, c->textEncoding, c->textCase,
+                      movie->HasFlag(MOVMovie::kFlagTransparentColor), movie->GetTransparentColor());
+        std::string written = text;
+        for (u32 i = 0; i < c->GetListColumnCount(); ++i)
+        {
+            const HUDListColumn &column = c->GetListColumnAt(i);
+            std::snprintf(text, sizeof(text), " %g %u %u", column.width, column.horizontalAlignment,
+                          column.verticalAlignment);
+            written += text;
+        }
+        return written;
     };
     for (const auto &s : setters)
     {
-        // Movie components, whose list fields a list's setters reach as well.
+        // Movie components, whose list fields a list's setters reach as well; two columns each.
         HUDElement *pair[2] = {New(kHUDComponentMovie, "N"), New(kHUDComponentMovie, "S")};
         for (u32 i = 0; i < 2; ++i)
         {
             pair[i]->AddListColumn();
+            pair[i]->AddListColumn();
+            ASSERT_EQ(pair[i]->GetListColumnCount(), 2u);
             pair[i]->SetMovie(movies[i]);
             movies[i]->SetTransparentColor(0x11223344u);
         }
