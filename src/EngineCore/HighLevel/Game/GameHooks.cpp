@@ -157,7 +157,10 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetActionRegistrations(),
         HUDNative::GetLookupRegistrations(),
         HUDNative::GetSettingRegistrations(),
+        HUDNative::GetResourceRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetSceneRayRegistrations(),
+        NativeCallback::GetSceneChangeRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

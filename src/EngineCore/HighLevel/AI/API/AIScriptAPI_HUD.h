@@ -2,10 +2,10 @@
 // by the class their names imply, the units scripts see, the records of each family).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Rules.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
-class GamePlayer;
 class HUDAction;
 class HUDElement;
 class HUDTimer;
@@ -24,9 +24,6 @@ namespace HUD
 // kind, gives null, or with `fallback` the current user's tree; a remote user has no tree
 // for scripts, also as the fallback.
 HUDTree *UserTree(lua_State *L, int index, bool fallback);
-// The same for a user already resolved (null when the handle named none), for the native
-// callbacks too.
-HUDTree *UserTree(GamePlayer *user, bool fallback);
 // Handle arguments of kinds 5, 6 and 7; null for anything else.
 HUDElement *ComponentArgument(lua_State *L, int index);
 HUDAction *ActionArgument(lua_State *L, int index);
@@ -256,7 +253,6 @@ int SetListScrollBarArrowColor(lua_State *L);
 // with ReleaseResource once it has stored it, when the name relative to the running model
 // loads as `type`; false when it does not (the factory logs why).
 bool GetResourceArgument(lua_State *L, int index, u32 type, Resource *&resource);
-void ReleaseResource(Resource *resource);
 // Sets or clears a field from the name at `index` through `store`, which receives the
 // resource (null to clear) as a T *; false, storing nothing, when the name does not load.
 template <typename T, typename Store>

@@ -5,7 +5,6 @@
 // handle names no user (nil, another kind); the lookups by position take only the user the
 // handle names. A user added for a remote player gives nil either way.
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -17,18 +16,12 @@ using namespace HUDNative;
 
 namespace
 {
-// The HUD of the user handle argument, or of the current user when it names no user.
-HUDTree *TreeOrCurrentUsers(const Arguments &a)
-{
-    return AIScriptAPI::HUD::UserTree(a.Handle<GamePlayer>(0, kAIHandleUser), true);
-}
-
 // A component or action by its tag, matched exactly; a number tag is its "%g" text.
 template <typename T, T *(HUDTree::*find)(const char *) const, u8 kind>
 int HUDFindByTag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    const HUDTree *tree = TreeOrCurrentUsers(a);
+    const HUDTree *tree = UserOrCurrentTreeAt(a);
     const char *tag = a.Text(1);
     return NativeCallback::Handle(results[0], kind, tree && tag ? (tree->*find)(tag) : nullptr);
 }
@@ -74,7 +67,7 @@ int HUDGetListItemTextAt(int count, const QelX::AIVariable *arguments, QelX::AIV
 int HUDNewComponent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    HUDTree *tree = TreeOrCurrentUsers(a);
+    HUDTree *tree = UserOrCurrentTreeAt(a);
     const u32 kind = a.Unsigned(1);
     const char *tag = a.GetCount() > 2 ? a.Text(2) : nullptr;
     return NativeCallback::Handle(results[0], kAIHandleHUDComponent,
@@ -86,7 +79,7 @@ int HUDNewComponent(int count, const QelX::AIVariable *arguments, QelX::AIVariab
 int HUDNewAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    HUDTree *tree = TreeOrCurrentUsers(a);
+    HUDTree *tree = UserOrCurrentTreeAt(a);
     const char *tag = a.GetCount() == 2 ? a.Text(1) : nullptr;
     return NativeCallback::Handle(results[0], kAIHandleHUDAction, tree ? tree->CreateAction(tag) : nullptr);
 }

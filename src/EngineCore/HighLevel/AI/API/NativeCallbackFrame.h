@@ -186,6 +186,8 @@ RegistrationList GetNavigationRegistrations();
 RegistrationList GetDebugRegistrations();
 RegistrationList GetSceneRegistrations();
 RegistrationList GetSceneWorldRegistrations();
+RegistrationList GetSceneRayRegistrations();
+RegistrationList GetSceneChangeRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
