@@ -149,6 +149,7 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         NativeCallback::GetApplicationRegistrations(),
         NativeCallback::GetDebugRegistrations(),
         NativeCallback::GetSceneRegistrations(),
+        // The hud package, one list per file of its callbacks.
         HUDNative::GetTreeRegistrations(),
         HUDNative::GetComponentRegistrations(),
         HUDNative::GetTextRegistrations(),
