@@ -1509,6 +1509,29 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_server_getSessionNameAt, kFamilyHandleGetter, 2, 1, "s"},
     {kNativeAPI_server_getSessionUserCountAt, kFamilyHandleGetter, 2, 1, "n0"},
     {kNativeAPI_pixelmap_createBrushFromRectangle, kFamilyHandleGetter, 6, 1, "b0"},
+    // hud: components, actions and timers by tag or position, container children, list cell
+    // texts, new components and actions (the current user for a user handle that names none);
+    // action arguments, rotation, list styles and a movie's colour key.
+    {kNativeAPI_hud_getComponent, kFamilyCurrentGame, 2, 1, "nil"},
+    {kNativeAPI_hud_getAction, kFamilyCurrentGame, 2, 1, "nil"},
+    {kNativeAPI_hud_getComponentAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hud_getActionAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hud_getTimerAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hud_getContainerChildAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hud_getListItemTextAt, kFamilyHandleGetter, 3, 1, "s"},
+    {kNativeAPI_hud_newComponent, kFamilyCurrentGame, 3, 1, "nil"},
+    {kNativeAPI_hud_newAction, kFamilyCurrentGame, 2, 1, "nil"},
+    {kNativeAPI_hud_pushActionCommandArgument, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setComponentRotation, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setListScrollBarBackgroundColor, kFamilyHandleSetter, 5, 0, ""},
+    {kNativeAPI_hud_setListScrollBarForegroundColor, kFamilyHandleSetter, 5, 0, ""},
+    {kNativeAPI_hud_setListScrollBarArrowColor, kFamilyHandleSetter, 5, 0, ""},
+    {kNativeAPI_hud_setListColumnTextAlignmentAt, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_hud_setListColumnWidthAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_hud_setListTextDirection, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setListTextEncoding, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setListTextCase, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setMovieTransparentColor, kFamilyHandleSetter, 5, 0, ""},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
