@@ -156,6 +156,9 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetEventRegistrations(),
+        NativeCallback::GetUserAIRegistrations(),
+        NativeCallback::GetEnvironmentVariableRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

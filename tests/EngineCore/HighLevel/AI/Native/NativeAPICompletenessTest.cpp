@@ -1355,6 +1355,25 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
     {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
     {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
+    // events; the AI models, variables and states of users and objects; user environment
+    // variables.
+    {kNativeAPI_object_sendEvent, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_object_postEvent, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_object_sendEventImmediate, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_sendEvent, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_postEvent, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_scene_sendEventToAllObjects, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_scene_sendEventToAllUsers, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_getAIVariable, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_user_getAIState, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_getAIModelNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_object_getAIModelNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_getEnvironmentVariable, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_user_getEnvironmentVariableNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_saveEnvironmentVariable, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_user_loadEnvironmentVariable, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_application_setCurrentUserEnvironmentVariable, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_application_getCurrentUserEnvironmentVariableNameAt, kFamilyCurrentGame, 1, 1, "s"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
