@@ -251,10 +251,12 @@ TEST_F(ObjectTest, ReflectionAndRefractionNeedNoFlagUpTheLinkedChain)
             ASSERT_TRUE(middle->flags & Object::kFlagHasParent);
             if (!c.linked)
                 middle->flags &= ~Object::kFlagHasParent;
-            const bool answer = flag == Object::kFlagNotReflected ? leaf->CanBeReflected() : leaf->CanBeRefracted();
+            const bool answer =
+                flag == Object::kFlagNotReflected ? leaf->CanBeReflected() : leaf->CanBeRefracted();
             EXPECT_EQ(answer, c.expected) << c.what << " " << flag;
             // A root without the flag is reflected and refracted.
-            EXPECT_EQ(flag == Object::kFlagNotReflected ? root->CanBeReflected() : root->CanBeRefracted(), !c.root);
+            EXPECT_EQ(flag == Object::kFlagNotReflected ? root->CanBeReflected() : root->CanBeRefracted(),
+                      !c.root);
             middle->flags |= Object::kFlagHasParent;
             root->Release();
         }

@@ -282,7 +282,8 @@ TEST(Quaternion, MathSlerpFollowsTheShorterArc)
 // turns v into q·v·conj(q), of b·a is H(b)·H(a), checked for pseudo-random unit quaternions.
 TEST(Quaternion, MultiplyPutsTheSecondFactorOnTheLeft)
 {
-    const auto textbook = [](const Quaternion &q, double m[3][3]) {
+    const auto textbook = [](const Quaternion &q, double m[3][3])
+    {
         const double x = q.x, y = q.y, z = q.z, w = q.w;
         const double rows[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
                                    {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
@@ -292,11 +293,13 @@ TEST(Quaternion, MultiplyPutsTheSecondFactorOnTheLeft)
                 m[r][c] = rows[r][c];
     };
     u32 seed = 12345;
-    const auto next = [&seed]() {
+    const auto next = [&seed]()
+    {
         seed = seed * 1664525u + 1013904223u;
         return f32(seed >> 8) / f32(1u << 24) * 2.0f - 1.0f;
     };
-    const auto unit = [&next]() {
+    const auto unit = [&next]()
+    {
         Quaternion q = {next(), next(), next(), next()};
         const f32 length = std::sqrt(q.GetSquaredLength());
         return Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};

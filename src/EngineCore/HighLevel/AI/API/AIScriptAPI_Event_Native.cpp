@@ -49,10 +49,12 @@ void NativeCallback::PushEventArguments(MessageQueue &queue, const EventTail &ta
             if (Object *object = a.Handle<Object>(index, kAIHandleObject))
                 queue.PushObjectArgument(object);
             else
-                AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentHandle, tail.prefix, tail.asWarnings);
+                AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentHandle, tail.prefix,
+                                                   tail.asWarnings);
             break;
         default:
-            AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentUnsupported, tail.prefix, tail.asWarnings);
+            AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentUnsupported, tail.prefix,
+                                               tail.asWarnings);
             break;
         }
     }
@@ -139,7 +141,8 @@ void BuildEventMessage(MessageQueue &queue, const void *context)
 template <u8 kind, u32 messageKind, bool post, bool asWarnings>
 int QueueEvent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    static_assert(messageKind == MessageQueue::kKindObjectEvent || messageKind == MessageQueue::kKindUserEvent,
+    static_assert(messageKind == MessageQueue::kKindObjectEvent ||
+                      messageKind == MessageQueue::kKindUserEvent,
                   "a queued event goes to an object or a user");
     const Arguments a(count, arguments);
     void *target = a.Handle(0, kind);
@@ -196,9 +199,9 @@ int SceneSendEventToAllObjects(int count, const QelX::AIVariable *arguments, Qel
         return 0;
     const char *event = a.Text(2);
     const EventMessage message = {event, {&a, 3, "", true}};
-    AIScriptAPI::ScenePackage::SendSceneEventToAllObjects(*game->GetMessageQueue(), *scene, selection,
-                                                          u32(std::strlen(selection)), String(event ? event : ""),
-                                                          BuildEventMessage, &message);
+    AIScriptAPI::ScenePackage::SendSceneEventToAllObjects(
+        *game->GetMessageQueue(), *scene, selection, u32(std::strlen(selection)), String(event ? event : ""),
+        BuildEventMessage, &message);
     return 0;
 }
 
@@ -210,7 +213,8 @@ int SceneSendEventToAllUsers(int count, const QelX::AIVariable *arguments, QelX:
     if (!scene || !game || !game->GetMessageQueue())
         return 0;
     const EventMessage message = {a.Text(2), {&a, 3, "", true}};
-    AIScriptAPI::ScenePackage::SendSceneEventToAllUsers(*game, *scene, a.Text(1), BuildEventMessage, &message);
+    AIScriptAPI::ScenePackage::SendSceneEventToAllUsers(*game, *scene, a.Text(1), BuildEventMessage,
+                                                        &message);
     return 0;
 }
 

@@ -40,8 +40,9 @@ bool NativeCallback::StoreEnvironmentValue(AIVariable &variable, const QelX::AIV
 
 int NativeCallback::EnvironmentValue(QelX::AIVariable &result, const AIVariable *variable)
 {
-    if (!variable || (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
-                      variable->type != AIVariable::kTypeBoolean))
+    if (!variable ||
+        (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
+         variable->type != AIVariable::kTypeBoolean))
         return Nil(result);
     NativeResultFromAIVariable(result, *variable);
     return 1;
@@ -82,8 +83,8 @@ int UserGetEnvironmentVariable(int count, const QelX::AIVariable *arguments, Qel
     const Arguments a(count, arguments);
     GamePlayer *user = LocalUserAt(a);
     String name;
-    return NativeCallback::EnvironmentValue(results[0],
-                                            user ? user->FindEnvironmentVariable(NameAt(a, 1, name)) : nullptr);
+    return NativeCallback::EnvironmentValue(
+        results[0], user ? user->FindEnvironmentVariable(NameAt(a, 1, name)) : nullptr);
 }
 
 int UserGetEnvironmentVariableNameAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)

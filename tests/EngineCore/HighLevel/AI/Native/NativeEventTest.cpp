@@ -128,7 +128,8 @@ TEST_F(NativeEventTest, QueuedEventsCarryTheirTailInOrder)
     // makes its own.
     for (const Case &c : cases)
     {
-        const auto tail = [&](u32 t) -> std::vector<QelX::AIVariable> {
+        const auto tail = [&](u32 t) -> std::vector<QelX::AIVariable>
+        {
             std::vector<QelX::AIVariable> arguments = {c.toUser ? HandleOn(kAIHandleUser, user)
                                                                 : HandleOn(kAIHandleObject, object)};
             if (c.post)
@@ -163,16 +164,19 @@ TEST_F(NativeEventTest, QueuedEventsCarryTheirTailInOrder)
             const std::vector<std::string> &level = c.asError ? log.errors : log.warnings;
             const std::string prefix = c.prefix;
             const size_t expected = t == 2 ? 1 : 0;
-            EXPECT_EQ(LogCapture::Count(level, prefix + "Unsupported handle argument type : only use object handles"),
+            EXPECT_EQ(LogCapture::Count(
+                          level, prefix + "Unsupported handle argument type : only use object handles"),
                       expected)
                 << Slot(c.identifier);
-            EXPECT_EQ(LogCapture::Count(level,
-                                        prefix + "Unsupported argument : please contact support (because it should be)"),
-                      expected)
+            EXPECT_EQ(
+                LogCapture::Count(
+                    level, prefix + "Unsupported argument : please contact support (because it should be)"),
+                expected)
                 << Slot(c.identifier);
             if (t == 2)
-                EXPECT_TRUE(log.Logged(kLogScripting, prefix + "Unsupported argument : please contact support "
-                                                               "(because it should be)"));
+                EXPECT_TRUE(log.Logged(kLogScripting, prefix +
+                                                          "Unsupported argument : please contact support "
+                                                          "(because it should be)"));
         }
     }
 
@@ -201,10 +205,13 @@ TEST_F(NativeEventTest, RefusedHandlesSendNothingAndRemoteUsersStillHear)
 {
     const QelX::AIVariable bad = NativeHandle(engine->GetHandles().count + 40);
     const QelX::AIVariable wrongKind = HandleOn(kAIHandleUser, user);
-    const NativeAPIIdentifier identifiers[] = {
-        kNativeAPI_object_sendEvent,         kNativeAPI_object_postEvent, kNativeAPI_object_sendEventImmediate,
-        kNativeAPI_user_sendEvent,           kNativeAPI_user_postEvent,   kNativeAPI_scene_sendEventToAllObjects,
-        kNativeAPI_scene_sendEventToAllUsers};
+    const NativeAPIIdentifier identifiers[] = {kNativeAPI_object_sendEvent,
+                                               kNativeAPI_object_postEvent,
+                                               kNativeAPI_object_sendEventImmediate,
+                                               kNativeAPI_user_sendEvent,
+                                               kNativeAPI_user_postEvent,
+                                               kNativeAPI_scene_sendEventToAllObjects,
+                                               kNativeAPI_scene_sendEventToAllUsers};
     for (const NativeAPIIdentifier identifier : identifiers)
     {
         for (const QelX::AIVariable &first : {bad, NativeHandle(0), NativeNumber(1)})
@@ -275,8 +282,10 @@ TEST_F(NativeEventTest, SceneEventsReachTheSelectedInstancesAndUsers)
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(EventRecords(), expected);
     // The scene handle in the tail is warned about once per message.
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Unsupported handle argument type : only use object handles"), 3u);
-    EXPECT_EQ(Deliver(), (std::vector<std::string>{"Probe 4 nil nil nil false", "Probe 4 nil nil nil false"}));
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Unsupported handle argument type : only use object handles"),
+              3u);
+    EXPECT_EQ(Deliver(),
+              (std::vector<std::string>{"Probe 4 nil nil nil false", "Probe 4 nil nil nil false"}));
 }
 
 TEST_F(NativeEventTest, SendEventImmediateRunsTheHandlerBeforeReturning)
@@ -286,8 +295,9 @@ TEST_F(NativeEventTest, SendEventImmediateRunsTheHandlerBeforeReturning)
          {HandleOn(kAIHandleObject, second), NativeText("Deep"), NativeText("onAll"),
           HandleOn(kAIHandleScene, scene), NativeNumber(7)});
     EXPECT_EQ(Traced(), (std::vector<std::string>{"Deep 7"}));
-    EXPECT_TRUE(log.Logged(kLogScripting, "object.sendEventImmediate: Unsupported handle argument type : only "
-                                          "use object handles"));
+    EXPECT_TRUE(log.Logged(kLogScripting,
+                           "object.sendEventImmediate: Unsupported handle argument type : only "
+                           "use object handles"));
     EXPECT_TRUE(EventRecords().empty());
 
     // A handler that calls the API and raises events at once itself.
@@ -302,9 +312,9 @@ TEST_F(NativeEventTest, SendEventImmediateRunsTheHandlerBeforeReturning)
     ASSERT_NE(AIController::Of(object)->AddInstance(relay), nullptr);
     relay->Release();
     Traced().clear();
-    Call(kNativeAPI_object_sendEventImmediate, {HandleOn(kAIHandleObject, object), NativeText("Relay"),
-                                                NativeText("onRelay"), HandleOn(kAIHandleObject, object),
-                                                NativeNumber(2)});
+    Call(kNativeAPI_object_sendEventImmediate,
+         {HandleOn(kAIHandleObject, object), NativeText("Relay"), NativeText("onRelay"),
+          HandleOn(kAIHandleObject, object), NativeNumber(2)});
     EXPECT_EQ(Traced(), (std::vector<std::string>{"relay 2", "relay 1", "relay 0", "back 0 3", "back 1 3",
                                                   "back 2 3"}));
 
@@ -317,7 +327,8 @@ TEST_F(NativeEventTest, SendEventImmediateRunsTheHandlerBeforeReturning)
     log.Clear();
     Call(kNativeAPI_object_sendEventImmediate, many);
     EXPECT_EQ(Traced(), (std::vector<std::string>{"64 63"}));
-    EXPECT_EQ(log.errors, (std::vector<std::string>{"object.sendEventImmediate: Too many event arguments (max 64)"}));
+    EXPECT_EQ(log.errors,
+              (std::vector<std::string>{"object.sendEventImmediate: Too many event arguments (max 64)"}));
     EXPECT_TRUE(log.warnings.empty());
 }
 
@@ -340,13 +351,14 @@ TEST_F(NativeEventTest, TwinsDeliverTheSameEvents)
         {"object.sendEventImmediate", kNativeAPI_object_sendEventImmediate, "O, 'Probe', 'onAll', 3, 'z'", 0},
         {"object.sendEventImmediate", kNativeAPI_object_sendEventImmediate, "O, 'Api', 'onHit', 3", 0},
         {"user.sendEvent", kNativeAPI_user_sendEvent, "application.getUser ( 7 ), 'Probe', 'onAll', 4, O", 0},
-        {"user.postEvent", kNativeAPI_user_postEvent, "application.getUser ( 7 ), 1, 'Api', 'onHit', 5", 2.0f},
-        {"scene.sendEventToAllObjects", kNativeAPI_scene_sendEventToAllObjects, "eventScene ( ), '*', 'onAll', 6",
-         0},
+        {"user.postEvent", kNativeAPI_user_postEvent, "application.getUser ( 7 ), 1, 'Api', 'onHit', 5",
+         2.0f},
+        {"scene.sendEventToAllObjects", kNativeAPI_scene_sendEventToAllObjects,
+         "eventScene ( ), '*', 'onAll', 6", 0},
         {"scene.sendEventToAllObjects", kNativeAPI_scene_sendEventToAllObjects,
          "eventScene ( ), 'Folder/Deep', 'onAll', 6", 0},
-        {"scene.sendEventToAllUsers", kNativeAPI_scene_sendEventToAllUsers, "eventScene ( ), 'Api', 'onHit', 8",
-         0},
+        {"scene.sendEventToAllUsers", kNativeAPI_scene_sendEventToAllUsers,
+         "eventScene ( ), 'Api', 'onHit', 8", 0},
     };
     InstallTestPackage();
     for (const Case &c : cases)
@@ -354,7 +366,8 @@ TEST_F(NativeEventTest, TwinsDeliverTheSameEvents)
         std::string arguments = c.arguments;
         for (size_t at = arguments.find('O'); at != std::string::npos; at = arguments.find('O', at + 1))
         {
-            if ((at == 0 || arguments[at - 1] == ' ') && (at + 1 == arguments.size() || arguments[at + 1] == ','))
+            if ((at == 0 || arguments[at - 1] == ' ') &&
+                (at + 1 == arguments.size() || arguments[at + 1] == ','))
                 arguments.replace(at, 1, o);
         }
         std::vector<std::string> heard[2];

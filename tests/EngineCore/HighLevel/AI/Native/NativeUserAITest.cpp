@@ -125,7 +125,8 @@ TEST_F(NativeUserAITest, VariablesStatesAndModelNames)
     ASSERT_EQ(getVariable(3, arguments, &result), 1);
     EXPECT_EQ(engine->ResolveHandle(result, kAIHandleObject), target);
     ASSERT_TRUE(game->DestroyRuntimeObject(target->GetID(), false, true));
-    EXPECT_EQ(Call(kNativeAPI_user_getAIVariable, {UserHandle(user), NativeText("Model"), NativeText("o")}), "nil");
+    EXPECT_EQ(Call(kNativeAPI_user_getAIVariable, {UserHandle(user), NativeText("Model"), NativeText("o")}),
+              "nil");
 }
 
 // A table variable comes as a table handle on the variable itself: what a plug-in adds
@@ -134,8 +135,8 @@ TEST_F(NativeUserAITest, ATableVariableIsChangedInPlace)
 {
     QelX::AIVariable handle;
     const QelX::AIVariable arguments[] = {UserHandle(user), NativeText("Model"), NativeText("t")};
-    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_user_getAIVariable))(3, arguments,
-                                                                                                 &handle),
+    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_user_getAIVariable))(
+                  3, arguments, &handle),
               1);
     ASSERT_EQ(handle.type, QelX::AIVariable::kTypeHandle);
     const AIHandleEntry *entry = engine->GetHandles().GetEntry(handle.handleValue);
@@ -188,13 +189,16 @@ TEST_F(NativeUserAITest, EnvironmentVariables)
     ASSERT_NE(current, nullptr);
     const u32 count = current->GetEnvironmentVariableCount();
     log.Clear();
-    EXPECT_EQ(Call(kNativeAPI_application_setCurrentUserEnvironmentVariable, {NativeText("fresh"), NativeNil()}), "");
+    EXPECT_EQ(
+        Call(kNativeAPI_application_setCurrentUserEnvironmentVariable, {NativeText("fresh"), NativeNil()}),
+        "");
     EXPECT_TRUE(
         log.Logged(kLogScripting, "application.setCurrentUserEnvironmentVariable : invalid variable type."));
     ASSERT_EQ(current->GetEnvironmentVariableCount(), count + 1);
     EXPECT_EQ(current->FindEnvironmentVariable(String("fresh"))->type, AIVariable::kTypeNil);
-    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableNameAt, {NativeNumber(f32(count))}),
-              "sfresh");
+    EXPECT_EQ(
+        Call(kNativeAPI_application_getCurrentUserEnvironmentVariableNameAt, {NativeNumber(f32(count))}),
+        "sfresh");
     // Numbers, strings and booleans are stored as themselves; a handle is refused.
     const struct
     {
@@ -225,10 +229,14 @@ TEST_F(NativeUserAITest, SavingAndLoadingOneVariableAsksTheHost)
     {
         host.answer = answer;
         const std::string expected = answer ? "b1" : "b0";
-        EXPECT_EQ(Call(kNativeAPI_user_saveEnvironmentVariable, {UserHandle(user), NativeText("score")}), expected);
-        EXPECT_EQ(Call(kNativeAPI_user_loadEnvironmentVariable, {UserHandle(user), NativeNumber(12)}), expected);
-        EXPECT_EQ(Call(kNativeAPI_user_saveEnvironmentVariable, {UserHandle(remote), NativeText("score")}), "b0");
-        EXPECT_EQ(Call(kNativeAPI_user_loadEnvironmentVariable, {UserHandle(remote), NativeText("score")}), "b0");
+        EXPECT_EQ(Call(kNativeAPI_user_saveEnvironmentVariable, {UserHandle(user), NativeText("score")}),
+                  expected);
+        EXPECT_EQ(Call(kNativeAPI_user_loadEnvironmentVariable, {UserHandle(user), NativeNumber(12)}),
+                  expected);
+        EXPECT_EQ(Call(kNativeAPI_user_saveEnvironmentVariable, {UserHandle(remote), NativeText("score")}),
+                  "b0");
+        EXPECT_EQ(Call(kNativeAPI_user_loadEnvironmentVariable, {UserHandle(remote), NativeText("score")}),
+                  "b0");
     }
     EXPECT_EQ(host.calls, (std::vector<std::string>{"7:score", "7:12", "7:score", "7:12"}));
 }
