@@ -106,6 +106,7 @@ void BM_NativeShape(benchmark::State &state)
     for (auto _ : state)
     {
         double best[4] = {1e30, 1e30, 1e30, 1e30};
+        bool failed = false;
         for (int run = 0; run < 5; ++run)
         {
             // Handles live until the outermost AI call ends: made again after each Lua run.
@@ -155,13 +156,24 @@ void BM_NativeShape(benchmark::State &state)
             const double direct = ShapeSecondsSince(start) * 1e9 / kShapeCalls;
             benchmark::DoNotOptimize(sum);
 
-            const double script =
-                bench.Best("local o = shapeObject ( ) for i = 1, " + std::to_string(kShapeCalls) +
-                           " do shape.overrideMeshMaterialDiffuse ( o, 1, 0.5, 0, i % 2 ) end") *
-                1e9 / kShapeCalls;
+            // Lua 5.0 has no % operator: the factor flips between 0 and 1 by subtraction.
+            const double scriptSeconds =
+                bench.Best("local o, f = shapeObject ( ), 0 for i = 1, " + std::to_string(kShapeCalls) +
+                           " do shape.overrideMeshMaterialDiffuse ( o, 1, 0.5, 0, f ) f = 1 - f end");
+            if (scriptSeconds >= 1e30)
+            {
+                failed = true;
+                break;
+            }
+            const double script = scriptSeconds * 1e9 / kShapeCalls;
             const double got[4] = {native, script, table, direct};
             for (int k = 0; k < 4; ++k)
                 best[k] = got[k] < best[k] ? got[k] : best[k];
+        }
+        if (failed)
+        {
+            state.SkipWithError("the script twin's loop did not run");
+            break;
         }
         state.SetIterationTime(best[0] * 1e-9);
         std::printf(

@@ -210,10 +210,12 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
     EXPECT_EQ(Count(serverLog, "onHit received: 1 argument(s), first 7"), 1u) << serverLog;
     EXPECT_EQ(Count(clientLog, "onHit received"), 0u);
 
-    // The client's 440 Hz voice: some half second of the server's output holds it.
+    // The client's 440 Hz voice: some half second of the server's output holds it (the whole
+    // output: on a loaded machine the client joins late, and the server waits for it to leave).
     int voiced = 0;
     std::string figures;
-    for (double start = 0.5; start < 5.5; start += 0.5)
+    const double seconds = double(SoundTest::WaveSamples(wav).size()) / 44100.0;
+    for (double start = 0.5; start + 0.5 <= seconds; start += 0.5)
     {
         const double amplitude = SoundTest::SoxStat(wav, "Maximum amplitude", start, 0.5);
         const double frequency = SoundTest::SoxStat(wav, "Rough   frequency", start, 0.5);

@@ -285,7 +285,13 @@ int main(int argc, char **argv)
     std::string users;
     bool announced = false;
     bool sent = false;
-    for (int step = 0; step < seconds * 200; ++step)
+    // A server runs its steps, then on while a client's user is still in its game (a client
+    // that started late on a loaded machine), up to half a minute more: it reports the
+    // players it ends with, so it should see the client leave.
+    const auto lastCall = started + std::chrono::seconds(seconds + 30);
+    const auto clientStays = [&]
+    { return serving && FirstRemoteUser(game) != 0 && std::chrono::steady_clock::now() < lastCall; };
+    for (int step = 0; step < seconds * 200 || clientStays(); ++step)
     {
         network->Update();
         manager->Update();

@@ -479,6 +479,38 @@ TEST_F(NativeShapeMaterialsTest, SubsetMaterialsAndTheirMaps)
         EXPECT_EQ(Call(c.identifier, c.arguments), c.results) << PluginEngineAPITable::FindSlot(c.identifier);
 }
 
+// A material name is taken beside the folder of the model whose code calls: from Cars/Runner
+// the name Red is the material Cars/Red, which the comparison then matches by its full name
+// only; from the model Api at the top it is Red itself.
+TEST_F(NativeShapeMaterialsTest, SubsetMaterialNamesAreFoundBesideTheRunningModel)
+{
+    Object *target = NewObject();
+    GFXMeshInstance *instance = Show(target, NewMesh("Painted", {3}));
+    tags->Tag("P", target);
+    Make(kResourceMaterial, "Red");
+    Make(kResourceMaterial, "Cars/Red");
+    AIModel *runner = NewModel("Cars/Runner");
+    AddHandler(runner, "onRun", "assert ( loadstring ( code ) ) ( )", 0, "code");
+    AIModelInstance *runnerInstance = AIController::Of(object)->AddInstance(runner);
+    runner->Release();
+    ASSERT_NE(runnerInstance, nullptr);
+    const std::string set =
+        "qeltest.call ( " + Slot(kNativeAPI_shape_setMeshSubsetMaterial) + ", tagged ( 'P' ), 0, 'Red' )";
+    const std::string compare =
+        "trace ( tostring ( qeltest.call ( " + Slot(kNativeAPI_shape_compareMeshSubsetMaterial) +
+        ", tagged ( 'P' ), 0, 'Red' ) ), tostring ( qeltest.call ( " +
+        Slot(kNativeAPI_shape_compareMeshSubsetMaterial) + ", tagged ( 'P' ), 0, 'Cars/Red' ) ) )";
+
+    Run(runnerInstance, set);
+    ASSERT_NE(instance->GetSubsetMaterial(0), nullptr);
+    EXPECT_STREQ(instance->GetSubsetMaterial(0)->GetName().GetBuffer(), "Cars/Red");
+    EXPECT_EQ(Run(runnerInstance, compare), std::vector<std::string>{"false true"});
+
+    Run(objectInstance, set);
+    ASSERT_NE(instance->GetSubsetMaterial(0), nullptr);
+    EXPECT_STREQ(instance->GetSubsetMaterial(0)->GetName().GetBuffer(), "Red");
+}
+
 // The movie the controls act on: the subset's movie override before the material's movie, the
 // material's movie under a texture override, none without a material entry or without any
 // movie; the flags play, pause and stop set, and the key colour.
