@@ -61,6 +61,12 @@ MessageQueue *Queue()
     return game ? game->GetMessageQueue() : nullptr;
 }
 
+int ClearQueue(lua_State *)
+{
+    Queue()->Clear();
+    return 0;
+}
+
 void Report(const char *what, const char *unit, double native, double lua)
 {
     std::printf("%s through the plug-in's table: %.1f ns per %s; the script twins from Lua: %.1f ns, "
@@ -127,7 +133,7 @@ void BM_TableGetAtSetAt(benchmark::State &state)
         Report("table.getAt then table.setAt on a table of 1,000 numbers", "element", best[0], best[1]);
     }
     benchTable = nullptr;
-    holder.SetNil();
+    holder.SetType(AIVariable::kTypeNil);
     bench.Stop();
 }
 
@@ -143,6 +149,7 @@ void BM_ObjectSendEvent(benchmark::State &state)
         benchObject = WorldContext::Get().objectFactory->CreateObject(0, 1);
         ready = benchObject != nullptr;
         lua_register(bench.GetLuaState(), "benchObject", PushBenchObject);
+        lua_register(bench.GetLuaState(), "clearQueue", ClearQueue);
     }
     if (!ready || !send)
         state.SkipWithError("the game, its object or the callback is missing");
@@ -162,13 +169,19 @@ void BM_ObjectSendEvent(benchmark::State &state)
                 arguments[k].SetNumberValue(f32(k));
             Queue()->Clear();
             const auto start = std::chrono::steady_clock::now();
-            for (long i = 0; i < events; ++i)
-                send(7, arguments, nullptr);
+            // Both sides empty the queue every 1,000 events, so that its growth is not timed.
+            for (long j = 0; j < events / 1000; ++j)
+            {
+                for (int i = 0; i < 1000; ++i)
+                    send(7, arguments, nullptr);
+                Queue()->Clear();
+            }
             const double native = Nanoseconds(start, events);
-            Queue()->Clear();
             const double lua =
-                bench.Best("local h = benchObject ( ) for i = 1, " + std::to_string(events) +
-                               " do object.sendEvent ( h, 'Receiver', 'onEvent', 3, 4, 5, 6 ) end",
+                bench.Best("local h = benchObject ( ) for j = 1, " + std::to_string(events / 1000) +
+                               " do for i = 1, 1000 do "
+                               "object.sendEvent ( h, 'Receiver', 'onEvent', 3, 4, 5, 6 ) end "
+                               "clearQueue ( ) end",
                            1) *
                 1e9 / events;
             Queue()->Clear();
