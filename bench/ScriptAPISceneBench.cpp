@@ -24,13 +24,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "SceneRayBenchSupport.h"
 #include "ScriptBenchSupport.h"
 
 namespace
 {
-constexpr int kBoxesPerSide = 10;
-constexpr f32 kSpacing = 4.0f;
-constexpr f32 kHalf = 1.0f;
+using namespace SceneRayBench;
+
 constexpr int kRays = 16;
 constexpr long kRayCasts = 20000;
 constexpr f32 kRayLength = 60.0f;
@@ -80,73 +80,9 @@ std::vector<Ray> MakeRays()
     return rays;
 }
 
-GFXMesh *MakeBoxMesh()
-{
-    GFXMesh *mesh = static_cast<GFXMesh *>(
-        Kernel::GetInstance()->GetResourceFactory()->CreateResource(kResourceMesh, String("BenchBox")));
-    GFXVertexBuffer *vertices = nullptr;
-    GFXIndexBuffer *indices = nullptr;
-    static const u32 kIndices[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                   2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    if (!mesh || !GFXVertexBuffer::Create(1, 0, 0, 8, &vertices) ||
-        !GFXIndexBuffer::Create(2, 0, 0, 36, &indices))
-        return nullptr;
-    const s8 offset = vertices->GetComponentOffset(kGFXVertexPosition);
-    for (int i = 0; i < 8; ++i)
-    {
-        const Vector3 corner = {(i & 1) ? kHalf : -kHalf, (i & 2) ? kHalf : -kHalf, (i & 4) ? kHalf : -kHalf};
-        std::memcpy(vertices->GetData() + i * vertices->GetStride() + offset, &corner, sizeof(corner));
-    }
-    for (int i = 0; i < 36; ++i)
-    {
-        const u16 index = u16(kIndices[i]);
-        std::memcpy(indices->GetData() + i * 2, &index, 2);
-    }
-    GFXMeshSubset *subset = mesh->AddSubset();
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(indices);
-    subset->SetPrimitiveType(GFXMeshSubset::kTriangleList);
-    vertices->Release();
-    indices->Release();
-    mesh->UpdateBoundingVolumes();
-    return mesh;
-}
-
-Vector3 BoxCentre(int x, int y, int z)
-{
-    return {x * kSpacing + 2.0f, y * kSpacing + 2.0f, z * kSpacing + 2.0f};
-}
-
-// The same boxes in an ODE hash space, and the nearest hit of each ray by dSpaceCollide2;
-// microseconds per ray.
-struct NearestContact
-{
-    dReal depth;
-    bool hit;
-};
-
-void KeepNearest(void *data, dGeomID ray, dGeomID box)
-{
-    dContactGeom contact;
-    if (dCollide(ray, box, 1, &contact, sizeof(contact)) > 0)
-    {
-        NearestContact *nearest = static_cast<NearestContact *>(data);
-        if (!nearest->hit || contact.depth < nearest->depth)
-            *nearest = {contact.depth, true};
-    }
-}
-
 double RunOnODE(const std::vector<Ray> &rays, int &hits)
 {
-    dSpaceID space = dHashSpaceCreate(nullptr);
-    for (int x = 0; x < kBoxesPerSide; ++x)
-        for (int y = 0; y < kBoxesPerSide; ++y)
-            for (int z = 0; z < kBoxesPerSide; ++z)
-            {
-                dGeomID box = dCreateBox(space, 2 * kHalf, 2 * kHalf, 2 * kHalf);
-                const Vector3 c = BoxCentre(x, y, z);
-                dGeomSetPosition(box, c.x, c.y, c.z);
-            }
+    dSpaceID space = MakeODEBoxSpace();
     dGeomID geom = dCreateRay(nullptr, kRayLength);
     hits = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -155,9 +91,7 @@ double RunOnODE(const std::vector<Ray> &rays, int &hits)
         const Ray &ray = rays[i % kRays];
         dGeomRaySet(geom, ray.start[0], ray.start[1], ray.start[2], ray.direction[0], ray.direction[1],
                     ray.direction[2]);
-        NearestContact nearest = {0, false};
-        dSpaceCollide2(geom, reinterpret_cast<dGeomID>(space), &nearest, KeepNearest);
-        hits += nearest.hit;
+        hits += CollideNearest(geom, space).hit;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     dGeomDestroy(geom);
@@ -192,18 +126,7 @@ void BM_FirstHitCollider(benchmark::State &state)
     lua_register(bench.GetLuaState(), "benchScene", PushBenchScene);
     benchScene = WorldContext::Get().sceneFactory->GetScene(String("Bench"));
     GFXMesh *mesh = MakeBoxMesh();
-    Game *game = GameContext::Get().GetCurrentGame();
-    for (int x = 0; x < kBoxesPerSide && mesh; ++x)
-        for (int y = 0; y < kBoxesPerSide; ++y)
-            for (int z = 0; z < kBoxesPerSide; ++z)
-            {
-                Object *box = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
-                box->CreateAttributes(Object::kAttributeShape | Object::kAttributeCollider, false);
-                static_cast<ObjectShapeAttributes *>(box->GetAttribute(Object::kKindShape))->SetMesh(mesh);
-                box->transform.SetTranslation(BoxCentre(x, y, z), Transform::kParentSpace);
-                box->UpdateTransforms(true);
-                benchScene->AddObject(box);
-            }
+    AddBoxColliders(benchScene, mesh);
     const std::vector<Ray> rays = MakeRays();
     const std::string code = RayLoop(rays);
     double ours = 0, theirs = 0;

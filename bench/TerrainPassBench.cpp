@@ -7,7 +7,6 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
@@ -17,8 +16,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "HeadlessSceneSupport.h"
 #include "TerrainBenchSupport.h"
-
-using RendererPrivate::Bind;
 
 namespace
 {
@@ -107,7 +104,7 @@ void BM_TerrainPass(benchmark::State &state)
         t0 = ThreadMicroseconds();
         device->SetColorWriteEnable(true);
         device->SetDepthState(true, true);
-        Bind(device->material, renderer->terrainMaterial);
+        device->SetMaterial(renderer->terrainMaterial);
         for (u32 i = 0; i < plain.count; ++i)
         {
             const PlainDraw &draw = plain.items[i];
@@ -115,8 +112,8 @@ void BM_TerrainPass(benchmark::State &state)
             device->ClearLights();
             device->AddLight(&light);
             device->primitiveType = u8(draw.subset->GetPrimitiveType());
-            Bind(device->vertexBuffer, draw.subset->GetVertexBuffer());
-            Bind(device->indexBuffer, draw.indices);
+            device->SetVertexBuffer(draw.subset->GetVertexBuffer());
+            device->SetIndexBuffer(draw.indices);
             device->DrawGeometry(false, false, 15, 1.0f, 0.0f, 1.0f);
         }
         plainTime += ThreadMicroseconds() - t0;

@@ -155,10 +155,13 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetListRegistrations(),
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
+        HUDNative::GetResourceRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
         NativeCallback::GetEventRegistrations(),
         NativeCallback::GetUserAIRegistrations(),
         NativeCallback::GetEnvironmentVariableRegistrations(),
+        NativeCallback::GetSceneRayRegistrations(),
+        NativeCallback::GetSceneChangeRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

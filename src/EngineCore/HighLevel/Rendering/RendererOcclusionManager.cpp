@@ -19,8 +19,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 // The query boxes' colour: dark blue-grey, lit by nothing but itself.
@@ -105,16 +103,16 @@ void RendererOcclusionManager::SetupQueryState()
     device->skinMatrices.Clear(false);
     device->ClearLights();
     device->projectors.Clear(false);
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
-    Bind(device->material, volumeMaterial);
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+    device->SetMaterial(volumeMaterial);
     Renderer::ClearEntryOverrides(device);
     GFXMeshSubset *subset = boxMesh->GetSubset(0);
     device->primitiveType = u8(subset->GetPrimitiveType());
-    Bind(device->vertexBuffer, subset->GetVertexBuffer());
-    Bind(device->indexBuffer, subset->GetIndexBuffer());
+    device->SetVertexBuffer(subset->GetVertexBuffer());
+    device->SetIndexBuffer(subset->GetIndexBuffer());
 }
 
 void RendererOcclusionManager::IssueQueries(ObjectCameraAttributes *camera)

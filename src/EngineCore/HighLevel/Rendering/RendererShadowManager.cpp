@@ -24,8 +24,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 // The saved device matrices and main-target viewport of a pass.
@@ -393,7 +391,7 @@ bool RendererShadowManager::RenderShadowMap(u32 r, u32 c)
     device->SetViewProjection(record.view[c], nullptr);
     device->projectionMatrix = record.projection[c];
     device->lightSpaceMatrix = record.projection[c];
-    Bind(device->material, casterMaterial);
+    device->SetMaterial(casterMaterial);
     Renderer::ClearEntryOverrides(device);
     device->shadowPass = device->caps.shadowPassValue;
     const u8 slope = device->slopeScaleDepthBias;
@@ -425,12 +423,12 @@ static void BindShadowSubset(Renderer *renderer, GFXMesh *mesh, GFXMeshInstance 
     GFXDevice *device = renderer->device;
     renderer->SetupSkinning(mesh, instance, subset);
     device->primitiveType = u8(subset->GetPrimitiveType());
-    Bind(device->vertexBuffer, subset->GetVertexBuffer());
-    Bind(device->indexBuffer, subset->GetLODIndexBuffer(lod));
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+    device->SetVertexBuffer(subset->GetVertexBuffer());
+    device->SetIndexBuffer(subset->GetLODIndexBuffer(lod));
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
 }
 
 bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
@@ -539,11 +537,11 @@ bool RendererShadowManager::RenderReceivers(u32 r)
     device->shadowMaxDistance = maxDistance;
     device->shadowPCFSampleCount = pcfSampleCount;
     device->shadowLightFacing = receiverMode;
-    Bind(device->material, static_cast<GFXMaterial *>(nullptr));
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+    device->SetMaterial(nullptr);
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
     if (device->BeginShadowReceivers(softShadowsActive != 0))
     {
         device->SetColorWriteMask(!softShadowsActive, !softShadowsActive, !softShadowsActive, true);
@@ -555,8 +553,8 @@ bool RendererShadowManager::RenderReceivers(u32 r)
         device->SetDepthState(true, true);
     }
     device->ReleaseShadowMaps();
-    Bind(device->vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
+    ReplaceReference(device->vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
     return true;
 }
 

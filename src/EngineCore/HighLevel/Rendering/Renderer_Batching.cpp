@@ -12,8 +12,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 enum BatchLimit : u32
@@ -468,12 +466,12 @@ void Renderer::DrawBatch(const RendererDrawEntry &last, bool opaque)
         device->SetModelMatrix(identity, &identity);
         // The texture transforms were applied per vertex.
         device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
-        Bind(device->vertexBuffer, batchCurrentVertices);
-        Bind(device->indexBuffer, batchCurrentIndices);
-        Bind(device->colorStream, (last.flags & RendererDrawEntry::kColorStream)
-                                      ? batchCurrentVertices
-                                      : static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        device->SetVertexBuffer(batchCurrentVertices);
+        device->SetIndexBuffer(batchCurrentIndices);
+        ReplaceReference(device->colorStream, (last.flags & RendererDrawEntry::kColorStream)
+                                                  ? batchCurrentVertices
+                                                  : static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
         ClearEntryOverrides(device);
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
         DrawEntryPasses(last.material, opaque, opaque ? instanceOpacity : last.opacity * instanceOpacity,

@@ -12,8 +12,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 bool Renderer::RenderEditorHelpers(Object *)
 {
     // Only an editor has a helper block and a scene editor state; the player has neither.
@@ -44,7 +42,7 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
     helperMaterial->opacity = u8(rgba & 0xFF);
     helperMaterial->SetLightingEnabled(lit);
     helperMaterial->SetLightingMode(GFXMaterial::kLightingPerVertex);
-    Bind(device->material, helperMaterial);
+    device->SetMaterial(helperMaterial);
 
     ObjectShapeAttributes *shape =
         static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
@@ -57,20 +55,20 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
             continue;
         SetupSkinning(mesh, instance, subset);
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->vertexBuffer, subset->GetVertexBuffer());
+        device->SetVertexBuffer(subset->GetVertexBuffer());
         GFXIndexBuffer *indices = nullptr;
         if (screenSize >= 1.0f && (instance->GetState() & GFXMeshInstance::kStateCulled))
             indices = instance->GetCulledIndexBuffer(s);
         if (!indices)
             indices = subset->GetLODIndexBuffer(screenSize);
-        Bind(device->indexBuffer, indices);
+        device->SetIndexBuffer(indices);
         GFXVertexBuffer *colours = nullptr;
         if (lit)
             colours = colourStream ? colourStream : instance->GetVertexColors(s);
-        Bind(device->colorStream, colours);
-        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+        ReplaceReference(device->colorStream, colours);
+        ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
         device->DrawGeometry(drawFlag, false, 15, f32(instance->opacity) / 255.0f, depthBias, 1.0f);
     }
     if (instance)

@@ -13,8 +13,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 constexpr u16 kTrailPriority = 127;
@@ -104,7 +102,7 @@ void Renderer::SetEffectPassState()
     device->SetColorWriteEnable(true);
     device->SetDepthState(true, false);
     device->fogEnabled = 0;
-    Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+    device->SetMaterial(nullptr);
     device->ClearLights();
     device->projectors.Clear(false);
 }

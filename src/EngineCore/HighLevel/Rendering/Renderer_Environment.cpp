@@ -17,8 +17,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 constexpr f32 kEpsilon = 1e-6f;
@@ -160,10 +158,10 @@ void Renderer::SetupPostEffects(Object *camera)
         slots.Set(55, attributes->distortionMapUVScale.y);
         slots.Set(56, f32(attributes->distortionMapAddressingModeU));
         slots.Set(57, f32(attributes->distortionMapAddressingModeV));
-        Bind(target->distortionMapTexture, map);
+        ReplaceReference(target->distortionMapTexture, map);
     }
     else
-        Bind(target->distortionMapTexture, static_cast<GFXTexture *>(nullptr));
+        ReplaceReference(target->distortionMapTexture, static_cast<GFXTexture *>(nullptr));
     GFXMesh *mesh = attributes->GetDistortionMesh();
     if (slots.Switch(GFXRenderTarget::kPostEffectDistortionMesh,
                      s && mesh && attributes->distortionMeshEnabled))
@@ -172,10 +170,10 @@ void Renderer::SetupPostEffects(Object *camera)
         slots.Set(59, f32(attributes->distortionMeshClearColor[0]) / 255.0f);
         slots.Set(60, f32(attributes->distortionMeshClearColor[1]) / 255.0f);
         slots.Set(61, f32(attributes->distortionMeshClearColor[2]) / 255.0f);
-        Bind(target->distortionMesh, mesh);
+        ReplaceReference(target->distortionMesh, mesh);
     }
     else
-        Bind(target->distortionMesh, static_cast<GFXMesh *>(nullptr));
+        ReplaceReference(target->distortionMesh, static_cast<GFXMesh *>(nullptr));
     target->PrepareSceneCapture();
 }
 
@@ -230,10 +228,10 @@ bool Renderer::DrawSkyBox(Object *camera)
     device->SetModelMatrix(model, nullptr);
     device->SetColorWriteEnable(true);
     device->SetDepthState(false, false);
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
     device->fogEnabled = (skyMaterial->GetFlags1() & GFXMaterial::kFlagFog) ? 1 : 0;
 
     const u32 subsets = boxMesh->GetSubsetCount();
@@ -244,10 +242,10 @@ bool Renderer::DrawSkyBox(Object *camera)
         if (!map || !subset)
             continue;
         skyMaterial->SetEffectMap0Texture(map);
-        Bind(device->material, skyMaterial);
+        device->SetMaterial(skyMaterial);
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->vertexBuffer, subset->GetVertexBuffer());
-        Bind(device->indexBuffer, subset->GetIndexBuffer());
+        device->SetVertexBuffer(subset->GetVertexBuffer());
+        device->SetIndexBuffer(subset->GetIndexBuffer());
         device->DrawGeometry(false, false, 15, 1.0f, 0.0f, 1.0f);
     }
     skyMaterial->SetEffectMap0Texture(nullptr);

@@ -16,8 +16,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 // Material flags the entries read.
@@ -138,7 +136,7 @@ void Renderer::SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMa
         for (u32 slot = GFXMaterialOverride::kNormalMap; slot < GFXMaterialOverride::kSlotCount; ++slot)
         {
             GFXMapSlot &target = device->effectMaps[slot];
-            Bind(target.object, static_cast<RefCounted *>(record->maps[slot]));
+            ReplaceReference(target.object, static_cast<RefCounted *>(record->maps[slot]));
             target.kind = record->maps[slot] ? record->mapKinds[slot] : 0;
         }
         overrides.effectWeight = record->effectIntensity;
@@ -327,19 +325,20 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             entry.screenSize > perPixelMinimum ? device->perPixelLightingSupported : 0;
 
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->vertexBuffer, vertices);
-        Bind(device->indexBuffer, indices);
-        Bind(device->colorStream, instance->GetVertexColors(entry.subset));
+        device->SetVertexBuffer(vertices);
+        device->SetIndexBuffer(indices);
+        ReplaceReference(device->colorStream, instance->GetVertexColors(entry.subset));
         // Tangents computed before a script gave the subset more vertices would be read past
         // their end.
         GFXVertexBuffer *tangents = subset->GetTangentBuffer();
-        Bind(device->tangentStream,
-             tangents && tangents->GetVertexCount() >= vertices->GetVertexCount() ? tangents : nullptr);
-        Bind(device->lightmapCoordStream, instance->GetLightmapUVs(entry.subset));
-        Bind(device->lightmapTexture, (instance->GetState() & GFXMeshInstance::kStateLightmap)
-                                          ? instance->GetLightmap()
-                                          : static_cast<GFXTexture *>(nullptr));
-        Bind(device->material, material);
+        ReplaceReference(device->tangentStream,
+                         tangents && tangents->GetVertexCount() >= vertices->GetVertexCount() ? tangents
+                                                                                              : nullptr);
+        ReplaceReference(device->lightmapCoordStream, instance->GetLightmapUVs(entry.subset));
+        ReplaceReference(device->lightmapTexture, (instance->GetState() & GFXMeshInstance::kStateLightmap)
+                                                      ? instance->GetLightmap()
+                                                      : static_cast<GFXTexture *>(nullptr));
+        device->SetMaterial(material);
         SetEntryOverrides(record, normalMapFade, specular);
 
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
@@ -360,13 +359,13 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
     ClearEntryOverrides(device);
     device->perPixelLightingAllowed = device->perPixelLightingSupported;
     device->projectorsEnabled = 1;
-    Bind(device->vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
-    Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+    device->SetVertexBuffer(nullptr);
+    device->SetIndexBuffer(nullptr);
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+    ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+    device->SetMaterial(nullptr);
 }
 
 void Renderer::SetDrawFog(bool fogged, f32 bottom)
@@ -422,7 +421,7 @@ void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, 
     }
     if (materialFlags & kMaterialOutline)
     {
-        Bind(device->material, secondPassMaterial);
+        device->SetMaterial(secondPassMaterial);
         ResetMaterialOverrides(device);
         device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
     }

@@ -16,8 +16,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 // Scene ocean flags: fog applies to the ocean; the frame buffer serves as refraction map.
@@ -88,7 +86,7 @@ void Renderer::RenderOcean(Object *camera, bool)
     material->SetMaterialFlag(GFXMaterial::kFlagPerPixelLighting, false);
     material->SetAlphaField(3);
     material->SetMaterialFlag(GFXMaterial::kFlagFog, oceanFog && scene->fogDensity > 1e-6f);
-    Bind(device->material, material);
+    device->SetMaterial(material);
 
     Object *oceanObject = scene->GetOceanObject();
     const ObjectReflectorAttributes *reflector =
@@ -119,14 +117,14 @@ void Renderer::RenderOcean(Object *camera, bool)
             continue;
         SetupSkinning(mesh, instance, subset);
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->vertexBuffer, vertices);
-        Bind(device->indexBuffer, subset->GetLODIndexBuffer(1.0f));
-        Bind(device->colorStream, vertices->GetComponentOffset(kGFXVertexColor) >= 0
-                                      ? vertices
-                                      : static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+        device->SetVertexBuffer(vertices);
+        device->SetIndexBuffer(subset->GetLODIndexBuffer(1.0f));
+        ReplaceReference(device->colorStream, vertices->GetComponentOffset(kGFXVertexColor) >= 0
+                                                  ? vertices
+                                                  : static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
 
         GFXOceanDrawParams params;
         params.farClip = cameraAttributes->maxViewDistance;
@@ -154,8 +152,8 @@ void Renderer::RenderOcean(Object *camera, bool)
     }
     instance->Restart();
 
-    Bind(device->vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
-    Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+    device->SetVertexBuffer(nullptr);
+    device->SetIndexBuffer(nullptr);
+    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    device->SetMaterial(nullptr);
 }

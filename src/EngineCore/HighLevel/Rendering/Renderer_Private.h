@@ -11,17 +11,4 @@ constexpr u32 kEffectMap0Flags = GFXMaterial::kFlagEffectMap0Texture |
                                  GFXMaterial::kFlagEffectMap0TextureClip |
                                  GFXMaterial::kFlagEffectMap0RenderMap | GFXMaterial::kFlagEffectMap0Movie;
 constexpr u32 kEffectMap0Flags2 = GFXMaterial::kFlag2EffectMap0PixelMap | GFXMaterial::kFlag2EffectMap0Kind6;
-
-// Holds the new object in a device slot (one reference), releasing the old one, only when
-// they differ.
-template <typename T> void Bind(T *&slot, T *value)
-{
-    if (slot == value)
-        return;
-    if (value)
-        value->AddRef();
-    if (slot)
-        slot->Release();
-    slot = value;
-}
 } // namespace RendererPrivate

@@ -21,8 +21,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-using RendererPrivate::Bind;
-
 namespace
 {
 // Material flags the terrain material takes.
@@ -127,7 +125,7 @@ void Renderer::SetupTerrainMaterial(Object *camera, const Terrain &terrain)
         material->SetAddressingMode(kAddressingClamp);
         material->SetFilteringMode(terrain.GetTextureFilteringMode());
     }
-    Bind(device->material, material);
+    device->SetMaterial(material);
 }
 
 void Renderer::RenderTerrain(Object *camera, bool mainView)
@@ -220,12 +218,12 @@ void Renderer::DrawTerrainNode(const TerrainNodeDrawEntry &entry, Object *object
         if ((material->GetFlags1() & kMaterialTangents) && !subset->GetTangentBuffer())
             subset->ComputeTangents();
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->vertexBuffer, subset->GetVertexBuffer());
-        Bind(device->indexBuffer, subset->GetLODIndexBuffer(screenSize));
-        Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->tangentStream, subset->GetTangentBuffer());
-        Bind(device->lightmapCoordStream, lightmap ? subset->GetVertexBuffer() : nullptr);
-        Bind(device->lightmapTexture, lightmap);
+        device->SetVertexBuffer(subset->GetVertexBuffer());
+        device->SetIndexBuffer(subset->GetLODIndexBuffer(screenSize));
+        ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->tangentStream, subset->GetTangentBuffer());
+        ReplaceReference(device->lightmapCoordStream, lightmap ? subset->GetVertexBuffer() : nullptr);
+        ReplaceReference(device->lightmapTexture, lightmap);
         device->DrawGeometry(editorViewMode == kEditorViewWireframe, false, 15, 1.0f, 0.0f, 1.0f);
     }
     if (offsetThirdTexture)
@@ -315,13 +313,13 @@ void Renderer::DrawVegetationModels(const TerrainVegetationLayer &layer, u32 cou
         SetupSkinning(mesh, instance, subset);
         if ((material->GetFlags1() & kMaterialTangents) && !subset->GetTangentBuffer())
             subset->ComputeTangents();
-        Bind(device->material, material);
-        Bind(device->vertexBuffer, subset->GetVertexBuffer());
+        device->SetMaterial(material);
+        device->SetVertexBuffer(subset->GetVertexBuffer());
         device->primitiveType = u8(subset->GetPrimitiveType());
-        Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
+        ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ReplaceReference(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
         const bool lit = (material->GetFlags1() & kMaterialDynamicLights) != 0;
         for (u32 k = count; k-- > 0;)
         {
@@ -339,8 +337,8 @@ void Renderer::DrawVegetationModels(const TerrainVegetationLayer &layer, u32 cou
             device->projectors.Clear(false);
             device->projectorsEnabled = ApplyProjectorsToBox(box) ? 1 : 0;
             const f32 size = 2.0f * radius.GetLength() * Math::SafeInverse(distance) * screenFactor;
-            Bind(device->indexBuffer,
-                 subset->GetLODIndexBuffer(size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f));
+            ReplaceReference(device->indexBuffer,
+                             subset->GetLODIndexBuffer(size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f));
             device->DrawGeometry(false, false, 15, f32(instance->opacity) / 255.0f, 0.0f, 1.0f);
         }
     }

@@ -248,6 +248,31 @@ void Matrix44::SetFromTranslationRotation(const Vector3 &translation, const Quat
     m[14] = translation.z;
 }
 
+void Matrix44::SetFromTranslationRotationScale(const Vector3 &translation, const Quaternion &rotation,
+                                               const Vector3 &scale)
+{
+    SetFromTranslationRotation(translation, rotation);
+    ScaleAxes(scale);
+}
+
+void Matrix44::ScaleAxes(const Vector3 &s)
+{
+    const f32 factors[3] = {s.x, s.y, s.z};
+    for (u32 column = 0; column < 3; ++column)
+    {
+        for (u32 row = 0; row < 3; ++row)
+            m[4 * column + row] *= factors[column];
+    }
+}
+
+Matrix44 &Matrix44::ScaleUniform(f32 s)
+{
+    if (std::fabs(s - 1.0f) < 1e-6f)
+        return *this;
+    ScaleAxes({s, s, s});
+    return *this;
+}
+
 void Matrix44::Rotate(const Quaternion &q)
 {
     if (q.IsExactIdentity())

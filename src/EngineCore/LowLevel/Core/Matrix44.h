@@ -57,6 +57,15 @@ struct Matrix44
     // Upper 3×3 = R(rotation) (any non-zero length), translation in m[12..14], bottom row
     // (0, 0, 0, 1). Exactly (0, 0, 0, ±1) writes the identity without arithmetic.
     void SetFromTranslationRotation(const Vector3 &translation, const Quaternion &rotation);
+    // SetFromTranslationRotation, then ScaleAxes.
+    void SetFromTranslationRotationScale(const Vector3 &translation, const Quaternion &rotation,
+                                         const Vector3 &scale);
+    // Multiplies the X, Y and Z basis columns by s.x, s.y and s.z; the translation and the
+    // last row stay.
+    void ScaleAxes(const Vector3 &s);
+    // Multiplies the nine basis elements by s, unless s is within 1e-6 of 1 (the matrix is
+    // then left bit for bit as it was).
+    Matrix44 &ScaleUniform(f32 s);
     // Upper 3×3 = upper 3×3 · R(q): q acts in the matrix's local frame.
     void Rotate(const Quaternion &q);
     // Translation += upper 3×3 · v: a translation by v applied before the matrix.

@@ -55,3 +55,22 @@ void Plane::FromNormalAndPoint(Plane &out, const Vector3 &normal, const Vector3 
     out.c = n.z;
     out.d = -(n.x * point.x + n.y * point.y + n.z * point.z);
 }
+
+bool Plane::IntersectThreePlanes(const Plane &p1, const Plane &p2, const Plane &p3, Vector3 &out)
+{
+    const Vector3 n1 = {p1.a, p1.b, p1.c};
+    const Vector3 n2 = {p2.a, p2.b, p2.c};
+    const Vector3 n3 = {p3.a, p3.b, p3.c};
+    const Vector3 n23 = n2.Cross(n3);
+    const Vector3 n31 = n3.Cross(n1);
+    const Vector3 n12 = n1.Cross(n2);
+    const f32 det = n1.Dot(n23);
+    if (std::fabs(det) < 1e-6f)
+        return false;
+    // Cramer's rule: each plane's constant weighs the cross product of the other two normals.
+    const f32 inverse = 1.0f / det;
+    out.x = -(p1.d * n23.x + p2.d * n31.x + p3.d * n12.x) * inverse;
+    out.y = -(p1.d * n23.y + p2.d * n31.y + p3.d * n12.y) * inverse;
+    out.z = -(p1.d * n23.z + p2.d * n31.z + p3.d * n12.z) * inverse;
+    return true;
+}

@@ -20,6 +20,10 @@ struct Plane
     // The plane through the point with the normal normalised (a normal of squared length up
     // to 1e-10 becomes (0, 0, 0)); d = -(n . point).
     static void FromNormalAndPoint(Plane &out, const Vector3 &normal, const Vector3 &point);
+    // The one point the three planes share; false, with `out` untouched, when the triple
+    // product of their normals is below 1e-6 in size (two of them parallel, or all three
+    // through one line).
+    static bool IntersectThreePlanes(const Plane &p1, const Plane &p2, const Plane &p3, Vector3 &out);
 
     // Signed distance, exact only for a unit normal (a, b, c); positive on the side the
     // normal points to (inside, for frustum planes).

@@ -310,6 +310,21 @@ Quaternion Transform::GetGlobalRotation() const
     }
 }
 
+Quaternion Transform::GetRotationInSpace(u32 space) const
+{
+    switch (space)
+    {
+    case kGlobalSpace:
+        if (!parent)
+            return rotation;
+        return Has(kDirty) ? GetGlobalRotation() : globalRotation;
+    case kParentSpace:
+        return rotation;
+    default:
+        return {0.0f, 0.0f, 0.0f, 1.0f};
+    }
+}
+
 void Transform::RotationGlobalToLocal(Quaternion &q) const
 {
     if (InheritsRotationFromParent())

@@ -68,6 +68,10 @@ class Transform
 
     // Walks up to the first clean ancestor and uses its cached global rotation.
     Quaternion GetGlobalRotation() const;
+    // The rotation in a space: global (the local one without a parent, computed while the
+    // cache is stale, the cached one otherwise), parent (the local one), and the identity in
+    // local space and any other.
+    Quaternion GetRotationInSpace(u32 space) const;
     // Re-expresses a global rotation in this node's frame: q·conj(G), G this node's
     // global rotation along the inheriting chain.
     void RotationGlobalToLocal(Quaternion &q) const;

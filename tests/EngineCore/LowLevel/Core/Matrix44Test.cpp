@@ -387,3 +387,42 @@ TEST(Matrix44, ObliqueNearPlaneClipsOnThePlane)
     raised.m[14] = oblique.m[14];
     EXPECT_TRUE(SameBits(raised, oblique));
 }
+
+TEST(Matrix44, ScalingTheBasisLeavesTheTranslationAndLastRow)
+{
+    Matrix44 scaled = kSample;
+    scaled.ScaleAxes({2.0f, -1.0f, 0.5f});
+    const f32 factors[3] = {2.0f, -1.0f, 0.5f};
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 4; ++row)
+        {
+            const int i = 4 * column + row;
+            const f32 expected = column < 3 && row < 3 ? kSample.m[i] * factors[column] : kSample.m[i];
+            EXPECT_EQ(scaled.m[i], expected) << i;
+        }
+    }
+
+    // Within 1e-6 of 1 the matrix stays bit for bit; beyond it the basis scales.
+    Matrix44 kept = kSample;
+    EXPECT_EQ(&kept.ScaleUniform(1.0000005f), &kept);
+    EXPECT_TRUE(SameBits(kept, kSample));
+    Matrix44 uniform = kSample, axes = kSample;
+    uniform.ScaleUniform(1.00001f);
+    axes.ScaleAxes({1.00001f, 1.00001f, 1.00001f});
+    EXPECT_TRUE(SameBits(uniform, axes));
+    EXPECT_FALSE(SameBits(uniform, kSample));
+
+    // Translation, rotation and scale: the rotation's columns scaled, the translation kept.
+    Quaternion q;
+    q.SetFromAxisAngle({0.0f, 0.0f, 1.0f}, 1.5707964f);
+    Matrix44 composed, expected;
+    composed.SetFromTranslationRotationScale({1.0f, 2.0f, 3.0f}, q, {2.0f, 3.0f, 4.0f});
+    expected.SetFromTranslationRotation({1.0f, 2.0f, 3.0f}, q);
+    expected.ScaleAxes({2.0f, 3.0f, 4.0f});
+    EXPECT_TRUE(SameBits(composed, expected));
+    EXPECT_NEAR(std::fabs(composed.m[1]), 2.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(composed.m[4]), 3.0f, 1e-5f);
+    EXPECT_EQ(composed.m[10], 4.0f);
+    EXPECT_EQ(composed.m[14], 3.0f);
+}

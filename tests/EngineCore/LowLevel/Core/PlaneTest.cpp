@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "PlaneReferenceData.h"
 
 TEST(PlaneTest, SetNormalises)
 {
@@ -58,5 +61,35 @@ TEST(PlaneTest, BoxFaces)
             continue;
         // The box's centre lies behind an outward face and in front of an inward one.
         EXPECT_EQ(plane.GetDistance(box.GetCenter()) < 0.0f, c.outward) << c.face;
+    }
+}
+
+TEST(PlaneTest, ThreePlanesMeetInOnePoint)
+{
+    // x = 1, y = 2 and z = 3.
+    Vector3 point = {9, 9, 9};
+    ASSERT_TRUE(Plane::IntersectThreePlanes({1, 0, 0, -1}, {0, 1, 0, -2}, {0, 0, 1, -3}, point));
+    EXPECT_EQ(point, (Vector3{1, 2, 3}));
+
+    // Parallel normals, and three planes through one line: false, the output untouched.
+    const Plane parallel[][3] = {
+        {{0, 1, 0, 0}, {0, 2, 0, -1}, {1, 0, 0, 0}},
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 5}},
+    };
+    for (const auto &planes : parallel)
+    {
+        point = {9, 9, 9};
+        EXPECT_FALSE(Plane::IntersectThreePlanes(planes[0], planes[1], planes[2], point));
+        EXPECT_EQ(point, (Vector3{9, 9, 9}));
+    }
+
+    // Random triples against a double-precision solve.
+    for (const ThreePlanesCase &c : kThreePlanesCases)
+    {
+        const float *p = c.planes;
+        ASSERT_TRUE(Plane::IntersectThreePlanes({p[0], p[1], p[2], p[3]}, {p[4], p[5], p[6], p[7]},
+                                                {p[8], p[9], p[10], p[11]}, point));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR((&point.x)[i], c.point[i], 1e-4f * (1.0f + std::fabs(c.point[i]))) << i;
     }
 }

@@ -526,3 +526,32 @@ TEST(Transform, LocalRotationsCarriedToTheWorldAndToTheParent)
     child.LocalToParentRotation(r);
     expectSame(r, q);
 }
+
+TEST(Transform, RotationInEachSpace)
+{
+    const Quaternion a = AxisAngle({1, 0, 0}, 0.5f), b = AxisAngle({0, 0, 1}, -1.2f),
+                     unread = AxisAngle({0, 1, 0}, 2.5f);
+    const Quaternion identity = {0, 0, 0, 1};
+    auto same = [](const Quaternion &got, const Quaternion &want)
+    { return got.x == want.x && got.y == want.y && got.z == want.z && got.w == want.w; };
+    Transform root, child;
+    Place(root, {1, 0, 0}, a, {1, 1, 1});
+    Place(child, {0, 2, 0}, b, {1, 1, 1});
+    // Without a parent the global rotation is the local one, stale or not.
+    root.flags |= Transform::kDirty;
+    EXPECT_TRUE(same(root.GetRotationInSpace(Transform::kGlobalSpace), a));
+
+    child.SetParent(&root, false);
+    // Stale: computed through the chain.
+    EXPECT_TRUE(child.flags & Transform::kDirty);
+    ExpectSameRotation(child.GetRotationInSpace(Transform::kGlobalSpace), b * a);
+    // Current: the cached rotation, whatever the local one holds now.
+    child.UpdateGlobalMatrix();
+    const Quaternion cached = child.globalRotation;
+    child.rotation = unread;
+    EXPECT_TRUE(same(child.GetRotationInSpace(Transform::kGlobalSpace), cached));
+    // Parent space: the local rotation, under a parent too; local and any other: identity.
+    EXPECT_TRUE(same(child.GetRotationInSpace(Transform::kParentSpace), unread));
+    EXPECT_TRUE(same(child.GetRotationInSpace(Transform::kLocalSpace), identity));
+    EXPECT_TRUE(same(child.GetRotationInSpace(9), identity));
+}

@@ -29,9 +29,11 @@ bool GetNameArgument(lua_State *L, int index, String &out);
 // Null when the game holds no entry of that name.
 Scene *FindSceneEntry(Game *game, const String &name);
 // Schedules the release of the user's scene and moves the user into `scene` when it loads;
-// false, leaving the user without a scene, when there is none or it does not load. The
-// application and user packages change scenes through this.
-bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene);
+// false, leaving the user without a scene, when there is none or it does not load. When the
+// move succeeds, `streamingFolder` is given, the scene has a terrain and the folder is a
+// safe relative path (no "..", not absolute), the folder becomes the terrain's data folder.
+// The application and user packages, scripts and plug-ins alike, change scenes through this.
+bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene, const String *streamingFolder = nullptr);
 // Starts the user's preloading of `scene` with the string items of the table handle at
 // `modelsIndex` (each once, in order) as further models and, when an argument follows it
 // and is above 1, its whole part (at most 255) as the files a frame, else 1. What the
@@ -41,6 +43,12 @@ bool StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene, int 
 // `filesPerFrame` files a frame; the native callbacks start preloading through this.
 bool StartUserScenePreloading(GamePlayer *user, Scene *scene, const AIVariable *items, u32 itemCount,
                               u32 filesPerFrame);
+// The preloading that plug-ins start by scene name: false when the game holds no scene of
+// that name or the preloading does not start; true, starting nothing, for the user's own
+// scene; otherwise the start as above, logged on the scripting channel with `logFormat`
+// and the name.
+bool PreloadUserSceneByName(Game *game, GamePlayer *user, const String &name, const AIVariable *items,
+                            u32 itemCount, u32 filesPerFrame, const char *logFormat);
 // The files a frame a preloading number asks for: 1 unless it is above 1, else its whole
 // part, at most 255.
 u32 GetPreloadFilesPerFrame(f32 number);

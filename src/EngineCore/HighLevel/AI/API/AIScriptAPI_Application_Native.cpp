@@ -23,7 +23,6 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -233,19 +232,12 @@ int ApplicationStartCurrentUserScenePreloading(int count, const QelX::AIVariable
     GamePlayer *user = CurrentUser();
     if (!user)
         return NativeCallback::Boolean(results[0], false);
-    const String name(NameAt(a, 0));
-    Scene *scene = Application::FindSceneEntry(game, name);
-    if (!scene)
-        return NativeCallback::Boolean(results[0], false);
-    if (scene == user->GetScene())
-        return NativeCallback::Boolean(results[0], true);
     const AIVariable::Table *models = a.Handle<AIVariable::Table>(1, kAIHandleTable);
     const u32 filesPerFrame = a.Has(2) ? Application::GetPreloadFilesPerFrame(a.Number(2)) : 1;
-    if (!Application::StartUserScenePreloading(user, scene, models ? models->items : nullptr,
-                                               models ? models->count : 0, filesPerFrame))
-        return NativeCallback::Boolean(results[0], false);
-    Log::MessageF(kLogScripting, "Preloading current user scene : '%s'", name.GetBuffer());
-    return NativeCallback::Boolean(results[0], true);
+    return NativeCallback::Boolean(
+        results[0], Application::PreloadUserSceneByName(
+                        game, user, String(NameAt(a, 0)), models ? models->items : nullptr,
+                        models ? models->count : 0, filesPerFrame, "Preloading current user scene : '%s'"));
 }
 
 f32 CurrentUserScenePreloadingStatus()

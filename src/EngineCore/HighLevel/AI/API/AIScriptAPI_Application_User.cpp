@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -64,12 +65,9 @@ int SetCurrentUserScene(lua_State *L)
     if (scene == current)
         return PushBoolean(L, true);
     Log::MessageF(kLogScripting, "Changing current user scene to : '%s'", sceneName.GetBuffer());
-    if (!MoveUserToScene(game, user, scene))
-        return PushBoolean(L, false);
     String folder;
-    if (lua_gettop(L) == 2 && scene->GetTerrain() && GetNameArgument(L, 2, folder))
-        scene->GetTerrain()->SetDataFolder(folder);
-    return PushBoolean(L, true);
+    const bool streaming = lua_gettop(L) == 2 && GetNameArgument(L, 2, folder);
+    return PushBoolean(L, MoveUserToScene(game, user, scene, streaming ? &folder : nullptr));
 }
 
 int GetCurrentUserSceneTaggedObject(lua_State *L)
@@ -230,7 +228,8 @@ bool SameText(const String &a, const String &b)
 
 } // namespace
 
-bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Scene *scene)
+bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Scene *scene,
+                                               const String *streamingFolder)
 {
     if (Scene *current = user->GetScene())
         game->ScheduleSceneRelease(current->GetID());
@@ -240,6 +239,8 @@ bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Sce
         return false;
     }
     user->SetScene(scene);
+    if (streamingFolder && scene->GetTerrain() && FileUtils::IsSafeRelativePath(streamingFolder->GetBuffer()))
+        scene->GetTerrain()->SetDataFolder(*streamingFolder);
     return true;
 }
 
@@ -274,6 +275,21 @@ bool AIScriptAPI::Application::StartUserScenePreloading(GamePlayer *user, Scene 
             models.Add(name);
     }
     return user->StartScenePreloading(scene, models, filesPerFrame);
+}
+
+bool AIScriptAPI::Application::PreloadUserSceneByName(Game *game, GamePlayer *user, const String &name,
+                                                      const AIVariable *items, u32 itemCount,
+                                                      u32 filesPerFrame, const char *logFormat)
+{
+    Scene *scene = FindSceneEntry(game, name);
+    if (!scene)
+        return false;
+    if (scene == user->GetScene())
+        return true;
+    if (!StartUserScenePreloading(user, scene, items, itemCount, filesPerFrame))
+        return false;
+    Log::MessageF(kLogScripting, logFormat, name.GetBuffer());
+    return true;
 }
 
 u32 AIScriptAPI::Application::GetPreloadFilesPerFrame(f32 number)

@@ -7,32 +7,15 @@
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/Resource.h"
 
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::HUD;
 
 namespace
 {
-// What a template instantiation needs besides the template.
-struct Instantiation
-{
-    HUDTree *tree;
-    const char *prefix;
-};
-
-bool InstantiateTemplate(Resource *resource, void *context)
-{
-    const Instantiation *instantiation = static_cast<const Instantiation *>(context);
-    return instantiation->tree->InstantiateTemplate(static_cast<HUDTemplate *>(resource),
-                                                    instantiation->prefix);
-}
-
 // hud.checkValidity (hUser) -> bOK
 int CheckValidity(lua_State *L)
 {
@@ -43,12 +26,10 @@ int CheckValidity(lua_State *L)
 // hud.newTemplateInstance (hUser, sTemplate, sPrefix) -> bOK
 int NewTemplateInstance(lua_State *L)
 {
-    Instantiation instantiation = {UserTree(L, 1, false), lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr};
-    const char *templateName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
-    if (!instantiation.tree)
-        return PushBoolean(L, false);
+    HUDTree *tree = UserTree(L, 1, false);
     return PushBoolean(
-        L, UseAIModelResource(kResourceHUDTemplate, templateName, InstantiateTemplate, &instantiation));
+        L, tree && InstantiateNamedTemplate(tree, lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr,
+                                            lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr));
 }
 
 // hud.destroyTemplateInstance (hUser, sPrefix)
@@ -525,14 +506,7 @@ AIScriptPackage *AIScriptAPI::GetHUDPackage()
 HUDTree *AIScriptAPI::HUD::UserTree(lua_State *L, int index, bool fallback)
 {
     GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser));
-    if (!user && fallback)
-    {
-        Game *game = GameContext::Get().GetCurrentGame();
-        user = game ? game->GetCurrentPlayer() : nullptr;
-    }
-    if (!user || user->IsRemote())
-        return nullptr;
-    return user->GetHUDTree();
+    return LocalHUD(fallback ? UserOrCurrentUser(user) : user);
 }
 
 HUDElement *AIScriptAPI::HUD::ComponentArgument(lua_State *L, int index)
@@ -576,30 +550,9 @@ int AIScriptAPI::HUD::PushTimer(lua_State *L, HUDTimer *timer)
     return PushObject(L, kAIHandleHUDTimer, timer);
 }
 
-namespace
-{
-// Keeps the resource the lookup hands over, with a reference of its own.
-bool KeepResource(Resource *resource, void *context)
-{
-    resource->AddRef();
-    *static_cast<Resource **>(context) = resource;
-    return true;
-}
-} // namespace
-
 bool AIScriptAPI::HUD::GetResourceArgument(lua_State *L, int index, u32 type, Resource *&resource)
 {
-    resource = nullptr;
-    const char *name = GetStringArgument(L, index);
-    if (!name || !*name)
-        return true;
-    return UseAIModelResource(type, name, KeepResource, &resource);
-}
-
-void AIScriptAPI::HUD::ReleaseResource(Resource *resource)
-{
-    if (resource)
-        resource->Release();
+    return GetNamedResource(GetStringArgument(L, index), type, resource);
 }
 
 int AIScriptAPI::HUD::PushResourceName(lua_State *L, const Resource *resource)

@@ -2,6 +2,7 @@
 // by the class their names imply, the units scripts see, the records of each family).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Rules.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -247,7 +248,6 @@ int SetListScrollBarArrowColor(lua_State *L);
 // with ReleaseResource once it has stored it, when the name relative to the running model
 // loads as `type`; false when it does not (the factory logs why).
 bool GetResourceArgument(lua_State *L, int index, u32 type, Resource *&resource);
-void ReleaseResource(Resource *resource);
 // Sets or clears a field from the name at `index` through `store`, which receives the
 // resource (null to clear) as a T *; false, storing nothing, when the name does not load.
 template <typename T, typename Store>

@@ -8,48 +8,34 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::HUD;
 
 namespace
 {
-// The action tagged by the text at 2 in the user's tree; null, with the warning
-// "<function> : action '<tag>' not found", when the tree has none of that tag.
+// The action tagged by the text at 2 in the user's tree, with the warning of `function` when
+// there is none.
 HUDAction *TaggedAction(lua_State *L, HUDTree *tree, const char *function)
 {
-    const char *tag = GetStringArgument(L, 2);
-    HUDAction *action = tag ? tree->GetAction(tag) : nullptr;
-    if (!action)
-        Log::WarningF(kLogScripting, "%s : action '%s' not found", function, tag ? tag : "");
-    return action;
+    return FindTaggedAction(tree, GetStringArgument(L, 2), function);
 }
 
-// Fills the action's call arguments from the script's arguments at `first` on: booleans,
-// numbers and strings in order, each in the next slot; anything else is left out with a
-// warning. Storable arguments beyond the four slots are ignored.
-void StoreCallArguments(lua_State *L, int first, HUDAction *action)
+// Call argument `index` of hud.callAction: the script's argument 3 + index by its Lua type.
+CallArgument LuaCallArgument(const void *source, u32 index)
 {
-    action->ResetCallArguments();
-    const int last = lua_gettop(L);
-    for (int i = first; i <= last; ++i)
+    lua_State *L = static_cast<lua_State *>(const_cast<void *>(source));
+    const int i = int(index) + 3;
+    switch (lua_type(L, i))
     {
-        switch (lua_type(L, i))
-        {
-        case LUA_TBOOLEAN:
-            action->AddCallArgumentBoolean(lua_toboolean(L, i) != 0);
-            break;
-        case LUA_TNUMBER:
-            action->AddCallArgumentNumber(f32(lua_tonumber(L, i)));
-            break;
-        case LUA_TSTRING:
-            action->AddCallArgumentString(lua_tostring(L, i));
-            break;
-        default:
-            Log::Warning(kLogScripting, "Unsupported argument type");
-            break;
-        }
+    case LUA_TBOOLEAN:
+        return {kHUDArgumentBoolean, lua_toboolean(L, i) != 0, 0.0f, nullptr};
+    case LUA_TNUMBER:
+        return {kHUDArgumentNumber, false, f32(lua_tonumber(L, i)), nullptr};
+    case LUA_TSTRING:
+        return {kHUDArgumentString, false, 0.0f, lua_tostring(L, i)};
+    default:
+        return {kHUDArgumentNone, false, 0.0f, nullptr};
     }
 }
 } // namespace
@@ -60,16 +46,9 @@ void StoreCallArguments(lua_State *L, int first, HUDAction *action)
 int AIScriptAPI::HUD::CallAction(lua_State *L)
 {
     HUDTree *tree = UserTree(L, 1, true);
-    HUDAction *action = tree ? TaggedAction(L, tree, "hud.callAction") : nullptr;
-    if (!action)
-        return PushBoolean(L, false);
-    if (action->IsRunning())
-    {
-        Log::WarningF(kLogScripting, "hud.callAction : action '%s' already running", GetStringArgument(L, 2));
-        return PushBoolean(L, false);
-    }
-    StoreCallArguments(L, 3, action);
-    return PushBoolean(L, tree->CallAction(action));
+    const int top = lua_gettop(L);
+    return PushBoolean(L, tree && CallTaggedAction(tree, GetStringArgument(L, 2), L,
+                                                   top > 2 ? u32(top - 2) : 0u, LuaCallArgument));
 }
 
 // hud.stopAction (hUser, sActionTag): a running action leaves the running list at once.

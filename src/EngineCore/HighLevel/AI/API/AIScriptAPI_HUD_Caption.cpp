@@ -56,19 +56,6 @@ HUDElement *EditArgument(lua_State *L)
     return component && component->GetType() == kHUDComponentEdit ? component : nullptr;
 }
 
-// A check icon from the name at `index`: true only when a texture was loaded and set;
-// clearing it, for an empty name, counts as false.
-bool SetCheckIcon(lua_State *L, HUDElement *component, int index, void (HUDElement::*set)(GFXTexture *))
-{
-    bool loaded = false;
-    AssignResourceArgument<GFXTexture>(L, index, kResourceTexture,
-                                       [component, set, &loaded](GFXTexture *texture)
-                                       {
-                                           (component->*set)(texture);
-                                           loaded = texture != nullptr;
-                                       });
-    return loaded;
-}
 } // namespace
 
 // hud.setLabelText, hud.setCheckText, hud.setButtonText (hComponent, sText)
@@ -232,11 +219,8 @@ int AIScriptAPI::HUD::GetEditTextAfterCursor(lua_State *L)
 int AIScriptAPI::HUD::SetCheckIcons(lua_State *L)
 {
     HUDElement *component = ComponentArgument(L, 1);
-    if (!component)
-        return PushBoolean(L, false);
-    const bool checked = SetCheckIcon(L, component, 2, &HUDElement::SetCheckCheckedIcon);
-    const bool unchecked = SetCheckIcon(L, component, 3, &HUDElement::SetCheckUncheckedIcon);
-    return PushBoolean(L, checked || unchecked);
+    return PushBoolean(L, component &&
+                              AssignCheckIcons(component, GetStringArgument(L, 2), GetStringArgument(L, 3)));
 }
 
 // hud.setCheckState (hComponent, bChecked)

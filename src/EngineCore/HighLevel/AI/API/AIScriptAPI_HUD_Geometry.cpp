@@ -76,13 +76,7 @@ int AIScriptAPI::HUD::SetComponentContainer(lua_State *L)
 int AIScriptAPI::HUD::SetComponentOffscreenOutput(lua_State *L)
 {
     HUDElement *component = ComponentArgument(L, 1);
-    if (!component || component->GetParent())
-        return PushBoolean(L, false);
-    const char *name = GetStringArgument(L, 2);
-    String renderMap;
-    if (name && *name)
-        MakeAIModelResourceName(renderMap, String(name));
-    return PushBoolean(L, component->GetTree()->SetComponentOffscreenOutput(component, renderMap));
+    return PushBoolean(L, component && MoveToOffscreenOutput(component, GetStringArgument(L, 2)));
 }
 
 // hud.setComponentSize (hComponent, nSizeX, nSizeY), in percent of the parent.

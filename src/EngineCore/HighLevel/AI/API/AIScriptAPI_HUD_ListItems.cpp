@@ -50,26 +50,14 @@ int SetRowsImage(lua_State *L, void (HUDElement::*set)(GFXTexture *))
 
 // (hComponent, names...) -> bOK: each name, in order, sets or clears the scroll bar image
 // of its slot (an empty or nil name clears and succeeds); true when any name succeeded.
-int SetScrollBarImages(lua_State *L, const u32 *slots, u32 count)
+int SetScrollBarImages(lua_State *L, ListScrollBarImages group)
 {
     HUDElement *component = ComponentArgument(L, 1);
-    if (!component)
-        return PushBoolean(L, false);
-    bool any = false;
-    for (u32 i = 0; i < count; ++i)
-    {
-        const u32 slot = slots[i];
-        any |= AssignResourceArgument<GFXTexture>(L, int(i) + 2, kResourceTexture,
-                                                  [component, slot](GFXTexture *texture)
-                                                  { component->SetListScrollBarImage(slot, texture); });
-    }
-    return PushBoolean(L, any);
+    const char *names[3] = {};
+    for (u32 i = 0; i < ListScrollBarImageCount(group); ++i)
+        names[i] = GetStringArgument(L, int(i) + 2);
+    return PushBoolean(L, component && AssignListScrollBarImages(component, group, names));
 }
-
-// The scroll bar's image slots in the order of each setter's arguments.
-const u32 kBackgroundSlots[] = {2, 3, 4};
-const u32 kForegroundSlots[] = {5, 6, 7};
-const u32 kArrowSlots[] = {0, 1};
 } // namespace
 
 // hud.addListItem (hComponent, sText) -> nIndex: a new last row with the text in column 0;
@@ -283,17 +271,17 @@ int AIScriptAPI::HUD::SetListTextDirection(lua_State *L)
 // hud.setListScrollBarBackgroundImages (hComponent, sTop, sMiddle, sBottom) -> bOK
 int AIScriptAPI::HUD::SetListScrollBarBackgroundImages(lua_State *L)
 {
-    return SetScrollBarImages(L, kBackgroundSlots, 3);
+    return SetScrollBarImages(L, kListScrollBarBackgroundImages);
 }
 
 // hud.setListScrollBarForegroundImages (hComponent, sTop, sMiddle, sBottom) -> bOK
 int AIScriptAPI::HUD::SetListScrollBarForegroundImages(lua_State *L)
 {
-    return SetScrollBarImages(L, kForegroundSlots, 3);
+    return SetScrollBarImages(L, kListScrollBarForegroundImages);
 }
 
 // hud.setListScrollBarArrowImages (hComponent, sTop, sBottom) -> bOK
 int AIScriptAPI::HUD::SetListScrollBarArrowImages(lua_State *L)
 {
-    return SetScrollBarImages(L, kArrowSlots, 2);
+    return SetScrollBarImages(L, kListScrollBarArrowImages);
 }

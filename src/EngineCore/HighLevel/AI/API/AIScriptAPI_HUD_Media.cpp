@@ -6,12 +6,10 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 using namespace AIScriptAPI;
@@ -26,24 +24,11 @@ MOVMovie *MovieArgument(lua_State *L)
     return component && component->GetType() == kHUDComponentMovie ? component->GetMovie() : nullptr;
 }
 
-// The component loses its movie, then gets the one `open` finds for the text at 2; false
-// when none opens (or without the movie device), the component then without movie.
-int SetMovie(lua_State *L, MOVMovie *(MOVDevice::*open)(const String &), bool emptyClears)
+// (hComponent, sName) -> bOK through the shared movie rule.
+int SetMovie(lua_State *L, bool byPath)
 {
     HUDElement *component = ComponentArgument(L, 1);
-    if (!component)
-        return PushBoolean(L, false);
-    component->SetMovie(nullptr);
-    const String name(GetStringArgument(L, 2));
-    if (emptyClears && name.IsEmpty())
-        return PushBoolean(L, true);
-    MOVDevice *device = DeviceContext::Get().movieDevice;
-    MOVMovie *movie = device ? (device->*open)(name) : nullptr;
-    if (!movie)
-        return PushBoolean(L, false);
-    component->SetMovie(movie);
-    movie->Release();
-    return PushBoolean(L, true);
+    return PushBoolean(L, component && AssignComponentMovie(component, GetStringArgument(L, 2), byPath));
 }
 } // namespace
 
@@ -52,14 +37,14 @@ int SetMovie(lua_State *L, MOVMovie *(MOVDevice::*open)(const String &), bool em
 // movie and is true.
 int AIScriptAPI::HUD::SetMovieClip(lua_State *L)
 {
-    return SetMovie(L, &MOVDevice::LoadMovie, true);
+    return SetMovie(L, false);
 }
 
 // hud.setMovieExternalClip (hComponent, sMoviePath) -> bOK: a movie file by its path; an
 // empty path opens nothing.
 int AIScriptAPI::HUD::SetMovieExternalClip(lua_State *L)
 {
-    return SetMovie(L, &MOVDevice::CreateExternalMovie, false);
+    return SetMovie(L, true);
 }
 
 // hud.setMovieOnStopAction (hComponent, hAction): kept for old scripts; it does nothing.

@@ -1,19 +1,24 @@
 // The native callbacks of the hud package that act on a user's whole HUD: its integrity
 // check and counts, destroying a component, focus and modal mode, what lies under the cursor
-// or a point, the cursor, and the sounds of the HUD's sound bank. Each gives what its script
-// function of the same name gives, through the same tree operations and units. A user handle
-// that names no user, or a user added for a remote player, gives the neutral result and
-// changes nothing; the callbacks that take a component work on the component's own tree.
+// or a point, the cursor, the sounds of the HUD's sound bank, and the HUD's defaults, sound
+// bank and template instances. Each gives what its script function of the same name gives,
+// through the same tree operations, units and rules. A user handle that names no user, or a
+// user added for a remote player, gives the neutral result and changes nothing, except where
+// a callback takes the current user for a bad handle as its script function does; the
+// callbacks that take a component work on the component's own tree.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Rules.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 using NativeCallback::Arguments;
@@ -40,10 +45,28 @@ int HUDNative::ResourceName(QelX::AIVariable *results, const Resource *resource)
     return NativeCallback::Text(results[0], resource ? resource->GetName().GetBuffer() : "");
 }
 
+GamePlayer *HUDNative::UserAt(const Arguments &a, u32 index)
+{
+    return a.Handle<GamePlayer>(index, kAIHandleUser);
+}
+
+int HUDNative::ColorResults(QelX::AIVariable *results, u32 color)
+{
+    f32 channels[4];
+    UnpackColor(color, channels);
+    for (int i = 0; i < 4; ++i)
+        NativeCallback::Number(results[i], channels[i]);
+    return 4;
+}
+
 HUDTree *HUDNative::LocalUserTreeAt(const Arguments &a, u32 index)
 {
-    const GamePlayer *user = a.Handle<GamePlayer>(index, kAIHandleUser);
-    return user && !user->IsRemote() ? user->GetHUDTree() : nullptr;
+    return LocalHUD(UserAt(a, index));
+}
+
+HUDTree *HUDNative::UserOrCurrentTreeAt(const Arguments &a, u32 index)
+{
+    return LocalHUD(UserOrCurrentUser(UserAt(a, index)));
 }
 
 namespace
@@ -231,6 +254,88 @@ int HUDGetSoundName(int count, const QelX::AIVariable *arguments, QelX::AIVariab
     return NativeCallback::Text(results[0], sound ? sound->GetName().GetBuffer() : "");
 }
 
+// The default font of the user's HUD by name; "" or no name clears it. A user found through
+// the handle need not be local; without any user nothing changes and the answer is false.
+int HUDSetDefaultFont(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    GamePlayer *user = UserOrCurrentUser(UserAt(a));
+    HUDTree *tree = user ? user->GetHUDTree() : nullptr;
+    return NativeCallback::Boolean(results[0],
+                                   tree && AssignNamedResource<GFXFont>(a.Text(1), kResourceFont,
+                                                                        [tree](GFXFont *font)
+                                                                        { tree->SetDefaultFont(font); }));
+}
+
+int HUDGetDefaultFontName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDTree *tree = UserOrCurrentTreeAt(Arguments(count, arguments));
+    return ResourceName(results, tree ? tree->GetDefaultFont() : nullptr);
+}
+
+// Each channel keeps the low 8 bits of its unsigned number.
+int HUDSetDefaultTextShadowColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    const u32 color = PackColor(a.Number(1), a.Number(2), a.Number(3), a.Number(4));
+    if (HUDTree *tree = UserOrCurrentTreeAt(a))
+        tree->SetDefaultTextShadowColor(color);
+    return 0;
+}
+
+// Four zeros without a local user.
+int HUDGetDefaultTextShadowColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDTree *tree = UserOrCurrentTreeAt(Arguments(count, arguments));
+    return ColorResults(results, tree ? tree->GetDefaultTextShadowColor() : 0u);
+}
+
+// "" or no name clears the bank; a bank that does not load keeps the old one.
+int HUDSetSoundBank(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    HUDTree *tree = UserOrCurrentTreeAt(a);
+    return NativeCallback::Boolean(results[0],
+                                   tree && AssignNamedResource<SoundBank>(a.Text(1), kResourceSoundBank,
+                                                                          [tree](SoundBank *bank)
+                                                                          { tree->SetSoundBank(bank); }));
+}
+
+int HUDGetSoundBankName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDTree *tree = UserOrCurrentTreeAt(Arguments(count, arguments));
+    return ResourceName(results, tree ? tree->GetSoundBank() : nullptr);
+}
+
+// Templates need the user of the handle itself: a bad handle is no current user here.
+int HUDNewTemplateInstance(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    HUDTree *tree = LocalUserTreeAt(a);
+    return NativeCallback::Boolean(results[0], tree && InstantiateNamedTemplate(tree, a.Text(1), a.Text(2)));
+}
+
+// Removes what carries the prefix; an argument without a text removes nothing.
+int HUDDestroyTemplateInstance(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (HUDTree *tree = LocalUserTreeAt(a))
+        tree->DestroyTemplateInstance(a.Text(1));
+    return 0;
+}
+
+// One of the HUD's default click actions; a bad action changes nothing.
+template <void (HUDTree::*set)(HUDAction *)>
+int HUDSetDefaultAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    HUDTree *tree = UserOrCurrentTreeAt(a);
+    HUDAction *action = ActionAt(a, 1);
+    if (tree && action)
+        (tree->*set)(action);
+    return 0;
+}
+
 const NativeCallback::Registration kTreeRegistrations[] = {
     {kNativeAPI_hud_checkValidity, HUDCheckValidity},
     {kNativeAPI_hud_getComponentCount, HUDCount<&HUDTree::GetComponentCount>},
@@ -259,8 +364,29 @@ const NativeCallback::Registration kTreeRegistrations[] = {
     {kNativeAPI_hud_isSoundPlaying, HUDSoundQuestion<&HUDTree::IsSoundPlaying>},
     {kNativeAPI_hud_isSoundPaused, HUDSoundQuestion<&HUDTree::IsSoundPaused>},
     {kNativeAPI_hud_getSoundName, HUDGetSoundName},
+    {kNativeAPI_hud_setDefaultFont, HUDSetDefaultFont},
+    {kNativeAPI_hud_getDefaultFontName, HUDGetDefaultFontName},
+    {kNativeAPI_hud_setDefaultTextShadowColor, HUDSetDefaultTextShadowColor},
+    {kNativeAPI_hud_getDefaultTextShadowColor, HUDGetDefaultTextShadowColor},
+    {kNativeAPI_hud_setSoundBank, HUDSetSoundBank},
+    {kNativeAPI_hud_getSoundBankName, HUDGetSoundBankName},
+    {kNativeAPI_hud_newTemplateInstance, HUDNewTemplateInstance},
+    {kNativeAPI_hud_destroyTemplateInstance, HUDDestroyTemplateInstance},
 };
 } // namespace
+
+// Not in the table: no slot names them.
+int HUDNative::HUDSetDefaultOnClickAction(int count, const QelX::AIVariable *arguments,
+                                          QelX::AIVariable *results)
+{
+    return HUDSetDefaultAction<&HUDTree::SetDefaultOnClickAction>(count, arguments, results);
+}
+
+int HUDNative::HUDSetDefaultOnClickedAction(int count, const QelX::AIVariable *arguments,
+                                            QelX::AIVariable *results)
+{
+    return HUDSetDefaultAction<&HUDTree::SetDefaultOnClickedAction>(count, arguments, results);
+}
 
 NativeCallback::RegistrationList HUDNative::GetTreeRegistrations()
 {

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 
+class GamePlayer;
 class HUDAction;
 class HUDElement;
 class HUDTimer;
@@ -20,9 +21,12 @@ HUDElement *ComponentAt(const NativeCallback::Arguments &a, u32 index = 0);
 HUDAction *ActionAt(const NativeCallback::Arguments &a, u32 index);
 // A timer (kind 7) handle argument; null for anything else.
 HUDTimer *TimerAt(const NativeCallback::Arguments &a, u32 index);
+// The user of the user handle argument (kind 3); null for anything else.
+GamePlayer *UserAt(const NativeCallback::Arguments &a, u32 index = 0);
 // The HUD of the user handle argument (kind 3); null for a bad handle and for a user added
-// for a remote player.
+// for a remote player. With the fallback, a bad handle means the current user.
 HUDTree *LocalUserTreeAt(const NativeCallback::Arguments &a, u32 index = 0);
+HUDTree *UserOrCurrentTreeAt(const NativeCallback::Arguments &a, u32 index = 0);
 // Two numbers in results[0] and results[1]; returns 2.
 inline int Pair(QelX::AIVariable *results, f32 first, f32 second)
 {
@@ -49,16 +53,15 @@ int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
+// A colour word as four numbers 0 to 255 in results[0] to results[3], red first; returns 4.
+int ColorResults(QelX::AIVariable *results, u32 color);
+
 // Four numbers 0 to 255, red first; 0, 0, 0, 0 for a bad handle.
 template <u32 HUDElement::*field>
 int HUDGetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
-    f32 channels[4];
-    AIScriptAPI::HUD::UnpackColor(component ? component->*field : 0u, channels);
-    for (int i = 0; i < 4; ++i)
-        NativeCallback::Number(results[i], channels[i]);
-    return 4;
+    return ColorResults(results, component ? component->*field : 0u);
 }
 
 // The four numbers after the handle, packed and stored without comparing.
@@ -88,8 +91,16 @@ NativeCallback::RegistrationList GetListRegistrations();
 // building actions command by command, the HUD-wide action controls and timers.
 NativeCallback::RegistrationList GetMediaRegistrations();
 NativeCallback::RegistrationList GetActionRegistrations();
+// The callbacks that give a component its texts, fonts, images, icons, maps and movies by
+// name, a list's rows their texts and icons, and a component an offscreen output.
+NativeCallback::RegistrationList GetResourceRegistrations();
 // List callbacks that no slot names, for direct calls: the row icons' height, and removing a
 // column, which lists do not do (it logs so).
 int HUDSetListIconsHeight(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int HUDRemoveListColumnAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+// The label icon by name and the HUD's default click actions, which no slot names, for
+// direct calls.
+int HUDSetLabelIcon(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int HUDSetDefaultOnClickAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int HUDSetDefaultOnClickedAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace HUDNative

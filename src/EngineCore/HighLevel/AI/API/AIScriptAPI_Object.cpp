@@ -16,23 +16,6 @@ Object *AIScriptAPI::ObjectPackage::ObjectArgument(lua_State *L, int index)
     return static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));
 }
 
-Quaternion AIScriptAPI::ObjectPackage::RotationInSpace(const Object &object, u32 space)
-{
-    const Transform &transform = object.transform;
-    switch (space)
-    {
-    case Transform::kGlobalSpace:
-        if (!transform.parent)
-            return transform.rotation;
-        return (transform.flags & Transform::kDirty) ? transform.GetGlobalRotation()
-                                                     : transform.globalRotation;
-    case Transform::kParentSpace:
-        return transform.rotation;
-    default:
-        return {0.0f, 0.0f, 0.0f, 1.0f};
-    }
-}
-
 namespace
 {
 const char kDeprecated[] = "Deprecated : do not use";

@@ -18,9 +18,6 @@ namespace ObjectPackage
 {
 // The object the handle at `index` names (kind 2 only); null for anything else.
 Object *ObjectArgument(lua_State *L, int index = 1);
-// The object's rotation as a script reads it in a space: global (the chain's rotation),
-// parent (the stored one), the identity in local space and any other.
-Quaternion RotationInSpace(const Object &object, u32 space);
 
 // What the script functions and their native callbacks share.
 // isKindOf: kTypeDummy (0) only for an object without attributes, any other mask when it

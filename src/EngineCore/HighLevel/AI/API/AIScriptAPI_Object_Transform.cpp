@@ -158,7 +158,7 @@ void ObjectApplyRotation(Object &object, const Quaternion &q, u32 space, Rotatio
     else if (use == kUseRotate)
         transform.Rotate(q, space);
     else
-        transform.SetInterpolatedRotation(RotationInSpace(object, space), q, space, factor);
+        transform.SetInterpolatedRotation(transform.GetRotationInSpace(space), q, space, factor);
     Changed(&object);
 }
 
@@ -170,7 +170,7 @@ void ObjectBlendRotation(Object &object, const Quaternion &from, const Quaternio
 
 void ObjectMatchRotation(Object &object, const Object &other, u32 space)
 {
-    object.transform.SetRotation(RotationInSpace(other, space), space);
+    object.transform.SetRotation(other.transform.GetRotationInSpace(space), space);
     Changed(&object);
 }
 
@@ -271,7 +271,7 @@ int GetRotation(lua_State *L)
 Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space)
 {
     Vector3 angles;
-    RotationInSpace(object, space).ToEulerAngles(angles);
+    object.transform.GetRotationInSpace(space).ToEulerAngles(angles);
     return {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z};
 }
 

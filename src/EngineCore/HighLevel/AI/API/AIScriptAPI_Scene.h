@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 class Game;
 class MessageQueue;
@@ -114,6 +115,52 @@ void SendSceneEventToAllUsers(Game &game, Scene &scene, const char *modelName, E
                               const void *context);
 void SendSceneEventToAllObjects(MessageQueue &queue, Scene &scene, const char *selection, u32 selectionLength,
                                 const String &event, EventMessageBuilder build, const void *context);
+
+// Rays on plain values, which the script functions and the native callbacks of the same
+// names share. A ray runs from its start along its direction times its length. Collider and
+// terrain rays make the direction a unit vector first (a zero one, which hits nothing, for a
+// direction too short to normalise), so they reach exactly the length; sensor rays take it
+// as it comes, so their segment is the direction's length times the length long, but they
+// keep only hits within the length itself, as the terrain ray does. Each gives the nearest
+// hit, or false with a zeroed record for a miss or a null scene.
+struct SceneRay
+{
+    Vector3 start;
+    Vector3 direction;
+    f32 length;
+};
+struct SceneColliderHit
+{
+    Object *object = nullptr;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    Vector3 normal = {0.0f, 0.0f, 0.0f};
+    f32 distance = 0.0f;
+    u8 surfaceID = 0;
+};
+struct SceneSensorHit
+{
+    Object *object = nullptr;
+    f32 distance = 0.0f;
+    u8 id = 0;
+};
+struct SceneTerrainHit
+{
+    u32 chunk = 0;
+    f32 distance = 0.0f;
+    u8 surfaceID = 0;
+};
+enum SceneSensorFilter
+{
+    kSceneAnySensor,
+    kSceneSensorWithID,
+    kSceneSensorInRange,
+};
+// With a surface ID, only the colliders whose subset material carries it take part.
+bool CastSceneColliderRay(Scene *scene, const SceneRay &ray, const u8 *surfaceID, SceneColliderHit &hit);
+// `first` is the ID a sensor must have, or with `last` the range it must lie in.
+bool CastSceneSensorRay(Scene *scene, const SceneRay &ray, SceneSensorFilter filter, u8 first, u8 last,
+                        SceneSensorHit &hit);
+bool CastSceneTerrainRay(Scene *scene, const SceneRay &ray, SceneTerrainHit &hit);
 
 // Ray casts.
 int GetFirstHitCollider(lua_State *L);

@@ -1,5 +1,6 @@
 // The script package "scene": rays cast from a start, a direction and a length against the
-// scene's colliders, sensors and terrain chunks, the nearest hit pushed.
+// scene's colliders, sensors and terrain chunks, the nearest hit pushed; and the casts on
+// plain values that the native callbacks of the same names share.
 #include <cmath>
 
 #include "EngineCore/External/Lua/lua.h"
@@ -13,95 +14,57 @@ using namespace AIScriptAPI::ScenePackage;
 
 namespace
 {
-// The ray arguments (start at 2 to 4, direction at 5 to 7, length at 8) as a segment; the
-// direction made a unit vector first (a zero one for a direction too short to normalise)
-// when `normalise`, and taken as it comes otherwise.
-Segment RayArguments(lua_State *L, bool normalise)
+// The segment of a ray: the direction made a unit vector first (a zero one for a direction
+// too short to normalise) when `normalise`, and taken as it comes otherwise.
+Segment RaySegment(const SceneRay &ray, bool normalise)
 {
-    const f32 length = GetNumberArgument(L, 8);
-    const Vector3 start = GetVectorArgument(L, 2);
-    Vector3 direction = GetVectorArgument(L, 5);
+    Vector3 direction = ray.direction;
     if (normalise)
     {
         const f32 squared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
         direction = squared > 1e-10f ? direction * (1.0f / std::sqrt(squared)) : Vector3{0.0f, 0.0f, 0.0f};
     }
-    return {start, start + direction * length};
+    return {ray.start, ray.start + direction * ray.length};
 }
+} // namespace
 
-// What a collider ray found.
-struct ColliderHit
+bool AIScriptAPI::ScenePackage::CastSceneColliderRay(Scene *scene, const SceneRay &ray, const u8 *surfaceID,
+                                                     SceneColliderHit &hit)
 {
-    Object *object = nullptr;
-    Vector3 point = {0.0f, 0.0f, 0.0f};
-    Vector3 normal = {0.0f, 0.0f, 0.0f};
-    f32 distance = 0.0f;
-    u8 surfaceID = 0;
-};
-
-// The nearest collider on the ray of the arguments; with `filtered`, only those whose
-// surface ID is the low byte of argument 9.
-bool CastColliderRay(lua_State *L, bool filtered, ColliderHit &hit)
-{
-    Scene *scene = SceneArgument(L);
+    hit = SceneColliderHit();
     SceneDynamicsManager *dynamics = scene ? scene->GetDynamicsManager() : nullptr;
     if (!dynamics)
         return false;
-    const Segment segment = RayArguments(L, true);
-    const bool found =
-        filtered ? dynamics->RayCastFirstColliderWithSurfaceID(segment, &hit.object, hit.point, hit.normal,
-                                                               hit.distance, GetUnsigned8Argument(L, 9))
-                 : dynamics->RayCastFirstCollider(segment, &hit.object, hit.point, hit.normal, hit.distance,
-                                                  hit.surfaceID);
+    const Segment segment = RaySegment(ray, true);
+    const bool found = surfaceID ? dynamics->RayCastFirstColliderWithSurfaceID(
+                                       segment, &hit.object, hit.point, hit.normal, hit.distance, *surfaceID)
+                                 : dynamics->RayCastFirstCollider(segment, &hit.object, hit.point, hit.normal,
+                                                                  hit.distance, hit.surfaceID);
     if (!found || !hit.object)
     {
-        hit = ColliderHit();
+        hit = SceneColliderHit();
         return false;
     }
     return true;
 }
 
-// The point and normal of a collider hit (zeros for a miss); returns 6.
-int PushPointAndNormal(lua_State *L, const ColliderHit &hit)
+bool AIScriptAPI::ScenePackage::CastSceneSensorRay(Scene *scene, const SceneRay &ray,
+                                                   SceneSensorFilter filter, u8 first, u8 last,
+                                                   SceneSensorHit &hit)
 {
-    PushVector(L, hit.point);
-    return PushVector(L, hit.normal) + 3;
-}
-
-// What a sensor ray found: the ray is not normalised, so its segment is the direction times
-// the length long; a hit counts only within the length itself.
-struct SensorHit
-{
-    Object *object = nullptr;
-    f32 distance = 0.0f;
-    u8 id = 0;
-};
-
-enum SensorFilter
-{
-    kAnySensor,
-    kSensorWithID,
-    kSensorInRange,
-};
-
-bool CastSensorRay(lua_State *L, SensorFilter filter, SensorHit &hit)
-{
-    Scene *scene = SceneArgument(L);
+    hit = SceneSensorHit();
     if (!scene)
         return false;
-    const f32 length = GetNumberArgument(L, 8);
-    const u8 first = GetUnsigned8Argument(L, 9);
-    const u8 last = GetUnsigned8Argument(L, 10);
-    const Segment segment = RayArguments(L, false);
+    const Segment segment = RaySegment(ray, false);
     f32 squared = 0.0f;
     bool found;
     switch (filter)
     {
-    case kSensorWithID:
+    case kSceneSensorWithID:
         found = scene->GetFirstHitSensorWithID(segment, hit.object, squared, first);
         hit.id = first;
         break;
-    case kSensorInRange:
+    case kSceneSensorInRange:
         found = scene->GetFirstHitSensorWithIDInRange(segment, hit.object, squared, hit.id, first, last);
         break;
     default:
@@ -109,15 +72,60 @@ bool CastSensorRay(lua_State *L, SensorFilter filter, SensorHit &hit)
         break;
     }
     hit.distance = std::sqrt(squared);
-    if (!found || !hit.object || !(length >= hit.distance))
+    if (!found || !hit.object || !(ray.length >= hit.distance))
     {
-        hit = SensorHit();
+        hit = SceneSensorHit();
         return false;
     }
     return true;
 }
 
-int PushSensorHit(lua_State *L, const SensorHit &hit, bool withID)
+bool AIScriptAPI::ScenePackage::CastSceneTerrainRay(Scene *scene, const SceneRay &ray, SceneTerrainHit &hit)
+{
+    hit = SceneTerrainHit();
+    SceneDynamicsManager *dynamics = scene ? scene->GetDynamicsManager() : nullptr;
+    Vector3 point, normal;
+    if (!dynamics ||
+        !dynamics->RayCastFirstTerrainChunk(RaySegment(ray, true), hit.chunk, point, normal, hit.distance,
+                                            hit.surfaceID) ||
+        !(ray.length >= hit.distance))
+    {
+        hit = SceneTerrainHit();
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+// The ray arguments: start at 2 to 4, direction at 5 to 7, length at 8.
+SceneRay RayArguments(lua_State *L)
+{
+    return {GetVectorArgument(L, 2), GetVectorArgument(L, 5), GetNumberArgument(L, 8)};
+}
+
+// The nearest collider on the ray of the arguments; with `filtered`, only those whose
+// surface ID is the low byte of argument 9.
+bool CastColliderRay(lua_State *L, bool filtered, SceneColliderHit &hit)
+{
+    const u8 surfaceID = filtered ? GetUnsigned8Argument(L, 9) : 0;
+    return CastSceneColliderRay(SceneArgument(L), RayArguments(L), filtered ? &surfaceID : nullptr, hit);
+}
+
+// The point and normal of a collider hit (zeros for a miss); returns 6.
+int PushPointAndNormal(lua_State *L, const SceneColliderHit &hit)
+{
+    PushVector(L, hit.point);
+    return PushVector(L, hit.normal) + 3;
+}
+
+bool CastSensorRay(lua_State *L, SceneSensorFilter filter, SceneSensorHit &hit)
+{
+    return CastSceneSensorRay(SceneArgument(L), RayArguments(L), filter, GetUnsigned8Argument(L, 9),
+                              GetUnsigned8Argument(L, 10), hit);
+}
+
+int PushSensorHit(lua_State *L, const SceneSensorHit &hit, bool withID)
 {
     PushObject(L, hit.object);
     PushNumber(L, hit.distance);
@@ -131,7 +139,7 @@ int PushSensorHit(lua_State *L, const SensorHit &hit, bool withID)
 // scene.getFirstHitCollider (hScene, ray) -> hObject, nDistance, nSurfaceID
 int AIScriptAPI::ScenePackage::GetFirstHitCollider(lua_State *L)
 {
-    ColliderHit hit;
+    SceneColliderHit hit;
     CastColliderRay(L, false, hit);
     PushObject(L, hit.object);
     PushNumber(L, hit.distance);
@@ -142,7 +150,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitCollider(lua_State *L)
 // j, k
 int AIScriptAPI::ScenePackage::GetFirstHitColliderEx(lua_State *L)
 {
-    ColliderHit hit;
+    SceneColliderHit hit;
     CastColliderRay(L, false, hit);
     PushObject(L, hit.object);
     PushNumber(L, hit.distance);
@@ -153,7 +161,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderEx(lua_State *L)
 // scene.getFirstHitColliderWithID (hScene, ray, nSurfaceID) -> hObject, nDistance
 int AIScriptAPI::ScenePackage::GetFirstHitColliderWithID(lua_State *L)
 {
-    ColliderHit hit;
+    SceneColliderHit hit;
     CastColliderRay(L, true, hit);
     PushObject(L, hit.object);
     return PushNumber(L, hit.distance) + 1;
@@ -163,7 +171,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderWithID(lua_State *L)
 // z, i, j, k
 int AIScriptAPI::ScenePackage::GetFirstHitColliderWithIDEx(lua_State *L)
 {
-    ColliderHit hit;
+    SceneColliderHit hit;
     CastColliderRay(L, true, hit);
     PushObject(L, hit.object);
     PushNumber(L, hit.distance);
@@ -173,7 +181,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderWithIDEx(lua_State *L)
 // scene.launchRay (hScene, ray) -> bHit, x, y, z, i, j, k, d
 int AIScriptAPI::ScenePackage::LaunchRay(lua_State *L)
 {
-    ColliderHit hit;
+    SceneColliderHit hit;
     PushBoolean(L, CastColliderRay(L, false, hit));
     PushPointAndNormal(L, hit);
     return PushNumber(L, hit.distance) + 7;
@@ -182,16 +190,16 @@ int AIScriptAPI::ScenePackage::LaunchRay(lua_State *L)
 // scene.getFirstHitSensor (hScene, ray) -> hObject, nDistance, nSensorID
 int AIScriptAPI::ScenePackage::GetFirstHitSensor(lua_State *L)
 {
-    SensorHit hit;
-    CastSensorRay(L, kAnySensor, hit);
+    SceneSensorHit hit;
+    CastSensorRay(L, kSceneAnySensor, hit);
     return PushSensorHit(L, hit, true);
 }
 
 // scene.getFirstHitSensorWithID (hScene, ray, nSensorID) -> hObject, nDistance
 int AIScriptAPI::ScenePackage::GetFirstHitSensorWithID(lua_State *L)
 {
-    SensorHit hit;
-    CastSensorRay(L, kSensorWithID, hit);
+    SceneSensorHit hit;
+    CastSensorRay(L, kSceneSensorWithID, hit);
     return PushSensorHit(L, hit, false);
 }
 
@@ -199,8 +207,8 @@ int AIScriptAPI::ScenePackage::GetFirstHitSensorWithID(lua_State *L)
 // hObject, nDistance, nSensorID
 int AIScriptAPI::ScenePackage::GetFirstHitSensorWithIDInRange(lua_State *L)
 {
-    SensorHit hit;
-    CastSensorRay(L, kSensorInRange, hit);
+    SceneSensorHit hit;
+    CastSensorRay(L, kSceneSensorInRange, hit);
     return PushSensorHit(L, hit, true);
 }
 
@@ -208,23 +216,11 @@ int AIScriptAPI::ScenePackage::GetFirstHitSensorWithIDInRange(lua_State *L)
 // for a miss or a hit beyond the length.
 int AIScriptAPI::ScenePackage::GetFirstHitTerrainChunk(lua_State *L)
 {
-    Scene *scene = SceneArgument(L);
-    SceneDynamicsManager *dynamics = scene ? scene->GetDynamicsManager() : nullptr;
-    const f32 length = GetNumberArgument(L, 8);
-    u32 chunk = 0;
-    Vector3 point, normal;
-    f32 distance = 0.0f;
-    u8 surfaceID = 0;
-    if (!dynamics ||
-        !dynamics->RayCastFirstTerrainChunk(RayArguments(L, true), chunk, point, normal, distance,
-                                            surfaceID) ||
-        !(length >= distance))
-    {
+    SceneTerrainHit hit;
+    if (!CastSceneTerrainRay(SceneArgument(L), RayArguments(L), hit))
         PushNil(L);
-        PushNumber(L, 0.0f);
-        return PushNumber(L, 0.0f) + 2;
-    }
-    PushNumber(L, f32(chunk));
-    PushNumber(L, distance);
-    return PushNumber(L, surfaceID) + 2;
+    else
+        PushNumber(L, f32(hit.chunk));
+    PushNumber(L, hit.distance);
+    return PushNumber(L, hit.surfaceID) + 2;
 }

@@ -19,8 +19,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace AIScriptAPI;
@@ -145,9 +143,8 @@ int SetScene(lua_State *L)
         Log::MessageF(kLogScripting, "Changing user %d scene to : '%s'", int(user->GetUserID()),
                       name.GetBuffer());
         String folder;
-        if (Application::MoveUserToScene(game, user, scene) && lua_gettop(L) == 3 && scene->GetTerrain() &&
-            Application::GetNameArgument(L, 3, folder) && FileUtils::IsSafeRelativePath(folder.GetBuffer()))
-            scene->GetTerrain()->SetDataFolder(folder);
+        const bool streaming = lua_gettop(L) == 3 && Application::GetNameArgument(L, 3, folder);
+        Application::MoveUserToScene(game, user, scene, streaming ? &folder : nullptr);
     }
     return PushHandleOrNil(L, kAIHandleScene, user->GetScene());
 }

@@ -196,6 +196,8 @@ bool StoreEnvironmentValue(AIVariable &variable, const QelX::AIVariable &value);
 // An environment variable as one result: a number, string or boolean as itself; nil for a
 // null variable and any other type.
 int EnvironmentValue(QelX::AIVariable &result, const AIVariable *variable);
+RegistrationList GetSceneRayRegistrations();
+RegistrationList GetSceneChangeRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.

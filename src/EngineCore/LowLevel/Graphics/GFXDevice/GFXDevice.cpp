@@ -523,3 +523,21 @@ bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode> &modes) const
         modes.Add({defaultRenderTarget->GetWidth(), defaultRenderTarget->GetHeight()});
     return modes.count != 0;
 }
+
+bool GFXDevice::SetMaterial(GFXMaterial *newMaterial)
+{
+    ReplaceReference(material, newMaterial);
+    return true;
+}
+
+bool GFXDevice::SetVertexBuffer(GFXVertexBuffer *buffer)
+{
+    ReplaceReference(vertexBuffer, buffer);
+    return true;
+}
+
+bool GFXDevice::SetIndexBuffer(GFXIndexBuffer *buffer)
+{
+    ReplaceReference(indexBuffer, buffer);
+    return true;
+}

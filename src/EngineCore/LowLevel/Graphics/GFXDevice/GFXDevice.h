@@ -422,6 +422,12 @@ class GFXDevice
     // The current view as fractions of the target, for screen-space geometry.
     bool SetViewRect(const Vector2 &position, const Vector2 &size);
 
+    // Bind the material and buffers the draw paths use, one reference each, by
+    // ReplaceReference's rule (binding null empties the slot). Always true.
+    bool SetMaterial(GFXMaterial *newMaterial);
+    bool SetVertexBuffer(GFXVertexBuffer *buffer);
+    bool SetIndexBuffer(GFXIndexBuffer *buffer);
+
     // Render-state shortcuts into the current cache; the device keeps a copy.
     bool SetColorWriteMask(bool r, bool g, bool b, bool a);
     bool SetColorWriteEnable(bool on) { return SetColorWriteMask(on, on, on, on); }

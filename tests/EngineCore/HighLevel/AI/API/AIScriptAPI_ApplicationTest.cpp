@@ -566,6 +566,13 @@ TEST_F(AIScriptAPI_ApplicationTest, CurrentUserSceneChangesByName)
     EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Arena', 'Data/Arena' )"), "true");
     EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Land' )"), "true");
     EXPECT_STREQ(user->GetScene()->GetTerrain()->GetDataFolder().GetBuffer(), "Data/Land/");
+    // A folder that climbs out of the data root, or an absolute one, is not taken.
+    for (const char *unsafe : {"'../Outside'", "'/etc'"})
+    {
+        EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Arena' )"), "true");
+        EXPECT_EQ(Eval(std::string("application.setCurrentUserScene ( 'Land', ") + unsafe + " )"), "true");
+        EXPECT_STREQ(user->GetScene()->GetTerrain()->GetDataFolder().GetBuffer(), "Data/Land/") << unsafe;
+    }
 }
 
 TEST_F(AIScriptAPI_ApplicationTest, TaggedObjectsAndCameras)

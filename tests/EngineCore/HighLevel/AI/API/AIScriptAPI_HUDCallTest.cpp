@@ -70,7 +70,9 @@ TEST_F(AIScriptAPI_HUDCallTest, CallArgumentsAreStoredInOrderAndReplacedByTheNex
     const Case cases[] = {
         {"nil, 5", {"n:5"}, {"true", "log: Unsupported argument type"}},
         {"", {}, {"true"}},
-        {"false, '', 2.5, 'a', 'past', true", {"b:0", "s:", "n:2.5", "s:a"}, {"true"}},
+        {"false, '', 2.5, 'a', 'past', true",
+         {"b:0", "s:", "n:2.5", "s:a"},
+         {"true", "log: hud.callAction : action 'go' takes 4 call arguments at most"}},
         {"{ }, r, print, '7'",
          {"s:7"},
          {"true", "log: Unsupported argument type", "log: Unsupported argument type",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -1355,6 +1356,62 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
     {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
     {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
+    // scene: ray queries against colliders, sensors and terrain chunks.
+    {kNativeAPI_scene_getFirstHitCollider, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitColliderEx, kFamilyHandleGetter, 8, 9, "nil n0 n0 n0 n0 n0 n0 n0 n0"},
+    {kNativeAPI_scene_getFirstHitColliderWithID, kFamilyHandleGetter, 9, 2, "nil n0"},
+    {kNativeAPI_scene_getFirstHitColliderWithIDEx, kFamilyHandleGetter, 9, 8, "nil n0 n0 n0 n0 n0 n0 n0"},
+    {kNativeAPI_scene_getFirstHitSensor, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitSensorWithID, kFamilyHandleGetter, 9, 2, "nil n0"},
+    {kNativeAPI_scene_getFirstHitSensorWithIDInRange, kFamilyHandleGetter, 10, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitTerrainChunk, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    // user and application: scene changes and preloading.
+    {kNativeAPI_user_setScene, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_user_startScenePreloading, kFamilyHandleGetter, 4, 1, "b0"},
+    {kNativeAPI_application_setCurrentUserScene, kFamilyCurrentGame, 2, 1, "b0"},
+    // hud: defaults, sound bank, templates, timers and actions by tag; component texts, fonts,
+    // images, list rows, movies and maps by name.
+    {kNativeAPI_hud_setDefaultFont, kFamilyCurrentGame, 2, 1, "b0"},
+    {kNativeAPI_hud_getDefaultFontName, kFamilyCurrentGame, 1, 1, "s"},
+    {kNativeAPI_hud_setDefaultTextShadowColor, kFamilyCurrentGame, 5, 0, ""},
+    {kNativeAPI_hud_getDefaultTextShadowColor, kFamilyCurrentGame, 1, 4, "n0 n0 n0 n0"},
+    {kNativeAPI_hud_setSoundBank, kFamilyCurrentGame, 2, 1, "b0"},
+    {kNativeAPI_hud_getSoundBankName, kFamilyCurrentGame, 1, 1, "s"},
+    {kNativeAPI_hud_newTemplateInstance, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_hud_destroyTemplateInstance, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_newTimer, kFamilyCurrentGame, 1, 1, "nil"},
+    {kNativeAPI_hud_setInitialAction, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_hud_callAction, kFamilyCurrentGame, 2, 1, "b0"},
+    {kNativeAPI_hud_stopAction, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_hud_pauseAction, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_hud_resumeAction, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_hud_isActionRunning, kFamilyCurrentGame, 2, 1, ""},
+    {kNativeAPI_hud_isActionPaused, kFamilyCurrentGame, 2, 1, ""},
+    {kNativeAPI_hud_setComponentBackgroundImage, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setLabelFont, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setButtonFont, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setCheckFont, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setEditFont, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setListTextFont, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setSliderThumbImage, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setListItemsBackgroundImage, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setListItemsBackgroundImageSelected, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setPixelMap, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setRenderMap, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setListScrollBarArrowImages, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_hud_setListScrollBarForegroundImages, kFamilyHandleGetter, 4, 1, "b0"},
+    {kNativeAPI_hud_setListScrollBarBackgroundImages, kFamilyHandleGetter, 4, 1, "b0"},
+    {kNativeAPI_hud_setCheckIcons, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_hud_setLabelText, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setButtonText, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setCheckText, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_setEditText, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hud_addListItem, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hud_setListItemTextAt, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_hud_setListItemIconAt, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_hud_setMovieClip, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setMovieExternalClip, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hud_setComponentOffscreenOutput, kFamilyHandleGetter, 2, 1, "b0"},
     // events; the AI models, variables and states of users and objects; user environment
     // variables.
     {kNativeAPI_object_sendEvent, kFamilyHandleSetter, 3, 0, ""},
@@ -1531,7 +1588,16 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                     EXPECT_EQ(written, row.neutral)
                         << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
                 }
-                EXPECT_EQ(returned, row.resultCount) << kSlotNames[slot - 1];
+                // A call on the current user may write fewer results without a game: as many
+                // as its neutral text names.
+                const bool noGame = row.family == kFamilyCurrentGame && !withGame && row.neutral;
+                const int expected =
+                    noGame
+                        ? (*row.neutral
+                               ? int(std::count(row.neutral, row.neutral + std::strlen(row.neutral), ' ')) + 1
+                               : 0)
+                        : row.resultCount;
+                EXPECT_EQ(returned, expected) << kSlotNames[slot - 1];
             }
         }
     }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/API/ScriptTaggedObjects.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -19,6 +21,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "NativeTwinCases.h"
 #include "NativeValues.h"
 #include "QelTestPluginFixture.h"
 
@@ -235,5 +238,112 @@ TEST_F(NativeObjectCommandsTest, TheProjectorMap)
     EXPECT_EQ(projector->mapType, ObjectProjectorAttributes::kMapTypeNone);
     EXPECT_EQ(renderMap->GetRefCount(), 1u);
     texture->Release();
+    renderMap->Release();
+}
+
+// Each command called through qeltest.call and as its script function, with the same
+// argument text from the same state, leaves the same state behind.
+TEST_F(NativeObjectCommandsTest, TwinsChangeTheObjectAlike)
+{
+    RegisterPackages({AIScriptAPI::GetObjectPackage(), AIScriptAPI::GetAnimationPackage(),
+                      AIScriptAPI::GetCameraPackage(), AIScriptAPI::GetProjectorPackage()});
+    ScriptTaggedObjects tagged(L);
+    Object *rig = NewObject(), *child = NewObject(), *other = NewObject(), *lens = NewObject();
+    Object *lamp = NewObject();
+    Adopt(rig, child);
+    ASSERT_TRUE(rig->CreateAttributes(Object::kAttributeShape, false));
+    ASSERT_TRUE(static_cast<ObjectShapeAttributes *>(rig->GetAttribute(Object::kKindShape))
+                    ->SetMesh(meshes.SkinnedWalls(kernel->GetResourceFactory(), "Body", {"Hand", "Foot"})));
+    ASSERT_TRUE(child->CreateAnimController());
+    ASSERT_TRUE(lens->CreateAttributes(Object::kAttributeCamera, false));
+    ASSERT_TRUE(lamp->CreateAttributes(Object::kAttributeProjector, false));
+    rig->transform.SetTranslation({10.0f, 0.0f, 0.0f}, Transform::kGlobalSpace);
+    other->transform.SetTranslation({1.0f, 2.0f, 3.0f}, Transform::kParentSpace);
+    SetObjectTransformDirty(rig, false, true);
+    for (const auto &t : std::vector<std::pair<const char *, Object *>>{
+             {"child", child}, {"other", other}, {"lens", lens}, {"lamp", lamp}})
+        tagged.Tag(t.first, t.second);
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    auto *texture = static_cast<GFXTexture *>(factory->CreateResource(kResourceTexture, String("Tex")));
+    auto *pixelMap = static_cast<GFXPixelMap *>(factory->CreateResource(kResourcePixelMap, String("Waves")));
+    auto *renderMap =
+        static_cast<GFXRenderMap *>(factory->CreateResource(kResourceRenderMap, String("Mirror")));
+    ASSERT_TRUE(texture && pixelMap && renderMap);
+    auto *camera = static_cast<ObjectCameraAttributes *>(lens->GetAttribute(Object::kKindCamera));
+    auto *projector = static_cast<ObjectProjectorAttributes *>(lamp->GetAttribute(Object::kKindProjector));
+
+    // The state the commands change, as text, and its starting point.
+    const auto state = [&]()
+    {
+        const Vector3 t = child->transform.GetTranslation(Transform::kParentSpace);
+        char text[256];
+        std::snprintf(text, sizeof(text), "%s %08x | %d | %g %g %g | %p %d | %p %d",
+                      child->GetAnimController()->objectChannelName.GetBuffer(),
+                      child->GetAnimController()->objectChannelKey, child->GetSkeletonJoint(), t.x, t.y, t.z,
+                      static_cast<const void *>(camera->GetDistortionMap()), int(camera->distortionMapType),
+                      static_cast<const void *>(projector->GetMap()), int(projector->mapType));
+        return std::string(text);
+    };
+    const auto reset = [&]()
+    {
+        Call(kNativeAPI_animation_setObjectChannel, {On(child), NativeText("idle")});
+        child->BindToParentSkeletonJoint(-1);
+        child->transform.SetTranslation({4.0f, 4.0f, 4.0f}, Transform::kParentSpace);
+        Call(kNativeAPI_camera_setDistortionMap, {On(lens), NativeText("Tex"), NativeNumber(1)});
+        Call(kNativeAPI_projector_setMap, {On(lamp), NativeText("Tex"), NativeNumber(1)});
+    };
+    const NativeTwinCase twins[] = {
+        {"animation.setObjectChannel", kNativeAPI_animation_setObjectChannel, "tagged ( 'child' ), 'walk'"},
+        {"animation.setObjectChannel", kNativeAPI_animation_setObjectChannel, "tagged ( 'child' ), nil"},
+        {"animation.setObjectChannel", kNativeAPI_animation_setObjectChannel, "tagged ( 'lens' ), 'run'"},
+        {"object.bindTransformToParentSkeletonJoint", kNativeAPI_object_bindTransformToParentSkeletonJoint,
+         "tagged ( 'child' ), 'Foot'"},
+        {"object.bindTransformToParentSkeletonJoint", kNativeAPI_object_bindTransformToParentSkeletonJoint,
+         "tagged ( 'child' ), 'Tail'"},
+        {"object.bindTransformToParentSkeletonJoint", kNativeAPI_object_bindTransformToParentSkeletonJoint,
+         "tagged ( 'other' ), 'Hand'"},
+        {"object.matchTranslation", kNativeAPI_object_matchTranslation,
+         "tagged ( 'child' ), tagged ( 'other' ), 0"},
+        {"object.matchTranslation", kNativeAPI_object_matchTranslation,
+         "tagged ( 'child' ), tagged ( 'other' ), 1"},
+        {"object.matchTranslation", kNativeAPI_object_matchTranslation,
+         "tagged ( 'child' ), tagged ( 'other' ), 2"},
+        {"object.matchTranslation", kNativeAPI_object_matchTranslation, "tagged ( 'child' ), nil, 1"},
+        {"camera.setDistortionMap", kNativeAPI_camera_setDistortionMap, "tagged ( 'lens' ), 'Waves', 5"},
+        {"camera.setDistortionMap", kNativeAPI_camera_setDistortionMap, "tagged ( 'lens' ), 'Waves', 0"},
+        {"camera.setDistortionMap", kNativeAPI_camera_setDistortionMap, "tagged ( 'lens' ), '', 0"},
+        {"camera.setDistortionMap", kNativeAPI_camera_setDistortionMap, "tagged ( 'lens' ), 'Missing', 1"},
+        {"projector.setMap", kNativeAPI_projector_setMap, "tagged ( 'lamp' ), 'Mirror', 3"},
+        {"projector.setMap", kNativeAPI_projector_setMap, "tagged ( 'lamp' ), 'Tex', 257"},
+        {"projector.setMap", kNativeAPI_projector_setMap, "tagged ( 'lamp' ), '', 9"},
+        {"projector.setMap", kNativeAPI_projector_setMap, "tagged ( 'lamp' ), 'Mirror', 9"},
+    };
+    reset();
+    const std::string start = state();
+    u32 changing = 0;
+    for (const NativeTwinCase &c : twins)
+    {
+        std::string after[2];
+        std::vector<std::string> traced[2];
+        for (int script = 0; script < 2; ++script)
+        {
+            reset();
+            const std::string call =
+                script ? std::string(c.function) + " ( " + c.arguments + " )"
+                       : "qeltest.call ( " + std::to_string(PluginEngineAPITable::FindSlot(c.identifier)) +
+                             ", " + c.arguments + " )";
+            traced[script] = Run(objectInstance,
+                                 std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( " + call + " )");
+            after[script] = state();
+        }
+        EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
+        EXPECT_EQ(after[0], after[1]) << c.function << " ( " << c.arguments << " )";
+        changing += after[0] != start;
+    }
+    // The cases that change something: a channel twice, a joint, two translations, the
+    // distortion map twice and the projector map twice (the texture again keeps it).
+    EXPECT_EQ(changing, 9u);
+    texture->Release();
+    pixelMap->Release();
     renderMap->Release();
 }

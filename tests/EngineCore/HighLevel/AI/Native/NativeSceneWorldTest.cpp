@@ -17,32 +17,13 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "NativeSceneFixture.h"
 #include "NativeTwinCases.h"
 #include "NativeValues.h"
-#include "QelTestPluginFixture.h"
 
-class NativeSceneWorldTest : public QelTestPluginFixture
+class NativeSceneWorldTest : public NativeSceneFixture
 {
   protected:
-    void SetUp() override
-    {
-        QelTestPluginFixture::SetUp();
-        RegisterPackages({AIScriptAPI::GetScenePackage(), AIScriptAPI::GetObjectPackage(),
-                          AIScriptAPI::GetUserPackage(), AIScriptAPI::GetApplicationPackage()});
-        lua_register(L, "worldScene", PushWorldScene);
-        scene = WorldScene() = WorldContext::Get().sceneFactory->GetScene(String("Level"));
-        ASSERT_NE(scene, nullptr);
-        game->AddSceneReference(String("Level"), 0);
-        scene->flags |= Scene::kSceneLoaded;
-        s = NativeHandle(engine->CreateHandle(kAIHandleScene, scene, false));
-    }
-    void TearDown() override
-    {
-        scene->Clear();
-        scene->Release();
-        WorldScene() = nullptr;
-        QelTestPluginFixture::TearDown();
-    }
     // One chunk of 16 x 16 units from the origin, 5 x 5 samples of y = 0.25 x - 0.5 z + 3,
     // and two vegetation layers.
     Terrain *BuildWorldTerrain()
@@ -92,21 +73,6 @@ class NativeSceneWorldTest : public QelTestPluginFixture
         char text[64];
         std::snprintf(text, sizeof(text), "%u:%p", unsigned(kind), target);
         return text;
-    }
-
-    Scene *scene = nullptr;
-    QelX::AIVariable s;
-
-  private:
-    static Scene *&WorldScene()
-    {
-        static Scene *held = nullptr;
-        return held;
-    }
-    static int PushWorldScene(lua_State *state)
-    {
-        AIScriptAPI::PushHandle(state, kAIHandleScene, WorldScene());
-        return 1;
     }
 };
 
@@ -336,4 +302,115 @@ TEST_F(NativeSceneWorldTest, WalksYieldEachElementAndNilPastTheCount)
                 std::to_string(PluginEngineAPITable::FindSlot(kNativeAPI_application_getUserAt)) +
                 ", 0 ) ) == user.getID ( application.getUserAt ( 0 ) ) )");
     EXPECT_EQ(traced, (std::vector<std::string>{"true", "true", "true"}));
+}
+
+// Each setter called through qeltest.call and as its script function, with the same
+// argument text from the same state, leaves the same settings behind.
+TEST_F(NativeSceneWorldTest, SetterTwinsLeaveTheSameSettings)
+{
+    Terrain *terrain = BuildWorldTerrain();
+    SceneDynamicsManager *dynamics = scene->GetDynamicsManager();
+    const auto settings = [&]()
+    {
+        return std::to_string(dynamics->GetTimeStep()) + " " +
+               std::to_string(dynamics->GetIterationsPerStep()) + " " +
+               std::to_string(terrain->GetLODSwitchThreshold()) + " " +
+               std::to_string(terrain->GetVegetationLayer(0)->filteringMode) + " " +
+               std::to_string(terrain->GetVegetationLayer(1)->filteringMode);
+    };
+    const auto reset = [&]()
+    {
+        dynamics->SetTimeStep(0.02f);
+        dynamics->SetIterationsPerStep(8);
+        terrain->SetLODSwitchThreshold(1.0f);
+        terrain->SetVegetationLayerTextureFilteringMode(0, 0);
+        terrain->SetVegetationLayerTextureFilteringMode(1, 0);
+    };
+    const NativeTwinCase twins[] = {
+        {"scene.setDynamicsTimeStep", kNativeAPI_scene_setDynamicsTimeStep, "1 / 60"},
+        {"scene.setDynamicsTimeStep", kNativeAPI_scene_setDynamicsTimeStep, "0"},
+        {"scene.setDynamicsTimeStep", kNativeAPI_scene_setDynamicsTimeStep, "-1"},
+        {"scene.setDynamicsIterationsPerStep", kNativeAPI_scene_setDynamicsIterationsPerStep, "0"},
+        {"scene.setDynamicsIterationsPerStep", kNativeAPI_scene_setDynamicsIterationsPerStep, "250"},
+        {"scene.setDynamicsIterationsPerStep", kNativeAPI_scene_setDynamicsIterationsPerStep, "37.9"},
+        {"scene.setTerrainLODSwitchThreshold", kNativeAPI_scene_setTerrainLODSwitchThreshold, "-3.5"},
+        {"scene.setTerrainVegetationLayerTextureFilteringMode",
+         kNativeAPI_scene_setTerrainVegetationLayerTextureFilteringMode, "1, 258"},
+        {"scene.setTerrainVegetationLayerTextureFilteringMode",
+         kNativeAPI_scene_setTerrainVegetationLayerTextureFilteringMode, "2, 1"},
+        {"scene.setTerrainVegetationLayerTextureFilteringMode",
+         kNativeAPI_scene_setTerrainVegetationLayerTextureFilteringMode, "0, 1"},
+    };
+    reset();
+    const std::string start = settings();
+    u32 changing = 0;
+    for (const NativeTwinCase &c : twins)
+    {
+        std::string after[2];
+        for (int script = 0; script < 2; ++script)
+        {
+            reset();
+            const std::string call =
+                script ? std::string(c.function) + " ( worldScene ( ), " + c.arguments + " )"
+                       : "qeltest.call ( " + std::to_string(PluginEngineAPITable::FindSlot(c.identifier)) +
+                             ", worldScene ( ), " + c.arguments + " )";
+            Run(objectInstance, call);
+            after[script] = settings();
+        }
+        EXPECT_EQ(after[0], after[1]) << c.function << " ( " << c.arguments << " )";
+        changing += after[0] != start;
+    }
+    // The refused steps and the layer past the count change nothing.
+    EXPECT_EQ(changing, 7u);
+}
+
+// The walks of groups, tags and users through qeltest.call name what their script functions
+// name for the same arguments, past the count too.
+TEST_F(NativeSceneWorldTest, WalkTwinsNameTheSameElements)
+{
+    RegisterPackages({AIScriptAPI::GetGroupPackage()});
+    ScriptTaggedObjects tagged(L);
+    Object *group = NewObject(), *first = NewObject(), *second = NewObject();
+    for (Object *o : {group, first, second})
+        ASSERT_TRUE(scene->AddObject(o));
+    ASSERT_TRUE(group->CreateAttributes(Object::kAttributeGroup, false));
+    for (Object *child : {first, second})
+        group->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
+    ASSERT_TRUE(scene->SetObjectTag(String("lead"), second->GetID()));
+    scene->AddUser(user->GetUserID());
+    tagged.Tag("group", group);
+    tagged.Tag("first", first);
+    tagged.Tag("second", second);
+    const std::string slot = "qeltest.call ( ";
+    u32 named = 0;
+    const struct
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+        const char *arguments;
+        const char *show; // the Lua function applied to both results
+    } twins[] = {
+        {"group.getSubObjectAt", kNativeAPI_group_getSubObjectAt, "tagged ( 'group' ), 1", "tagOf"},
+        {"group.getSubObjectAt", kNativeAPI_group_getSubObjectAt, "tagged ( 'group' ), 2", "tagOf"},
+        {"group.getSubObjectAt", kNativeAPI_group_getSubObjectAt, "tagged ( 'first' ), 0", "tagOf"},
+        {"object.getChildAt", kNativeAPI_object_getChildAt, "tagged ( 'group' ), 0", "tagOf"},
+        {"scene.getTaggedObjectAt", kNativeAPI_scene_getTaggedObjectAt, "worldScene ( ), 0", "tagOf"},
+        {"scene.getTaggedObjectAt", kNativeAPI_scene_getTaggedObjectAt, "worldScene ( ), 1", "tostring"},
+        {"scene.getUserAt", kNativeAPI_scene_getUserAt, "worldScene ( ), 0", "user.getID"},
+        {"scene.getUserAt", kNativeAPI_scene_getUserAt, "worldScene ( ), 1", "tostring"},
+        {"application.getUser", kNativeAPI_application_getUser, "7", "user.getID"},
+        {"application.getUser", kNativeAPI_application_getUser, "12345", "tostring"},
+    };
+    for (const auto &t : twins)
+    {
+        const std::string code =
+            std::string(ScriptTaggedObjects::kTraceAsText) + "local show = " + t.show + "\ntrace ( show ( " +
+            slot + std::to_string(PluginEngineAPITable::FindSlot(t.identifier)) + ", " + t.arguments +
+            " ) ) )\n" + "trace ( show ( " + t.function + " ( " + t.arguments + " ) ) )";
+        const std::vector<std::string> traced = Run(objectInstance, code);
+        ASSERT_EQ(traced.size(), 2u) << t.function;
+        EXPECT_EQ(traced[0], traced[1]) << t.function << " ( " << t.arguments << " )";
+        named += traced[0] != "nil";
+    }
+    EXPECT_EQ(named, 5u);
 }

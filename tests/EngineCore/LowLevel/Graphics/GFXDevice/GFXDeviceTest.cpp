@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -555,4 +556,43 @@ TEST_F(GFXDeviceTest, HeadlessWindowPresentsAndSavesTheLastFrame)
         ASSERT_EQ(pixels[i + 2], 0x00) << i;
     }
     settings.frameCaptureFile.Clear();
+}
+
+namespace
+{
+// Binds a, a again, b, then null through the setter, checking the references each holds.
+template <typename T>
+void CheckBindingRule(GFXDevice *device, bool (GFXDevice::*set)(T *), T *GFXDevice::*slot, T *a, T *b)
+{
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE((device->*set)(a));
+    EXPECT_EQ(device->*slot, a);
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    EXPECT_TRUE((device->*set)(a)) << "binding what is bound changes nothing";
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    EXPECT_TRUE((device->*set)(b));
+    EXPECT_EQ(device->*slot, b);
+    EXPECT_EQ(a->GetRefCount(), 1u) << "the old one is released once";
+    EXPECT_EQ(b->GetRefCount(), 2u);
+    EXPECT_TRUE((device->*set)(nullptr));
+    EXPECT_EQ(device->*slot, nullptr);
+    EXPECT_EQ(b->GetRefCount(), 1u);
+    a->Release();
+    b->Release();
+}
+} // namespace
+
+// The material, vertex buffer and index buffer slots hold one reference each, by one rule.
+TEST_F(GFXDeviceTest, BindingSettersHoldOneReference)
+{
+    CheckBindingRule(device, &GFXDevice::SetMaterial, &GFXDevice::material, NewMaterial(), NewMaterial());
+    GFXVertexBuffer *vertices[2] = {};
+    GFXIndexBuffer *indices[2] = {};
+    for (u32 i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(GFXVertexBuffer::Create(1, 0, 0, 3, &vertices[i]));
+        ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 3, &indices[i]));
+    }
+    CheckBindingRule(device, &GFXDevice::SetVertexBuffer, &GFXDevice::vertexBuffer, vertices[0], vertices[1]);
+    CheckBindingRule(device, &GFXDevice::SetIndexBuffer, &GFXDevice::indexBuffer, indices[0], indices[1]);
 }
