@@ -173,10 +173,11 @@ TEST_F(NativeEventTest, QueuedEventsCarryTheirTailInOrder)
                     level, prefix + "Unsupported argument : please contact support (because it should be)"),
                 expected)
                 << Slot(c.identifier);
-            if (t == 2)
-                EXPECT_TRUE(log.Logged(kLogScripting, prefix +
-                                                          "Unsupported argument : please contact support "
-                                                          "(because it should be)"));
+            // On the scripting channel.
+            EXPECT_EQ(
+                log.Logged(kLogScripting,
+                           prefix + "Unsupported argument : please contact support (because it should be)"),
+                t == 2);
         }
     }
 
