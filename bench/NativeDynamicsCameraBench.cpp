@@ -3,7 +3,9 @@
 // goal: at most 0.5):
 // - dynamics.addForce ( h, 0, 10, 0, 2 ) in local space on each of 1,000 sphere bodies turned
 //   90 degrees about Y;
-// - camera.projectPoint ( c, x, y, z ) of 1,000 points in front of a camera.
+// - camera.projectPoint ( c, x, y, z ) of 1,000 points in front of a camera;
+// - dynamics.setHingeJointAxisAngleLimitMax ( h, "hinge", 45 ) on the hinge joint of each of
+//   the 1,000 bodies.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -94,6 +97,8 @@ bool Start(ScriptBench &bench)
         body->transform.SetRotation(quarter, Transform::kParentSpace);
         body->UpdateTransforms(true);
         body->GetDYNController()->CreateSphereBody(0.5f);
+        if (!body->GetDYNController()->CreateHingeJoint(AIScriptAPI::Dynamics::JointKey("hinge"), nullptr))
+            return false;
     }
     Bench().camera = factory->CreateObject(Object::kAttributeCamera, 0);
     if (!Bench().camera)
@@ -160,7 +165,7 @@ void BM_NativeBesideScript(benchmark::State &state)
     ScriptBench bench;
     if (!Start(bench))
     {
-        state.SkipWithError("the game, the bodies or the camera could not be made");
+        state.SkipWithError("the game, the bodies, their joints or the camera could not be made");
         Stop(bench);
         return;
     }
@@ -176,6 +181,8 @@ void BM_NativeBesideScript(benchmark::State &state)
         table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_addForce));
     const NativeAPICallback project =
         table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_camera_projectPoint));
+    const NativeAPICallback limit =
+        table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_setHingeJointAxisAngleLimitMax));
     const long calls = long(kCount) * kRounds;
     for (auto _ : state)
     {
@@ -189,6 +196,15 @@ void BM_NativeBesideScript(benchmark::State &state)
             a[2] = Number(10.0f);
             a[3] = Number(0.0f);
             a[4] = Number(2.0f);
+        }
+        std::vector<QelX::AIVariable> limits(size_t(kCount) * 3);
+        for (int i = 0; i < kCount; ++i)
+        {
+            QelX::AIVariable *a = &limits[size_t(i) * 3];
+            a[0] = forces[size_t(i) * 5];
+            a[1].SetNil();
+            a[1].SetStringValue("hinge");
+            a[2] = Number(45.0f);
         }
         std::vector<QelX::AIVariable> points(size_t(kCount) * 4);
         const QelX::AIVariable camera = Handle(engine, Bench().camera);
@@ -205,6 +221,14 @@ void BM_NativeBesideScript(benchmark::State &state)
                 for (int r = 0; r < kRounds; ++r)
                     for (int i = 0; i < kCount; ++i)
                         addForce(5, &forces[size_t(i) * 5], nullptr);
+            },
+            calls);
+        const double nativeLimit = BestNative(
+            [&]
+            {
+                for (int r = 0; r < kRounds; ++r)
+                    for (int i = 0; i < kCount; ++i)
+                        limit(3, &limits[size_t(i) * 3], nullptr);
             },
             calls);
         QelX::AIVariable results[3];
@@ -227,7 +251,11 @@ void BM_NativeBesideScript(benchmark::State &state)
                 "local c, p = cam ( ), points ( ) " + rounds + "for i = 1, " + std::to_string(kCount) +
                 " do local q = p[i] local x, y, z = camera.projectPoint ( c, q[1], q[2], q[3] ) end end") *
             1e9 / double(calls);
-        state.SetIterationTime((nativeForce + nativeProject) * double(calls) * 1e-9);
+        const double scriptLimit =
+            bench.Best("local b = bodies ( ) " + rounds + "for i = 1, " + std::to_string(kCount) +
+                       " do dynamics.setHingeJointAxisAngleLimitMax ( b[i], 'hinge', 45 ) end end") *
+            1e9 / double(calls);
+        state.SetIterationTime((nativeForce + nativeProject + nativeLimit) * double(calls) * 1e-9);
         std::printf(
             "dynamics.addForce in local space on 1,000 bodies: native %.1f ns per call, script %.1f ns, "
             "ratio %.2f (goal: at most 0.5)\n",
@@ -236,6 +264,9 @@ void BM_NativeBesideScript(benchmark::State &state)
             "camera.projectPoint of 1,000 points: native %.1f ns per call, script %.1f ns, ratio %.2f "
             "(goal: at most 0.5)\n",
             nativeProject, scriptProject, scriptProject > 0 ? nativeProject / scriptProject : 0.0);
+        std::printf("dynamics.setHingeJointAxisAngleLimitMax on 1,000 hinge joints: native %.1f ns per call, "
+                    "script %.1f ns, ratio %.2f (goal: at most 0.5)\n",
+                    nativeLimit, scriptLimit, scriptLimit > 0 ? nativeLimit / scriptLimit : 0.0);
     }
     Stop(bench);
 }

@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "Lua51RunSupport.h"
 #include "ScriptBenchSupport.h"
 
 namespace
@@ -19,18 +19,7 @@ namespace
 // Seconds Lua 5.1 takes to run the text; negative when it cannot run.
 double RunLua51(const std::string &code)
 {
-    const std::string path = "/tmp/qel_script_packages_bench.lua";
-    {
-        std::ofstream file(path);
-        file << code;
-    }
-    FILE *pipe = popen((std::string(QEL_RUN_LUA51_PROGRAM) + " " + path).c_str(), "r");
-    if (!pipe)
-        return -1;
-    double seconds = -1;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1)
-        seconds = -1;
-    return pclose(pipe) == 0 ? seconds : -1;
+    return RunOnLua51(code, "/tmp/qel_script_packages_bench.lua");
 }
 
 struct Pair

@@ -36,18 +36,23 @@ stats=$(sox "$wav" -n stat 2>&1) || fail "sox cannot read the WAV file: $stats"
 amplitude=$(awk -F: '/Maximum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$stats")
 [ -n "$amplitude" ] || fail "sox gave no figures: $stats"
 awk -v a="$amplitude" 'BEGIN { exit !(a >= 0.1) }' || fail "maximum amplitude $amplitude: silence"
-# The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz over the whole run:
-# one second of the tone against several of the music.
-shares=$(sox "$wav" -n stat -freq 2>&1 | awk '$1 + 0 > 0 && NF == 2 { t += $2
-  if ($1 >= 420 && $1 <= 460) a += $2; if ($1 >= 640 && $1 <= 680) b += $2 }
-  END { if (t > 0) printf "%.3f %.3f\n", a / t, b / t }')
-read -r tone music <<<"$shares"
-[ -n "$tone" ] && [ -n "$music" ] || fail "sox gave no spectrum"
-awk -v a="$tone" 'BEGIN { exit !(a >= 0.05) }' || fail "share of 440 Hz $tone: no tone"
+# The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz: over the whole run
+# (one second of the tone against the music to the end, however long a loaded machine takes
+# for the 300 frames), and over the first second after the leading silence, where the tone
+# plays while the music fades in.
+shares() {
+  sox "$wav" -n "$@" stat -freq 2>&1 | awk '$1 + 0 > 0 && NF == 2 { t += $2
+    if ($1 >= 420 && $1 <= 460) a += $2; if ($1 >= 640 && $1 <= 680) b += $2 }
+    END { if (t > 0) printf "%.3f %.3f\n", a / t, b / t }'
+}
+read -r tone music <<<"$(shares)"
+read -r first _ <<<"$(shares silence 1 0.01 1% trim 0 1)"
+[ -n "$tone" ] && [ -n "$music" ] && [ -n "$first" ] || fail "sox gave no spectrum"
+awk -v a="$first" 'BEGIN { exit !(a >= 0.3) }' || fail "share of 440 Hz $first in the first second: no tone"
 awk -v b="$music" 'BEGIN { exit !(b >= 0.5) }' || fail "share of 660 Hz $music: no music"
 awk -v a="$tone" -v b="$music" 'BEGIN { exit !(a + b >= 0.9) }' ||
   fail "shares of 440 Hz $tone and 660 Hz $music: something else sounds"
 progress=$(grep -F "] ... SampleUser: music " "$log" | head -n 1 | sed 's/.*SampleUser: music //')
 [ -n "$progress" ] || fail "the music's progress is not in the log"
 awk -v p="$progress" 'BEGIN { exit !(p > 0 && p <= 1) }' || fail "music progress $progress"
-echo "sample sound: shares $tone at 440 Hz and $music at 660 Hz, amplitude $amplitude, music progress $progress"
+echo "sample sound: shares $tone at 440 Hz ($first in the first second) and $music at 660 Hz, amplitude $amplitude, music progress $progress"

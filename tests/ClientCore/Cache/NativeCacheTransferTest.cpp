@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class NativeCacheTransferTest : public ScriptAPIFixture
     f32 Download(const char *name, const std::string &path)
     {
         Call(kNativeAPI_cache_addStreamFile, {Text(name), Text(URL(path).c_str())});
+        return WaitFor(name);
+    }
+    f32 WaitFor(const char *name)
+    {
         f32 status = 0.0f;
         for (int frame = 0; frame < 5000; ++frame)
         {
@@ -139,4 +144,37 @@ TEST_F(NativeCacheTransferTest, ADownloadReachesItsEndWithItsPropertiesAndConten
               text);
     // A missing file fails.
     EXPECT_LT(Download("none.txt", "/none.txt"), 0.0f);
+}
+
+// cache.addFile downloads the whole file under its name; the two callbacks only plug-ins have
+// read it into the plug-in's buffer and store a buffer as a local file that reads back.
+TEST_F(NativeCacheTransferTest, WholeFilesBetweenTheCacheAndAPluginsBuffer)
+{
+    const std::string text = "downloaded whole\n";
+    loopback::WriteFile(folder + "/whole.txt", text);
+    Call(kNativeAPI_cache_addFile, {Text("whole.txt"), Text(URL("/whole.txt").c_str())});
+    EXPECT_EQ(WaitFor("whole.txt"), 1.0f);
+    QelX::AIVariable buffer = {};
+    buffer.type = QelX::AIVariable::kTypeHandle;
+    std::vector<char> copy(text.size() + 8, '#');
+    buffer.pointerValue = copy.data();
+    QelX::AIVariable copied = Call(kNativeAPI_cache_copyFileContent, {Text("whole.txt"), buffer});
+    ASSERT_EQ(copied.type, QelX::AIVariable::kTypeBoolean);
+    EXPECT_TRUE(copied.booleanValue);
+    EXPECT_EQ(std::string(copy.data(), text.size()), text);
+    EXPECT_EQ(copy[text.size()], '#');
+
+    char bytes[] = "stored\0locally";
+    buffer.pointerValue = bytes;
+    const QelX::AIVariable stored =
+        Call(kNativeAPI_cache_addFileFromBuffer, {Text("local.bin"), buffer, Number(f32(sizeof(bytes) - 1))});
+    ASSERT_EQ(stored.type, QelX::AIVariable::kTypeBoolean);
+    EXPECT_TRUE(stored.booleanValue);
+    EXPECT_EQ(Call(kNativeAPI_cache_getFileStatus, {Text("local.bin")}).numberValue, 1.0f);
+    std::fill(copy.begin(), copy.end(), '#');
+    buffer.pointerValue = copy.data();
+    EXPECT_TRUE(Call(kNativeAPI_cache_copyFileContent, {Text("local.bin"), buffer}).booleanValue);
+    EXPECT_EQ(std::string(copy.data(), sizeof(bytes) - 1), std::string(bytes, sizeof(bytes) - 1));
+    EXPECT_EQ(Call(kNativeAPI_cache_getFileProperty, {Text("local.bin"), Number(6)}).numberValue,
+              f32(sizeof(bytes) - 1));
 }

@@ -94,11 +94,14 @@ class KernelFixture : public ::testing::Test
     {
         kernel = Kernel::GetInstance();
         InstallTestLayers(*kernel);
-        ASSERT_TRUE(kernel->Init(1));
+        ASSERT_TRUE(kernel->Init(ClientFlag()));
         kernel->SetDataPath(String(dir.Path().c_str()));
         log.Clear();
     }
     void TearDown() override { kernel->Shutdown(); }
+
+    // The kernel's mode word: 1 the player, 0 an editing host.
+    virtual u32 ClientFlag() const { return 1; }
 
     // Path below the data path.
     std::string Data(const std::string &relative) const { return dir.Path() + "/" + relative; }

@@ -98,6 +98,9 @@ class DYNController final
         kDYNChangeCollisionBits = 0x1000000,
         kDYNChangeBody = 0x2000000,
         kDYNChangeJoints = 0x4000000,
+        // A joint's limits, suspension or motor changed: the next stepped frame pushes them
+        // even when nothing else of the controller changed and its body is not simulated.
+        kDYNChangeJointParameters = 0x8000000,
         kDYNChangeAll = 0xFFFFFFFFu,
     };
     enum Option : u16
@@ -227,7 +230,8 @@ class DYNController final
 
     // Joint setters: false for an unknown key; true, changing nothing, for a joint of another
     // kind. Angles are clamped to [-pi, pi], ERP, CFM and bounce to [0, 1], the motor force
-    // to at least 0. Anchors and axes reach the library joint only when it is created.
+    // to at least 0; NaN is stored as 0 in every value, infinities as given where nothing
+    // clamps them. Anchors and axes reach the library joint only when it is created.
     bool SetBallJointAnchor(u32 key, const Vector3 &v) { return SetJointVector(key, DYNJoint::kBall, 0, v); }
     bool SetHingeJointAnchor(u32 key, const Vector3 &v)
     {

@@ -295,8 +295,10 @@ bool DYNController::SetJointValue(u32 key, u8 kind, u32 offset, f32 value)
         return false;
     if (joint->kind == kind)
     {
-        joint->data[offset] = value;
+        // NaN passes every clamp and would reach the library joint: it is stored as 0.
+        joint->data[offset] = value == value ? value : 0.0f;
         joint->paramsChanged = 1;
+        changes |= kDYNChangeJointParameters;
     }
     return true;
 }

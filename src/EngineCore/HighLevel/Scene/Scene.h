@@ -26,6 +26,7 @@ class IFFTransform;
 class Object;
 class ObjectModel;
 class SceneDynamicsManager;
+class SceneEditorState;
 class SceneLightmapManager;
 class SceneMusicManager;
 class SceneNavigationManager;
@@ -396,6 +397,10 @@ class Scene : public RefCounted
     Terrain *GetTerrain() const { return terrain; }
 
     SceneNavigationManager *GetNavigationManager() const { return navigationManager; }
+    // The editing state an editing host attached; null for every scene of the player. The
+    // scene does not own it: the host detaches it (null) before destroying it.
+    SceneEditorState *GetEditorState() const { return editorState; }
+    void SetEditorState(SceneEditorState *state) { editorState = state; }
     SceneSectorManager *GetSectorManager() const { return sectorManager; }
     SceneMusicManager *GetMusicManager() const { return musicManager; }
     SceneDynamicsManager *GetDynamicsManager() const { return dynamicsManager; }
@@ -691,6 +696,7 @@ class Scene : public RefCounted
     SceneDynamicsManager *dynamicsManager;
     SceneLightmapManager *lightmapManager;
     Terrain *terrain;
+    SceneEditorState *editorState = nullptr;
 
     // Ocean state, owned; no mesh instance means no ocean. While the pending flag is set
     // the updater thread owns the spectra, the FFT outputs and the pixel buffer.

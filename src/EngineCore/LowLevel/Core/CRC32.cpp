@@ -2,8 +2,8 @@
 // On processors with carry-less multiplication, inputs of 64 bytes or more are folded in
 // blocks of 16 (CRC32_Folding.cpp). The table method takes the rest, and everything on
 // other processors: large inputs run as three interleaved lanes, eight bytes per step each
-// ("slicing by 8"), whose registers are then joined; the tail runs eight bytes, then one
-// byte at a time.
+// ("slicing by 8"), whose registers are then joined; the tail runs eight bytes, then four,
+// then one byte at a time.
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
 #include <atomic>
@@ -81,6 +81,14 @@ inline u32 StepEight(u32 crc, const u8 *bytes)
            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
 }
 
+// Four bytes with four independent lookups: the register holds all 32 bits of them.
+inline u32 StepFour(u32 crc, const u8 *bytes)
+{
+    const u32(&t)[8][256] = kTables.t;
+    const u32 word = LoadWord(bytes) ^ crc;
+    return t[3][word & 0xFF] ^ t[2][(word >> 8) & 0xFF] ^ t[1][(word >> 16) & 0xFF] ^ t[0][word >> 24];
+}
+
 // Cleared only by tests, to run the table method where the folding one would run.
 std::atomic<bool> s_foldingEnabled{true};
 
@@ -111,6 +119,12 @@ u32 Update(u32 crc, const u8 *bytes, size_t length)
     }
     for (; length >= 8; bytes += 8, length -= 8)
         crc = StepEight(crc, bytes);
+    if (length >= 4)
+    {
+        crc = StepFour(crc, bytes);
+        bytes += 4;
+        length -= 4;
+    }
     while (length--)
         crc = kTables.t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
     return crc;

@@ -48,6 +48,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetObjectCommandRegistrations(),
         NativeCallback::GetLightRegistrations(),
         NativeCallback::GetSensorRegistrations(),
+        NativeCallback::GetSensorEditRegistrations(),
         NativeCallback::GetProjectorRegistrations(),
         NativeCallback::GetSFXRegistrations(),
         NativeCallback::GetSoundRegistrations(),
@@ -60,6 +61,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetLogRegistrations(),
         NativeCallback::GetVideoRegistrations(),
         NativeCallback::GetDynamicsRegistrations(),
+        NativeCallback::GetDynamicsJointRegistrations(),
         NativeCallback::GetCameraRegistrations(),
         NativeCallback::GetAnimationRegistrations(),
         NativeCallback::GetNavigationRegistrations(),
@@ -67,6 +69,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetShapeMaterialRegistrations(),
         NativeCallback::GetMeshRegistrations(),
         NativeCallback::GetPixelMapRegistrations(),
+        NativeCallback::GetApplicationResourceRegistrations(),
     };
     u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
     // The packages of the game layer, when a game layer is installed above.

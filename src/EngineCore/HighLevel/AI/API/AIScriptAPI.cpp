@@ -594,12 +594,13 @@ f32 AIScriptAPI::FromColorByte(u32 byte)
     return f32(byte & 0xFFu) * 0.003921569f;
 }
 
-void AIScriptAPI::PointToLocalSpace(const Object &object, Vector3 &point, u32 space)
+void AIScriptAPI::VectorToLocalSpace(const Object &object, Vector3 &v, u32 space, u32 parts)
 {
+    const bool translation = (parts & kLocalSpaceTranslation) != 0, scale = (parts & kLocalSpaceScale) != 0;
     if (space == Transform::kGlobalSpace)
-        object.transform.GlobalToLocal(point, true, true, true, true);
+        object.transform.GlobalToLocal(v, translation, true, scale, true);
     else if (space == Transform::kParentSpace)
-        object.transform.ParentToLocal(point, true, true, true);
+        object.transform.ParentToLocal(v, translation, true, scale);
 }
 
 void AIScriptAPI::PointFromLocalSpace(const Object &object, Vector3 &point, u32 space)

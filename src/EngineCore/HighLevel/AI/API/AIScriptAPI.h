@@ -131,10 +131,26 @@ void ForgetHandles(const void *object);
 Object *GetObjectWithAttribute(lua_State *L, int index, u32 kind);
 // Pushes `count` nils and returns the count.
 int PushNils(lua_State *L, int count);
-// A point of the object given in `space` (0 global, 1 parent, any other value local)
-// carried into its local space, and a local point carried out into `space`: the global
-// space through the whole chain of transforms, the parent space through the object's own.
-void PointToLocalSpace(const Object &object, Vector3 &point, u32 space);
+// What of an object's transform a vector carried into its local space goes through:
+// rotation and shear always, translation for a point, scale where the caller keeps it.
+enum LocalSpaceParts : u32
+{
+    kLocalSpaceDirection = 0,
+    kLocalSpaceTranslation = 0x1,
+    kLocalSpaceScale = 0x2,
+    kLocalSpacePoint = kLocalSpaceTranslation | kLocalSpaceScale,
+};
+// A vector of the object given in `space` (0 global, 1 parent, any other value local)
+// carried into its local space through the `parts` (LocalSpaceParts) of the transforms:
+// the global space through the whole chain, the parent space through the object's own.
+// Sensors and effects carry whole points; joints points without scale and directions.
+void VectorToLocalSpace(const Object &object, Vector3 &v, u32 space, u32 parts);
+// A point carried into local space, and a local point carried out into `space`, through
+// translation, rotation, scale and shear.
+inline void PointToLocalSpace(const Object &object, Vector3 &point, u32 space)
+{
+    VectorToLocalSpace(object, point, space, kLocalSpacePoint);
+}
 void PointFromLocalSpace(const Object &object, Vector3 &point, u32 space);
 // A bit number given by a script: its low 8 bits, of which 0 to 15 address a 16-bit mask;
 // the mask of that bit, 0 for the others (never set, read false).

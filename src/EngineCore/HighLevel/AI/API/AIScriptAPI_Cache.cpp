@@ -112,14 +112,9 @@ int CacheGetFileProperty(lua_State *L)
 // The whole text of a file the engine's file search finds (text mode, no separators, so one
 // read takes every character up to the end or to a 0xFF byte, the end of every text the
 // engine reads); false when it cannot be opened.
-bool ReadWholeText(const String &path, String &text)
+bool OpenPath(const String &path, bool binary, File &file)
 {
-    File file;
-    if (path.IsEmpty() || !file.OpenForRead(path.GetBuffer(), false, "", false, 0, false))
-        return false;
-    file.ReadString(text);
-    file.Close();
-    return true;
+    return !path.IsEmpty() && file.OpenForRead(path.GetBuffer(), binary, "", false, 0, false);
 }
 
 // A script's name tried as a plain file must stay below the roots the file search joins it
@@ -174,12 +169,22 @@ class AIScriptAPI_Cache final : public AIScriptPackage
 AIScriptAPI_Cache package;
 } // namespace
 
-bool AIScriptAPI::CachePackage::ReadFileContent(const String &name, String &text)
+bool AIScriptAPI::CachePackage::OpenFile(const String &name, bool binary, File &file)
 {
     Kernel *kernel = TheKernel();
-    if (kernel && ReadWholeText(kernel->MakeCacheFileName(name), text))
+    if (kernel && OpenPath(kernel->MakeCacheFileName(name), binary, file))
         return true;
-    return IsSafePlainFileName(name) && ReadWholeText(name, text);
+    return IsSafePlainFileName(name) && OpenPath(name, binary, file);
+}
+
+bool AIScriptAPI::CachePackage::ReadFileContent(const String &name, String &text)
+{
+    File file;
+    if (!OpenFile(name, false, file))
+        return false;
+    file.ReadString(text);
+    file.Close();
+    return true;
 }
 
 AIScriptPackage *AIScriptAPI::GetCachePackage()

@@ -2,10 +2,14 @@
 // pause, resume and cancel, uploads, removal, file properties and content, and emptying the
 // cache. Each gives what its script function of the same name gives, through the kernel's
 // cache services, which answer neutrally and say so when the host offers none.
+#include <cstring>
+
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 using NativeCallback::Arguments;
@@ -93,6 +97,75 @@ int CacheEmpty(int, const QelX::AIVariable *, QelX::AIVariable *)
     return 0;
 }
 
+// The header is the third argument when there is one, else empty.
+int CacheAddFile(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    String name, uri, header;
+    if (Kernel *kernel = CacheKernel())
+        kernel->AddCacheFile(NativeCallback::TextView(a, 0, name), NativeCallback::TextView(a, 1, uri),
+                             NativeCallback::TextView(a, 2, header), false);
+    return 0;
+}
+
+// The plug-in's buffer that a value of the handle type carries as its value word, for the
+// two callbacks that exist only for plug-ins; null for any other type.
+void *CacheBufferPointer(const Arguments &a, u32 index)
+{
+    const QelX::AIVariable &value = a.At(index);
+    return value.type == QelX::AIVariable::kTypeHandle ? value.pointerValue : nullptr;
+}
+
+// The name must be a string; a number is refused here.
+const char *CacheFileName(const Arguments &a)
+{
+    return a.At(0).type == QelX::AIVariable::kTypeString ? a.Text(0) : nullptr;
+}
+
+// cache.copyFileContent (sFileName, pBuffer [, nBufferSize]): the whole file into the
+// plug-in's buffer. The content comes from the network, so a plug-in may pass its buffer's
+// size: a larger file then copies nothing. Without it the buffer must hold the file, whose
+// size cache.getFileProperty gives. False for an empty file or one that does not open.
+int CacheCopyFileContent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const char *name = CacheFileName(a);
+    void *buffer = CacheBufferPointer(a, 1);
+    if (!name || !buffer)
+        return NativeCallback::Boolean(results[0], false);
+    String view;
+    File file;
+    if (!AIScriptAPI::CachePackage::OpenFile(String::Borrow(view, name), true, file))
+        return NativeCallback::Boolean(results[0], false);
+    const u32 size = file.GetSize();
+    const bool fits = !a.Has(2) || u64(size) <= u64(a.Unsigned(2));
+    const bool copied = size > 0 && fits;
+    if (copied)
+        std::memcpy(buffer, file.GetData(), size);
+    file.Close();
+    return NativeCallback::Boolean(results[0], copied);
+}
+
+// cache.addFileFromBuffer (sFileName, pBuffer, nSize): a copy of the plug-in's bytes stored
+// as a local cache file; true when the cache then holds the file.
+int CacheAddFileFromBuffer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const char *name = CacheFileName(a);
+    const void *bytes = CacheBufferPointer(a, 1);
+    const QelX::AIVariable &size = a.At(2);
+    Kernel *kernel = CacheKernel();
+    if (!name || !bytes || size.type != QelX::AIVariable::kTypeNumber || a.Unsigned(2) == 0 || !kernel)
+        return NativeCallback::Boolean(results[0], false);
+    Buffer data;
+    if (!data.Append(a.Unsigned(2), bytes))
+        return NativeCallback::Boolean(results[0], false);
+    String view;
+    const String &file = String::Borrow(view, name);
+    return NativeCallback::Boolean(results[0], kernel->StoreCacheFile(file, data) &&
+                                                   kernel->GetCacheFileStatus(file) > 0.0f);
+}
+
 const NativeCallback::Registration kCacheRegistrations[] = {
     {kNativeAPI_cache_addStreamFile, CacheAddStreamFile},
     {kNativeAPI_cache_getFileStatus, CacheStatus<&Kernel::GetCacheFileStatus>},
@@ -105,6 +178,9 @@ const NativeCallback::Registration kCacheRegistrations[] = {
     {kNativeAPI_cache_getFileProperty, CacheGetFileProperty},
     {kNativeAPI_cache_getFileContentAsString, CacheGetFileContentAsString},
     {kNativeAPI_cache_empty, CacheEmpty},
+    {kNativeAPI_cache_addFile, CacheAddFile},
+    {kNativeAPI_cache_copyFileContent, CacheCopyFileContent},
+    {kNativeAPI_cache_addFileFromBuffer, CacheAddFileFromBuffer},
 };
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 
 using namespace AIScriptAPI;
@@ -39,6 +40,11 @@ void AIScriptAPI::Dynamics::SetKinematic(DYNController &controller, bool kinemat
 u16 AIScriptAPI::Dynamics::CollisionBit(u32 bit)
 {
     return bit < 16 ? u16(1u << bit) : 0;
+}
+
+u32 AIScriptAPI::Dynamics::JointKey(const char *name)
+{
+    return CRC32::ComputeString(name);
 }
 
 Vector3 AIScriptAPI::Dynamics::VectorToGlobal(const Object &object, Vector3 v, u32 space)

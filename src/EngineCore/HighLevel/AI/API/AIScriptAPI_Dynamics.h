@@ -49,6 +49,12 @@ Vector3 VectorToGlobal(const Object &object, Vector3 v, u32 space);
 // The opposite: a global direction in the object's parent or local space.
 Vector3 VectorFromGlobal(const Object &object, Vector3 v, u32 space);
 
+// Joints. A joint is known in its controller by the CRC-32 of its name's text, so a number
+// names it by its "%g" text, and a null or empty name is the key 0.
+u32 JointKey(const char *name);
+// Joint angles, speeds and accelerations are given in degrees and kept in radians.
+constexpr f32 kRadiansPerDegree = 0.017453292f;
+
 // The joint records, in their fixed order, and the two hidden aliases that end the package.
 extern const AIFunctionRecord kJointFunctions[];
 extern const u32 kJointFunctionCount;

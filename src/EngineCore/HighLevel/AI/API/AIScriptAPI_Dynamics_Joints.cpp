@@ -8,20 +8,15 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
 
 using namespace AIScriptAPI;
 using AIScriptAPI::Dynamics::GetControllerArgument;
 
 namespace
 {
-// Degrees to radians as scripts' angles are turned.
-constexpr f32 kRadiansPerDegree = 0.017453292f;
-
 u32 GetJointKeyArgument(lua_State *L, int index)
 {
-    return CRC32::ComputeString(GetStringArgument(L, index));
+    return Dynamics::JointKey(GetStringArgument(L, index));
 }
 
 // The other object of a joint: argument 2 when it names an object.
@@ -79,10 +74,11 @@ int DynamicsDestroyJoint(lua_State *L)
     return 0;
 }
 
-enum VectorKind
+// What a joint vector carries into local space: never scale.
+enum VectorKind : u32
 {
-    kPoint,
-    kDirection,
+    kPoint = kLocalSpaceTranslation,
+    kDirection = kLocalSpaceDirection,
 };
 
 // dynamics.setXJointAnchor / Axis (hObject, sJointName, x, y, z, kSpace): the vector turned
@@ -95,17 +91,7 @@ template <bool (DYNController::*Set)(u32, const Vector3 &), VectorKind Kind> int
     if (!controller)
         return 0;
     Vector3 v = GetVectorArgument(L, 3);
-    switch (GetUnsignedArgument(L, 6))
-    {
-    case Transform::kGlobalSpace:
-        object->transform.GlobalToLocal(v, Kind == kPoint, true, false, true);
-        break;
-    case Transform::kParentSpace:
-        object->transform.ParentToLocal(v, Kind == kPoint, true, false);
-        break;
-    default:
-        break;
-    }
+    VectorToLocalSpace(*object, v, GetUnsignedArgument(L, 6), Kind);
     (controller->*Set)(GetJointKeyArgument(L, 2), v);
     return 0;
 }
@@ -125,7 +111,7 @@ template <bool (DYNController::*Set)(u32, f32), ValueUnit Unit> int SetJointValu
         return 0;
     f32 value = GetNumberArgument(L, 3);
     if (Unit == kDegrees)
-        value *= kRadiansPerDegree;
+        value *= Dynamics::kRadiansPerDegree;
     (controller->*Set)(GetJointKeyArgument(L, 2), value);
     return 0;
 }

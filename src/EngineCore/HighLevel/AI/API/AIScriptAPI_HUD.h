@@ -12,6 +12,8 @@ class HUDTimer;
 class HUDTree;
 class Resource;
 struct AIConstantRecord;
+struct AIHandleEntry;
+struct HUDHandle;
 struct lua_State;
 
 namespace AIScriptAPI
@@ -133,6 +135,9 @@ int BeginActionCommand(lua_State *L);
 int PushActionCommandArgument(lua_State *L);
 int PushActionCommandRuntimeArgument(lua_State *L);
 int EndActionCommand(lua_State *L);
+// The stream reference of the handle entry's object, whatever its kind among HUD objects,
+// scene objects and users; the null reference for no entry, no object and any other kind.
+HUDHandle ReferenceOf(const AIHandleEntry *entry);
 
 // The text properties. Every component kind has the text fields: the kind in a name only
 // says what the function is meant for, and each name has a function of its own (the

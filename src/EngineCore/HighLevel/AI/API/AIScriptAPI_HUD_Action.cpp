@@ -35,32 +35,13 @@ int GetComponentAction(lua_State *L, HUDActionLink HUDElement::*field)
     return PushAction(L, component ? component->GetTree()->ResolveAction(component->*field) : nullptr);
 }
 
-// The stream reference of the object that the handle at `index` names, whatever its kind
-// among HUD objects, scene objects and users; the null reference for anything else.
+// The stream reference of the object that the handle at `index` names.
 HUDHandle ReferenceArgument(lua_State *L, int index)
 {
     const AIEngine *engine = GetEngine();
-    const AIHandleEntry *entry =
-        engine
-            ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))))
-            : nullptr;
-    if (!entry || !entry->object)
-        return HUDHandle();
-    switch (entry->kind & 0xFFu)
-    {
-    case kAIHandleHUDComponent:
-        return HUDHandle::FromComponent(static_cast<const HUDElement *>(entry->object));
-    case kAIHandleHUDAction:
-        return HUDHandle::FromAction(static_cast<const HUDAction *>(entry->object));
-    case kAIHandleHUDTimer:
-        return HUDHandle::FromTimer(static_cast<const HUDTimer *>(entry->object));
-    case kAIHandleObject:
-        return HUDHandle::FromObject(static_cast<const Object *>(entry->object));
-    case kAIHandleUser:
-        return HUDHandle::FromUser(static_cast<const GamePlayer *>(entry->object));
-    default:
-        return HUDHandle();
-    }
+    return ReferenceOf(engine ? engine->GetHandles().GetEntry(
+                                    u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))))
+                              : nullptr);
 }
 } // namespace
 
@@ -240,4 +221,25 @@ int AIScriptAPI::HUD::EndActionCommand(lua_State *L)
         action->CommitCommand();
     }
     return 0;
+}
+
+HUDHandle AIScriptAPI::HUD::ReferenceOf(const AIHandleEntry *entry)
+{
+    if (!entry || !entry->object)
+        return HUDHandle();
+    switch (entry->kind & 0xFFu)
+    {
+    case kAIHandleHUDComponent:
+        return HUDHandle::FromComponent(static_cast<const HUDElement *>(entry->object));
+    case kAIHandleHUDAction:
+        return HUDHandle::FromAction(static_cast<const HUDAction *>(entry->object));
+    case kAIHandleHUDTimer:
+        return HUDHandle::FromTimer(static_cast<const HUDTimer *>(entry->object));
+    case kAIHandleObject:
+        return HUDHandle::FromObject(static_cast<const Object *>(entry->object));
+    case kAIHandleUser:
+        return HUDHandle::FromUser(static_cast<const GamePlayer *>(entry->object));
+    default:
+        return HUDHandle();
+    }
 }

@@ -2,8 +2,6 @@
 // offscreen output, size, rotation, opacity, visibility, activity, background image and
 // opacity wave; and the screen-space points of its box, read in percent of the viewport or
 // matched by another component. A bad handle changes nothing and reads neutral.
-#include <cmath>
-
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
@@ -92,7 +90,7 @@ int AIScriptAPI::HUD::SetComponentSize(lua_State *L)
 int AIScriptAPI::HUD::SetComponentRotation(lua_State *L)
 {
     if (HUDElement *component = ComponentArgument(L, 1))
-        component->rotation = std::fmod(AngleToHUD(GetNumberArgument(L, 2)), 6.2831855f);
+        component->rotation = RotationToHUD(GetNumberArgument(L, 2));
     return 0;
 }
 

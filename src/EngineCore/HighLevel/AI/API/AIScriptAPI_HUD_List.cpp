@@ -41,14 +41,6 @@ int EnableBehaviour(lua_State *L, void (HUDElement::*enable)(bool))
         (component->*enable)(GetBooleanArgument(L, 2));
     return 0;
 }
-
-// The scroll bar's colour slots.
-enum ScrollBarColor : u32
-{
-    kScrollBarTrack = 0,
-    kScrollBarThumb = 1,
-    kScrollBarArrows = 2,
-};
 } // namespace
 
 // hud.getListItemCount (hComponent) -> nCount

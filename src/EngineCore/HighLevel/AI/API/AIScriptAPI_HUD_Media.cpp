@@ -82,12 +82,8 @@ int AIScriptAPI::HUD::SetMovieTransparentColor(lua_State *L)
     MOVMovie *movie = MovieArgument(L);
     if (!movie)
         return 0;
-    const s16 tolerance = s16(u16(u32(GetSignedArgument(L, 5)) & 0xFFFFu));
-    if (tolerance < 0)
-        movie->ClearTransparentColor();
-    else
-        movie->SetTransparentColor(PackColor(GetNumberArgument(L, 2), GetNumberArgument(L, 3),
-                                             GetNumberArgument(L, 4), f32(tolerance & 0xFF)));
+    SetMovieColorKey(movie, GetNumberArgument(L, 2), GetNumberArgument(L, 3), GetNumberArgument(L, 4),
+                     GetSignedArgument(L, 5));
     return 0;
 }
 

@@ -53,6 +53,15 @@ int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
+// Stores the low 8 bits of the number after the handle into a byte field, as it is.
+template <u8 HUDElement::*field>
+int HUDSetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const NativeCallback::Arguments a(count, arguments);
+    if (HUDElement *component = ComponentAt(a))
+        component->*field = u8(a.Unsigned(1));
+    return 0;
+}
 // A colour word as four numbers 0 to 255 in results[0] to results[3], red first; returns 4.
 int ColorResults(QelX::AIVariable *results, u32 color);
 
@@ -91,6 +100,10 @@ NativeCallback::RegistrationList GetListRegistrations();
 // building actions command by command, the HUD-wide action controls and timers.
 NativeCallback::RegistrationList GetMediaRegistrations();
 NativeCallback::RegistrationList GetActionRegistrations();
+// The callbacks that find components, actions and timers by tag or position and make
+// components and actions; and of action arguments, rotation, list styles and a movie's key.
+NativeCallback::RegistrationList GetLookupRegistrations();
+NativeCallback::RegistrationList GetSettingRegistrations();
 // The callbacks that give a component its texts, fonts, images, icons, maps and movies by
 // name, a list's rows their texts and icons, and a component an offscreen output.
 NativeCallback::RegistrationList GetResourceRegistrations();

@@ -47,16 +47,6 @@ int HUDGetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *r
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
-// Stores the low 8 bits of the number after the handle into a byte field.
-template <u8 HUDElement::*field>
-int HUDSetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
-{
-    const Arguments a(count, arguments);
-    if (HUDElement *component = ComponentAt(a))
-        component->*field = u8(a.Unsigned(1));
-    return 0;
-}
-
 // The byte through the component's own setter, which applies its rules (re-sorting, focus).
 template <void (HUDElement::*set)(u8)>
 int HUDSetByteThrough(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)

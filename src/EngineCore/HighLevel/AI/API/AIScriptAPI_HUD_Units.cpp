@@ -1,7 +1,7 @@
-// The units of the hud package that scripts and native plug-ins share: the colour word, the
-// event handler numbering, moving a component into a container and the compared store of a
-// text property (the other units convert inline, in the header); and the colour arguments
-// and results of the scripts.
+// The units of the hud package that scripts and native plug-ins share: the colour word, a
+// component's rotation, a movie's colour key, the event handler numbering, moving a
+// component into a container and the compared store of a text property (the other units convert inline, in
+// the header); and the colour arguments and results of the scripts.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 u32 AIScriptAPI::HUD::PackColor(f32 red, f32 green, f32 blue, f32 alpha)
 {
@@ -21,6 +22,20 @@ void AIScriptAPI::HUD::UnpackColor(u32 color, f32 channels[4])
 {
     for (u32 i = 0; i < 4; ++i)
         channels[i] = f32((color >> (24 - 8 * i)) & 0xFFu);
+}
+
+f32 AIScriptAPI::HUD::RotationToHUD(f32 degrees)
+{
+    return std::fmod(AngleToHUD(degrees), 6.2831855f);
+}
+
+void AIScriptAPI::HUD::SetMovieColorKey(MOVMovie *movie, f32 red, f32 green, f32 blue, s32 tolerance)
+{
+    const s16 low = s16(u16(u32(tolerance) & 0xFFFFu));
+    if (low < 0)
+        movie->ClearTransparentColor();
+    else
+        movie->SetTransparentColor(PackColor(red, green, blue, f32(low & 0xFF)));
 }
 
 int AIScriptAPI::HUD::EventSlot(u32 eventType)

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class HUDElement;
+class MOVMovie;
 
 namespace AIScriptAPI
 {
@@ -40,6 +41,9 @@ inline f32 AngleFromHUD(f32 radians)
 {
     return radians * 57.29578f;
 }
+// A component's rotation from degrees: radians within one turn, keeping the angle's sign
+// (450 gives pi/2, -30 gives -pi/6).
+f32 RotationToHUD(f32 degrees);
 // Text metrics and the like: percent against fractions.
 inline f32 MetricToHUD(f32 percent)
 {
@@ -76,6 +80,19 @@ inline s16 LimitSliderValue(s16 value, s16 minimum, s16 maximum)
 // the high byte down to A in the low one; unpacked R first.
 u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);
 void UnpackColor(u32 color, f32 channels[4]);
+
+// A Movie's colour key from three channels and a tolerance: the tolerance's low 16 bits as
+// a signed value; a negative one turns keying off, another keys the colour out with the
+// tolerance's low 8 bits in the key's low byte.
+void SetMovieColorKey(MOVMovie *movie, f32 red, f32 green, f32 blue, s32 tolerance);
+
+// The slots of a list's scroll bar colours in HUDElement::listScrollBarColors.
+enum ListScrollBarColorSlot : u32
+{
+    kScrollBarTrack = 0,
+    kScrollBarThumb = 1,
+    kScrollBarArrows = 2,
+};
 
 // The handler slot of a kEventType number (1 KeyUp to 8 LooseFocus; all 32 bits count): the
 // slots are stored in another order than the numbers run. -1 for any other number.

@@ -59,6 +59,12 @@ int LogMessage(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
     return 0;
 }
 
+int LogWarning(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    Log::Warning(kLogScripting, NativeLine(count, arguments));
+    return 0;
+}
+
 int LogError(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     Log::Error(kLogScripting, NativeLine(count, arguments));
@@ -68,6 +74,7 @@ int LogError(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 const NativeCallback::Registration kLogRegistrations[] = {
     {kNativeAPI_log_message, LogMessage},
     {kNativeAPI_log_error, LogError},
+    {kNativeAPI_log_warning, LogWarning},
 };
 } // namespace
 

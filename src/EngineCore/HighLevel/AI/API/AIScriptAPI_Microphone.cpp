@@ -52,25 +52,11 @@ int MicrophoneEnableSpectrumAnalyzer(lua_State *L)
     return PushBoolean(L, device && device->EnableMicrophoneSpectrumAnalyzer(lua_toboolean(L, 1) != 0));
 }
 
-// The power of two nearest to n, the lower one on a tie; 0 gives 2.
-u32 NearestPowerOfTwo(u32 n)
-{
-    if (n == 0)
-        return 2;
-    u32 lower = 1;
-    while (lower <= n / 2)
-        lower *= 2;
-    if (lower == n)
-        return n;
-    const u64 upper = u64(lower) * 2;
-    return upper - n < n - lower ? u32(upper) : lower;
-}
-
 // microphone.setSpectrumWidth (nWidth): the nearest power of two, at most 256.
 int MicrophoneSetSpectrumWidth(lua_State *L)
 {
     if (SNDDevice *device = Device())
-        device->SetMicrophoneSpectrumWidth(NearestPowerOfTwo(GetUnsignedArgument(L, 1)));
+        device->SetMicrophoneSpectrumWidth(RoundSpectrumWidth(GetUnsignedArgument(L, 1)));
     return 0;
 }
 
@@ -237,6 +223,21 @@ bool AIScriptAPI::MicrophonePackage::AppendSpectrumLevels(const SNDDevice *devic
             return false;
     }
     return true;
+}
+
+u32 AIScriptAPI::MicrophonePackage::RoundSpectrumWidth(u32 width)
+{
+    if (width == 0)
+        return 2;
+    if (width > SNDDevice::kSpectrumBands)
+        width = SNDDevice::kSpectrumBands;
+    u32 lower = 1;
+    while (lower <= width / 2)
+        lower *= 2;
+    if (lower == width)
+        return width;
+    const u32 upper = lower * 2;
+    return upper - width < width - lower ? upper : lower;
 }
 
 AIScriptPackage *AIScriptAPI::GetMicrophonePackage()

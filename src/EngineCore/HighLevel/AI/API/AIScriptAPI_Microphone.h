@@ -10,6 +10,10 @@ namespace AIScriptAPI
 {
 namespace MicrophonePackage
 {
+// The spectrum width the device gets for a requested one: the power of two nearest to it,
+// the lower one on a tie, 0 giving 2; capped at 256 first, as the device keeps no more, so
+// every width has an answer.
+u32 RoundSpectrumWidth(u32 width);
 // The current game's current user, whose diffusion list the list functions use; null without.
 GamePlayer *DiffusionUser();
 bool IsUserInDiffusionList(const GamePlayer *user, u32 id);

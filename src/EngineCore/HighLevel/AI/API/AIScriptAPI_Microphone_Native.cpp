@@ -102,6 +102,45 @@ int MicrophoneGetDiffusionListUserIDAt(int count, const QelX::AIVariable *argume
                : NativeCallback::Nil(results[0]);
 }
 
+// Snapped by the device to 44100, 22050, 11025, 8000 or 5000.
+int MicrophoneSetRate(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (SNDDevice *device = MicrophoneDevice())
+        device->SetMicrophoneRate(Arguments(count, arguments).Unsigned(0));
+    return 0;
+}
+
+// Clamped to [0, 1] by the device.
+int MicrophoneSetRecordingQuality(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (SNDDevice *device = MicrophoneDevice())
+        device->SetRecordingQuality(Arguments(count, arguments).Number(0));
+    return 0;
+}
+
+int MicrophoneSetSpectrumWidth(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (SNDDevice *device = MicrophoneDevice())
+        device->SetMicrophoneSpectrumWidth(
+            MicrophonePackage::RoundSpectrumWidth(Arguments(count, arguments).Unsigned(0)));
+    return 0;
+}
+
+// False without a current user.
+int MicrophoneAddUserToDiffusionList(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    GamePlayer *user = MicrophonePackage::DiffusionUser();
+    return NativeCallback::Boolean(
+        results[0], user && user->AddUserToDiffusionList(Arguments(count, arguments).Unsigned(0)));
+}
+
+int MicrophoneRemoveUserFromDiffusionList(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (GamePlayer *user = MicrophonePackage::DiffusionUser())
+        user->RemoveUserFromDiffusionList(Arguments(count, arguments).Unsigned(0));
+    return 0;
+}
+
 const NativeCallback::Registration kMicrophoneRegistrations[] = {
     {kNativeAPI_microphone_enable, MicrophoneEnableFeature<&SNDDevice::EnableMicrophone>},
     {kNativeAPI_microphone_getActivityLevel, MicrophoneGetActivityLevel},
@@ -117,6 +156,11 @@ const NativeCallback::Registration kMicrophoneRegistrations[] = {
     {kNativeAPI_microphone_emptyDiffusionList, MicrophoneEmptyDiffusionList},
     {kNativeAPI_microphone_getDiffusionListUserCount, MicrophoneGetDiffusionListUserCount},
     {kNativeAPI_microphone_getDiffusionListUserIDAt, MicrophoneGetDiffusionListUserIDAt},
+    {kNativeAPI_microphone_setRate, MicrophoneSetRate},
+    {kNativeAPI_microphone_setRecordingQuality, MicrophoneSetRecordingQuality},
+    {kNativeAPI_microphone_setSpectrumWidth, MicrophoneSetSpectrumWidth},
+    {kNativeAPI_microphone_addUserToDiffusionList, MicrophoneAddUserToDiffusionList},
+    {kNativeAPI_microphone_removeUserFromDiffusionList, MicrophoneRemoveUserFromDiffusionList},
 };
 } // namespace
 

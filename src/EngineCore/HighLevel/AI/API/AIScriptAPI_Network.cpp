@@ -77,11 +77,8 @@ int GetServerCount(lua_State *L)
 // network.getServerNameAt (nIndex): in ascending key order; "" past the end.
 int GetServerNameAt(lua_State *L)
 {
-    const NetworkServerTable *table = GetServerTable();
-    const u32 index = GetUnsignedArgument(L, 1);
-    if (!table || index >= table->values.count || !table->values.items[index])
-        return PushText(L, "");
-    return PushString(L, table->values.items[index]->name);
+    const NetworkServer *server = ServerAt(GetUnsignedArgument(L, 1));
+    return server ? PushString(L, server->name) : PushText(L, "");
 }
 
 // network.setCurrentServer (sName): the key becomes current, a new name enters the table
@@ -104,11 +101,7 @@ int GetCurrentServer(lua_State *L)
 // none until the new server listens.
 int CreateServer(lua_State *L)
 {
-    NetworkServerTable *table = GetServerTable();
-    if (!table)
-        return 0;
-    table->currentServerStatus = 0;
-    TheKernel()->CreateServer(GetUnsigned16Argument(L, 1));
+    Network::CreateServer(GetUnsigned16Argument(L, 1));
     return 0;
 }
 
@@ -199,6 +192,28 @@ NetworkServerTable *AIScriptAPI::Network::CurrentServerTable(bool keyValid, u32 
 {
     NetworkServerTable *table = GetServerTable();
     return table && keyValid && key == table->currentServer ? table : nullptr;
+}
+
+const NetworkServer *AIScriptAPI::Network::ServerAt(u32 index)
+{
+    const NetworkServerTable *table = GetServerTable();
+    return table && index < table->values.count ? table->values.items[index] : nullptr;
+}
+
+const NetworkSession *AIScriptAPI::Network::CurrentServerSessionAt(bool keyValid, u32 key, u32 index)
+{
+    NetworkServerTable *table = CurrentServerTable(keyValid, key);
+    const NetworkServer *server = table ? table->FindServer(table->currentServer) : nullptr;
+    return server && index < server->sessions.values.count ? &server->sessions.values.items[index] : nullptr;
+}
+
+void AIScriptAPI::Network::CreateServer(u16 port)
+{
+    NetworkServerTable *table = GetServerTable();
+    if (!table)
+        return;
+    table->currentServerStatus = 0;
+    TheKernel()->CreateServer(port);
 }
 
 NetworkServerTable *AIScriptAPI::Network::CurrentSessionTable(bool keyValid, u32 key)

@@ -5,8 +5,10 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class NetworkServer;
 class NetworkServerTable;
 class String;
+struct NetworkSession;
 namespace QelX
 {
 struct AIVariable;
@@ -36,6 +38,14 @@ u32 MakeKeyHandle(u8 kind, u32 key);
 NetworkServerTable *CurrentServerTable(bool keyValid, u32 key);
 // The table when the key is the current session's while a server is current; null otherwise.
 NetworkServerTable *CurrentSessionTable(bool keyValid, u32 key);
+// The server at the index in ascending key order; null past the end.
+const NetworkServer *ServerAt(u32 index);
+// The session at the index, in ascending key order, of the current server when the key is
+// its key; null otherwise and past the end.
+const NetworkSession *CurrentServerSessionAt(bool keyValid, u32 key, u32 index);
+// No server is current any more (status 0), and the kernel's network service is asked to
+// start one on the port (its warning when there is none).
+void CreateServer(u16 port);
 // The name becomes the current server (the empty name none), entering the table at its key's
 // rank when new; the request waits (status 1) for the network manager in every case.
 void SetCurrentServer(NetworkServerTable &table, const String &name);

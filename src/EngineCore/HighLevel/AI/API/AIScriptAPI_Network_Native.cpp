@@ -59,6 +59,26 @@ int NetworkGetCurrentServer(int, const QelX::AIVariable *, QelX::AIVariable *res
         results[0], Network::MakeKeyHandle(kAIHandleServer, table ? table->currentServer : 0));
 }
 
+int NetworkGetServerNameAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const NetworkServer *server = Network::ServerAt(Arguments(count, arguments).Unsigned(0));
+    return server ? NativeCallback::Text(results[0], server->name) : NativeCallback::Text(results[0], "");
+}
+
+// The port keeps its low 16 bits.
+int NetworkCreateServer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    Network::CreateServer(u16(Arguments(count, arguments).Unsigned(0)));
+    return 0;
+}
+
+int NetworkSearchForServers(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (Kernel *kernel = AIContext::Get().kernel)
+        kernel->SearchForServers(u16(Arguments(count, arguments).Unsigned(0)));
+    return 0;
+}
+
 const NativeCallback::Registration kNetworkRegistrations[] = {
     {kNativeAPI_network_authenticate, NetworkAuthenticate},
     {kNativeAPI_network_disconnect, NetworkDisconnect},
@@ -66,6 +86,9 @@ const NativeCallback::Registration kNetworkRegistrations[] = {
     {kNativeAPI_network_getServerCount, NetworkGetServerCount},
     {kNativeAPI_network_setCurrentServer, NetworkSetCurrentServer},
     {kNativeAPI_network_getCurrentServer, NetworkGetCurrentServer},
+    {kNativeAPI_network_getServerNameAt, NetworkGetServerNameAt},
+    {kNativeAPI_network_createServer, NetworkCreateServer},
+    {kNativeAPI_network_searchForServers, NetworkSearchForServers},
 };
 } // namespace
 

@@ -189,6 +189,18 @@ int PixelMapCreateBrushFromTexture(int count, const QelX::AIVariable *arguments,
                                    map && PixelMap::CreateBrushFromTexture(*map, a.Text(1), a.Text(2)));
 }
 
+// A brush of the pixels between two corners, both included, in either order.
+int PixelMapCreateBrushFromRectangle(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    GFXPixelMap *map = PixelMapAt(a);
+    String name;
+    return NativeCallback::Boolean(
+        results[0], map && map->CreateBrushFromRectangle(NativeCallback::TextView(a, 1, name),
+                                                         PixelMapCoordinate(a, 2), PixelMapCoordinate(a, 3),
+                                                         PixelMapCoordinate(a, 4), PixelMapCoordinate(a, 5)));
+}
+
 int PixelMapDestroyBrush(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
@@ -246,6 +258,7 @@ const NativeCallback::Registration kPixelMapRegistrations[] = {
     {kNativeAPI_pixelmap_setPixels, PixelMapSetPixels},
     {kNativeAPI_pixelmap_getPixels, PixelMapGetPixels},
     {kNativeAPI_pixelmap_createBrushFromTexture, PixelMapCreateBrushFromTexture},
+    {kNativeAPI_pixelmap_createBrushFromRectangle, PixelMapCreateBrushFromRectangle},
     {kNativeAPI_pixelmap_destroyBrush, PixelMapDestroyBrush},
     {kNativeAPI_pixelmap_getBrushCount, PixelMapGetBrushCount},
     {kNativeAPI_pixelmap_getBrushOrigin, PixelMapGetBrushOrigin},

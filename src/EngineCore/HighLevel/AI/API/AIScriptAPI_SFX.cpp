@@ -18,8 +18,6 @@ using namespace AIScriptAPI::SFXPackage;
 
 namespace
 {
-const f32 kDegreesToRadians = 0.017453292f;
-
 // The effects attribute of the object argument 1 names; null for a bad handle or an object
 // without one.
 ObjectSfxAttributes *GetEffectsArgument(lua_State *L)
@@ -48,44 +46,6 @@ Vector3 GetLocalPointArguments(lua_State *L)
     PointToLocalSpace(*static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)), point,
                       GetUnsignedArgument(L, 6));
     return point;
-}
-
-// The rotation of Euler angles in degrees at arguments 3 to 5 (negated on the way in).
-Quaternion GetRotationArguments(lua_State *L)
-{
-    const Vector3 degrees = GetVectorArgument(L, 3);
-    Quaternion q;
-    q.SetFromEulerAngles(-degrees.x * kDegreesToRadians, -degrees.y * kDegreesToRadians,
-                         -degrees.z * kDegreesToRadians);
-    return q;
-}
-
-bool HasRotation(const Transform &t)
-{
-    return (t.flags & Transform::kHasRotation) != 0;
-}
-
-// Removes from q the rotations that a global (space 0) or parent (space 1) rotation carries
-// on top of the object's local space: the object's own, and in the global space those of
-// its ancestors for as long as each level inherits its parent's rotation, the farthest
-// removed first. Scale is never taken into account. Other spaces leave q as it is.
-void RotationToLocalSpace(const Transform &own, Quaternion &q, u32 space)
-{
-    if (space != Transform::kGlobalSpace && space != Transform::kParentSpace)
-        return;
-    // q x far^-1 x ... x own^-1 is q x (own x ... x far)^-1: the product is built upwards.
-    Quaternion chain = {0.0f, 0.0f, 0.0f, 1.0f};
-    if (HasRotation(own))
-        chain = own.rotation;
-    for (const Transform *level = &own;
-         space == Transform::kGlobalSpace && level->parent && (level->flags & Transform::kHasParent) &&
-         (level->flags & Transform::kInheritsParentRotation);
-         level = level->parent)
-    {
-        if (HasRotation(*level->parent))
-            chain = chain * level->parent->rotation;
-    }
-    q = q * chain.GetConjugate();
 }
 
 // Calls `act` on every emitter or trail of the object argument 1 names.
@@ -166,12 +126,8 @@ int SfxSetParticleEmitterTranslationAt(lua_State *L)
 int SfxSetParticleEmitterRotationAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
-    {
-        Quaternion q = GetRotationArguments(L);
-        const Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
-        RotationToLocalSpace(object->transform, q, GetUnsignedArgument(L, 6));
-        emitter->rotation = q;
-    }
+        emitter->rotation = GetEmitterRotation(*static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)),
+                                               GetVectorArgument(L, 3), GetUnsignedArgument(L, 6));
     return 0;
 }
 
@@ -384,7 +340,8 @@ int SfxSetParticleEmitterPositionAt(lua_State *L)
 int SfxSetParticleEmitterOrientationAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
-        emitter->rotation = GetRotationArguments(L);
+        emitter->rotation = GetEmitterRotation(*static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)),
+                                               GetVectorArgument(L, 3), Transform::kLocalSpace);
     return 0;
 }
 
@@ -465,6 +422,39 @@ GFXParticleSystemInstance *AIScriptAPI::SFXPackage::GetEmitter(const Object *obj
 {
     const ObjectSfxAttributes *effects = GetEffects(object);
     return effects ? effects->GetParticleSystemAt(index) : nullptr;
+}
+
+GFXPolygonTrailInstance *AIScriptAPI::SFXPackage::GetTrail(const Object *object, u32 index)
+{
+    const ObjectSfxAttributes *effects = GetEffects(object);
+    return effects ? effects->GetPolygonTrailAt(index) : nullptr;
+}
+
+Quaternion AIScriptAPI::SFXPackage::GetEmitterRotation(const Object &object, const Vector3 &degrees,
+                                                       u32 space)
+{
+    const f32 kDegreesToRadians = 0.017453292f;
+    Quaternion q;
+    q.SetFromEulerAngles(-degrees.x * kDegreesToRadians, -degrees.y * kDegreesToRadians,
+                         -degrees.z * kDegreesToRadians);
+    const Transform &own = object.transform;
+    if (space != Transform::kGlobalSpace && space != Transform::kParentSpace)
+        return q;
+    // q x far^-1 x ... x own^-1 is q x (own x ... x far)^-1: the product is built upwards,
+    // through the ancestors only for the global space and for as long as each level
+    // inherits its parent's rotation.
+    Quaternion chain = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (own.flags & Transform::kHasRotation)
+        chain = own.rotation;
+    for (const Transform *level = &own;
+         space == Transform::kGlobalSpace && level->parent && (level->flags & Transform::kHasParent) &&
+         (level->flags & Transform::kInheritsParentRotation);
+         level = level->parent)
+    {
+        if (level->parent->flags & Transform::kHasRotation)
+            chain = chain * level->parent->rotation;
+    }
+    return q * chain.GetConjugate();
 }
 
 void AIScriptAPI::SFXPackage::SetUniformScale(GFXParticleSystemInstance &emitter, f32 scale)

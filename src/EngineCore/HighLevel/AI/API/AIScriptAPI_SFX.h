@@ -2,9 +2,12 @@
 // object, the emitter factor clamps and the living particle lookup).
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 class GFXParticleSystemInstance;
+class GFXPolygonTrailInstance;
 class Object;
 class ObjectSfxAttributes;
 struct GFXParticle;
@@ -17,6 +20,15 @@ namespace SFXPackage
 ObjectSfxAttributes *GetEffects(const Object *object);
 // The emitter at the index; null for null effects or an index not below the count.
 GFXParticleSystemInstance *GetEmitter(const Object *object, u32 index);
+// The trail at the index; null for null effects or an index not below the trail count.
+GFXPolygonTrailInstance *GetTrail(const Object *object, u32 index);
+
+// An emitter's rotation relative to the object from Euler angles in degrees given in
+// `space`: the angles are negated into radians, and a rotation given in the global space
+// loses the rotations of the object and of the ancestors it inherits rotation from, one
+// given in the parent space the object's own rotation; any other space keeps it. Scale is
+// never taken into account.
+Quaternion GetEmitterRotation(const Object &object, const Vector3 &degrees, u32 space);
 
 // The factor setters with their clamps: the uniform scale not below 0, the generation rate
 // within [0, 1] (NaN gives 0), the life time factor not below 0.0001, and the initial speed

@@ -1,10 +1,11 @@
 // The native callbacks of the sfx package: the counts of an object's particle emitters and
-// trails, the actions on all of them, the per-emitter factors, the kill box and the living
-// particles. Each gives what its script function of the same name gives, through the
-// operations both share. The first argument is an object handle; a handle that names no
-// object with effects, or an index past the emitters, makes a getter write its neutral
-// result and a setter change nothing.
+// trails, the actions on all of them or on one, the per-emitter factors, the kill box, the
+// living particles, and the placement of an emitter and of a trail's anchors. Each gives what its script
+// function of the same name gives, through the operations both share. The first argument is an object handle;
+// a handle that names no object with effects, or an index past the emitters or trails, makes a getter write
+// its neutral result and a setter change nothing.
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SFX.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -26,6 +27,20 @@ ObjectSfxAttributes *SfxEffectsAt(const Arguments &a)
 GFXParticleSystemInstance *SfxEmitterAt(const Arguments &a)
 {
     return SFXPackage::GetEmitter(a.Handle<Object>(0, kAIHandleObject), a.Unsigned(1));
+}
+
+GFXPolygonTrailInstance *SfxTrailAt(const Arguments &a)
+{
+    return SFXPackage::GetTrail(a.Handle<Object>(0, kAIHandleObject), a.Unsigned(1));
+}
+
+// The point at arguments 3 to 5 given in the space at argument 6, in the object's local
+// space; the object is there whenever its emitter or trail is.
+Vector3 SfxLocalPointAt(const Arguments &a)
+{
+    Vector3 point = a.Vector(2);
+    AIScriptAPI::PointToLocalSpace(*a.Handle<Object>(0, kAIHandleObject), point, a.Unsigned(5));
+    return point;
 }
 
 int SfxGetParticleEmitterCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -56,6 +71,50 @@ int SfxAllTrails(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     if (const ObjectSfxAttributes *effects = SfxEffectsAt(Arguments(count, arguments)))
         for (u32 i = 0; i < effects->GetPolygonTrailCount(); ++i)
             (effects->GetPolygonTrailAt(i)->*action)();
+    return 0;
+}
+
+// An action on the emitter or trail at the index.
+template <void (GFXParticleSystemInstance::*action)()>
+int SfxEmitterAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (GFXParticleSystemInstance *emitter = SfxEmitterAt(Arguments(count, arguments)))
+        (emitter->*action)();
+    return 0;
+}
+
+template <void (GFXPolygonTrailInstance::*action)()>
+int SfxTrailAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (GFXPolygonTrailInstance *trail = SfxTrailAt(Arguments(count, arguments)))
+        (trail->*action)();
+    return 0;
+}
+
+int SfxSetParticleEmitterTranslationAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (GFXParticleSystemInstance *emitter = SfxEmitterAt(a))
+        emitter->position = SfxLocalPointAt(a);
+    return 0;
+}
+
+int SfxSetParticleEmitterRotationAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (GFXParticleSystemInstance *emitter = SfxEmitterAt(a))
+        emitter->rotation =
+            SFXPackage::GetEmitterRotation(*a.Handle<Object>(0, kAIHandleObject), a.Vector(2), a.Unsigned(5));
+    return 0;
+}
+
+// A trail anchor: the anchors, never the emitters, whatever else the object has.
+template <Vector3 GFXPolygonTrailInstance::*anchor>
+int SfxSetTrailAnchorAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (GFXPolygonTrailInstance *trail = SfxTrailAt(a))
+        trail->*anchor = SfxLocalPointAt(a);
     return 0;
 }
 
@@ -169,6 +228,16 @@ const NativeCallback::Registration kSFXRegistrations[] = {
     {kNativeAPI_sfx_getParticleEmitterKillBoxAt, SfxGetKillBox},
     {kNativeAPI_sfx_setParticleEmitterUseKillBoxAt, SfxSetUseKillBox},
     {kNativeAPI_sfx_getParticleEmitterUseKillBoxAt, SfxGetUseKillBox},
+    {kNativeAPI_sfx_startParticleEmitterAt, SfxEmitterAction<&GFXParticleSystemInstance::Start>},
+    {kNativeAPI_sfx_pauseParticleEmitterAt, SfxEmitterAction<&GFXParticleSystemInstance::Pause>},
+    {kNativeAPI_sfx_stopParticleEmitterAt, SfxEmitterAction<&GFXParticleSystemInstance::Stop>},
+    {kNativeAPI_sfx_startTrailAt, SfxTrailAction<&GFXPolygonTrailInstance::Start>},
+    {kNativeAPI_sfx_pauseTrailAt, SfxTrailAction<&GFXPolygonTrailInstance::Pause>},
+    {kNativeAPI_sfx_stopTrailAt, SfxTrailAction<&GFXPolygonTrailInstance::Stop>},
+    {kNativeAPI_sfx_setParticleEmitterTranslationAt, SfxSetParticleEmitterTranslationAt},
+    {kNativeAPI_sfx_setParticleEmitterRotationAt, SfxSetParticleEmitterRotationAt},
+    {kNativeAPI_sfx_setTrailAnchor0At, SfxSetTrailAnchorAt<&GFXPolygonTrailInstance::anchor0>},
+    {kNativeAPI_sfx_setTrailAnchor1At, SfxSetTrailAnchorAt<&GFXPolygonTrailInstance::anchor1>},
 };
 } // namespace
 

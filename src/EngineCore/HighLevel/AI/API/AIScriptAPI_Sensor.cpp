@@ -1,6 +1,7 @@
 // The script package "sensor": scripts reach its functions and constants as sensor.name.
 // They add, remove, switch and shape the sensors of an object's sensor attribute; the scene
 // tests those sensors against the sensors of other objects each frame.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::SensorPackage;
 
 namespace
 {
@@ -19,9 +21,7 @@ namespace
 // without one.
 ObjectSensorAttributes *GetSensorsArgument(lua_State *L)
 {
-    Object *object = GetObjectWithAttribute(L, 1, Object::kKindSensor);
-    return object ? static_cast<ObjectSensorAttributes *>(object->GetAttribute(Object::kKindSensor))
-                  : nullptr;
+    return GetSensors(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)));
 }
 
 // The sensor that arguments 1 (the object) and 2 (the index) name; `sensors` null when the
@@ -38,13 +38,6 @@ struct SensorArgument
     ObjectSensorAttributes *sensors;
     u32 index;
 };
-
-// The object loses its sensor attribute once no sensor is left.
-void DropSensorsWhenEmpty(ObjectSensorAttributes *sensors)
-{
-    if (!sensors->GetSensorCount() && sensors->GetOwner())
-        sensors->GetOwner()->DestroyAttributes(Object::kAttributeSensor, true);
-}
 
 // sensor.getCount (hObject) -> nCount
 int SensorGetCount(lua_State *L)
@@ -87,7 +80,7 @@ int SensorRemoveAll(lua_State *L)
     if (ObjectSensorAttributes *sensors = GetSensorsArgument(L))
     {
         sensors->RemoveAllSensors();
-        DropSensorsWhenEmpty(sensors);
+        sensors->GetOwner()->DestroyAttributes(Object::kAttributeSensor, true);
     }
     return 0;
 }
@@ -97,10 +90,7 @@ int SensorRemoveAt(lua_State *L)
 {
     const SensorArgument s(L);
     if (s.sensors)
-    {
-        s.sensors->RemoveSensorAt(s.index);
-        DropSensorsWhenEmpty(s.sensors);
-    }
+        RemoveSensorAt(*s.sensors, s.index);
     return 0;
 }
 
@@ -108,16 +98,7 @@ int SensorRemoveAt(lua_State *L)
 int SensorAdd(lua_State *L)
 {
     Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
-    if (!object)
-        return PushBoolean(L, false);
-    if (!GetSensorsArgument(L))
-        object->CreateAttributes(Object::kAttributeSensor, true);
-    ObjectSensorAttributes *sensors = GetSensorsArgument(L);
-    s32 index = -1;
-    if (!sensors || !sensors->AddSensor(index))
-        return PushBoolean(L, false);
-    sensors->SetSensorShapeType(u32(index), GetUnsigned8Argument(L, 2));
-    return PushBoolean(L, true);
+    return PushBoolean(L, object && AddSensor(*object, GetUnsigned8Argument(L, 2)));
 }
 
 // sensor.getIDAt (hObject, nIndex) -> nID; nil for a bad sensor.
@@ -148,11 +129,7 @@ int SensorSetSphereCenterAt(lua_State *L)
 {
     const SensorArgument s(L);
     if (s.sensors)
-    {
-        Vector3 center = GetVectorArgument(L, 3);
-        PointToLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 6));
-        s.sensors->SetSensorSphere(s.index, {center, s.Get().radius});
-    }
+        SetSphereCenter(*s.sensors, s.index, GetVectorArgument(L, 3), GetUnsignedArgument(L, 6));
     return 0;
 }
 
@@ -161,7 +138,7 @@ int SensorSetSphereRadiusAt(lua_State *L)
 {
     const SensorArgument s(L);
     if (s.sensors)
-        s.sensors->SetSensorSphere(s.index, {s.Get().minimum, GetNumberArgument(L, 3)});
+        SetSphereRadius(*s.sensors, s.index, GetNumberArgument(L, 3));
     return 0;
 }
 
@@ -170,11 +147,8 @@ int SensorSetSphereRadiusAt(lua_State *L)
 int SensorGetSphereCenterAt(lua_State *L)
 {
     const SensorArgument s(L);
-    if (!s.sensors)
-        return PushNils(L, 3);
-    Vector3 center = s.Get().minimum;
-    PointFromLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 3));
-    return PushVector(L, center);
+    return s.sensors ? PushVector(L, GetSphereCenter(*s.sensors, s.index, GetUnsignedArgument(L, 3)))
+                     : PushNils(L, 3);
 }
 
 // sensor.getSphereRadiusAt (hObject, nIndex) -> nRadius; nil for a bad sensor.
@@ -184,23 +158,13 @@ int SensorGetSphereRadiusAt(lua_State *L)
     return s.sensors ? PushNumber(L, s.Get().radius) : PushNil(L);
 }
 
-Vector3 BoxCenter(const ObjectSensor &sensor)
-{
-    return (sensor.minimum + sensor.maximum) * 0.5f;
-}
-
 // sensor.setBoxCenterAt (hObject, nIndex, x, y, z, kSpace): both corners move, so the size
 // stays.
 int SensorSetBoxCenterAt(lua_State *L)
 {
     const SensorArgument s(L);
     if (s.sensors)
-    {
-        Vector3 center = GetVectorArgument(L, 3);
-        PointToLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 6));
-        const Vector3 move = center - BoxCenter(s.Get());
-        s.sensors->SetSensorBox(s.index, {s.Get().minimum + move, s.Get().maximum + move});
-    }
+        SetBoxCenter(*s.sensors, s.index, GetVectorArgument(L, 3), GetUnsignedArgument(L, 6));
     return 0;
 }
 
@@ -210,11 +174,7 @@ int SensorSetBoxSizeAt(lua_State *L)
 {
     const SensorArgument s(L);
     if (s.sensors)
-    {
-        const Vector3 center = BoxCenter(s.Get());
-        const Vector3 half = GetVectorArgument(L, 3) * 0.5f;
-        s.sensors->SetSensorBox(s.index, {center - half, center + half});
-    }
+        SetBoxSize(*s.sensors, s.index, GetVectorArgument(L, 3));
     return 0;
 }
 
@@ -223,21 +183,15 @@ int SensorSetBoxSizeAt(lua_State *L)
 int SensorGetBoxCenterAt(lua_State *L)
 {
     const SensorArgument s(L);
-    if (!s.sensors)
-        return PushNils(L, 3);
-    Vector3 center = BoxCenter(s.Get());
-    PointFromLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 3));
-    return PushVector(L, center);
+    return s.sensors ? PushVector(L, GetBoxCenter(*s.sensors, s.index, GetUnsignedArgument(L, 3)))
+                     : PushNils(L, 3);
 }
 
 // sensor.getBoxSizeAt (hObject, nIndex) -> sx, sy, sz; nil, nil, nil for a bad sensor.
 int SensorGetBoxSizeAt(lua_State *L)
 {
     const SensorArgument s(L);
-    if (!s.sensors)
-        return PushNils(L, 3);
-    const Vector3 size = s.Get().maximum - s.Get().minimum;
-    return PushVector(L, {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
+    return s.sensors ? PushVector(L, GetBoxSize(*s.sensors, s.index)) : PushNils(L, 3);
 }
 
 // sensor.setCategoryBitAt (hObject, nIndex, nBit, bValue)
@@ -314,6 +268,89 @@ class AIScriptAPI_Sensor final : public AIScriptPackage
 
 AIScriptAPI_Sensor package;
 } // namespace
+
+ObjectSensorAttributes *AIScriptAPI::SensorPackage::GetSensors(const Object *object)
+{
+    if (!object || !object->HasAttributes(Object::kAttributeSensor))
+        return nullptr;
+    return static_cast<ObjectSensorAttributes *>(object->GetAttribute(Object::kKindSensor));
+}
+
+bool AIScriptAPI::SensorPackage::AddSensor(Object &object, u8 shape)
+{
+    if (!GetSensors(&object))
+        object.CreateAttributes(Object::kAttributeSensor, true);
+    ObjectSensorAttributes *sensors = GetSensors(&object);
+    s32 index = -1;
+    if (!sensors || !sensors->AddSensor(index))
+        return false;
+    sensors->SetSensorShapeType(u32(index), shape);
+    return true;
+}
+
+void AIScriptAPI::SensorPackage::RemoveSensorAt(ObjectSensorAttributes &sensors, u32 index)
+{
+    sensors.RemoveSensorAt(index);
+    if (!sensors.GetSensorCount() && sensors.GetOwner())
+        sensors.GetOwner()->DestroyAttributes(Object::kAttributeSensor, true);
+}
+
+void AIScriptAPI::SensorPackage::SetSphereCenter(ObjectSensorAttributes &sensors, u32 index, Vector3 point,
+                                                 u32 space)
+{
+    PointToLocalSpace(*sensors.GetOwner(), point, space);
+    sensors.SetSensorSphere(index, {point, sensors.GetSensor(index).radius});
+}
+
+void AIScriptAPI::SensorPackage::SetSphereRadius(ObjectSensorAttributes &sensors, u32 index, f32 radius)
+{
+    sensors.SetSensorSphere(index, {sensors.GetSensor(index).minimum, radius});
+}
+
+Vector3 AIScriptAPI::SensorPackage::GetSphereCenter(const ObjectSensorAttributes &sensors, u32 index,
+                                                    u32 space)
+{
+    Vector3 center = sensors.GetSensor(index).minimum;
+    PointFromLocalSpace(*sensors.GetOwner(), center, space);
+    return center;
+}
+
+namespace
+{
+Vector3 SensorBoxCenter(const ObjectSensor &sensor)
+{
+    return (sensor.minimum + sensor.maximum) * 0.5f;
+}
+} // namespace
+
+void AIScriptAPI::SensorPackage::SetBoxCenter(ObjectSensorAttributes &sensors, u32 index, Vector3 point,
+                                              u32 space)
+{
+    PointToLocalSpace(*sensors.GetOwner(), point, space);
+    const ObjectSensor &sensor = sensors.GetSensor(index);
+    const Vector3 move = point - SensorBoxCenter(sensor);
+    sensors.SetSensorBox(index, {sensor.minimum + move, sensor.maximum + move});
+}
+
+void AIScriptAPI::SensorPackage::SetBoxSize(ObjectSensorAttributes &sensors, u32 index, const Vector3 &size)
+{
+    const Vector3 center = SensorBoxCenter(sensors.GetSensor(index));
+    const Vector3 half = size * 0.5f;
+    sensors.SetSensorBox(index, {center - half, center + half});
+}
+
+Vector3 AIScriptAPI::SensorPackage::GetBoxCenter(const ObjectSensorAttributes &sensors, u32 index, u32 space)
+{
+    Vector3 center = SensorBoxCenter(sensors.GetSensor(index));
+    PointFromLocalSpace(*sensors.GetOwner(), center, space);
+    return center;
+}
+
+Vector3 AIScriptAPI::SensorPackage::GetBoxSize(const ObjectSensorAttributes &sensors, u32 index)
+{
+    const Vector3 size = sensors.GetSensor(index).maximum - sensors.GetSensor(index).minimum;
+    return {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+}
 
 AIScriptPackage *AIScriptAPI::GetSensorPackage()
 {

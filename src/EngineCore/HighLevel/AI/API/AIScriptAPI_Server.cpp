@@ -33,9 +33,9 @@ NetworkServer *CurrentServerEntry(lua_State *L)
 // The session at the index argument 2 gives, in ascending key order; null past the end.
 const NetworkSession *SessionArgument(lua_State *L)
 {
-    const NetworkServer *server = CurrentServerEntry(L);
-    const u32 index = GetUnsignedArgument(L, 2);
-    return server && index < server->sessions.values.count ? &server->sessions.values.items[index] : nullptr;
+    u32 key = 0;
+    const bool valid = GetKeyArgument(L, 1, kAIHandleServer, key);
+    return Network::CurrentServerSessionAt(valid, key, GetUnsignedArgument(L, 2));
 }
 
 int GetStatus(lua_State *L)

@@ -53,6 +53,26 @@ int ServerGetSessionCount(int count, const QelX::AIVariable *arguments, QelX::AI
     return NativeCallback::Number(results[0], server ? f32(server->sessions.keys.count) : 0.0f);
 }
 
+// The session at the index of the current server, for a handle that carries its key.
+const NetworkSession *ServerSessionAt(const Arguments &a)
+{
+    u32 key = 0;
+    const bool valid = Network::GetKeyOfNativeValue(a.At(0), kAIHandleServer, key);
+    return Network::CurrentServerSessionAt(valid, key, a.Unsigned(1));
+}
+
+int ServerGetSessionNameAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const NetworkSession *session = ServerSessionAt(Arguments(count, arguments));
+    return session ? NativeCallback::Text(results[0], session->name) : NativeCallback::Text(results[0], "");
+}
+
+int ServerGetSessionUserCountAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const NetworkSession *session = ServerSessionAt(Arguments(count, arguments));
+    return NativeCallback::Number(results[0], session ? f32(session->userCount) : 0.0f);
+}
+
 int ServerSetCurrentSession(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
@@ -118,6 +138,8 @@ const NativeCallback::Registration kServerRegistrations[] = {
     {kNativeAPI_server_setCurrentSession, ServerSetCurrentSession},
     {kNativeAPI_server_getCurrentSession, ServerGetCurrentSession},
     {kNativeAPI_server_sendEvent, ServerSendEvent},
+    {kNativeAPI_server_getSessionNameAt, ServerGetSessionNameAt},
+    {kNativeAPI_server_getSessionUserCountAt, ServerGetSessionUserCountAt},
 };
 } // namespace
 

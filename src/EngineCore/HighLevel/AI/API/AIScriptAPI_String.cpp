@@ -164,14 +164,10 @@ int ToNumber(lua_State *L)
 int GetSubString(lua_State *L)
 {
     const char *text = Text(L, 1);
-    const s64 length = s64(Length(text));
-    s64 start = GetSignedArgument(L, 2);
-    const s64 count = GetSignedArgument(L, 3);
-    if (length == 0 || count <= 0 || start >= length)
+    size_t offset = 0, count = 0;
+    if (!AIScriptString::SubString(text, GetSignedArgument(L, 2), GetSignedArgument(L, 3), offset, count))
         return PushText(L, "");
-    if (start < 0)
-        start = start + length < 0 ? 0 : start + length;
-    lua_pushlstring(L, text + start, size_t(count < length - start ? count : length - start));
+    lua_pushlstring(L, text + offset, count);
     return 1;
 }
 
@@ -427,6 +423,18 @@ bool AIScriptString::ToNumber(const char *text, f32 &value)
         return true;
     }
     return String(text).ToFloat(&value);
+}
+
+bool AIScriptString::SubString(const char *text, s64 start, s64 length, size_t &offset, size_t &count)
+{
+    const s64 size = s64(Length(text));
+    if (size == 0 || length <= 0 || start >= size)
+        return false;
+    if (start < 0)
+        start = start + size < 0 ? 0 : start + size;
+    offset = size_t(start);
+    count = size_t(length < size - start ? length : size - start);
+    return true;
 }
 
 void AIScriptString::Reverse(const char *text, String &out)

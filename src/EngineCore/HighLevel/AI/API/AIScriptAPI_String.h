@@ -31,6 +31,10 @@ bool Contains(const char *text, const char *pattern);
 // "0x" and hexadecimal digits, clamped to 32 bits, or a decimal number with an optional
 // exponent and nothing else; false otherwise.
 bool ToNumber(const char *text, f32 &value);
+// The bytes of a sub-string of the text: a negative start counts from the end (and stops at
+// 0), and a length beyond the rest of the text gives the rest. False, for the empty text,
+// when the text is empty, the length is not positive or the start is not below the length.
+bool SubString(const char *text, s64 start, s64 length, size_t &offset, size_t &count);
 // The bytes in reverse order, at any length.
 void Reverse(const char *text, String &out);
 // The byte cases of the C locale, whatever locale the process runs in.

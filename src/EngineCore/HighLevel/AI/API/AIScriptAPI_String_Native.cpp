@@ -131,6 +131,54 @@ int StringFormat(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     return NativeCallback::Text(results[0], out);
 }
 
+int StringGetSubString(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const char *text = a.Text(0);
+    size_t offset = 0, length = 0;
+    if (!AIScriptString::SubString(text, a.Signed(1), a.Signed(2), offset, length))
+        return NativeCallback::Text(results[0], "");
+    results[0].SetNil();
+    results[0].SetStringValue(QelX::AIVariable::StringPoolCopyBytes(u32(length + 1), text + offset));
+    return 1;
+}
+
+// A signed 8-bit value, -1 past the end.
+int StringGetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const char *text = a.Text(0);
+    const u32 index = a.Unsigned(1);
+    if (!text || index >= std::strlen(text))
+        return NativeCallback::Number(results[0], -1.0f);
+    return NativeCallback::Number(results[0], f32(int8_t(u8(text[index]))));
+}
+
+// The searches run on the caller's text in place.
+int StringFindFirst(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    String view;
+    const String &text = NativeCallback::TextView(a, 0, view);
+    return NativeCallback::Number(results[0],
+                                  f32(text.Find(a.Text(1), a.Unsigned(2), String::kEndOfText, true, false)));
+}
+
+int StringFindFirstMatching(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    String view;
+    const String &text = NativeCallback::TextView(a, 0, view);
+    u32 start = 0, end = 0;
+    if (!text.FindPattern(a.Text(1), &start, &end, a.Unsigned(2), String::kEndOfText))
+    {
+        NativeCallback::Number(results[0], -1.0f);
+        return 1 + NativeCallback::Number(results[1], 0.0f);
+    }
+    NativeCallback::Number(results[0], f32(start));
+    return 1 + NativeCallback::Number(results[1], f32(end - start));
+}
+
 const NativeCallback::Registration kStringRegistrations[] = {
     {kNativeAPI_string_isEmpty, StringIsEmpty},
     {kNativeAPI_string_getLength, StringGetLength},
@@ -152,6 +200,10 @@ const NativeCallback::Registration kStringRegistrations[] = {
     {kNativeAPI_string_decodeURL, StringTransform<Coding<&String::DecodeURL>>},
     {kNativeAPI_string_encodeBase64, StringEncodeBase64},
     {kNativeAPI_string_hmacsha1, StringHmacSha1},
+    {kNativeAPI_string_getSubString, StringGetSubString},
+    {kNativeAPI_string_getByte, StringGetByte},
+    {kNativeAPI_string_findFirst, StringFindFirst},
+    {kNativeAPI_string_findFirstMatching, StringFindFirstMatching},
 };
 } // namespace
 

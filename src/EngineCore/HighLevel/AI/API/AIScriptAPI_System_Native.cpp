@@ -298,7 +298,77 @@ int SystemGetClientConfigString(int count, const QelX::AIVariable *arguments, Qe
     return value ? NativeCallback::Text(results[0], *value) : NativeCallback::Nil(results[0]);
 }
 
+// The arguments and results a client function sees: 32 values each.
+constexpr u32 kClientFunctionValues = 32;
+
+// One plug-in value as the client function gets it: a string's pointer never null, every
+// type the plug-in interface does not know as nil.
+QelX::AIVariable ClientFunctionArgument(const QelX::AIVariable &value)
+{
+    QelX::AIVariable copy;
+    copy.SetNil();
+    switch (value.type)
+    {
+    case QelX::AIVariable::kTypeNumber:
+        copy.SetNumberValue(value.numberValue);
+        break;
+    case QelX::AIVariable::kTypeString:
+        copy.SetStringValue(value.stringValue ? value.stringValue : "");
+        break;
+    case QelX::AIVariable::kTypeBoolean:
+        copy.SetBooleanValue(value.booleanValue != 0);
+        break;
+    case QelX::AIVariable::kTypeHandle:
+        copy.type = QelX::AIVariable::kTypeHandle;
+        copy.handleValue = value.handleValue;
+        break;
+    default:
+        break;
+    }
+    return copy;
+}
+
+// The arguments after the name go to the host's function, at most 32 of them; its results
+// come back in order, strings as ring copies, until one of a type the plug-in interface does
+// not know. Only the 32 values of the result array are read, whatever count it reports.
+int SystemCallClientFunction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    String name;
+    const ClientFunction *record =
+        Kernel::GetInstance()->FindClientFunction(NativeCallback::TextView(a, 0, name));
+    if (!record || !record->function)
+        return 0;
+    QelX::AIVariable passed[kClientFunctionValues], returned[kClientFunctionValues];
+    u32 passedCount = a.GetCount() > 0 ? a.GetCount() - 1 : 0;
+    if (passedCount > kClientFunctionValues)
+        passedCount = kClientFunctionValues;
+    for (u32 i = 0; i < kClientFunctionValues; ++i)
+    {
+        passed[i] = i < passedCount ? ClientFunctionArgument(a.At(i + 1)) : NativeCallback::kNilValue;
+        returned[i].SetNil();
+    }
+    const int reported = record->function(int(passedCount), passed, returned);
+    const u32 available = reported <= 0                           ? 0
+                          : u32(reported) < kClientFunctionValues ? u32(reported)
+                                                                  : kClientFunctionValues;
+    u32 copied = 0;
+    for (; copied < available; ++copied)
+    {
+        const QelX::AIVariable &value = returned[copied];
+        if (value.type == QelX::AIVariable::kTypeString)
+            NativeCallback::Text(results[copied], value.stringValue);
+        else if (value.type == QelX::AIVariable::kTypeNil || value.type == QelX::AIVariable::kTypeNumber ||
+                 value.type == QelX::AIVariable::kTypeBoolean || value.type == QelX::AIVariable::kTypeHandle)
+            results[copied] = value;
+        else
+            break;
+    }
+    return int(copied);
+}
+
 const NativeCallback::Registration kSystemRegistrations[] = {
+    {kNativeAPI_system_callClientFunction, SystemCallClientFunction},
     {kNativeAPI_system_getOSType, SystemNumber<System::GetOSType>},
     {kNativeAPI_system_getOSVersion, SystemGetOSVersion},
     {kNativeAPI_system_getOSVersionString, SystemText<System::GetOSVersionString>},

@@ -39,16 +39,9 @@ int VideoGetCaptureDeviceCount(lua_State *L)
 // count is not consulted.
 int VideoGetCaptureDeviceNameAt(lua_State *L)
 {
-    const VIDDevice *device = Device();
-    if (!device)
-        return PushText(L, "");
-    const char *slot = device->GetCaptureDeviceList().names[GetUnsignedArgument(L, 1) & 0xFF];
-    // At most the slot's bytes, whatever they end with.
-    u32 length = 0;
-    while (length < VIDDevice::kNameSize && slot[length])
-        ++length;
-    lua_pushlstring(L, slot, length);
-    return 1;
+    char name[VIDDevice::kNameSize + 1];
+    VideoPackage::GetCaptureDeviceName(GetUnsignedArgument(L, 1), name);
+    return PushText(L, name);
 }
 
 // video.setActiveCaptureDevice (nIndex): ignored while a capture is open.
@@ -142,6 +135,23 @@ class AIScriptAPI_Video final : public AIScriptPackage
 
 AIScriptAPI_Video package;
 } // namespace
+
+void AIScriptAPI::VideoPackage::GetCaptureDeviceName(u32 index, char (&name)[9])
+{
+    static_assert(sizeof(name) == VIDDevice::kNameSize + 1, "a slot and its NUL");
+    const VIDDevice *device = Device();
+    u32 length = 0;
+    if (device)
+    {
+        const char *slot = device->GetCaptureDeviceList().names[index & 0xFF];
+        while (length < VIDDevice::kNameSize && slot[length])
+        {
+            name[length] = slot[length];
+            ++length;
+        }
+    }
+    name[length] = '\0';
+}
 
 bool AIScriptAPI::VideoPackage::StartCaptureToPixelMap(const char *name)
 {

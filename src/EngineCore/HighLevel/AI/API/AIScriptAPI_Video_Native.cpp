@@ -56,6 +56,46 @@ int VideoStartCaptureToPixelMap(int count, const QelX::AIVariable *arguments, Qe
         results[0], AIScriptAPI::VideoPackage::StartCaptureToPixelMap(Arguments(count, arguments).Text(0)));
 }
 
+// The name slot modulo 256; the count is not consulted.
+int VideoGetCaptureDeviceNameAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    char name[VIDDevice::kNameSize + 1];
+    AIScriptAPI::VideoPackage::GetCaptureDeviceName(Arguments(count, arguments).Unsigned(0), name);
+    return NativeCallback::Text(results[0], name);
+}
+
+// Ignored by the device while a capture is open.
+int VideoSetActiveCaptureDevice(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (VIDDevice *device = VideoDevice())
+        device->SetActiveCaptureDevice(u8(Arguments(count, arguments).Unsigned(0)));
+    return 0;
+}
+
+// The number truncated toward zero (negatives and NaN 0) and clamped to [0, limit].
+u32 VideoClamped(int count, const QelX::AIVariable *arguments, u32 limit)
+{
+    const u32 value = Arguments(count, arguments).Unsigned(0);
+    return value < limit ? value : limit;
+}
+
+// Up to 1024, 0 included.
+template <void (VIDDevice::*set)(u16)>
+int VideoSetCaptureSize(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (VIDDevice *device = VideoDevice())
+        (device->*set)(u16(VideoClamped(count, arguments, 1024)));
+    return 0;
+}
+
+// Up to 60; the device keeps 0 as 1.
+int VideoSetCaptureRate(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (VIDDevice *device = VideoDevice())
+        device->SetCaptureRate(u8(VideoClamped(count, arguments, 60)));
+    return 0;
+}
+
 const NativeCallback::Registration kVideoRegistrations[] = {
     {kNativeAPI_video_getCaptureDeviceCount, VideoGetCaptureDeviceCount},
     {kNativeAPI_video_startCaptureToPixelMap, VideoStartCaptureToPixelMap},
@@ -64,6 +104,11 @@ const NativeCallback::Registration kVideoRegistrations[] = {
     {kNativeAPI_video_getCaptureHeight, VideoGetCaptureSize<false>},
     {kNativeAPI_video_getCaptureHorizontalFlip, VideoGetCaptureHorizontalFlip},
     {kNativeAPI_video_setCaptureHorizontalFlip, VideoSetCaptureHorizontalFlip},
+    {kNativeAPI_video_getCaptureDeviceNameAt, VideoGetCaptureDeviceNameAt},
+    {kNativeAPI_video_setActiveCaptureDevice, VideoSetActiveCaptureDevice},
+    {kNativeAPI_video_setCaptureWidth, VideoSetCaptureSize<&VIDDevice::SetCaptureWidth>},
+    {kNativeAPI_video_setCaptureHeight, VideoSetCaptureSize<&VIDDevice::SetCaptureHeight>},
+    {kNativeAPI_video_setCaptureRate, VideoSetCaptureRate},
 };
 } // namespace
 

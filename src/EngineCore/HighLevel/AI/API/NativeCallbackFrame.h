@@ -152,6 +152,7 @@ RegistrationList GetObjectRegistrations();
 RegistrationList GetObjectCommandRegistrations();
 RegistrationList GetLightRegistrations();
 RegistrationList GetSensorRegistrations();
+RegistrationList GetSensorEditRegistrations();
 RegistrationList GetProjectorRegistrations();
 RegistrationList GetShapeRegistrations();
 RegistrationList GetShapeMaterialRegistrations();
@@ -169,6 +170,7 @@ RegistrationList GetServerRegistrations();
 RegistrationList GetSessionRegistrations();
 RegistrationList GetLogRegistrations();
 RegistrationList GetVideoRegistrations();
+RegistrationList GetApplicationResourceRegistrations();
 // Packages of the game layer, whose lists the game's hooks give.
 RegistrationList GetInputRegistrations();
 RegistrationList GetMicrophoneRegistrations();
@@ -179,6 +181,7 @@ int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, Q
 int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 RegistrationList GetDynamicsRegistrations();
+RegistrationList GetDynamicsJointRegistrations();
 RegistrationList GetCameraRegistrations();
 RegistrationList GetAnimationRegistrations();
 RegistrationList GetNavigationRegistrations();

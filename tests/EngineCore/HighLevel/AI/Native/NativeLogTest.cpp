@@ -87,3 +87,50 @@ TEST_F(NativeLogTest, TwinsWriteTheSameLines)
         EXPECT_EQ(lines[0], lines[1]) << arguments.substr(0, 40);
     }
 }
+
+// log.warning writes its line through the same builder as a warning on the scripting channel:
+// a single string whole at any length, nil and numbers as text, the pieces joined, objects by
+// ID and scenes by name; and the same warnings as its script twin.
+TEST_F(NativeLogTest, WarningsAreLinesOfTheSameBuilder)
+{
+    Object *target = NewObject();
+    target->SetID(0x00ABCDEFu);
+    Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
+    ASSERT_NE(scene, nullptr);
+    scene->name = String("Hall");
+    const std::string s2500(2500, 'v');
+    struct Case
+    {
+        std::vector<QelX::AIVariable> values;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{NativeText(s2500.c_str())}, s2500},
+        {{NativeNumber(3)}, "3"},
+        {{NativeNil()}, "nil"},
+        {{NativeText("speed "), NativeNumber(1.5f), NativeText(" ok "), NativeBoolean(true)},
+         "speed 1.5 ok true"},
+        {{NativeHandle(engine->CreateHandle(kAIHandleObject, target, false))}, "0x00abcdef"},
+        {{NativeHandle(engine->CreateHandle(kAIHandleScene, scene, false))}, "Hall"},
+    };
+    for (const Case &c : cases)
+    {
+        log.Clear();
+        Call(kNativeAPI_log_warning, c.values);
+        ASSERT_EQ(log.warnings.size(), 1u) << c.line.substr(0, 40);
+        EXPECT_EQ(log.warnings[0], c.line);
+        EXPECT_TRUE(log.Logged(kLogScripting, c.line)) << c.line.substr(0, 40);
+    }
+    scene->Release();
+
+    const std::string slot = std::to_string(PluginEngineAPITable::FindSlot(kNativeAPI_log_warning));
+    for (const std::string &arguments : {std::string("'w', 2.25, false"), std::string("this.getObject ( )"),
+                                         "'" + std::string(2100, 'q') + "'", std::string("nil")})
+    {
+        log.Clear();
+        Run(objectInstance,
+            "qeltest.call ( " + slot + ", " + arguments + " ) log.warning ( " + arguments + " )");
+        ASSERT_EQ(log.warnings.size(), 2u) << arguments.substr(0, 40);
+        EXPECT_EQ(log.warnings[0], log.warnings[1]) << arguments.substr(0, 40);
+    }
+}

@@ -190,3 +190,98 @@ TEST_F(NativeMicrophoneTest, TwinsGiveTheSameResults)
         EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
     }
 }
+
+// The settings the device keeps: the rate snapped down to a supported one, the quality clamped
+// to [0, 1], the spectrum width rounded to the nearest power of two (a tie down, 0 as 2) and
+// kept at most 256, for every number; the same from the script function of each.
+TEST_F(NativeMicrophoneTest, SettingsAsTheDeviceKeepsThem)
+{
+    struct Case
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+        f32 argument;
+        f32 stored;
+    };
+    const f32 huge = 3.0e9f, nan = std::nanf("");
+    const Case cases[] = {
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 0, 2},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 3, 2},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 5, 4},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 6, 4},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 7, 8},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 100, 128},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 300, 256},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 1024, 256},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, huge, 256},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, 1, 1},
+        {"setSpectrumWidth", kNativeAPI_microphone_setSpectrumWidth, -9, 2},
+        {"setRate", kNativeAPI_microphone_setRate, 48000, 44100},
+        {"setRate", kNativeAPI_microphone_setRate, 22050, 22050},
+        {"setRate", kNativeAPI_microphone_setRate, 22049, 11025},
+        {"setRate", kNativeAPI_microphone_setRate, 8000, 8000},
+        {"setRate", kNativeAPI_microphone_setRate, 100, 5000},
+        {"setRecordingQuality", kNativeAPI_microphone_setRecordingQuality, 0.25f, 0.25f},
+        {"setRecordingQuality", kNativeAPI_microphone_setRecordingQuality, 2, 1},
+        {"setRecordingQuality", kNativeAPI_microphone_setRecordingQuality, -1, 0},
+        {"setRecordingQuality", kNativeAPI_microphone_setRecordingQuality, nan, 0},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string identifier = PluginEngineAPITable::FindSlot(c.identifier) == 0 ? "?" : c.function;
+        auto stored = [&]
+        {
+            return std::string(c.function) == "setRate" ? f32(device->GetMicrophoneRate())
+                   : std::string(c.function) == "setRecordingQuality"
+                       ? device->GetRecordingQuality()
+                       : f32(device->GetMicrophoneSpectrumWidth());
+        };
+        device->SetMicrophoneSpectrumWidth(64);
+        device->SetRecordingQuality(0.5f);
+        EXPECT_EQ(Call(c.identifier, {NativeNumber(c.argument)}), "");
+        EXPECT_EQ(stored(), c.stored) << c.function << " ( " << c.argument << " )";
+        if (std::isnan(c.argument))
+            continue;
+        device->SetMicrophoneSpectrumWidth(64);
+        device->SetRecordingQuality(0.5f);
+        char argument[32];
+        std::snprintf(argument, sizeof argument, "%.9g", double(c.argument));
+        Run(userInstance, std::string("microphone.") + c.function + " ( " + argument + " )");
+        EXPECT_EQ(stored(), c.stored) << "microphone." << c.function << " ( " << argument << " )";
+    }
+}
+
+// Adding an ID already listed keeps one copy and answers true; without a current user,
+// false; removing takes the first occurrence out. The script functions do the same.
+TEST_F(NativeMicrophoneTest, DiffusionListEdits)
+{
+    GamePlayer *current = game->GetCurrentPlayer();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(Call(kNativeAPI_microphone_addUserToDiffusionList, {NativeNumber(12)}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_microphone_addUserToDiffusionList, {NativeText("12")}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_microphone_addUserToDiffusionList, {NativeNumber(13)}), "b1");
+    EXPECT_EQ(current->GetDiffusionListCount(), 2u);
+    EXPECT_EQ(Call(kNativeAPI_microphone_removeUserFromDiffusionList, {NativeNumber(12)}), "");
+    EXPECT_EQ(Call(kNativeAPI_microphone_removeUserFromDiffusionList, {NativeNumber(99)}), "");
+    EXPECT_EQ(current->GetDiffusionListCount(), 1u);
+    EXPECT_EQ(Call(kNativeAPI_microphone_getDiffusionListUserIDAt, {NativeNumber(0)}), "n13");
+
+    GameContext::Get().SetCurrentGame(nullptr);
+    EXPECT_EQ(Call(kNativeAPI_microphone_addUserToDiffusionList, {NativeNumber(14)}), "b0");
+    EXPECT_EQ(Call(kNativeAPI_microphone_removeUserFromDiffusionList, {NativeNumber(13)}), "");
+    GameContext::Get().SetCurrentGame(game);
+    EXPECT_EQ(current->GetDiffusionListCount(), 1u);
+
+    const NativeTwinCase cases[] = {
+        {"microphone.addUserToDiffusionList", kNativeAPI_microphone_addUserToDiffusionList, "13"},
+        {"microphone.addUserToDiffusionList", kNativeAPI_microphone_addUserToDiffusionList, "'20'"},
+        {"microphone.removeUserFromDiffusionList", kNativeAPI_microphone_removeUserFromDiffusionList, "20"},
+    };
+    for (const NativeTwinCase &c : cases)
+    {
+        const std::vector<std::string> traced = Run(userInstance, NativeTwinCode(c));
+        ASSERT_EQ(traced.size(), 2u) << c.function;
+        EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
+    }
+    EXPECT_EQ(current->GetDiffusionListCount(), 1u);
+}

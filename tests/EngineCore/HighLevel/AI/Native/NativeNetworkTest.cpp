@@ -195,3 +195,110 @@ TEST_F(NativeNetworkTest, TwinsGiveTheSameResults)
                 " ) ), server.getName ( network.getCurrentServer ( ) ) )");
     EXPECT_EQ(keys, std::vector<std::string>{"alpha alpha"});
 }
+
+namespace
+{
+std::vector<std::string> networkRequests;
+void RecordCreateServer(u32 port, void *)
+{
+    networkRequests.push_back("create " + std::to_string(port));
+}
+void RecordSearchForServers(u32 port, void *)
+{
+    networkRequests.push_back("search " + std::to_string(port));
+}
+} // namespace
+
+// Server names by position, the sessions of the current server only, and the requests to
+// create a server or search for them, with the port's low 16 bits; without a network service
+// the warning once per call and nothing else.
+TEST_F(NativeNetworkTest, ServerListSessionsAndRequests)
+{
+    for (const char *name : {"one", "two", "three"})
+        ASSERT_NE(table->AddServer(String(name)), nullptr);
+    const u32 count = table->values.count;
+    ASSERT_EQ(count, 3u);
+    std::vector<std::string> names;
+    for (u32 i = 0; i < count; ++i)
+    {
+        names.push_back(Call(kNativeAPI_network_getServerNameAt, {NativeNumber(f32(i))}));
+        EXPECT_EQ(names.back(), "s" + std::string(table->values.items[i]->name.GetBuffer())) << i;
+    }
+    EXPECT_EQ(Call(kNativeAPI_network_getServerNameAt, {NativeNumber(f32(count))}), "s");
+    EXPECT_EQ(Call(kNativeAPI_network_getServerNameAt, {NativeNumber(-1)}), names[0]);
+
+    Call(kNativeAPI_network_setCurrentServer, {NativeText("two")});
+    const u32 twoKey = table->currentServer;
+    NetworkServer *two = table->FindServer(twoKey);
+    ASSERT_NE(two, nullptr);
+    NetworkSession *red = two->AddSession(String("red")), *blue = two->AddSession(String("blue"));
+    ASSERT_TRUE(red && blue);
+    red->userCount = 4;
+    blue->userCount = 9;
+    const QelX::AIVariable handle = KeyHandle(kAIHandleServer, twoKey);
+    for (u32 i = 0; i < 2; ++i)
+    {
+        const NetworkSession &session = two->sessions.values.items[i];
+        EXPECT_EQ(Call(kNativeAPI_server_getSessionNameAt, {handle, NativeNumber(f32(i))}),
+                  "s" + std::string(session.name.GetBuffer()));
+        EXPECT_EQ(Call(kNativeAPI_server_getSessionUserCountAt, {handle, NativeNumber(f32(i))}),
+                  "n" + std::to_string(session.userCount));
+    }
+    EXPECT_EQ(Call(kNativeAPI_server_getSessionNameAt, {handle, NativeNumber(2)}), "s");
+    EXPECT_EQ(Call(kNativeAPI_server_getSessionUserCountAt, {handle, NativeNumber(2)}), "n0");
+    EXPECT_EQ(
+        Call(kNativeAPI_server_getSessionUserCountAt, {KeyHandle(kAIHandleSession, twoKey), NativeNumber(0)}),
+        "n0")
+        << "a handle of another kind";
+    const NativeTwinCase twins[] = {
+        {"network.getServerNameAt", kNativeAPI_network_getServerNameAt, "1"},
+        {"network.getServerNameAt", kNativeAPI_network_getServerNameAt, "3"},
+        {"server.getSessionNameAt", kNativeAPI_server_getSessionNameAt, "network.getCurrentServer ( ), 1"},
+        {"server.getSessionUserCountAt", kNativeAPI_server_getSessionUserCountAt,
+         "network.getCurrentServer ( ), 0"},
+        {"server.getSessionUserCountAt", kNativeAPI_server_getSessionUserCountAt, "nil, 0"},
+    };
+    for (const NativeTwinCase &c : twins)
+    {
+        const std::vector<std::string> traced = Run(objectInstance, NativeTwinCode(c));
+        ASSERT_EQ(traced.size(), 2u) << c.function;
+        EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
+    }
+    // A server no longer current answers nothing, though it is still in the table.
+    Call(kNativeAPI_network_setCurrentServer, {NativeText("one")});
+    ASSERT_NE(table->FindServer(twoKey), nullptr);
+    EXPECT_EQ(Call(kNativeAPI_server_getSessionUserCountAt, {handle, NativeNumber(1)}), "n0");
+    EXPECT_EQ(Call(kNativeAPI_server_getSessionNameAt, {handle, NativeNumber(1)}), "s");
+
+    // Without a network service: the warning once per call; the server status is reset first.
+    table->status = 2;
+    table->currentServerStatus = 2;
+    log.Clear();
+    Call(kNativeAPI_network_searchForServers, {NativeNumber(5354)});
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Networking system not available..."), 1u);
+    EXPECT_TRUE(log.Logged(kLogNone, "Networking system not available..."));
+    EXPECT_EQ(table->status, 2u);
+    EXPECT_EQ(table->currentServerStatus, 2u);
+    log.Clear();
+    Call(kNativeAPI_network_createServer, {NativeNumber(5354)});
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Networking system not available..."), 1u);
+    EXPECT_EQ(table->currentServerStatus, 0u);
+
+    // With a recording service: the ports' low 16 bits; creating resets the server status
+    // and leaves the network pending.
+    kernel->SetCreateServerService(RecordCreateServer, nullptr);
+    kernel->GetServices().searchServers.Set(RecordSearchForServers, this);
+    networkRequests.clear();
+    table->status = 3;
+    table->currentServerStatus = 2;
+    Call(kNativeAPI_network_createServer, {NativeNumber(70000)});
+    EXPECT_EQ(table->currentServerStatus, 0u);
+    EXPECT_EQ(table->status, 1u);
+    Call(kNativeAPI_network_searchForServers, {NativeNumber(65536 + 5354)});
+    Call(kNativeAPI_network_searchForServers, {NativeText("12")});
+    Run(objectInstance, "network.createServer ( 70000 ) network.searchForServers ( 65536 + 5354 )");
+    EXPECT_EQ(networkRequests, (std::vector<std::string>{"create 4464", "search 5354", "search 12",
+                                                         "create 4464", "search 5354"}));
+    kernel->SetCreateServerService(nullptr, nullptr);
+    kernel->GetServices().searchServers.Set(nullptr, nullptr);
+}

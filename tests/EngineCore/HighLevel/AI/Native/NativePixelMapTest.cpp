@@ -463,3 +463,84 @@ TEST_F(NativePixelMapTest, TwinsGiveTheSameResultsAndPixels)
     }
     EXPECT_EQ(Image(canvas), Image(maps[1]));
 }
+
+// A brush of the pixels between two corners, both included and in either order, each corner
+// cut to its map (its last column and row) after its low 16 bits were kept; a name already
+// used is replaced. Pixels hold their own position, so the brush shows where it came from.
+TEST_F(NativePixelMapTest, BrushesFromRectangles)
+{
+    GFXPixelMap *big = NewMap("Big", 64, 64);
+    ASSERT_NE(big, nullptr);
+    u32 *pixels = const_cast<u32 *>(big->GetPixels());
+    for (u32 y = 0; y < 64; ++y)
+        for (u32 x = 0; x < 64; ++x)
+            pixels[x + y * 64] = y << 16 | x;
+    const QelX::AIVariable h = HandleOn(big);
+    struct Case
+    {
+        f32 x1, y1, x2, y2;
+        u16 left, top, width, height;
+    };
+    const Case cases[] = {
+        {2, 3, 0, 1, 0, 1, 3, 3},       {5, 5, 5, 5, 5, 5, 1, 1},      {60, 0, 100, 10, 60, 0, 4, 11},
+        {80, 0, 90, 0, 63, 0, 1, 1},    {-4, 2, 65537, 0, 0, 0, 2, 3}, {std::nanf(""), 1, 1, 1, 0, 1, 2, 1},
+        {3, 1e10f, 3, 62, 3, 62, 1, 2},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromRectangle,
+                       {h, NativeText("cut"), NativeNumber(c.x1), NativeNumber(c.y1), NativeNumber(c.x2),
+                        NativeNumber(c.y2)}),
+                  "b1")
+            << c.x1 << " " << c.y1;
+        const GFXPixelMapBrush *brush = big->FindBrush(String("cut"));
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(big->GetBrushCount(), 1u) << "replaced, not added";
+        ASSERT_EQ(brush->width, c.width) << c.x1 << " " << c.y1;
+        ASSERT_EQ(brush->height, c.height) << c.x1 << " " << c.y1;
+        EXPECT_EQ(brush->originX + brush->originY, 0);
+        for (u32 row = 0; row < c.height; ++row)
+            for (u32 column = 0; column < c.width; ++column)
+                EXPECT_EQ(brush->pixels.items[row * c.width + column],
+                          (c.top + row) << 16 | (c.left + column))
+                    << c.x1 << " " << c.y1 << ": " << column << ", " << row;
+    }
+    // A name given as a number is its text; an empty name, another handle kind or a map
+    // without pixels make nothing.
+    EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromRectangle,
+                   {h, NativeNumber(7), NativeNumber(0), NativeNumber(0), NativeNumber(1), NativeNumber(1)}),
+              "b1");
+    EXPECT_NE(big->FindBrush(String("7")), nullptr);
+    GFXPixelMap *empty = static_cast<GFXPixelMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Empty")));
+    ASSERT_NE(empty, nullptr);
+    maps.push_back(empty);
+    const QelX::AIVariable tableHandle = NativeHandle(engine->CreateHandle(kAIHandleTable, big, false));
+    for (const QelX::AIVariable &target : {HandleOn(empty), tableHandle, NativeHandle(0)})
+        EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromRectangle,
+                       {target, NativeText("x"), NativeNumber(0), NativeNumber(0), NativeNumber(1),
+                        NativeNumber(1)}),
+                  "b0")
+            << NativeDescribe(target);
+    EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromRectangle,
+                   {h, NativeText(""), NativeNumber(0), NativeNumber(0), NativeNumber(1), NativeNumber(1)}),
+              "b0");
+    EXPECT_EQ(big->GetBrushCount(), 2u);
+
+    // Beside the script function: the same answer and the same brush size.
+    for (const char *corners : {"2, 3, 0, 1", "60, 0, 100, 10", "-1, -1, 65537, 65537"})
+    {
+        const std::vector<std::string> traced =
+            Run(objectInstance,
+                std::string(ScriptTaggedObjects::kTraceAsText) +
+                    "local h = pixelmap.getResourceHandle ( 'Big' )\n" + "trace ( qeltest.call ( " +
+                    Slot(kNativeAPI_pixelmap_createBrushFromRectangle) + ", h, 'n', " + corners +
+                    " ), pixelmap.getBrushWidth ( h, 'n' ), "
+                    "pixelmap.getBrushHeight ( h, 'n' ) )\n"
+                    "trace ( pixelmap.createBrushFromRectangle ( h, 's', " +
+                    corners + " ), pixelmap.getBrushWidth ( h, 's' ), pixelmap.getBrushHeight ( h, 's' ) )");
+        ASSERT_EQ(traced.size(), 2u) << corners;
+        EXPECT_EQ(traced[0], traced[1]) << corners;
+        EXPECT_EQ(big->FindBrush(String("n"))->pixels.items[0], big->FindBrush(String("s"))->pixels.items[0]);
+    }
+}

@@ -1,13 +1,17 @@
-// The native callbacks of the sfx package: counts, actions, factor clamps, the kill box and
-// the living particles as a plug-in calls them through its table, each beside its script twin
-// from Lua on the same emitters, and the emitter position callback that no slot holds.
+// The native callbacks of the sfx package: counts, actions on all or one, factor clamps, the
+// kill box, the living particles and the placement of emitters and trail anchors as a plug-in
+// calls them through its table, each beside its script twin from Lua on the same emitters,
+// and the emitter position callback that no slot holds. Emitter rotations in the three
+// spaces are checked against rotations computed apart (EmitterRotationReference.py).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "EmitterRotationReferenceData.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
@@ -317,4 +321,266 @@ TEST_F(NativeSFXTest, EmitterPositionWithoutSlot)
         "");
     EXPECT_EQ(first->position.x, before.x);
     EXPECT_EQ(second->position.x, 2.0f);
+}
+
+// One emitter or trail at a time: a stop takes the living particles at once and a pause keeps
+// them; a start clears only the paused flag. A trail's pause cuts the strip at its newest
+// point, its stop empties it.
+TEST_F(NativeSFXTest, ActionsOnOneEmitterOrTrail)
+{
+    const QelX::AIVariable h = HandleOn(object), zero = NativeNumber(0);
+    UntilAlive();
+    const u16 alive = first->GetLiveCount();
+    Call(kNativeAPI_sfx_pauseParticleEmitterAt, {h, zero});
+    EXPECT_EQ(first->GetState() & GFXParticleSystemInstance::kStatePaused,
+              GFXParticleSystemInstance::kStatePaused);
+    EXPECT_EQ(first->GetLiveCount(), alive);
+    EXPECT_FALSE(second->IsPaused());
+    Call(kNativeAPI_sfx_startParticleEmitterAt, {h, zero});
+    EXPECT_FALSE(first->IsPaused());
+    Call(kNativeAPI_sfx_stopParticleEmitterAt, {h, NativeText("0")});
+    EXPECT_EQ(first->GetLiveCount(), 0);
+    EXPECT_EQ(first->GetState() &
+                  (GFXParticleSystemInstance::kStatePaused | GFXParticleSystemInstance::kStateResetPending),
+              GFXParticleSystemInstance::kStatePaused | GFXParticleSystemInstance::kStateResetPending);
+    Call(kNativeAPI_sfx_startParticleEmitterAt, {h, zero});
+    EXPECT_FALSE(first->IsPaused());
+    EXPECT_NE(first->GetState() & GFXParticleSystemInstance::kStateResetPending, 0u)
+        << "a start leaves the stopped flag as the stop left it";
+    EXPECT_FALSE(second->IsPaused());
+
+    for (int frame = 0; frame < 4; ++frame)
+        effects->Update(0.1f);
+    ASSERT_GT(trail->GetCount(), 1);
+    const u16 points = trail->GetCount();
+    Call(kNativeAPI_sfx_pauseTrailAt, {h, zero});
+    EXPECT_NE(trail->GetState() & GFXPolygonTrailInstance::kStatePaused, 0u);
+    const GFXTrailPoint *ring = trail->GetPoints();
+    EXPECT_EQ(ring[(trail->GetHead() + points - 1) % trail->GetCapacity()].cut, 1u) << "the newest point";
+    EXPECT_EQ(ring[trail->GetHead()].cut, 0u) << "the oldest point";
+    Call(kNativeAPI_sfx_startTrailAt, {h, zero});
+    EXPECT_EQ(trail->GetState() & GFXPolygonTrailInstance::kStatePaused, 0u);
+    Call(kNativeAPI_sfx_stopTrailAt, {h, zero});
+    EXPECT_EQ(trail->GetCount(), 0);
+    EXPECT_EQ(trail->GetState() &
+                  (GFXPolygonTrailInstance::kStatePaused | GFXPolygonTrailInstance::kStateResetPending),
+              GFXPolygonTrailInstance::kStatePaused | GFXPolygonTrailInstance::kStateResetPending);
+}
+
+// An index equal to the emitter or trail count, a trail index on an object with emitters
+// only, an object without effects and handles that name nothing or another kind change
+// nothing; the anchors address the trails, never the emitters.
+TEST_F(NativeSFXTest, PerIndexCallbacksPastTheEndChangeNothing)
+{
+    UntilAlive();
+    // An object with emitters only.
+    Object *emittersOnly = NewObject();
+    ASSERT_TRUE(emittersOnly->CreateAttributes(Object::kAttributeSfx, false));
+    ObjectSfxAttributes *onlyEffects =
+        static_cast<ObjectSfxAttributes *>(emittersOnly->GetAttribute(Object::kKindSfx));
+    GFXParticleSystemInstance *lone = onlyEffects->AddParticleSystem(sparks);
+    ASSERT_NE(lone, nullptr);
+    const QelX::AIVariable h = HandleOn(object), zero = NativeNumber(0), nine = NativeNumber(9);
+    struct Case
+    {
+        QelX::AIVariable handle, emitter, trail;
+    };
+    const Case cases[] = {
+        {h, NativeNumber(2), NativeNumber(1)},
+        {HandleOn(emittersOnly), NativeNumber(1), zero},
+        {HandleOn(NewObject()), zero, zero},
+        {NativeHandle(engine->GetHandles().count + 50), zero, zero},
+        {NativeHandle(engine->CreateHandle(kAIHandleUser, object, false)), zero, zero},
+    };
+    const u16 alive = first->GetLiveCount(), state = first->GetState(), trailState = u16(trail->GetState());
+    const u16 points = trail->GetCount();
+    const Vector3 position = first->position, anchor = trail->anchor0, lonePosition = lone->position;
+    const Quaternion rotation = first->rotation;
+    for (const Case &c : cases)
+    {
+        const std::vector<QelX::AIVariable> emitterPoint = {c.handle, c.emitter, nine, nine, nine, zero};
+        const std::vector<QelX::AIVariable> trailPoint = {c.handle, c.trail, nine, nine, nine, zero};
+        for (const NativeAPIIdentifier action :
+             {kNativeAPI_sfx_stopParticleEmitterAt, kNativeAPI_sfx_pauseParticleEmitterAt,
+              kNativeAPI_sfx_startParticleEmitterAt})
+            EXPECT_EQ(Call(action, {c.handle, c.emitter}), "");
+        for (const NativeAPIIdentifier action :
+             {kNativeAPI_sfx_stopTrailAt, kNativeAPI_sfx_pauseTrailAt, kNativeAPI_sfx_startTrailAt})
+            EXPECT_EQ(Call(action, {c.handle, c.trail}), "");
+        EXPECT_EQ(Call(kNativeAPI_sfx_setParticleEmitterTranslationAt, emitterPoint), "");
+        EXPECT_EQ(Call(kNativeAPI_sfx_setParticleEmitterRotationAt, emitterPoint), "");
+        EXPECT_EQ(Call(kNativeAPI_sfx_setTrailAnchor0At, trailPoint), "");
+        EXPECT_EQ(Call(kNativeAPI_sfx_setTrailAnchor1At, trailPoint), "");
+        EXPECT_EQ(first->GetLiveCount(), alive) << NativeDescribe(c.handle);
+        EXPECT_EQ(first->GetState(), state);
+        EXPECT_EQ(u16(trail->GetState()), trailState);
+        EXPECT_EQ(trail->GetCount(), points);
+        EXPECT_EQ(first->position, position);
+        EXPECT_EQ(first->rotation.w, rotation.w);
+        EXPECT_EQ(trail->anchor0, anchor);
+        EXPECT_EQ(lone->position, lonePosition) << "the anchors never reach the emitters";
+    }
+    // The anchors on the object that has both reach its trail alone.
+    Call(kNativeAPI_sfx_setTrailAnchor0At,
+         {h, zero, NativeNumber(1), NativeNumber(2), NativeNumber(3), NativeNumber(2)});
+    Call(kNativeAPI_sfx_setTrailAnchor1At,
+         {h, zero, NativeNumber(4), NativeNumber(5), NativeNumber(6), NativeNumber(2)});
+    EXPECT_EQ(trail->anchor0, (Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(trail->anchor1, (Vector3{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(first->position, position);
+    emittersOnly->DestroyAttributes(Object::kAttributeSfx, false);
+}
+
+// Points come into the object's local space; rotations are the negated Euler angles' quaternion
+// relative to the object.
+TEST_F(NativeSFXTest, EmitterPlacement)
+{
+    const QelX::AIVariable h = HandleOn(object), zero = NativeNumber(0);
+    auto Point = [&](NativeAPIIdentifier identifier, f32 x, f32 y, f32 z, f32 space) {
+        Call(identifier, {h, zero, NativeNumber(x), NativeNumber(y), NativeNumber(z), NativeNumber(space)});
+    };
+    Point(kNativeAPI_sfx_setParticleEmitterTranslationAt, 10.0f, 1.0f, -2.0f, 2.0f);
+    EXPECT_EQ(first->position, (Vector3{10.0f, 1.0f, -2.0f}));
+    object->transform.SetTranslation({10.0f, 0.0f, 0.0f}, Transform::kParentSpace);
+    object->UpdateTransforms(true);
+    Point(kNativeAPI_sfx_setParticleEmitterTranslationAt, 10.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(first->position, (Vector3{0.0f, 1.0f, 0.0f}));
+    Point(kNativeAPI_sfx_setTrailAnchor1At, 10.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(trail->anchor1, (Vector3{0.0f, 1.0f, 0.0f}));
+
+    Point(kNativeAPI_sfx_setParticleEmitterRotationAt, 0.0f, 0.0f, 0.0f, 2.0f);
+    EXPECT_EQ(first->rotation.x, 0.0f);
+    EXPECT_EQ(first->rotation.y, 0.0f);
+    EXPECT_EQ(first->rotation.z, 0.0f);
+    EXPECT_EQ(first->rotation.w, 1.0f);
+    Point(kNativeAPI_sfx_setParticleEmitterRotationAt, 0.0f, 90.0f, 0.0f, 2.0f);
+    Quaternion yaw;
+    yaw.SetFromEulerAngles(0.0f, -1.5707963f, 0.0f);
+    EXPECT_NEAR(first->rotation.x, yaw.x, 1e-6f);
+    EXPECT_NEAR(first->rotation.y, yaw.y, 1e-6f);
+    EXPECT_NEAR(first->rotation.z, yaw.z, 1e-6f);
+    EXPECT_NEAR(first->rotation.w, yaw.w, 1e-6f);
+}
+
+// Random angles in the three spaces (and 7, which is local) of an object two levels under
+// turned ancestors, some levels not inheriting their parent's rotation: the stored rotation is
+// the one computed apart, up to sign.
+TEST_F(NativeSFXTest, EmitterRotationsMatchTheReference)
+{
+    const f32 k = 0.017453292f;
+    auto Euler = [k](const f32 *degrees)
+    {
+        Quaternion q;
+        q.SetFromEulerAngles(-degrees[0] * k, -degrees[1] * k, -degrees[2] * k);
+        return q;
+    };
+    Object *grand = NewObject(), *parent = NewObject();
+    ASSERT_TRUE(grand->CreateAttributes(Object::kAttributeGroup, false));
+    ASSERT_TRUE(parent->CreateAttributes(Object::kAttributeGroup, false));
+    ASSERT_TRUE(grand->GetGroupAttributes()->AddChild(parent, false, ~0u));
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(object, false, ~0u));
+    const QelX::AIVariable h = HandleOn(object), one = NativeNumber(1);
+    int index = 0;
+    for (const EmitterRotationReferenceCase &c : kEmitterRotationReferenceCases)
+    {
+        grand->transform.SetRotation(Euler(c.grand), Transform::kParentSpace);
+        parent->transform.SetRotation(Euler(c.parent), Transform::kParentSpace);
+        object->transform.SetRotation(Euler(c.child), Transform::kParentSpace);
+        if (c.child[0] == 0.0f && c.child[1] == 0.0f && c.child[2] == 0.0f)
+            object->transform.flags &= ~u32(Transform::kHasRotation);
+        const auto inherit = [](Object *o, bool on)
+        {
+            if (on)
+                o->transform.flags |= Transform::kInheritsParentRotation;
+            else
+                o->transform.flags &= ~u32(Transform::kInheritsParentRotation);
+            o->transform.InvalidateHierarchy();
+        };
+        inherit(parent, c.parentInherits);
+        inherit(object, c.childInherits);
+        grand->UpdateTransforms(true);
+        Call(kNativeAPI_sfx_setParticleEmitterRotationAt,
+             {h, one, NativeNumber(c.angles[0]), NativeNumber(c.angles[1]), NativeNumber(c.angles[2]),
+              NativeNumber(f32(c.space))});
+        const Quaternion &got = second->rotation;
+        const f32 sign =
+            got.x * c.stored[0] + got.y * c.stored[1] + got.z * c.stored[2] + got.w * c.stored[3] < 0.0f
+                ? -1.0f
+                : 1.0f;
+        EXPECT_NEAR(got.x, sign * c.stored[0], 2e-5f) << "case " << index;
+        EXPECT_NEAR(got.y, sign * c.stored[1], 2e-5f) << "case " << index;
+        EXPECT_NEAR(got.z, sign * c.stored[2], 2e-5f) << "case " << index;
+        EXPECT_NEAR(got.w, sign * c.stored[3], 2e-5f) << "case " << index;
+        ++index;
+    }
+    EXPECT_TRUE(parent->GetGroupAttributes()->RemoveChild(object));
+}
+
+// The per-index callbacks beside their script twins: each natively on the first emitter (or
+// on the trail), from Lua on the second (or on a twin trail), leaving both alike.
+TEST_F(NativeSFXTest, PerIndexTwinsAgree)
+{
+    GFXPolygonTrailInstance *other = effects->AddPolygonTrail(ribbon);
+    ASSERT_NE(other, nullptr);
+    Quaternion turn;
+    turn.SetFromEulerAngles(0.4f, -0.9f, 1.3f);
+    object->transform.SetTranslation({2.0f, -3.0f, 5.0f}, Transform::kParentSpace);
+    object->transform.SetRotation(turn, Transform::kParentSpace);
+    object->transform.scale = {2.0f, 0.5f, 3.0f};
+    object->transform.flags |= Transform::kHasScale;
+    object->UpdateTransforms(true);
+    UntilAlive();
+    for (int frame = 0; frame < 4; ++frame)
+        effects->Update(0.1f);
+    struct TwinCase
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+        const char *values;
+    };
+    const TwinCase emitterCases[] = {
+        {"setParticleEmitterTranslationAt", kNativeAPI_sfx_setParticleEmitterTranslationAt, "1, 2, 3, 0"},
+        {"setParticleEmitterTranslationAt", kNativeAPI_sfx_setParticleEmitterTranslationAt, "1, 2, 3, 1"},
+        {"setParticleEmitterTranslationAt", kNativeAPI_sfx_setParticleEmitterTranslationAt, "'1', 2, 3, 5"},
+        {"setParticleEmitterRotationAt", kNativeAPI_sfx_setParticleEmitterRotationAt, "30, -60, 90, 0"},
+        {"setParticleEmitterRotationAt", kNativeAPI_sfx_setParticleEmitterRotationAt, "30, -60, 90, 1"},
+        {"setParticleEmitterRotationAt", kNativeAPI_sfx_setParticleEmitterRotationAt, "30, -60, 90, 2"},
+        {"pauseParticleEmitterAt", kNativeAPI_sfx_pauseParticleEmitterAt, ""},
+        {"startParticleEmitterAt", kNativeAPI_sfx_startParticleEmitterAt, ""},
+        {"stopParticleEmitterAt", kNativeAPI_sfx_stopParticleEmitterAt, ""},
+        {"startParticleEmitterAt", kNativeAPI_sfx_startParticleEmitterAt, ""},
+    };
+    // The callback on index 0, then the script function on index 1.
+    const auto runTwins = [this](const TwinCase &c)
+    {
+        const std::string slot = std::to_string(PluginEngineAPITable::FindSlot(c.identifier));
+        const std::string values = *c.values ? std::string(", ") + c.values : std::string();
+        Run(objectInstance, "qeltest.call ( " + slot + ", tagged ( 'E' ), 0" + values + " )\nsfx." +
+                                c.function + " ( tagged ( 'E' ), 1" + values + " )");
+    };
+    for (const TwinCase &c : emitterCases)
+    {
+        runTwins(c);
+        EXPECT_EQ(first->position, second->position) << c.function << " ( " << c.values << " )";
+        EXPECT_EQ(first->rotation.x, second->rotation.x) << c.function << " ( " << c.values << " )";
+        EXPECT_EQ(first->rotation.w, second->rotation.w) << c.function << " ( " << c.values << " )";
+        EXPECT_EQ(first->GetState(), second->GetState()) << c.function;
+        EXPECT_EQ(first->GetLiveCount() == 0, second->GetLiveCount() == 0) << c.function;
+    }
+    const TwinCase trailCases[] = {
+        {"setTrailAnchor0At", kNativeAPI_sfx_setTrailAnchor0At, "1, 2, 3, 0"},
+        {"setTrailAnchor1At", kNativeAPI_sfx_setTrailAnchor1At, "-1, 2, 3, 1"},
+        {"setTrailAnchor1At", kNativeAPI_sfx_setTrailAnchor1At, "4, 4, 4, 2"},
+        {"pauseTrailAt", kNativeAPI_sfx_pauseTrailAt, ""},
+        {"startTrailAt", kNativeAPI_sfx_startTrailAt, ""},
+        {"stopTrailAt", kNativeAPI_sfx_stopTrailAt, ""},
+    };
+    for (const TwinCase &c : trailCases)
+    {
+        runTwins(c);
+        EXPECT_EQ(trail->anchor0, other->anchor0) << c.function << " ( " << c.values << " )";
+        EXPECT_EQ(trail->anchor1, other->anchor1) << c.function << " ( " << c.values << " )";
+        EXPECT_EQ(trail->GetState(), other->GetState()) << c.function;
+        EXPECT_EQ(trail->GetCount(), other->GetCount()) << c.function;
+    }
 }

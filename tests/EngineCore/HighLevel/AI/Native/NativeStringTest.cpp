@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "NativeTwinCases.h"
 #include "NativeValues.h"
 #include "QelTestPluginFixture.h"
 
@@ -90,6 +91,43 @@ TEST_F(NativeStringTest, EdgeCases)
          "sff|2.5|A"},
         // Conversions past the caller's arguments read nil; a "%" at the end adds nothing.
         {kNativeAPI_string_format, {NativeText("<%d%s>%")}, "s<0>"},
+        // Slices: a negative start counts from the end, a long length stops at the end.
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(2), NativeNumber(3)}, "scde"},
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(4), NativeNumber(10)}, "sef"},
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(-2), NativeNumber(5)}, "sef"},
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(-10), NativeNumber(2)}, "sab"},
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(6), NativeNumber(1)}, "s"},
+        {kNativeAPI_string_getSubString, {NativeText("abcdef"), NativeNumber(0), NativeNumber(0)}, "s"},
+        {kNativeAPI_string_getSubString,
+         {NativeText("abcdef"), NativeNumber(2), NativeNumber(2147483647.0f)},
+         "scdef"},
+        {kNativeAPI_string_getSubString, {NativeNumber(12.5f), NativeNumber(1), NativeNumber(2)}, "s2."},
+        {kNativeAPI_string_getSubString, {yes, NativeNumber(0), NativeNumber(2)}, "s"},
+        {kNativeAPI_string_getByte, {NativeText("A"), NativeNumber(0)}, "n65"},
+        {kNativeAPI_string_getByte, {NativeText("A"), NativeNumber(1)}, "n-1"},
+        {kNativeAPI_string_getByte, {NativeText("\xe9"), NativeNumber(0)}, "n-23"},
+        {kNativeAPI_string_getByte, {NativeNil(), NativeNumber(0)}, "n-1"},
+        {kNativeAPI_string_findFirst, {NativeText("abcabc"), NativeText("bc"), NativeNumber(0)}, "n1"},
+        {kNativeAPI_string_findFirst, {NativeText("abcabc"), NativeText("bc"), NativeNumber(2)}, "n4"},
+        {kNativeAPI_string_findFirst, {NativeText("abcabc"), NativeText("bc"), NativeNumber(5)}, "n-1"},
+        {kNativeAPI_string_findFirst, {NativeText("abcabc"), NativeText(""), NativeNumber(0)}, "n-1"},
+        {kNativeAPI_string_findFirst, {NativeText("ABC"), NativeText("abc"), NativeNumber(0)}, "n-1"},
+        {kNativeAPI_string_findFirst, {NativeNumber(12.5f), NativeNumber(5), NativeNumber(0)}, "n3"},
+        {kNativeAPI_string_findFirstMatching,
+         {NativeText("key=42"), NativeText("%d+"), NativeNumber(0)},
+         "n4 n2"},
+        {kNativeAPI_string_findFirstMatching,
+         {NativeText("key=42"), NativeText("^%d+"), NativeNumber(0)},
+         "n-1 n0"},
+        {kNativeAPI_string_findFirstMatching,
+         {NativeText("key=42"), NativeText("^%d+"), NativeNumber(4)},
+         "n4 n2"},
+        {kNativeAPI_string_findFirstMatching,
+         {NativeText("key=42"), NativeText(""), NativeNumber(0)},
+         "n-1 n0"},
+        {kNativeAPI_string_findFirstMatching,
+         {NativeText("key"), NativeText("x*"), NativeNumber(9)},
+         "n-1 n0"},
     };
     for (const Case &c : cases)
     {
@@ -205,6 +243,108 @@ TEST_F(NativeStringTest, DigestsMatchTheTools)
         if (c.identifier == kNativeAPI_string_encodeBase64)
             arguments.push_back(NativeBoolean(false));
         EXPECT_EQ(Call(c.identifier, arguments), "s" + expected) << tool << " of " << c.text;
+    }
+}
+
+// findFirstMatching gives what Debian's lua5.1 gives for string.find (s, p, start + 1): the
+// start one less and the length end - start + 1, on patterns both languages share (classes,
+// sets, repetitions, captures, anchors, balances), from several starts.
+TEST_F(NativeStringTest, FindFirstMatchingAgreesWithLua51)
+{
+    struct Case
+    {
+        const char *text, *pattern;
+        u32 start;
+    };
+    const Case cases[] = {
+        {"key=42", "%d+", 0},
+        {"key=42", "^%d+", 4},
+        {"key=42", "^%a+", 1},
+        {"hello world", "o w", 0},
+        {"hello world", "%a+", 5},
+        {"abc123def", "[%d]+", 0},
+        {"abc123def", "[^%a]+", 0},
+        {"abc123def", "[b-d]+", 2},
+        {"aaa", "a-", 0},
+        {"aaab", "a*b", 1},
+        {"aaab", "a?b", 0},
+        {"x=1, y=22", "(%a)=(%d+)", 3},
+        {"  trim  ", "^%s*(.-)%s*$", 0},
+        {"THE (quick) fox", "%((%a+)%)", 0},
+        {"abc", "c$", 0},
+        {"abc", "b$", 0},
+        {"a.b", "%.", 0},
+        {"f(a,(b)) x", "%b()", 0},
+        {"THE END", "%u+", 4},
+        {"one two", "%s", 0},
+        {"abc", "x*", 3},
+        {"hello", "l+", 0},
+        {"tab\there", "%c", 0},
+        {"a1b2c3", "%w%d", 1},
+        {"[x]", "[%[]", 0},
+        {"xyzA", "%x", 0},
+        {"mississippi", "i(s+)i", 2},
+        {"abab", "(ab)%1", 0},
+        {"no digits", "%d", 0},
+        {"a,b;c", "%p", 0},
+        {"end", ".$", 1},
+    };
+    std::string script;
+    for (const Case &c : cases)
+    {
+        std::string text, pattern;
+        for (std::string *out : {&text, &pattern})
+            for (const char *p = out == &text ? c.text : c.pattern; *p; ++p)
+                *out += "\\" + std::to_string(int(u8(*p)));
+        script += "print ( string.find ( '" + text + "', '" + pattern + "', " + std::to_string(c.start + 1) +
+                  " ) )\n";
+    }
+    const std::string path = testing::TempDir() + "native_string_find.lua";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(script.c_str(), file);
+    std::fclose(file);
+    FILE *pipe = popen(("lua5.1 " + path + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    for (const Case &c : cases)
+    {
+        // lua5.1 prints the start and end (and captures) separated by tabs, or nil.
+        char line[256] = "";
+        ASSERT_NE(std::fgets(line, sizeof(line), pipe), nullptr) << "lua5.1 did not run";
+        long first = 0, last = 0;
+        std::string expected = "n-1 n0";
+        if (std::sscanf(line, "%ld\t%ld", &first, &last) == 2)
+            expected = "n" + std::to_string(first - 1) + " n" + std::to_string(last - first + 1);
+        EXPECT_EQ(Call(kNativeAPI_string_findFirstMatching,
+                       {NativeText(c.text), NativeText(c.pattern), NativeNumber(f32(c.start))}),
+                  expected)
+            << c.text << " " << c.pattern << " from " << c.start << ": " << line;
+    }
+    pclose(pipe);
+    std::remove(path.c_str());
+}
+
+// The slices and searches beside their script twins: every result, traced.
+TEST_F(NativeStringTest, SlicesAndSearchesGiveWhatTheirTwinsGive)
+{
+    const NativeTwinCase cases[] = {
+        {"string.getSubString", kNativeAPI_string_getSubString, "'abcdef', -2, 5"},
+        {"string.getSubString", kNativeAPI_string_getSubString, "'abcdef', 2, 2147483647"},
+        {"string.getSubString", kNativeAPI_string_getSubString, "12.5, 1, 2"},
+        {"string.getSubString", kNativeAPI_string_getSubString, "'abcdef', 6, 1"},
+        {"string.getByte", kNativeAPI_string_getByte, "'\\233', 0"},
+        {"string.getByte", kNativeAPI_string_getByte, "'A', 1"},
+        {"string.findFirst", kNativeAPI_string_findFirst, "'abcabc', 'bc', 2"},
+        {"string.findFirst", kNativeAPI_string_findFirst, "'abcabc', '', 0"},
+        {"string.findFirstMatching", kNativeAPI_string_findFirstMatching, "'key=42', '%d+', 0"},
+        {"string.findFirstMatching", kNativeAPI_string_findFirstMatching, "'key=42', '^%d+', 0"},
+        {"string.findFirstMatching", kNativeAPI_string_findFirstMatching, "'a(b)c', '%b()', 0"},
+    };
+    for (const NativeTwinCase &c : cases)
+    {
+        const std::vector<std::string> traced = Run(objectInstance, NativeTwinCode(c));
+        ASSERT_EQ(traced.size(), 2u) << c.function;
+        EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
     }
 }
 

@@ -202,6 +202,133 @@ TEST_F(NativeSystemTest, PacksURLsAndTheClientConfiguration)
     GameContext::Get().gameFactory->RemoveGame(game);
 }
 
+namespace
+{
+// The host's function of the client function tests: what it saw, and what it answers (its
+// own arguments back when `echo` is set).
+struct NativeSystemClientCall
+{
+    int count = -1;
+    std::vector<std::string> arguments;
+    std::vector<QelX::AIVariable> answer;
+    int reported = 0;
+    bool echo = false;
+};
+NativeSystemClientCall nativeSystemClient;
+
+int NativeSystemClientFunction(int count, const void *args, void *results)
+{
+    const QelX::AIVariable *in = static_cast<const QelX::AIVariable *>(args);
+    QelX::AIVariable *out = static_cast<QelX::AIVariable *>(results);
+    NativeSystemClientCall &call = nativeSystemClient;
+    call.count = count;
+    call.arguments.clear();
+    for (int i = 0; i < 32; ++i)
+        call.arguments.push_back(NativeDescribe(in[i]));
+    if (call.echo)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = in[i];
+        return count;
+    }
+    for (size_t i = 0; i < call.answer.size() && i < 32; ++i)
+        out[i] = call.answer[i];
+    return call.reported;
+}
+} // namespace
+
+// The host's function gets at most 32 arguments after the name, each a plug-in value (a null
+// string as "", a type it does not know as nil), and its results come back up to the first of
+// an unknown type and never past its 32; strings as copies in the ring.
+TEST_F(NativeSystemTest, ClientFunctionsTakeAndGiveBackPluginValues)
+{
+    ClientFunction record = {0, NativeSystemClientFunction}, empty = {0, nullptr};
+    ASSERT_TRUE(kernel->RegisterClientFunction(String("host"), &record));
+    ASSERT_TRUE(kernel->RegisterClientFunction(String("empty"), &empty));
+    nativeSystemClient = NativeSystemClientCall();
+    const NativeAPICallback call =
+        PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_system_callClientFunction));
+    ASSERT_NE(call, nullptr);
+    QelX::AIVariable results[40];
+
+    // Forty arguments: the first 32 after the name.
+    std::vector<QelX::AIVariable> forty = {NativeText("host")};
+    for (int i = 1; i < 40; ++i)
+        forty.push_back(NativeNumber(f32(i)));
+    EXPECT_EQ(call(int(forty.size()), forty.data(), results), 0);
+    EXPECT_EQ(nativeSystemClient.count, 32);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(nativeSystemClient.arguments[i], "n" + std::to_string(i + 1)) << i;
+
+    QelX::AIVariable unknown = NativeNil();
+    unknown.type = 4;
+    EXPECT_EQ(Call(kNativeAPI_system_callClientFunction,
+                   {NativeText("host"), NativeNil(), NativeNumber(1.5f), NativeText(nullptr),
+                    NativeBoolean(true), NativeHandle(5), unknown}),
+              "");
+    EXPECT_EQ(nativeSystemClient.count, 6);
+    EXPECT_EQ(std::vector<std::string>(nativeSystemClient.arguments.begin(),
+                                       nativeSystemClient.arguments.begin() + 7),
+              (std::vector<std::string>{"nil", "n1.5", "s", "b1", "h5", "nil", "nil"}));
+    EXPECT_EQ(Call(kNativeAPI_system_callClientFunction, {NativeText("host")}), "");
+    EXPECT_EQ(nativeSystemClient.count, 0);
+
+    // Results: up to the first of an unknown type; strings copied ("" for a null one).
+    struct Case
+    {
+        std::vector<QelX::AIVariable> answer;
+        int reported;
+        std::string written;
+    };
+    static const char kAnswer[] = "answer";
+    const Case cases[] = {
+        {{NativeNumber(7), unknown, NativeText("x")}, 3, "n7"},
+        {{NativeText(kAnswer), NativeText(nullptr), NativeBoolean(false), NativeNil(), NativeHandle(3)},
+         5,
+         "sanswer s b0 nil h3"},
+        {{NativeNumber(1), NativeNumber(2)}, 1, "n1"},
+        {{NativeNumber(1)}, -4, ""},
+    };
+    const QelX::AIVariable name = NativeText("host");
+    for (const Case &c : cases)
+    {
+        nativeSystemClient.answer = c.answer;
+        nativeSystemClient.reported = c.reported;
+        const int written = call(1, &name, results);
+        std::string described;
+        for (int i = 0; i < written; ++i)
+            described += (i ? " " : "") + NativeDescribe(results[i]);
+        EXPECT_EQ(described, c.written);
+    }
+    nativeSystemClient.answer = {NativeText(kAnswer)};
+    nativeSystemClient.reported = 1;
+    ASSERT_EQ(call(1, &name, results), 1);
+    EXPECT_NE(results[0].stringValue, kAnswer) << "a copy in the ring";
+    EXPECT_STREQ(results[0].stringValue, kAnswer);
+    // A function that reports more than its 32 results gives those 32.
+    nativeSystemClient.answer.assign(32, NativeNumber(9));
+    nativeSystemClient.reported = 40;
+    EXPECT_EQ(call(1, &name, results), 32);
+
+    // A name without a function, and a record without one: no result.
+    nativeSystemClient.count = -1;
+    for (const char *missing : {"nobody", "empty"})
+        EXPECT_EQ(Call(kNativeAPI_system_callClientFunction, {NativeText(missing), NativeNumber(1)}), "")
+            << missing;
+    EXPECT_EQ(nativeSystemClient.count, -1);
+
+    // Beside the script function: the same values back.
+    nativeSystemClient.echo = true;
+    ExpectTwins({
+        {"system.callClientFunction", kNativeAPI_system_callClientFunction,
+         "'host', 1.5, 'text', true, nil, 4"},
+        {"system.callClientFunction", kNativeAPI_system_callClientFunction, "'host'"},
+        {"system.callClientFunction", kNativeAPI_system_callClientFunction, "'nobody', 1"},
+    });
+    kernel->UnregisterClientFunction(String("host"));
+    kernel->UnregisterClientFunction(String("empty"));
+}
+
 // Listings under a HOME of the test's own: a folder's .txt files, the same folder as a
 // file:// URI, and names appended after the items a table held.
 class NativeSystemFilesTest : public NativeSystemTest

@@ -1,0 +1,288 @@
+// SceneEditorState: the index sets of navigation nodes, terrain chunks and layers and curve
+// points, the deletion of the selected curve points and the bounds of the whole selection.
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "EngineCore/LowLevel/Core/BoundingSphere.h"
+
+#include <cmath>
+
+namespace
+{
+bool Contains(const Array<u32> &set, u32 value)
+{
+    for (u32 i = 0; i < set.count; ++i)
+    {
+        if (set.items[i] == value)
+            return true;
+    }
+    return false;
+}
+
+// A value the set cannot take is left out.
+void SetMember(Array<u32> &set, u32 value, bool select, bool allowDuplicate)
+{
+    if (!select)
+        set.Remove(value);
+    else if (allowDuplicate || !Contains(set, value))
+        set.Add(value);
+}
+
+void ToggleMember(Array<u32> &set, u32 value)
+{
+    if (!set.Remove(value))
+        set.Add(value);
+}
+
+// The running sphere of GetSelectionBoundingSphere grown over another: the cube bounding
+// both, with its half edge as radius.
+void MergeSphere(Vector3 &center, f32 &radius, const Vector3 &otherCenter, f32 otherRadius)
+{
+    const f32 c[3] = {center.x, center.y, center.z};
+    const f32 o[3] = {otherCenter.x, otherCenter.y, otherCenter.z};
+    f32 out[3];
+    f32 largest = 0.0f;
+    for (u32 axis = 0; axis < 3; ++axis)
+    {
+        const f32 hi = std::fmax(c[axis] + radius, o[axis] + otherRadius);
+        const f32 lo = std::fmin(c[axis] - radius, o[axis] - otherRadius);
+        out[axis] = (hi + lo) * 0.5f;
+        largest = std::fmax(largest, std::fabs(out[axis] - lo));
+    }
+    center = {out[0], out[1], out[2]};
+    radius = largest;
+}
+
+void ReachPoint(const Vector3 &center, f32 &radius, const Vector3 &point)
+{
+    const Vector3 d = point - center;
+    const f32 squared = d.Dot(d);
+    if (squared > radius * radius)
+        radius = std::sqrt(squared);
+}
+
+void GrowBox(BoundingBox &box, const Vector3 &min, const Vector3 &max)
+{
+    box.min = {std::fmin(box.min.x, min.x), std::fmin(box.min.y, min.y), std::fmin(box.min.z, min.z)};
+    box.max = {std::fmax(box.max.x, max.x), std::fmax(box.max.y, max.y), std::fmax(box.max.z, max.z)};
+}
+} // namespace
+
+void SceneEditorState::SetCurveLayerSelected(u32 index, bool select)
+{
+    SetMember(selectedCurveLayers, index, select, false);
+}
+
+void SceneEditorState::SetExtraIndexBSelected(u32 index, bool select)
+{
+    SetMember(extraIndexSetB, index, select, false);
+}
+
+void SceneEditorState::SetExtraIndexASelected(u32 index, bool select)
+{
+    SetMember(extraIndexSetA, index, select, false);
+}
+
+void SceneEditorState::SetCurvePointSelected(u32 key, bool select)
+{
+    SetMember(selectedCurvePoints, key, select, false);
+}
+
+void SceneEditorState::SetTerrainMaterialLayerSelected(u32 index, bool select)
+{
+    SetMember(selectedTerrainMaterialLayers, index, select, false);
+}
+
+void SceneEditorState::SetTerrainChunkSelected(u32 chunk, bool select, bool allowDuplicate)
+{
+    SetMember(selectedTerrainChunks, chunk, select, allowDuplicate);
+}
+
+void SceneEditorState::ToggleTerrainChunk(u32 chunk)
+{
+    ToggleMember(selectedTerrainChunks, chunk);
+}
+
+void SceneEditorState::ToggleCurvePoint(u32 key)
+{
+    ToggleMember(selectedCurvePoints, key);
+}
+
+void SceneEditorState::UnpackCurvePointKey(u32 key, u32 &layer, u32 &curve, u32 &point)
+{
+    layer = key >> 20;
+    curve = (key >> 8) & 0xFFFu;
+    point = key & 0xFFu;
+}
+
+u32 SceneEditorState::GetLastSelectedCurvePoint() const
+{
+    return selectedCurvePoints.count ? selectedCurvePoints.items[selectedCurvePoints.count - 1]
+                                     : kNoCurvePoint;
+}
+
+const CurvePoint *SceneEditorState::FindCurvePoint(u32 key) const
+{
+    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    if (!terrain)
+        return nullptr;
+    u32 layer, curve, point;
+    UnpackCurvePointKey(key, layer, curve, point);
+    const TerrainCurveLayer *curves = terrain->GetCurveLayer(layer);
+    if (!curves || curve >= curves->curves.count || point >= curves->curves.items[curve].GetPointCount())
+        return nullptr;
+    return &curves->curves.items[curve].GetPoint(point);
+}
+
+Vector3 SceneEditorState::GetSelectedCurvePointPosition(u32 i) const
+{
+    const CurvePoint *point =
+        i < selectedCurvePoints.count ? FindCurvePoint(selectedCurvePoints.items[i]) : nullptr;
+    return point ? point->position : Vector3{0.0f, 0.0f, 0.0f};
+}
+
+Vector3 SceneEditorState::GetLastSelectedCurvePointPosition() const
+{
+    if (!selectedCurvePoints.count)
+        return {0.0f, 0.0f, 0.0f};
+    return GetSelectedCurvePointPosition(selectedCurvePoints.count - 1);
+}
+
+void SceneEditorState::DeleteSelectedCurvePoints()
+{
+    Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    if (terrain)
+    {
+        // Highest key first: the points of a curve go from the last down and the curves of a
+        // layer from the last down, so every key still to come names what it named.
+        Array<u32> &keys = selectedCurvePoints;
+        for (u32 i = 0; i < keys.count; ++i)
+        {
+            for (u32 j = i + 1; j < keys.count; ++j)
+            {
+                if (keys.items[j] > keys.items[i])
+                {
+                    const u32 swap = keys.items[i];
+                    keys.items[i] = keys.items[j];
+                    keys.items[j] = swap;
+                }
+            }
+        }
+        for (u32 i = 0; i < keys.count; ++i)
+        {
+            if (!FindCurvePoint(keys.items[i]))
+                continue;
+            u32 layer, curve, point;
+            UnpackCurvePointKey(keys.items[i], layer, curve, point);
+            terrain->RemoveCurvePoint(layer, curve, point);
+            if (!terrain->GetCurveLayer(layer)->curves.items[curve].GetPointCount())
+                terrain->RemoveCurve(layer, curve);
+        }
+    }
+    ClearSelectedCurvePoints();
+}
+
+bool SceneEditorState::GetSelectionBoundingBox(BoundingBox &out) const
+{
+    const u32 n = selection.count + selectedNavigationNodes.count + selectedTerrainChunks.count +
+                  selectedCurvePoints.count;
+    if (!n)
+        return false;
+    BoundingBox box;
+    box.min = {9999.0f, 9999.0f, 9999.0f};
+    box.max = {-9999.0f, -9999.0f, -9999.0f};
+    for (u32 i = 0; i < selection.count; ++i)
+    {
+        if (const Object *object = selection.items[i])
+            GrowBox(box, object->worldBox.min, object->worldBox.max);
+    }
+    const SceneNavigationManager *navigation = scene ? scene->GetNavigationManager() : nullptr;
+    for (u32 i = 0; navigation && i < selectedNavigationNodes.count; ++i)
+    {
+        if (const SceneNavigationNode *node = navigation->GetNode((s32)selectedNavigationNodes.items[i]))
+            GrowBox(box, node->position, node->position);
+    }
+    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    for (u32 i = 0; terrain && i < selectedTerrainChunks.count; ++i)
+    {
+        if (const TerrainChunk *chunk = terrain->GetChunk(selectedTerrainChunks.items[i]))
+            GrowBox(box, chunk->box.min, chunk->box.max);
+    }
+    for (u32 i = 0; i < selectedCurvePoints.count; ++i)
+    {
+        if (const CurvePoint *point = FindCurvePoint(selectedCurvePoints.items[i]))
+            GrowBox(box, point->position, point->position);
+    }
+    out = box;
+    return out.max.x > out.min.x;
+}
+
+bool SceneEditorState::GetSelectionBoundingSphere(BoundingSphere &out) const
+{
+    const u32 n = selection.count + selectedNavigationNodes.count + selectedTerrainChunks.count +
+                  selectedCurvePoints.count;
+    if (!n)
+        return false;
+    const SceneNavigationManager *navigation = scene ? scene->GetNavigationManager() : nullptr;
+    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    const SceneNavigationNode *node;
+    const TerrainChunk *chunk;
+    const CurvePoint *point;
+    auto nodeAt = [&](u32 i)
+    { return navigation ? navigation->GetNode((s32)selectedNavigationNodes.items[i]) : nullptr; };
+    auto chunkAt = [&](u32 i)
+    { return terrain ? terrain->GetChunk(selectedTerrainChunks.items[i]) : nullptr; };
+
+    // The start centre: the mean of one point per selected item.
+    Vector3 sum = {0.0f, 0.0f, 0.0f};
+    for (u32 i = 0; i < selection.count; ++i)
+    {
+        if (const Object *object = selection.items[i])
+            sum += object->worldBox.GetCenter();
+    }
+    for (u32 i = 0; i < selectedNavigationNodes.count; ++i)
+    {
+        if ((node = nodeAt(i)))
+            sum += node->position;
+    }
+    for (u32 i = 0; i < selectedTerrainChunks.count; ++i)
+    {
+        if ((chunk = chunkAt(i)))
+            sum += chunk->box.GetCenter();
+    }
+    for (u32 i = 0; i < selectedCurvePoints.count; ++i)
+    {
+        if ((point = FindCurvePoint(selectedCurvePoints.items[i])))
+            sum += point->position;
+    }
+    Vector3 center = sum * (1.0f / (f32)n);
+    f32 radius = 0.0f;
+    for (u32 i = 0; i < selection.count; ++i)
+    {
+        if (const Object *object = selection.items[i])
+            MergeSphere(center, radius, object->worldSphere.center, object->worldSphere.radius);
+    }
+    for (u32 i = 0; i < selectedNavigationNodes.count; ++i)
+    {
+        if ((node = nodeAt(i)))
+            ReachPoint(center, radius, node->position);
+    }
+    for (u32 i = 0; i < selectedTerrainChunks.count; ++i)
+    {
+        if ((chunk = chunkAt(i)))
+        {
+            const Vector3 diagonal = chunk->box.max - chunk->box.min;
+            MergeSphere(center, radius, chunk->box.GetCenter(), std::sqrt(diagonal.Dot(diagonal)) * 0.5f);
+        }
+    }
+    for (u32 i = 0; i < selectedCurvePoints.count; ++i)
+    {
+        if ((point = FindCurvePoint(selectedCurvePoints.items[i])))
+            ReachPoint(center, radius, point->position);
+    }
+    out.center = center;
+    out.radius = radius;
+    return true;
+}
