@@ -160,6 +160,9 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetSettingRegistrations(),
         HUDNative::GetResourceRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetEventRegistrations(),
+        NativeCallback::GetUserAIRegistrations(),
+        NativeCallback::GetEnvironmentVariableRegistrations(),
         NativeCallback::GetSceneRayRegistrations(),
         NativeCallback::GetSceneChangeRegistrations(),
     };

@@ -215,3 +215,9 @@ u32 Quaternion::CheckEulerAngleRoundTrips()
     Log::MessageF(kLogDebug, "Errors : %d/%d ", errors, checked);
     return errors;
 }
+
+Quaternion &QuaternionMultiply(Quaternion &out, const Quaternion &a, const Quaternion &b)
+{
+    out = b * a;
+    return out;
+}

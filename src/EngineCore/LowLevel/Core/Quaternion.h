@@ -63,3 +63,7 @@ struct Quaternion
     // error count out of the 139968 axes checked; returns that count.
     static u32 CheckEulerAngleRoundTrips();
 };
+
+// out = b·a, the Hamilton product with b on the left, which by the convention above turns by
+// b first and then by a; out may be a or b. Returns out.
+Quaternion &QuaternionMultiply(Quaternion &out, const Quaternion &a, const Quaternion &b);

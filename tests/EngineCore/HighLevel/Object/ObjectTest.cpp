@@ -216,4 +216,50 @@ TEST_F(ObjectTest, VisibilityNeedsEveryAncestor)
     EXPECT_FALSE(leaf->IsAncestorOf(leaf));
     root->Release();
 }
+// The reflection and refraction tests walk up while the has-parent flag is set: a flag on the
+// object or a linked ancestor refuses, and what sits above a link whose flag is clear is not
+// looked at.
+TEST_F(ObjectTest, ReflectionAndRefractionNeedNoFlagUpTheLinkedChain)
+{
+    struct Case
+    {
+        const char *what;
+        // Which of root, middle and leaf carry the flag, and whether middle links to root.
+        bool root, middle, leaf, linked;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no flag anywhere", false, false, false, true, true},
+        {"the grandparent's flag", true, false, false, true, false},
+        {"the parent's flag", false, true, false, true, false},
+        {"the object's own flag", false, false, true, true, false},
+        {"above a cleared link", true, false, false, false, true},
+    };
+    for (const u32 flag : {u32(Object::kFlagNotReflected), u32(Object::kFlagNotRefracted)})
+    {
+        for (const Case &c : cases)
+        {
+            Object *root = Make(Object::kAttributeGroup, 1);
+            Object *middle = Child(root, Object::kAttributeGroup, 2);
+            Object *leaf = Child(middle, 0, 3);
+            root->flags &= ~(Object::kFlagNotReflected | Object::kFlagNotRefracted);
+            middle->flags &= ~(Object::kFlagNotReflected | Object::kFlagNotRefracted);
+            leaf->flags &= ~(Object::kFlagNotReflected | Object::kFlagNotRefracted);
+            root->flags |= c.root ? flag : 0u;
+            middle->flags |= c.middle ? flag : 0u;
+            leaf->flags |= c.leaf ? flag : 0u;
+            ASSERT_TRUE(middle->flags & Object::kFlagHasParent);
+            if (!c.linked)
+                middle->flags &= ~Object::kFlagHasParent;
+            const bool answer =
+                flag == Object::kFlagNotReflected ? leaf->CanBeReflected() : leaf->CanBeRefracted();
+            EXPECT_EQ(answer, c.expected) << c.what << " " << flag;
+            // A root without the flag is reflected and refracted.
+            EXPECT_EQ(flag == Object::kFlagNotReflected ? root->CanBeReflected() : root->CanBeRefracted(),
+                      !c.root);
+            middle->flags |= Object::kFlagHasParent;
+            root->Release();
+        }
+    }
+}
 } // namespace

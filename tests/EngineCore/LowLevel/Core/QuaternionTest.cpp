@@ -277,3 +277,68 @@ TEST(Quaternion, MathSlerpFollowsTheShorterArc)
         EXPECT_NEAR(q.w, c.expected.w, 1e-6f) << c.name;
     }
 }
+
+// The product against an independent composition: the textbook rotation matrix H(q), which
+// turns v into q·v·conj(q), of b·a is H(b)·H(a), checked for pseudo-random unit quaternions.
+TEST(Quaternion, MultiplyPutsTheSecondFactorOnTheLeft)
+{
+    const auto textbook = [](const Quaternion &q, double m[3][3])
+    {
+        const double x = q.x, y = q.y, z = q.z, w = q.w;
+        const double rows[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                                   {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                                   {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = rows[r][c];
+    };
+    u32 seed = 12345;
+    const auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return f32(seed >> 8) / f32(1u << 24) * 2.0f - 1.0f;
+    };
+    const auto unit = [&next]()
+    {
+        Quaternion q = {next(), next(), next(), next()};
+        const f32 length = std::sqrt(q.GetSquaredLength());
+        return Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
+    };
+    for (int i = 0; i < 64; ++i)
+    {
+        const Quaternion a = unit(), b = unit();
+        Quaternion out;
+        EXPECT_EQ(&QuaternionMultiply(out, a, b), &out);
+        double ma[3][3], mb[3][3], mo[3][3];
+        textbook(a, ma);
+        textbook(b, mb);
+        textbook(out, mo);
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                const double composed = mb[r][0] * ma[0][c] + mb[r][1] * ma[1][c] + mb[r][2] * ma[2][c];
+                EXPECT_NEAR(mo[r][c], composed, 1e-5) << i << " " << r << c;
+            }
+        }
+        // The same written into either factor.
+        Quaternion intoA = a, intoB = b;
+        QuaternionMultiply(intoA, intoA, b);
+        QuaternionMultiply(intoB, a, intoB);
+        EXPECT_EQ(intoA.x, out.x);
+        EXPECT_EQ(intoA.w, out.w);
+        EXPECT_EQ(intoB.y, out.y);
+        EXPECT_EQ(intoB.z, out.z);
+    }
+    // The identity changes nothing, and each component is the product's own formula.
+    const Quaternion a = {0.1f, 0.2f, 0.3f, 0.9f}, b = {-0.4f, 0.5f, 0.6f, 0.2f};
+    Quaternion out;
+    QuaternionMultiply(out, a, b);
+    EXPECT_FLOAT_EQ(out.x, b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y);
+    EXPECT_FLOAT_EQ(out.y, b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x);
+    EXPECT_FLOAT_EQ(out.z, b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w);
+    EXPECT_FLOAT_EQ(out.w, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z);
+    QuaternionMultiply(out, a, {0, 0, 0, 1});
+    EXPECT_EQ(out.x, a.x);
+    EXPECT_EQ(out.w, a.w);
+}

@@ -349,13 +349,7 @@ AIVariable *CurrentUserEnvironmentVariable(int count, const QelX::AIVariable *ar
 int ApplicationGetCurrentUserEnvironmentVariable(int count, const QelX::AIVariable *arguments,
                                                  QelX::AIVariable *results)
 {
-    const AIVariable *variable = CurrentUserEnvironmentVariable(count, arguments);
-    if (!variable ||
-        (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
-         variable->type != AIVariable::kTypeBoolean))
-        return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], *variable);
-    return 1;
+    return NativeCallback::EnvironmentValue(results[0], CurrentUserEnvironmentVariable(count, arguments));
 }
 
 int ApplicationGetCurrentUserEnvironmentVariableStatus(int count, const QelX::AIVariable *arguments,

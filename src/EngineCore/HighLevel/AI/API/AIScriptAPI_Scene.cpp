@@ -122,6 +122,67 @@ Object *AIScriptAPI::ScenePackage::CombineSceneRuntimeObjects(Scene &scene, Obje
     return target;
 }
 
+void AIScriptAPI::ScenePackage::SendSceneEventToAllUsers(Game &game, Scene &scene, const char *modelName,
+                                                         EventMessageBuilder build, const void *context)
+{
+    MessageQueue &queue = *game.GetMessageQueue();
+    build(queue, context);
+    queue.SendMessage(&scene, modelName, MessageQueue::kKindSceneEvent);
+    for (u32 i = 0; i < game.GetUserCount(); ++i)
+    {
+        GamePlayer *user = game.GetUserAt(i);
+        if (!user || !scene.HasUser(user->GetUserID()))
+            continue;
+        build(queue, context);
+        queue.SendMessage(user, modelName, MessageQueue::kKindUserEvent);
+    }
+}
+
+namespace
+{
+// Whether the selection text ("*" or a model's resource name) picks the instance.
+bool SelectsInstance(const AIModelInstance *instance, const char *selection, u32 selectionLength,
+                     const String &event)
+{
+    const AIModel *model = instance->model;
+    if (!model)
+        return false;
+    if (selectionLength == 1 && selection[0] == '*')
+    {
+        u32 index;
+        return model->handlers.Find(event, index);
+    }
+    const String &name = model->GetName();
+    return name.GetCharCount() == selectionLength &&
+           (!selectionLength || memcmp(name.GetBuffer(), selection, selectionLength) == 0);
+}
+} // namespace
+
+// Each message names its instance's model by the short name the queue delivers by, so a
+// model stored in a folder hears the events sent to it.
+void AIScriptAPI::ScenePackage::SendSceneEventToAllObjects(MessageQueue &queue, Scene &scene,
+                                                           const char *selection, u32 selectionLength,
+                                                           const String &event, EventMessageBuilder build,
+                                                           const void *context)
+{
+    for (u32 i = 0; i < scene.GetObjectCount(); ++i)
+    {
+        Object *object = scene.GetObjectAt(i);
+        const AIController *controller = AIController::Of(object);
+        if (!controller)
+            continue;
+        for (u32 k = 0; k < controller->GetInstanceCount(); ++k)
+        {
+            const AIModelInstance *instance = controller->GetInstance(k);
+            if (!instance || !SelectsInstance(instance, selection, selectionLength, event))
+                continue;
+            build(queue, context);
+            queue.SendMessage(object, instance->model->GetModelName().GetBuffer(),
+                              MessageQueue::kKindObjectEvent);
+        }
+    }
+}
+
 namespace
 {
 
@@ -129,10 +190,11 @@ namespace
 // arguments of the message under construction. What a message cannot carry (a handle that
 // names no object, a table, a function) is left out with a warning; the next argument
 // follows directly.
-void PushSceneEventArguments(lua_State *L, MessageQueue *queue)
+void PushSceneEventArguments(MessageQueue &queue, const void *context)
 {
-    queue->PushStringArgument(lua_tostring(L, 3));
-    PushEventArguments(L, 4, *queue, "", true, true);
+    lua_State *L = static_cast<lua_State *>(const_cast<void *>(context));
+    queue.PushStringArgument(lua_tostring(L, 3));
+    PushEventArguments(L, 4, queue, "", true, true);
 }
 
 MessageQueue *CurrentMessageQueue()
@@ -175,71 +237,25 @@ int SendEventToAllUsers(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
     Game *game = GameContext::Get().GetCurrentGame();
-    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
-    if (!scene || !queue)
+    if (!scene || !game || !game->GetMessageQueue())
         return 0;
     // A nil model name travels as "", as the object event functions send it.
     const char *modelName = lua_isstring(L, 2) ? lua_tostring(L, 2) : "";
-    PushSceneEventArguments(L, queue);
-    queue->SendMessage(scene, modelName, MessageQueue::kKindSceneEvent);
-    for (u32 i = 0; i < game->GetUserCount(); ++i)
-    {
-        GamePlayer *user = game->GetUserAt(i);
-        if (!user || !scene->HasUser(user->GetUserID()))
-            continue;
-        PushSceneEventArguments(L, queue);
-        queue->SendMessage(user, modelName, MessageQueue::kKindUserEvent);
-    }
+    SendSceneEventToAllUsers(*game, *scene, modelName, PushSceneEventArguments, L);
     return 0;
 }
 
-// Whether the selection text ("*" or a model's resource name) picks the instance.
-bool SelectsInstance(const AIModelInstance *instance, const char *selection, u32 selectionLength,
-                     const String &event)
-{
-    const AIModel *model = instance->model;
-    if (!model)
-        return false;
-    if (selectionLength == 1 && selection[0] == '*')
-    {
-        u32 index;
-        return model->handlers.Find(event, index);
-    }
-    const String &name = model->GetName();
-    return name.GetCharCount() == selectionLength &&
-           (!selectionLength || memcmp(name.GetBuffer(), selection, selectionLength) == 0);
-}
-
 // scene.sendEventToAllObjects (hScene, sAIModel, sEvent, ...): an object event for each
-// selected AI model instance of the scene's objects, in ascending object ID order. Each
-// message names its instance's model by the short name the queue delivers by, so a model
-// stored in a folder hears the events sent to it.
+// selected AI model instance of the scene's objects, in ascending object ID order.
 int SendEventToAllObjects(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
     MessageQueue *queue = CurrentMessageQueue();
     if (!scene || !queue || !lua_isstring(L, 2))
         return 0;
-    const char *selection = lua_tostring(L, 2);
-    const u32 selectionLength = u32(lua_strlen(L, 2));
     const char *eventText = lua_tostring(L, 3);
-    const String event(eventText ? eventText : "");
-    for (u32 i = 0; i < scene->GetObjectCount(); ++i)
-    {
-        Object *object = scene->GetObjectAt(i);
-        const AIController *controller = AIController::Of(object);
-        if (!controller)
-            continue;
-        for (u32 k = 0; k < controller->GetInstanceCount(); ++k)
-        {
-            const AIModelInstance *instance = controller->GetInstance(k);
-            if (!instance || !SelectsInstance(instance, selection, selectionLength, event))
-                continue;
-            PushSceneEventArguments(L, queue);
-            queue->SendMessage(object, instance->model->GetModelName().GetBuffer(),
-                               MessageQueue::kKindObjectEvent);
-        }
-    }
+    SendSceneEventToAllObjects(*queue, *scene, lua_tostring(L, 2), u32(lua_strlen(L, 2)),
+                               String(eventText ? eventText : ""), PushSceneEventArguments, L);
     return 0;
 }
 

@@ -7,6 +7,9 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+class Game;
+class MessageQueue;
+class String;
 struct lua_State;
 
 namespace AIScriptAPI
@@ -99,6 +102,19 @@ void SetSceneOceanSurfaceColor(Scene &scene, u32 rgb);
 void SetSceneOceanSurfaceColorFactor(Scene &scene, f32 factor);
 // The depth attenuation factor clamped to 0..32, NaN 0.
 void SetSceneOceanDepthAttenuationFactor(Scene &scene, f32 factor);
+
+// Events to everyone in a scene; `build` appends the arguments of each message (the event
+// name first) and runs again for every message. To all users: one scene-addressed message,
+// then a user event for each user of the game, in the game's order, that the scene holds. To
+// all objects: an object event for each AI model instance of the scene's objects (ascending
+// object ID, then the controller's order) that the selection picks: "*" (one byte) those
+// whose model has a handler named `event`, any other text the instances of the model with
+// that resource name (`selectionLength` bytes).
+typedef void (*EventMessageBuilder)(MessageQueue &queue, const void *context);
+void SendSceneEventToAllUsers(Game &game, Scene &scene, const char *modelName, EventMessageBuilder build,
+                              const void *context);
+void SendSceneEventToAllObjects(MessageQueue &queue, Scene &scene, const char *selection, u32 selectionLength,
+                                const String &event, EventMessageBuilder build, const void *context);
 
 // Rays on plain values, which the script functions and the native callbacks of the same
 // names share. A ray runs from its start along its direction times its length. Collider and

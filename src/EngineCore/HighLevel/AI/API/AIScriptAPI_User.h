@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIModelInstance;
+class AIVariable;
+class String;
 class GamePlayer;
 struct lua_State;
 
@@ -21,6 +23,8 @@ GamePlayer *GetUserArgument(lua_State *L, bool localOnly);
 AIModelInstance *FindInstance(lua_State *L, GamePlayer *user, int index);
 // The same for a name of `length` bytes.
 AIModelInstance *FindInstance(GamePlayer *user, const char *name, u32 length);
+// The instance's variable of that name; null for a null instance or no such variable.
+AIVariable *FindInstanceVariable(AIModelInstance *instance, const String &name);
 // Adds the model named relative to the running model to a user's AI: true whenever the
 // model is found, also when the user runs it already (and no second instance is added);
 // false for a null user or name.

@@ -33,13 +33,8 @@ AIModelInstance *GetInstance(lua_State *L)
 // either is absent.
 AIVariable *FindVariable(lua_State *L)
 {
-    AIModelInstance *instance = GetInstance(L);
     String name;
-    u32 index;
-    if (!instance || !GetNameArgument(L, 3, name) || !instance->model->variables.Find(name, index) ||
-        index >= instance->variables.count)
-        return nullptr;
-    return &instance->variables.items[index];
+    return GetNameArgument(L, 3, name) ? User::FindInstanceVariable(GetInstance(L), name) : nullptr;
 }
 
 bool AddInstance(Resource *model, void *controller)
@@ -48,6 +43,14 @@ bool AddInstance(Resource *model, void *controller)
     return true;
 }
 } // namespace
+
+AIVariable *AIScriptAPI::User::FindInstanceVariable(AIModelInstance *instance, const String &name)
+{
+    u32 index;
+    if (!instance || !instance->model->variables.Find(name, index) || index >= instance->variables.count)
+        return nullptr;
+    return &instance->variables.items[index];
+}
 
 int AIScriptAPI::User::GetAIModelCount(lua_State *L)
 {

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Event_Native.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -314,27 +315,10 @@ int UserSetEnvironmentVariable(int count, const QelX::AIVariable *arguments, Qel
     AIVariable *variable = user ? user->GetEnvironmentVariable(String::Borrow(name, NameAt(a, 1))) : nullptr;
     if (!variable)
         return NativeCallback::Boolean(results[0], false);
-    const QelX::AIVariable &value = a.At(2);
-    switch (value.type)
-    {
-    case QelX::AIVariable::kTypeString:
-    {
-        const char *text = value.ToString();
-        variable->SetStringCharacters(text, u32(std::strlen(text)));
+    if (NativeCallback::StoreEnvironmentValue(*variable, a.At(2)))
         return NativeCallback::Boolean(results[0], true);
-    }
-    case QelX::AIVariable::kTypeBoolean:
-        variable->SetType(AIVariable::kTypeBoolean);
-        variable->boolean = value.booleanValue ? 1 : 0;
-        return NativeCallback::Boolean(results[0], true);
-    case QelX::AIVariable::kTypeNumber:
-        variable->SetType(AIVariable::kTypeNumber);
-        variable->number = value.numberValue;
-        return NativeCallback::Boolean(results[0], true);
-    default:
-        Log::Warning(kLogScripting, "user.setEnvironmentVariable : invalid variable type.");
-        return NativeCallback::Boolean(results[0], false);
-    }
+    Log::Warning(kLogScripting, "user.setEnvironmentVariable : invalid variable type.");
+    return NativeCallback::Boolean(results[0], false);
 }
 
 // A name holding '*' is a pattern; true also when nothing was removed.
@@ -377,50 +361,7 @@ int UserLoadEnvironment(int count, const QelX::AIVariable *arguments, QelX::AIVa
     return NativeCallback::Boolean(results[0], user && user->LoadEnvironment(String(NameAt(a, 1))));
 }
 
-// The argument slots of an immediate event.
-constexpr u32 kImmediateArgumentCount = 64;
 const char kImmediatePrefix[] = "user.sendEventImmediate ( ) : ";
-
-// One event argument as the handler receives it; false, with the error logged, for one it
-// cannot receive.
-bool ToImmediateArgument(const QelX::AIVariable &value, AIVariable &slot)
-{
-    switch (value.type)
-    {
-    case QelX::AIVariable::kTypeNil:
-        slot.SetObject(nullptr);
-        return true;
-    case QelX::AIVariable::kTypeNumber:
-        slot.SetType(AIVariable::kTypeNumber);
-        slot.number = value.numberValue;
-        return true;
-    case QelX::AIVariable::kTypeString:
-    {
-        const char *text = value.ToString();
-        slot.SetStringCharacters(text, u32(std::strlen(text)));
-        return true;
-    }
-    case QelX::AIVariable::kTypeBoolean:
-        slot.SetType(AIVariable::kTypeBoolean);
-        slot.boolean = value.booleanValue ? 1 : 0;
-        return true;
-    case QelX::AIVariable::kTypeHandle:
-    {
-        AIEngine *engine = NativeCallback::GetEngine();
-        const AIHandleEntry *entry = engine ? engine->GetHandles().GetEntry(value.handleValue) : nullptr;
-        if (entry && (entry->kind & 0xFFu) == kAIHandleObject)
-        {
-            slot.SetObject(static_cast<Object *>(entry->object));
-            return true;
-        }
-        AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentHandle, kImmediatePrefix);
-        return false;
-    }
-    default:
-        AIScriptAPI::LogEventArgumentError(AIScriptAPI::kArgumentUnsupported, kImmediatePrefix);
-        return false;
-    }
-}
 
 // The handler runs before this returns; nothing is queued. Arguments past the 64 slots are
 // dropped with one warning rather than written past the slots.
@@ -430,17 +371,13 @@ int UserSendEventImmediate(int count, const QelX::AIVariable *arguments, QelX::A
     AIModelInstance *instance = InstanceAt(a);
     if (!instance)
         return 0;
-    AIVariable slots[kImmediateArgumentCount];
-    u32 filled = 0;
-    u32 index = 3;
-    for (; index < a.GetCount() && filled < kImmediateArgumentCount; ++index)
-    {
-        if (ToImmediateArgument(a.At(index), slots[filled]))
-            ++filled;
-    }
-    if (index < a.GetCount())
+    AIVariable slots[NativeCallback::kImmediateEventArgumentCount];
+    bool overflow = false;
+    const u32 filled =
+        NativeCallback::FillImmediateEventArguments({&a, 3, kImmediatePrefix, false}, slots, overflow);
+    if (overflow)
         Log::WarningF(kLogScripting, "%sToo many arguments : only the first %u are passed", kImmediatePrefix,
-                      kImmediateArgumentCount);
+                      NativeCallback::kImmediateEventArgumentCount);
     instance->CallHandler(NameAt(a, 2), u8(filled), slots);
     return 0;
 }

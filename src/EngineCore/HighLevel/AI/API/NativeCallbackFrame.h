@@ -189,6 +189,16 @@ RegistrationList GetNavigationRegistrations();
 RegistrationList GetDebugRegistrations();
 RegistrationList GetSceneRegistrations();
 RegistrationList GetSceneWorldRegistrations();
+// Events, the AI models and variables of users and objects, and user environment variables.
+RegistrationList GetEventRegistrations();
+RegistrationList GetUserAIRegistrations();
+RegistrationList GetEnvironmentVariableRegistrations();
+// A number, a string ("" for a null text) or a boolean stored into an environment variable;
+// any other value changes nothing, and false.
+bool StoreEnvironmentValue(AIVariable &variable, const QelX::AIVariable &value);
+// An environment variable as one result: a number, string or boolean as itself; nil for a
+// null variable and any other type.
+int EnvironmentValue(QelX::AIVariable &result, const AIVariable *variable);
 RegistrationList GetSceneRayRegistrations();
 RegistrationList GetSceneChangeRegistrations();
 

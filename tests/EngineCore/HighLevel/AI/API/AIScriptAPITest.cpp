@@ -118,9 +118,9 @@ TEST_F(AIScriptAPITest, ArgumentsAreReadByTheirKind)
 TEST_F(AIScriptAPITest, ResourcesAreNamedRelativeToTheRunningModel)
 {
     lua_register(L, "resourceName", ResourceName);
-    const char *names[] = {"Monsters/Orc", "Orc"};
-    const char *expected[] = {"Monsters/Wall", "Wall"};
-    for (int i = 0; i < 2; ++i)
+    const char *names[] = {"Monsters/Orc", "Orc", "Folder/Sub/Model"};
+    const char *expected[] = {"Monsters/Wall", "Wall", "Folder/Sub/Wall"};
+    for (int i = 0; i < 3; ++i)
     {
         AIModel *model = NewModel(names[i]);
         AddHandler(model, "onRun", "trace ( resourceName ( 'Wall' ) )");

@@ -92,10 +92,13 @@ TEST_F(AIScriptAPI_HUDSoundTest, VolumesProgressPauseResumeAndStop)
     Show("hud.setSoundVolume ( u, 0, 51 )");
     EXPECT_NEAR(Gain(), 0.2f, 1e-6f);
 
+    // Paused while the progress is read, so a loaded machine cannot play on in between.
+    Show("hud.pauseSound ( u, 0 )");
     device->SetChannelPlaybackProgress(Channel(), 0.5f);
     const Lines progress = Show("show ( hud.getSoundPlaybackProgress ( u, 0 ) )");
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_NEAR(std::stof(progress[0]), 127.5f, 1.0f);
+    Show("hud.resumeSound ( u, 0 )");
 
     EXPECT_EQ(
         Show("hud.pauseSound ( u, 0 ) show ( hud.isSoundPlaying ( u, 0 ), hud.isSoundPaused ( u, 0 ) )\n"

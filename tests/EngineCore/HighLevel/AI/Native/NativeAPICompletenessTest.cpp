@@ -1532,6 +1532,25 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_hud_setListTextEncoding, kFamilyHandleSetter, 2, 0, ""},
     {kNativeAPI_hud_setListTextCase, kFamilyHandleSetter, 2, 0, ""},
     {kNativeAPI_hud_setMovieTransparentColor, kFamilyHandleSetter, 5, 0, ""},
+    // events; the AI models, variables and states of users and objects; user environment
+    // variables.
+    {kNativeAPI_object_sendEvent, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_object_postEvent, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_object_sendEventImmediate, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_sendEvent, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_postEvent, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_scene_sendEventToAllObjects, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_scene_sendEventToAllUsers, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_user_getAIVariable, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_user_getAIState, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_getAIModelNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_object_getAIModelNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_getEnvironmentVariable, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_user_getEnvironmentVariableNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_user_saveEnvironmentVariable, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_user_loadEnvironmentVariable, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_application_setCurrentUserEnvironmentVariable, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_application_getCurrentUserEnvironmentVariableNameAt, kFamilyCurrentGame, 1, 1, "s"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
@@ -1610,7 +1629,10 @@ TEST_F(NativeAPICompletenessTest, SlotsAreFilledExactlyWhereARowIsAndAlikeInBoth
     log.Clear();
     PluginEngineAPITable fresh;
     ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&fresh));
-    EXPECT_TRUE(log.Logged(kLogDebug, "Registered " + std::to_string(rows.size()) + " native API functions"));
+    // system.getInstallationStatus is registered twice: with every slot filled, 1,443
+    // registrations for the 1,442 rows.
+    EXPECT_EQ(rows.size(), PluginEngineAPITable::kSlotCount - kEmptySlots.size());
+    EXPECT_TRUE(log.Logged(kLogDebug, "Registered 1443 native API functions"));
     for (u32 slot = 1; slot <= PluginEngineAPITable::kSlotCount; ++slot)
     {
         EXPECT_EQ(fresh.GetSlot(slot) != nullptr, rows.count(slot) == 1) << kSlotNames[slot - 1];

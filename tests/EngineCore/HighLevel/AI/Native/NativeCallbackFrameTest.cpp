@@ -46,6 +46,7 @@ TEST_F(NativeCallbackFrameTest, NumbersIntegersAndBooleansReadByTheRules)
         {NativeNil(), 0.0f, 0u, 0, false},
         {NativeNumber(0.0f), 0.0f, 0u, 0, true},
         {NativeNumber(-1.0f), -1.0f, 0u, -1, true},
+        {NativeNumber(-3.0f), -3.0f, 0u, -3, true},
         {NativeNumber(2.9f), 2.9f, 2u, 2, true},
         {NativeNumber(-2.9f), -2.9f, 0u, -2, true},
         {NativeNumber(1e10f), 1e10f, 4294967295u, 2147483647, true},

@@ -357,10 +357,11 @@ TEST_F(NativeHUDTest, SoundsPlayAtTheirVolumesAndFollowTheChannel)
     Call(kNativeAPI_hud_setSoundVolume, {u, zero, NativeNumber(51)});
     EXPECT_NEAR(gain(), 0.2f, 1e-6f);
     EXPECT_EQ(Call(kNativeAPI_hud_isSoundPlaying, {u, zero}), "b1");
-    device->SetChannelPlaybackProgress(tree->GetSoundChannel(0), 0.5f);
-    EXPECT_EQ(Call(kNativeAPI_hud_getSoundPlaybackProgress, {u, zero}), "n127.5");
+    // Paused while the progress is read, so a loaded machine cannot play on in between.
     Call(kNativeAPI_hud_pauseSound, {u, zero});
     EXPECT_EQ(Call(kNativeAPI_hud_isSoundPaused, {u, zero}), "b1");
+    device->SetChannelPlaybackProgress(tree->GetSoundChannel(0), 0.5f);
+    EXPECT_EQ(Call(kNativeAPI_hud_getSoundPlaybackProgress, {u, zero}), "n127.5");
     Call(kNativeAPI_hud_resumeSound, {u, zero});
     EXPECT_EQ(Call(kNativeAPI_hud_isSoundPaused, {u, zero}), "b0");
     Call(kNativeAPI_hud_stopSound, {u, zero});
