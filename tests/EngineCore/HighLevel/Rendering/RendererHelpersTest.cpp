@@ -333,6 +333,17 @@ TEST_F(RendererHelpersTest, BindSubsetSetsTheKindAndBuffersOfTheSubset)
 
 // Every operation of the block, the primitives and the shared routines, under its name and
 // with its arguments: a renamed or re-typed one fails the build.
+
+namespace
+{
+// True for a member or function pointer: the table below compiles only while each operation
+// exists with exactly the type it names.
+template <typename Pointer> bool Present(Pointer pointer)
+{
+    return pointer != nullptr;
+}
+} // namespace
+
 TEST_F(RendererHelpersTest, EveryOperationExistsWithItsArguments)
 {
     using H = RendererHelpers;
@@ -344,55 +355,55 @@ TEST_F(RendererHelpersTest, EveryOperationExistsWithItsArguments)
         const char *name;
         bool present;
     } operations[] = {
-        {"CreateResources", static_cast<void (H::*)()>(&H::CreateResources) != nullptr},
-        {"ReleaseResources", static_cast<void (H::*)()>(&H::ReleaseResources) != nullptr},
+        {"CreateResources", Present(static_cast<void (H::*)()>(&H::CreateResources))},
+        {"ReleaseResources", Present(static_cast<void (H::*)()>(&H::ReleaseResources))},
         {"AddDrawCallback",
-         static_cast<void (H::*)(HelperDrawFunction, void *, u8)>(&H::AddDrawCallback) != nullptr},
+         Present(static_cast<void (H::*)(HelperDrawFunction, void *, u8)>(&H::AddDrawCallback))},
         {"RemoveDrawCallback",
-         static_cast<void (H::*)(HelperDrawFunction, void *)>(&H::RemoveDrawCallback) != nullptr},
-        {"SetupHeadlight", static_cast<void (H::*)()>(&H::SetupHeadlight) != nullptr},
+         Present(static_cast<void (H::*)(HelperDrawFunction, void *)>(&H::RemoveDrawCallback))},
+        {"SetupHeadlight", Present(static_cast<void (H::*)()>(&H::SetupHeadlight))},
         {"GetScreenConstantScale",
-         static_cast<f32 (*)(const Object *, V3, f32)>(&H::GetScreenConstantScale) != nullptr},
-        {"BindSubset", static_cast<bool (H::*)(GFXMesh *, u32)>(&H::BindSubset) != nullptr},
-        {"DrawHelper", static_cast<void (H::*)()>(&H::DrawHelper) != nullptr},
-        {"Vector3ApproxEqual", static_cast<bool (*)(V3, V3)>(&Vector3ApproxEqual) != nullptr},
-        {"AddLine", static_cast<void (H::*)(V3, V3, u32)>(&H::AddLine) != nullptr},
-        {"AddLineToObject", static_cast<void (H::*)(V3, Object *, u32)>(&H::AddLineToObject) != nullptr},
-        {"AddLineFromObject", static_cast<void (H::*)(Object *, V3, u32)>(&H::AddLineFromObject) != nullptr},
+         Present(static_cast<f32 (*)(const Object *, V3, f32)>(&H::GetScreenConstantScale))},
+        {"BindSubset", Present(static_cast<bool (H::*)(GFXMesh *, u32)>(&H::BindSubset))},
+        {"DrawHelper", Present(static_cast<void (H::*)()>(&H::DrawHelper))},
+        {"Vector3ApproxEqual", Present(static_cast<bool (*)(V3, V3)>(&Vector3ApproxEqual))},
+        {"AddLine", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddLine))},
+        {"AddLineToObject", Present(static_cast<void (H::*)(V3, Object *, u32)>(&H::AddLineToObject))},
+        {"AddLineFromObject", Present(static_cast<void (H::*)(Object *, V3, u32)>(&H::AddLineFromObject))},
         {"AddLineBetweenObjects",
-         static_cast<void (H::*)(Object *, Object *, u32)>(&H::AddLineBetweenObjects) != nullptr},
-        {"AddTriangle", static_cast<void (H::*)(V3, V3, V3, u32)>(&H::AddTriangle) != nullptr},
-        {"AddCircle", static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddCircle) != nullptr},
+         Present(static_cast<void (H::*)(Object *, Object *, u32)>(&H::AddLineBetweenObjects))},
+        {"AddTriangle", Present(static_cast<void (H::*)(V3, V3, V3, u32)>(&H::AddTriangle))},
+        {"AddCircle", Present(static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddCircle))},
         {"AddCircleAtObject",
-         static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddCircleAtObject) != nullptr},
-        {"AddSphere", static_cast<void (H::*)(V3, f32, u32)>(&H::AddSphere) != nullptr},
-        {"AddSphereAtObject", static_cast<void (H::*)(Object *, f32, u32)>(&H::AddSphereAtObject) != nullptr},
-        {"AddTube", static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddTube) != nullptr},
-        {"AddTubeToObject", static_cast<void (H::*)(V3, Object *, f32, u32)>(&H::AddTubeToObject) != nullptr},
+         Present(static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddCircleAtObject))},
+        {"AddSphere", Present(static_cast<void (H::*)(V3, f32, u32)>(&H::AddSphere))},
+        {"AddSphereAtObject", Present(static_cast<void (H::*)(Object *, f32, u32)>(&H::AddSphereAtObject))},
+        {"AddTube", Present(static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddTube))},
+        {"AddTubeToObject", Present(static_cast<void (H::*)(V3, Object *, f32, u32)>(&H::AddTubeToObject))},
         {"AddTubeFromObject",
-         static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddTubeFromObject) != nullptr},
+         Present(static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddTubeFromObject))},
         {"AddTubeBetweenObjects",
-         static_cast<void (H::*)(Object *, Object *, f32, u32)>(&H::AddTubeBetweenObjects) != nullptr},
-        {"AddBox", static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBox) != nullptr},
-        {"AddBoxCorners", static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBoxCorners) != nullptr},
-        {"AddAlignedBox", static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBox) != nullptr},
-        {"AddAlignedBoxCorners", static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBoxCorners) != nullptr},
-        {"AddRect", static_cast<void (H::*)(V2, V2, u32)>(&H::AddRect) != nullptr},
-        {"AddText", static_cast<void (H::*)(const char *, V2, f32, u32)>(&H::AddText) != nullptr},
-        {"AddFloatLabel", static_cast<void (H::*)(f32, V2, f32, u32)>(&H::AddFloatLabel) != nullptr},
-        {"AddIntLabel", static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel) != nullptr},
-        {"AddIntLabel2", static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel2) != nullptr},
-        {"AddVector2Label", static_cast<void (H::*)(V2, V2, f32, u32)>(&H::AddVector2Label) != nullptr},
-        {"AddVector3Label", static_cast<void (H::*)(V3, V2, f32, u32)>(&H::AddVector3Label) != nullptr},
-        {"DrawPrimitive", static_cast<void (H::*)(const HelperPrimitive &)>(&H::DrawPrimitive) != nullptr},
+         Present(static_cast<void (H::*)(Object *, Object *, f32, u32)>(&H::AddTubeBetweenObjects))},
+        {"AddBox", Present(static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBox))},
+        {"AddBoxCorners", Present(static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBoxCorners))},
+        {"AddAlignedBox", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBox))},
+        {"AddAlignedBoxCorners", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBoxCorners))},
+        {"AddRect", Present(static_cast<void (H::*)(V2, V2, u32)>(&H::AddRect))},
+        {"AddText", Present(static_cast<void (H::*)(const char *, V2, f32, u32)>(&H::AddText))},
+        {"AddFloatLabel", Present(static_cast<void (H::*)(f32, V2, f32, u32)>(&H::AddFloatLabel))},
+        {"AddIntLabel", Present(static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel))},
+        {"AddIntLabel2", Present(static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel2))},
+        {"AddVector2Label", Present(static_cast<void (H::*)(V2, V2, f32, u32)>(&H::AddVector2Label))},
+        {"AddVector3Label", Present(static_cast<void (H::*)(V3, V2, f32, u32)>(&H::AddVector3Label))},
+        {"DrawPrimitive", Present(static_cast<void (H::*)(const HelperPrimitive &)>(&H::DrawPrimitive))},
         {"GFXDevice::SetMaterial",
-         static_cast<bool (GFXDevice::*)(GFXMaterial *)>(&GFXDevice::SetMaterial) != nullptr},
+         Present(static_cast<bool (GFXDevice::*)(GFXMaterial *)>(&GFXDevice::SetMaterial))},
         {"GFXDevice::SetVertexBuffer",
-         static_cast<bool (GFXDevice::*)(GFXVertexBuffer *)>(&GFXDevice::SetVertexBuffer) != nullptr},
+         Present(static_cast<bool (GFXDevice::*)(GFXVertexBuffer *)>(&GFXDevice::SetVertexBuffer))},
         {"GFXDevice::SetIndexBuffer",
-         static_cast<bool (GFXDevice::*)(GFXIndexBuffer *)>(&GFXDevice::SetIndexBuffer) != nullptr},
+         Present(static_cast<bool (GFXDevice::*)(GFXIndexBuffer *)>(&GFXDevice::SetIndexBuffer))},
         {"MeshGenerator::BuildHelperModel",
-         static_cast<bool (MeshGenerator::*)(GFXMeshSubset *)>(&MeshGenerator::BuildHelperModel) != nullptr},
+         Present(static_cast<bool (MeshGenerator::*)(GFXMeshSubset *)>(&MeshGenerator::BuildHelperModel))},
     };
     for (const auto &operation : operations)
         EXPECT_TRUE(operation.present) << operation.name;

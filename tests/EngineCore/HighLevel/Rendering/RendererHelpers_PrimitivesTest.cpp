@@ -176,7 +176,9 @@ TEST_F(RendererHelpersPrimitivesTest, EachEnqueueQueuesTheRecordOfItsKind)
         row.fill(expected);
         EXPECT_TRUE(SamePrimitive(queue.items[0], expected));
         if (expected.text)
+        {
             EXPECT_STREQ(queue.items[0].text, expected.text);
+        }
         helpers->primitives.Clear(false);
         helpers->overlayPrimitives.Clear(false);
     }
