@@ -190,6 +190,78 @@ class RendererHelpers
     // frees the text copies.
     void FlushPrimitives();
 
+    // The editing tool overlays (RendererHelpers_Overlays.cpp), read from the editor state
+    // of `scene`: drawn at once (status text, selection rectangle) or queued.
+    void DrawStatusText();
+    void DrawSelectionRectangle();
+    void DrawMeasure();
+    void DrawBrush();
+    void DrawTagLabels();
+
+    // Sensor, occluder, reflector and collider passes (RendererHelpers_Volumes.cpp).
+    void DrawColliders(Scene *scene, Object *camera);
+    void DrawReflectors(Scene *scene, Object *camera);
+    void DrawSensors(Scene *scene);
+    void DrawOccluders(Scene *scene);
+    void DrawColliderShape(Object *camera, Object *object);
+    void DrawReflectorFrame(Object *camera, Object *object);
+    void DrawObjectSensors(Object *object);
+    void DrawOccluderTriangles(Object *object);
+
+    // Selection bounds, skeletons, sound ranges and navigation paths
+    // (RendererHelpers_Selection.cpp).
+    void DrawBoundingSphere(Object *object);
+    void DrawBoundingBox(Object *object);
+    void DrawSkeleton(Object *object);
+    void DrawSoundRange(Object *object);
+    void DrawNavigationPath(Object *object, Scene *scene);
+
+    // The terrain editing overlay (RendererHelpers_Terrain.cpp).
+    void DrawTerrainEditing(Scene *scene);
+
+    // Physics bodies and joints (RendererHelpers_Physics.cpp).
+    void DrawPhysicsBody(Object *object);
+
+    // Sector boxes and the ground grid (RendererHelpers_Sectors.cpp).
+    void DrawSectors(Scene *scene);
+    void DrawGrid(Scene *scene);
+
+    // The helper overlay frame pass (RendererHelpers_Frame.cpp): every pass of a scene view in
+    // its fixed order; false, drawing nothing, in editor view mode 3.
+    bool DrawFrame(Scene *scene, Object *viewCamera);
+
+    // Transform gizmos (RendererHelpers_Gizmos.cpp); each answers true.
+    bool DrawMoveGizmo(const Vector3 &position, const Quaternion &rotation, f32 size, u8 activeAxis,
+                       bool showX, bool showY, bool showZ);
+    bool DrawPlanarMoveGizmo(const Vector3 &position, const Quaternion &rotation, f32 size, u8 activeAxis,
+                             bool showX, bool showY, bool showZ);
+    bool DrawRotateGizmo(const Vector3 &position, const Quaternion &rotation, f32 size, u8 activeAxis,
+                         bool showX, bool showY, bool showZ);
+    bool DrawScaleGizmo(const Vector3 &position, const Quaternion &rotation, f32 size, u8 activeAxis,
+                        bool showX, bool showY, bool showZ);
+
+    // Object helper passes (RendererHelpers_Objects.cpp); each answers true.
+    bool DrawCameraHelpers(Scene *scene);
+    bool DrawGroupHelpers(Scene *scene);
+    bool DrawLightHelpers(Scene *scene);
+    bool DrawSfxHelpers(Scene *scene);
+    bool DrawProjectorHelpers(Scene *scene);
+    bool DrawDummyHelpers(Scene *scene);
+    bool DrawCameraHelper(Object *object);
+    bool DrawLightHelper(Object *object);
+    bool DrawDummyHelper(Object *object);
+    bool DrawGroupHelper(Object *object);
+    bool DrawProjectorHelper(Object *object);
+
+    // Particle emitter and trail helpers (RendererHelpers_Effects.cpp).
+    bool DrawSfxHelper(Object *object);
+
+    // The navigation graph (RendererHelpers_Navigation.cpp).
+    bool DrawNavigation(Scene *scene);
+
+    // The view axis indicator (RendererHelpers_Axis.cpp).
+    bool DrawAxisIndicator(Scene *scene);
+
     Renderer *renderer;
     Scene *scene;
     GFXMesh *meshes[kHelperMeshCount];

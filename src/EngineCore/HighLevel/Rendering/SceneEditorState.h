@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Segment.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
@@ -17,6 +18,7 @@
 class EditorBrush;
 class File;
 class GFXMaterial;
+class GFXMesh;
 class Object;
 class Scene;
 struct BoundingBox;
@@ -343,6 +345,33 @@ class SceneEditorState
     // Adds the triangle of the picked subset to the selection and the overlay, or removes
     // it when it is selected.
     void ToggleTriangleSelection(s32 subset, u32 triangle);
+
+    // ---- Picking (SceneEditorState_Picking.cpp) ----
+    // Casts the pick segment into the scene and writes the pick fields: the nearest object
+    // the edit mode admits, else the terrain, else a point on the ground plane.
+    void Pick();
+    // The scene's objects of the kind mask whose world bounding sphere the segment touches.
+    bool CollectObjectsOnSegment(u32 kindMask, const Segment &segment, Array<Object *> &out);
+
+    // ---- Gizmo scale, drop placement, handles and drags (SceneEditorState_Gizmo.cpp) ----
+    // A gizmo size that stays about constant on screen.
+    void UpdateGizmoScale();
+    // The translation that moves the last selected object with the drag and rests it on the
+    // surface below.
+    void ComputeDropOffset(Vector3 &out, const Segment &from, const Segment &to);
+    // The hover test: the handle under the pointer into gizmoAxis.
+    bool UpdateGizmoAxis();
+    bool SetGizmoSpace(u32 space);
+    bool SetGizmoMode(u32 mode);
+    bool RefreshGizmo();
+    Vector3 ComputeGizmoTranslation(const Segment &from, const Segment &to);
+    Vector3 ComputeGizmoScale(const Segment &from, const Segment &to, const Vector3 &uniformAxis);
+    Quaternion ComputeGizmoRotation(const Segment &from, const Segment &to);
+
+    // ---- Mesh split (SceneEditorState_MeshSplit.cpp) ----
+    // The selected triangles of the edited subset and the rest, as two new meshes.
+    bool SplitMesh(GFXMesh **outRest, GFXMesh **outSelected, const String &restName,
+                   const String &selectedName);
 
     // ---- The record ----
     Scene *scene;
