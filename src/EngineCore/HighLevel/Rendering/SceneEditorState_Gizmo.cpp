@@ -19,33 +19,34 @@
 namespace
 {
 // Gizmo handle proportions, in units of the gizmo scale.
-constexpr f32 kGizmoHandleRadius = 0.1f;
-constexpr f32 kGizmoUniformHandleRadius = 0.175f;
+constexpr f32 kHoverHandleRadius = 0.1f;
+constexpr f32 kHoverUniformHandleRadius = 0.175f;
 // How far along the pick rays the pointer displacement of a scale or rotate drag is taken.
-constexpr f32 kGizmoDragDepth = 5.0f;
+constexpr f32 kDragPointerDepth = 5.0f;
 // Without a sector the drop test runs from this height down by kDropDefaultHeight.
 constexpr f32 kDropDefaultTop = 250.0f;
 constexpr f32 kDropDefaultHeight = 300.0f;
 
-const Vector3 kGizmoWorldAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+const Vector3 kEditorWorldAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
 // The unit direction of a segment; (0, 0, 0) for one of (almost) no length.
-Vector3 GizmoSegmentDirection(const Segment &segment)
+Vector3 DragSegmentDirection(const Segment &segment)
 {
     return (segment.end - segment.start).GetNormalized();
 }
 
 // What the gizmo stands on: the last selected object, else the last selected curve point.
-struct GizmoTarget
+struct EditorGizmoTarget
 {
     Object *object;
     Vector3 center;
     bool exists;
 };
 
-GizmoTarget FindGizmoTarget(const SceneEditorState &state)
+EditorGizmoTarget FindEditorGizmoTarget(const SceneEditorState &state)
 {
-    GizmoTarget target = {state.FindLastSelected(SceneEditorState::kAllKinds, false), {0.0f, 0.0f, 0.0f}, false};
+    EditorGizmoTarget target = {
+        state.FindLastSelected(SceneEditorState::kAllKinds, false), {0.0f, 0.0f, 0.0f}, false};
     if (target.object)
     {
         target.center = target.object->transform.GetGlobalTranslation();
@@ -60,7 +61,7 @@ GizmoTarget FindGizmoTarget(const SceneEditorState &state)
 }
 
 // The object's global X, Y or Z axis for axis 1, 2 or 3; (0, 0, 0) for any other.
-Vector3 ObjectGizmoAxis(const Object *object, u32 axis)
+Vector3 EditorObjectAxis(const Object *object, u32 axis)
 {
     switch (axis)
     {
@@ -75,27 +76,27 @@ Vector3 ObjectGizmoAxis(const Object *object, u32 axis)
     }
 }
 
-Vector3 WorldGizmoAxis(u32 axis)
+Vector3 EditorWorldAxis(u32 axis)
 {
-    return axis >= 1 && axis <= 3 ? kGizmoWorldAxes[axis - 1] : Vector3{0.0f, 0.0f, 0.0f};
+    return axis >= 1 && axis <= 3 ? kEditorWorldAxes[axis - 1] : Vector3{0.0f, 0.0f, 0.0f};
 }
 
 // The pointer's displacement between two pick rays, measured a fixed depth along each.
-f32 GizmoDragAmount(const Segment &from, const Segment &to)
+f32 DragPointerAmount(const Segment &from, const Segment &to)
 {
-    const Vector3 p1 = from.start + GizmoSegmentDirection(from) * kGizmoDragDepth;
-    const Vector3 p2 = to.start + GizmoSegmentDirection(to) * kGizmoDragDepth;
+    const Vector3 p1 = from.start + DragSegmentDirection(from) * kDragPointerDepth;
+    const Vector3 p2 = to.start + DragSegmentDirection(to) * kDragPointerDepth;
     return (p1 - p2).GetLength();
 }
 
 // The amount, negated when the far end of the pick ray moved against the axis.
-f32 GizmoSignedAmount(f32 amount, const Segment &from, const Segment &to, const Vector3 &axis)
+f32 DragSignedAmount(f32 amount, const Segment &from, const Segment &to, const Vector3 &axis)
 {
     return (to.end - from.end).Dot(axis) < 0.0f ? -amount : amount;
 }
 
 // Whether the enabled-axis entries of the mode let the handle be active.
-bool IsGizmoHandleEnabled(const SceneEditorState &state, u32 axis)
+bool IsHoverHandleEnabled(const SceneEditorState &state, u32 axis)
 {
     if (state.gizmoMode < 1 || state.gizmoMode > 3)
         return false;
@@ -106,7 +107,7 @@ bool IsGizmoHandleEnabled(const SceneEditorState &state, u32 axis)
     case 3:
         return entries[axis - 1] != 0;
     case 2:
-        // Moving along the world Y axis is not offered in world space.
+        // The move gizmo in world space has no active Y handle.
         return entries[1] != 0 && !(state.gizmoMode == 1 && state.gizmoSpace == 1);
     case 4:
         return entries[0] && entries[1] && entries[2];
@@ -117,13 +118,13 @@ bool IsGizmoHandleEnabled(const SceneEditorState &state, u32 axis)
 
 // Tests the three handle cylinders in X, Y, Z order; the first met sets the axis. The result
 // is that of the last test made.
-bool HitGizmoHandles(const Segment &segment, const Vector3 &center, const Vector3 axes[3], f32 scale,
-                     u8 &axis)
+bool HoverHandleCylinders(const Segment &segment, const Vector3 &center, const Vector3 axes[3], f32 scale,
+                          u8 &axis)
 {
     bool met = false;
     for (u32 i = 0; i < 3 && !met; ++i)
     {
-        const Cylinder handle = {center, center + axes[i], kGizmoHandleRadius * scale};
+        const Cylinder handle = {center, center + axes[i], kHoverHandleRadius * scale};
         met = segment.IntersectsCylinder(handle);
         if (met)
             axis = (u8)(i + 1);
@@ -137,7 +138,7 @@ void SceneEditorState::UpdateGizmoScale()
     gizmoScale = 1.0f;
     if (gizmoMode != 0)
     {
-        const GizmoTarget target = FindGizmoTarget(*this);
+        const EditorGizmoTarget target = FindEditorGizmoTarget(*this);
         if (target.exists)
             gizmoScale = (target.center - pickSegment.start).GetLength() * 0.125f;
     }
@@ -225,7 +226,7 @@ void SceneEditorState::ComputeDropOffset(Vector3 &out, const Segment &from, cons
 bool SceneEditorState::UpdateGizmoAxis()
 {
     gizmoAxis = 0;
-    const GizmoTarget target = FindGizmoTarget(*this);
+    const EditorGizmoTarget target = FindEditorGizmoTarget(*this);
     if (!target.exists)
         return false;
     const f32 s = gizmoScale;
@@ -240,26 +241,26 @@ bool SceneEditorState::UpdateGizmoAxis()
         const bool worldAxes = gizmoSpace == 1 || (gizmoMode == 1 && gizmoLocalAxes == 0);
         Vector3 axes[3];
         for (u32 i = 0; i < 3; ++i)
-            axes[i] = (worldAxes ? kGizmoWorldAxes[i] : ObjectGizmoAxis(target.object, i + 1)) * s;
+            axes[i] = (worldAxes ? kEditorWorldAxes[i] : EditorObjectAxis(target.object, i + 1)) * s;
         if (gizmoMode == 3)
         {
-            met = pickSegment.IntersectsSphere({target.center, kGizmoUniformHandleRadius * s});
+            met = pickSegment.IntersectsSphere({target.center, kHoverUniformHandleRadius * s});
             if (met)
                 gizmoAxis = 4;
         }
         if (gizmoAxis == 0)
-            met = HitGizmoHandles(pickSegment, target.center, axes, s, gizmoAxis);
+            met = HoverHandleCylinders(pickSegment, target.center, axes, s, gizmoAxis);
     }
     else if (gizmoMode == 1)
     {
         // A curve point has handles only for moving, along the world axes.
         Vector3 axes[3];
         for (u32 i = 0; i < 3; ++i)
-            axes[i] = kGizmoWorldAxes[i] * s;
-        met = HitGizmoHandles(pickSegment, target.center, axes, s, gizmoAxis);
+            axes[i] = kEditorWorldAxes[i] * s;
+        met = HoverHandleCylinders(pickSegment, target.center, axes, s, gizmoAxis);
     }
 
-    if (gizmoAxis != 0 && !IsGizmoHandleEnabled(*this, gizmoAxis))
+    if (gizmoAxis != 0 && !IsHoverHandleEnabled(*this, gizmoAxis))
         gizmoAxis = 0;
     return met;
 }
@@ -287,29 +288,31 @@ bool SceneEditorState::RefreshGizmo()
 Vector3 SceneEditorState::ComputeGizmoTranslation(const Segment &from, const Segment &to)
 {
     const Vector3 none = {0.0f, 0.0f, 0.0f};
-    const GizmoTarget target = FindGizmoTarget(*this);
+    const EditorGizmoTarget target = FindEditorGizmoTarget(*this);
     const f32 fromLength = (from.start - from.end).GetLength();
     // A pick ray of no length gives no depth to carry the drag to.
     if (gizmoAxis == 0 || !target.exists || fromLength <= 0.0f)
         return none;
-    const Vector3 axis = target.object && gizmoLocalAxes == 1 ? ObjectGizmoAxis(target.object, gizmoAxis)
-                                                             : WorldGizmoAxis(gizmoAxis);
+    const Vector3 axis = target.object && gizmoLocalAxes == 1 ? EditorObjectAxis(target.object, gizmoAxis)
+                                                              : EditorWorldAxis(gizmoAxis);
     if (axis.IsZero())
         return none;
     // The whole displacement at the far end of the rays, carried back to the gizmo's depth;
     // only its sign comes from the axis.
-    const f32 amount = (to.end - from.end).GetLength() / fromLength * (from.start - target.center).GetLength();
-    return axis * GizmoSignedAmount(amount, from, to, axis);
+    const f32 amount =
+        (to.end - from.end).GetLength() / fromLength * (from.start - target.center).GetLength();
+    return axis * DragSignedAmount(amount, from, to, axis);
 }
 
-Vector3 SceneEditorState::ComputeGizmoScale(const Segment &from, const Segment &to, const Vector3 &uniformAxis)
+Vector3 SceneEditorState::ComputeGizmoScale(const Segment &from, const Segment &to,
+                                            const Vector3 &uniformAxis)
 {
     Vector3 factors = {1.0f, 1.0f, 1.0f};
     const Object *object = FindLastSelected(kAllKinds, false);
     if (!object || gizmoAxis == 0 || gizmoAxis > 4)
         return factors;
-    const Vector3 axis = gizmoAxis == 4 ? uniformAxis : ObjectGizmoAxis(object, gizmoAxis);
-    f32 amount = GizmoSignedAmount(GizmoDragAmount(from, to), from, to, axis);
+    const Vector3 axis = gizmoAxis == 4 ? uniformAxis : EditorObjectAxis(object, gizmoAxis);
+    f32 amount = DragSignedAmount(DragPointerAmount(from, to), from, to, axis);
     switch (gizmoAxis)
     {
     case 1:
@@ -336,11 +339,11 @@ Quaternion SceneEditorState::ComputeGizmoRotation(const Segment &from, const Seg
     const Object *object = FindLastSelected(kAllKinds, false);
     if (!object || gizmoAxis == 0)
         return rotation;
-    const Vector3 rotationAxis = WorldGizmoAxis(gizmoAxis);
-    const Vector3 objectAxis = ObjectGizmoAxis(object, gizmoAxis);
-    const f32 amount = GizmoDragAmount(from, to);
+    const Vector3 rotationAxis = EditorWorldAxis(gizmoAxis);
+    const Vector3 objectAxis = EditorObjectAxis(object, gizmoAxis);
+    const f32 amount = DragPointerAmount(from, to);
     // The turn's sense: which way the far end of the ray moved across the object's axis.
-    const f32 side = objectAxis.Cross(GizmoSegmentDirection(from)).Dot(to.end - from.end);
+    const f32 side = objectAxis.Cross(DragSegmentDirection(from)).Dot(to.end - from.end);
     rotation.SetFromAxisAngle(rotationAxis, side < 0.0f ? -amount : amount);
     return rotation;
 }

@@ -56,7 +56,8 @@ class SceneEditorStateGizmoTest : public SceneEditorStateFixture
         for (f32 y : heights)
         {
             const u32 first = (u32)positions.size();
-            positions.insert(positions.end(), {{-half, y, -half}, {-half, y, half}, {half, y, half}, {half, y, -half}});
+            positions.insert(positions.end(),
+                             {{-half, y, -half}, {-half, y, half}, {half, y, half}, {half, y, -half}});
             indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
         }
         GFXMeshSubset *subset = mesh->AddSubset();
@@ -260,7 +261,8 @@ TEST_F(SceneEditorStateGizmoTest, DropRestsTheMeshBoxBottomOrTheOriginOnTheSurfa
     ASSERT_NEAR(object->worldBox.min.y, 12.0f, 1e-5f);
     ASSERT_NEAR(object->worldBox.max.y, 16.0f, 1e-5f);
     Select(object);
-    EXPECT_NEAR(object->worldBox.min.y + DropHeight(10.0f), 0.0f, 1e-3f) << "the box bottom rests on the floor";
+    EXPECT_NEAR(object->worldBox.min.y + DropHeight(10.0f), 0.0f, 1e-3f)
+        << "the box bottom rests on the floor";
 
     // Without a mesh the origin rests on it.
     Object *dummy = Visible(0, {0.0f, 10.0f, 0.0f});
@@ -536,37 +538,38 @@ TEST_F(SceneEditorStateGizmoTest, TranslationCarriesTheWholeDisplacementToTheGiz
         Vector3 end;
         Vector3 expected;
     } cases[] = {
-        {1, {3.0f, 4.0f, -10.0f}, {2.5f, 0.0f, 0.0f}},   {1, {-3.0f, 4.0f, -10.0f}, {-2.5f, 0.0f, 0.0f}},
-        {2, {3.0f, 4.0f, -10.0f}, {0.0f, 2.5f, 0.0f}},   {2, {3.0f, -4.0f, -10.0f}, {0.0f, -2.5f, 0.0f}},
-        {3, {3.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 2.5f}},   {0, {3.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 0.0f}},
+        {1, {3.0f, 4.0f, -10.0f}, {2.5f, 0.0f, 0.0f}}, {1, {-3.0f, 4.0f, -10.0f}, {-2.5f, 0.0f, 0.0f}},
+        {2, {3.0f, 4.0f, -10.0f}, {0.0f, 2.5f, 0.0f}}, {2, {3.0f, -4.0f, -10.0f}, {0.0f, -2.5f, 0.0f}},
+        {3, {3.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 2.5f}}, {0, {3.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 0.0f}},
         {4, {3.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 0.0f}},
     };
     for (const auto &c : cases)
     {
         state->gizmoAxis = c.axis;
         GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, c.end}), c.expected,
-                     ("axis " + std::to_string(c.axis)).c_str());
+                          ("axis " + std::to_string(c.axis)).c_str());
     }
 
     // With local axes a turned object moves along its own X axis, here -Y.
     TurnAboutZ(object);
     state->gizmoAxis = 1;
     state->gizmoLocalAxes = 1;
-    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}), {0.0f, 2.5f, 0.0f},
-                 "local X");
+    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}),
+                      {0.0f, 2.5f, 0.0f}, "local X");
     state->gizmoLocalAxes = 0;
-    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}), {2.5f, 0.0f, 0.0f},
-                 "world X");
+    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}),
+                      {2.5f, 0.0f, 0.0f}, "world X");
     // A start ray of no length gives no move.
-    GizmoExpectVector(state->ComputeGizmoTranslation({from.start, from.start}, {from.start, {3.0f, 4.0f, -10.0f}}),
-                 {0.0f, 0.0f, 0.0f}, "zero-length start ray");
+    GizmoExpectVector(
+        state->ComputeGizmoTranslation({from.start, from.start}, {from.start, {3.0f, 4.0f, -10.0f}}),
+        {0.0f, 0.0f, 0.0f}, "zero-length start ray");
 
     // A curve point moves along the world axes whatever the local axes say.
     state->ClearSelection(true);
     SelectCurvePoint({0.0f, 0.0f, 0.0f});
     state->gizmoLocalAxes = 1;
-    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}), {2.5f, 0.0f, 0.0f},
-                 "curve point");
+    GizmoExpectVector(state->ComputeGizmoTranslation(from, {from.start, {3.0f, 4.0f, -10.0f}}),
+                      {2.5f, 0.0f, 0.0f}, "curve point");
 }
 
 TEST_F(SceneEditorStateGizmoTest, UniformScaleShrinksBy0Point9AtMostAndAxisScalesAreFree)
@@ -589,17 +592,14 @@ TEST_F(SceneEditorStateGizmoTest, UniformScaleShrinksBy0Point9AtMostAndAxisScale
         u8 axis;
         Vector3 expected;
     } cases[] = {
-        {1, {1.0f - amount, 1.0f, 1.0f}},
-        {2, {1.0f, 1.0f + amount, 1.0f}},
-        {3, {1.0f, 1.0f, 1.0f + amount}},
-        {0, {1.0f, 1.0f, 1.0f}},
-        {5, {1.0f, 1.0f, 1.0f}},
+        {1, {1.0f - amount, 1.0f, 1.0f}}, {2, {1.0f, 1.0f + amount, 1.0f}}, {3, {1.0f, 1.0f, 1.0f + amount}},
+        {0, {1.0f, 1.0f, 1.0f}},          {5, {1.0f, 1.0f, 1.0f}},
     };
     for (const auto &c : cases)
     {
         state->gizmoAxis = c.axis;
         GizmoExpectVector(state->ComputeGizmoScale(from, across, {0.0f, 0.0f, 1.0f}), c.expected,
-                     ("axis " + std::to_string(c.axis)).c_str());
+                          ("axis " + std::to_string(c.axis)).c_str());
     }
     // A curve point is not scaled.
     state->ClearSelection(true);
@@ -617,9 +617,9 @@ TEST_F(SceneEditorStateGizmoTest, RotationAngleIsTheDisplacementFiveUnitsOut)
     // of 10 sin(0.15) apart.
     const f32 turn = 0.3f;
     const f32 angle = 10.0f * std::sin(turn * 0.5f);
-    const auto dragTo = [&from, turn](f32 side)
-    {
-        return Segment{from.start, from.start + Vector3{side * std::sin(turn), 0.0f, -std::cos(turn)} * 20.0f};
+    const auto dragTo = [&from, turn](f32 side) {
+        return Segment{from.start,
+                       from.start + Vector3{side * std::sin(turn), 0.0f, -std::cos(turn)} * 20.0f};
     };
     // About Y: (Y x -Z) . (+x) is negative, so a drag to +x turns by -angle.
     state->gizmoAxis = 2;
@@ -677,7 +677,8 @@ TEST(SceneEditorStateGizmoOperationsTest, EveryGizmoOperationStandsUnderItsNameA
         GIZMO_OP(SetGizmoMode, bool(GizmoState::*)(u32)),
         GIZMO_OP(RefreshGizmo, bool(GizmoState::*)()),
         GIZMO_OP(ComputeGizmoTranslation, Vector3(GizmoState::*)(const Segment &, const Segment &)),
-        GIZMO_OP(ComputeGizmoScale, Vector3(GizmoState::*)(const Segment &, const Segment &, const Vector3 &)),
+        GIZMO_OP(ComputeGizmoScale,
+                 Vector3(GizmoState::*)(const Segment &, const Segment &, const Vector3 &)),
         GIZMO_OP(ComputeGizmoRotation, Quaternion(GizmoState::*)(const Segment &, const Segment &)),
     };
     EXPECT_EQ(sizeof(operations) / sizeof(operations[0]), 9u);
