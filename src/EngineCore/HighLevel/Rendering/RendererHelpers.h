@@ -280,6 +280,16 @@ class RendererHelpers
     void Enqueue(const HelperPrimitive &record);
     void FreeTexts();
 
+    // The steps the object and effect helpers share (RendererHelpers_Objects.cpp).
+    // Colour writes on, depth test on without writes, no lights, and the helper material bound
+    // at opacity 127; null, binding nothing, when there is no device or material.
+    GFXMaterial *BeginFlatHelper(u32 material);
+    // Subset `index` of the mesh bound without the device's second vertex stream.
+    bool BindHelperSubset(GFXMesh *mesh, u32 index);
+    // The bound mesh drawn three times at `position`, turned into the YZ, XZ and XY planes,
+    // its axes scaled by `scale`.
+    void DrawInThreePlanes(const Vector3 &position, const Vector3 &scale);
+
     // The text copies of the queued text records, freed at the flush.
     Array<char *> texts;
 };
