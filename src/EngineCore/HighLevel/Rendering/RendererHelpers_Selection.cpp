@@ -60,6 +60,22 @@ Vector3 PathPoint(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, const
     return {spline(p0.x, p1.x, p2.x, p3.x), p1.y + t * (p2.y - p1.y), spline(p0.z, p1.z, p2.z, p3.z)};
 }
 
+// The X, Y and Z axes of a joint's world frame from its origin, a tenth of the view's height
+// long at the joint's distance, in red, green and blue.
+void AddJointAxes(RendererHelpers &helpers, const Matrix44 &world, const Object *camera)
+{
+    const Vector3 origin = world.TransformPoint({0.0f, 0.0f, 0.0f});
+    const f32 size = RendererHelpers::GetScreenConstantScale(camera, origin, 0.1f);
+    const Vector3 units[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    for (u32 axis = 0; axis < 3; ++axis)
+    {
+        const Vector3 along = world.TransformPoint(units[axis]) - origin;
+        const Vector3 end =
+            along.GetSquaredLength() > 1e-10f ? origin + along.GetNormalized() * size : origin;
+        helpers.AddLine(origin, end, kJointAxisColors[axis]);
+    }
+}
+
 bool IsBehindAnyPlane(const Frustum &frustum, const Vector3 &point)
 {
     for (const Plane &plane : frustum.planes)
@@ -155,6 +171,7 @@ void RendererHelpers::DrawBoundingBox(Object *object)
 
 void RendererHelpers::DrawSkeleton(Object *object)
 {
+    // The editor state and the camera are those of the scene being drawn.
     SceneEditorState *state = scene ? scene->GetEditorState() : nullptr;
     if (!object || !object->HasAttributes(Object::kAttributeShape) || !state || !state->IsObjectShown(object))
         return;
@@ -189,17 +206,9 @@ void RendererHelpers::DrawSkeleton(Object *object)
         if (!names || !view || IsBehindAnyPlane(view->frustum, position))
             continue;
         const Vector3 projected = view->viewProjectionMatrix.TransformCoord(position);
-        AddText(skeleton->GetJoint(j).name.GetBuffer(), {projected.x, projected.y}, 0.025f, kJointNameColor);
-        const Vector3 origin = world.TransformPoint({0.0f, 0.0f, 0.0f});
-        const f32 size = GetScreenConstantScale(camera, origin, 0.1f);
-        const Vector3 units[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-        for (u32 axis = 0; axis < 3; ++axis)
-        {
-            const Vector3 along = world.TransformPoint(units[axis]) - origin;
-            const Vector3 end =
-                along.GetSquaredLength() > 1e-10f ? origin + along.GetNormalized() * size : origin;
-            AddLine(origin, end, kJointAxisColors[axis]);
-        }
+        const char *name = j < skeleton->GetJointCount() ? skeleton->GetJoint(j).name.GetBuffer() : "";
+        AddText(name, {projected.x, projected.y}, 0.025f, kJointNameColor);
+        AddJointAxes(*this, world, camera);
     }
     pose->EndJointEdit();
 }
