@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 
 namespace
 {
@@ -144,4 +145,18 @@ TEST_F(RendererHelpersAxisTest, TheTripodTurnsWithTheCamera)
     // Z across the view, on the side where the camera's right points.
     EXPECT_NEAR(lines[2].values[2], kAxisIndicatorCorner + right.z * unit, 1e-5f);
     EXPECT_NEAR(lines[2].values[3], kAxisIndicatorCorner, 1e-5f);
+}
+
+TEST_F(RendererHelpersAxisTest, ATwoDModeThatCannotStartDrawsNothing)
+{
+    // Without a current render-state cache the 2D mode cannot start.
+    GFXDeviceState *current = GFXDeviceState::GetCurrent();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(nullptr));
+    const bool drawn = helpers->DrawAxisIndicator(scene);
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(current));
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(recorder->Count(kGFXCallBegin2D), 1u);
+    EXPECT_EQ(recorder->DrawCount(), 0u);
+    EXPECT_EQ(recorder->Count(kGFXCallEnd2D), 0u);
 }

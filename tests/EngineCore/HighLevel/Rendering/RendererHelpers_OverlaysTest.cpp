@@ -5,6 +5,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 
 namespace
 {
@@ -321,6 +322,22 @@ TEST_F(RendererHelpersOverlaysTest, WithoutAnEditorStateOrCameraNothingIsDrawnOr
     drawAll();
     EXPECT_TRUE(recorder->calls.empty());
     EXPECT_EQ(helpers->primitives.count + helpers->overlayPrimitives.count, 0u);
+}
+
+TEST_F(RendererHelpersOverlaysTest, ABoxOrRectangleWhoseTwoDModeCannotStartDrawsNothing)
+{
+    state->SetStatusText(String("busy"));
+    state->SetRectangleSelectState(1);
+    // Without a current render-state cache the 2D mode cannot start.
+    GFXDeviceState *current = GFXDeviceState::GetCurrent();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(nullptr));
+    helpers->DrawStatusText();
+    helpers->DrawSelectionRectangle();
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(current));
+    EXPECT_EQ(recorder->Count(kGFXCallBegin2D), 2u);
+    EXPECT_EQ(recorder->DrawCount(), 0u);
+    EXPECT_EQ(recorder->Count(kGFXCallEnd2D), 0u);
 }
 
 // Every operation of the tool overlays and the axis indicator, under its name and with its
