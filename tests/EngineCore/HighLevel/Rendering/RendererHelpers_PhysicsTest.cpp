@@ -201,6 +201,34 @@ TEST_F(RendererHelpersPhysicsTest, CompositePartsFollowTheOffsetAndABoxPartKeeps
     ExpectRecord(queued[5], kHelperPrimitiveSphere, kRedBody, b, {}, 0.1f);
 }
 
+TEST_F(RendererHelpersPhysicsTest, ShearReachesCapsulesPartsAndJointsButNotTheBodyOffset)
+{
+    // Shear x += y: a point at height 1 of the object's space moves 1 along x.
+    Object *object = Body({1.0f, 2.0f, 3.0f});
+    object->transform.shear = {1.0f, 0.0f, 0.0f};
+    object->transform.flags |= Transform::kHasShear;
+    object->transform.InvalidateHierarchy();
+    object->UpdateTransforms(true);
+    DYNController &dynamics = Dynamics(object);
+    dynamics.SetOffset({0.0f, 1.0f, 0.0f});
+
+    dynamics.CreateSphereBody(0.5f);
+    ExpectRecord(Queue(object)[0], kHelperPrimitiveSphere, kGreenBody, {1.0f, 3.0f, 3.0f}, {}, 0.5f);
+    dynamics.CreateBoxBody({1.0f, 1.0f, 1.0f});
+    ExpectNear(Queue(object)[0].points[0], {1.0f, 3.0f, 3.0f});
+    dynamics.CreateCapsuleBody(0.1f, 2.0f, 0);
+    ExpectRecord(Queue(object)[0], kHelperPrimitiveTube, kGreenBody, {1.0f, 3.0f, 3.0f}, {3.0f, 3.0f, 3.0f},
+                 0.1f);
+    dynamics.CreateCompositeBody();
+    ASSERT_TRUE(dynamics.AddCompositeBodySphereGeometry({0.0f, 0.0f, 0.0f}, 0.5f));
+    ExpectRecord(Queue(object)[0], kHelperPrimitiveSphere, kGreenBody, {2.0f, 3.0f, 3.0f}, {}, 0.5f);
+    ASSERT_TRUE(dynamics.CreateBallJoint(1, nullptr));
+    ASSERT_TRUE(dynamics.SetBallJointAnchor(1, {0.0f, 1.0f, 0.0f}));
+    const std::vector<HelperPrimitive> queued = Queue(object);
+    ASSERT_EQ(queued.size(), 2u);
+    ExpectRecord(queued[1], kHelperPrimitiveLine, kJoint, {1.0f, 2.0f, 3.0f}, {2.0f, 3.0f, 3.0f}, 0.0f);
+}
+
 TEST_F(RendererHelpersPhysicsTest, BallJointDrawsLinesToItsAnchorAndOnToTheOtherObject)
 {
     Object *object = Body({1.0f, 0.0f, 0.0f});
