@@ -1,7 +1,7 @@
 // The sector boxes and the ground grid: which sectors the pass draws and how, the grid's grey
 // and arguments, the view pass that draws the grid before the scene, and the grid's lines on
 // the headless frame.
-#include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -128,7 +128,8 @@ class RendererHelpersGridViewTest : public RendererHelpersSectorsTest
         editor->SetEditorViewMode(Renderer::kEditorViewNormal);
         RendererHelpersSectorsTest::TearDown();
     }
-    // Renders a frame; the calls recorded before the terrain pass begins count as `early`.
+    // Renders a frame with `by`, noting where the terrain and opaque passes begin among the
+    // recorded calls.
     void Render(Renderer *by)
     {
         recorder->Clear();
