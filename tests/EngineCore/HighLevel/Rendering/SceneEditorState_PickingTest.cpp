@@ -139,7 +139,7 @@ TEST_F(SceneEditorStatePickingTest, AHitRightAtTheStartIsIgnoredAndTheOneBehindT
         f32 pointZ;
     } cases[] = {
         {1.045f, b, -4.0f}, // A at squared distance 0.002: ignored
-        {1.05f, b, -4.0f},  // 0.0025 exactly: still ignored
+        {1.05f, b, -4.0f},  // about 0.0025: still ignored
         {1.06f, a, 1.0f},   // 0.0036: taken
         {11.0f, a, 1.0f},
     };
@@ -199,7 +199,7 @@ TEST_F(SceneEditorStatePickingTest, EachVolumeTakesPartExactlyInItsEditModes)
     {
         for (u32 mode = 0; mode <= 40; ++mode)
         {
-            state->editMode = mode;
+            state->SetEditMode(mode);
             const bool admitted = std::find(row.modes.begin(), row.modes.end(), mode) != row.modes.end() ||
                                   (row.fromFifteen && mode >= 15);
             Object *picked = PickAlong(row.aim + Vector3{0.0f, 5.0f, 0.0f}, row.aim + kDown * 5.0f);
@@ -221,7 +221,7 @@ TEST_F(SceneEditorStatePickingTest, EditModesChooseBetweenALightAndAShape)
     } cases[] = {{0, light, 1.7f}, {3, light, 1.7f}, {12, box, 1.0f}, {5, box, 1.0f}, {7, nullptr, 0.0f}};
     for (const auto &c : cases)
     {
-        state->editMode = c.mode;
+        state->SetEditMode(c.mode);
         EXPECT_EQ(PickAlong({0.0f, 10.0f, 0.0f}, {0.0f, -10.0f, 0.0f}), c.picked) << c.mode;
         ExpectPoint(state->GetPickedPoint(), {0.0f, c.pointY, 0.0f}, std::to_string(c.mode));
     }
@@ -363,6 +363,7 @@ TEST_F(SceneEditorStatePickingTest, MissesFallOnTheGroundWithinTheGridOrAheadOfT
         {"z = -25", {1.0f, -10.0f, -52.0f}, 20, 1.0f, ahead({1.0f, -10.0f, -52.0f})},
         {"wider spacing", {49.0f, -10.0f, 2.0f}, 20, 2.0f, {25.0f, 0.0f, 2.0f}},
         {"stops short", {1.0f, 5.0f, 2.0f}, 20, 1.0f, ahead({1.0f, 5.0f, 2.0f})},
+        {"no length, no direction", eye, 20, 1.0f, eye},
     };
     for (const auto &c : cases)
     {
@@ -554,8 +555,15 @@ TEST_F(SceneEditorStatePickingTest, CollectingOnTheSegmentAsksTheScene)
     EXPECT_EQ(out.items[0], near);
     out.Clear(true);
     EXPECT_FALSE(state->CollectObjectsOnSegment(Object::kAttributeShape, {{0, 9, 5}, {0, 9, -9}}, out));
+    // A state without a scene collects nothing and picks nothing.
     SceneEditorState detached;
     EXPECT_FALSE(detached.CollectObjectsOnSegment(SceneEditorState::kAllKinds, {{0, 0, 5}, {0, 0, -9}}, out));
     EXPECT_EQ(out.count, 0u);
     out.Clear(true);
+    detached.SetPickSegment({{0, 0, 5}, {0, 0, -9}});
+    detached.pickedPoint = {1.0f, 2.0f, 3.0f};
+    detached.Pick();
+    EXPECT_EQ(detached.GetPickedObject(), nullptr);
+    EXPECT_EQ(detached.GetPickedTerrainChunk(), -1);
+    EXPECT_EQ(detached.GetPickedPoint(), (Vector3{1.0f, 2.0f, 3.0f}));
 }
