@@ -182,12 +182,15 @@ void RendererHelpers::DrawTerrainEditing(Scene *scene)
     if (!state || !terrain)
         return;
 
+    // The selected chunks' box corners.
     for (u32 i = 0; i < state->GetSelectedTerrainChunkCount(); ++i)
     {
         if (const TerrainChunk *chunk = terrain->GetChunk(state->GetSelectedTerrainChunk(i)))
             AddAlignedBoxCorners(chunk->box.min, chunk->box.max, kSelectedChunkColor);
     }
 
+    // Under the mask brush, each selected chunk drawn again per selected material layer,
+    // with that layer's mask as its vertex colours.
     GFXDevice *device = Device();
     if (state->GetBrushShape() == kMaskBrushShape && device)
     {
@@ -225,6 +228,8 @@ void RendererHelpers::DrawTerrainEditing(Scene *scene)
         }
     }
 
+    // The selected curve layers' curves, then the selected curve points; neither while no
+    // curve layer is selected.
     if (!state->GetSelectedCurveLayerCount())
         return;
     for (u32 l = 0; l < state->GetSelectedCurveLayerCount(); ++l)
