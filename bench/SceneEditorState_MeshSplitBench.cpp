@@ -4,8 +4,8 @@
 // copy, and their ratio (the goal is at most 5). The split's time includes making and zeroing
 // the new buffers and rebuilding the three meshes' indices, partitions and bounds.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -25,11 +25,10 @@ namespace
 {
 const u32 kSplitTriangles = 21845;
 
-double SplitMicroseconds()
+// Microseconds since `start`.
+double Since(std::chrono::steady_clock::time_point start)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1e6 + now.tv_nsec * 1e-3;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A shape object, outside any scene, showing one subset of the triangles' vertices.
@@ -77,9 +76,9 @@ void SplitMesh(benchmark::State &run)
         for (auto _ : run)
         {
             GFXMesh *rest = nullptr, *selected = nullptr;
-            double t0 = SplitMicroseconds();
+            auto t0 = std::chrono::steady_clock::now();
             const bool split = editor.SplitMesh(&rest, &selected, String("Rest"), String("Selected"));
-            splitTime += SplitMicroseconds() - t0;
+            splitTime += Since(t0);
             if (!split)
             {
                 run.SkipWithError("the split failed");
@@ -91,7 +90,7 @@ void SplitMesh(benchmark::State &run)
             // split starts from the same plain triangle list.
             edited->GetSubset(0)->SetIndexBuffer(nullptr);
 
-            t0 = SplitMicroseconds();
+            t0 = std::chrono::steady_clock::now();
             const u8 *from = edited->GetSubset(0)->GetVertexBuffer()->GetData();
             u8 *toSelected = selectedCopy.data(), *toRest = restCopy.data();
             for (u32 t = 0; t < kSplitTriangles; ++t, from += triangleBytes)
@@ -102,7 +101,7 @@ void SplitMesh(benchmark::State &run)
             }
             benchmark::DoNotOptimize(selectedCopy.data());
             benchmark::DoNotOptimize(restCopy.data());
-            copyTime += SplitMicroseconds() - t0;
+            copyTime += Since(t0);
         }
         const double splits = double(run.iterations());
         run.counters["split_us"] = splitTime / splits;
