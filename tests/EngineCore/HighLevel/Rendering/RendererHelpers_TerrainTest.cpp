@@ -93,6 +93,14 @@ class RendererHelpersTerrainTest : public RendererHelpersFixture
         helpers->DrawTerrainEditing(scene);
         return recorder->Of(kGFXCallDrawGeometry);
     }
+    // The place of the first recorded call of a kind, the call count when there is none.
+    size_t FirstCall(u32 kind) const
+    {
+        size_t i = 0;
+        while (i < recorder->calls.size() && recorder->calls[i].kind != kind)
+            ++i;
+        return i;
+    }
     // The queued world primitives of a colour.
     std::vector<HelperPrimitive> Queued(u32 color) const
     {
@@ -176,6 +184,17 @@ TEST_F(RendererHelpersTerrainTest, MasksReachTheVerticesTheResolutionGives)
         state->SetTerrainMaterialLayerSelected(layer, true);
         state->SetBrushShape(4);
         ASSERT_EQ(Draw().size(), 1u) << c.resolution;
+        // Colour writes and the depth test on, depth writes off and no light, before the draw.
+        const std::vector<RecordedCall> depth = recorder->Of(kGFXCallSetDepthState);
+        ASSERT_FALSE(depth.empty());
+        EXPECT_EQ(depth[0].values[0], 1.0f);
+        EXPECT_EQ(depth[0].values[1], 0.0f);
+        const std::vector<RecordedCall> writes = recorder->Of(kGFXCallSetColorWriteMask);
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes[0].values[0] + writes[0].values[1] + writes[0].values[2] + writes[0].values[3],
+                  4.0f);
+        EXPECT_LT(FirstCall(kGFXCallClearLights), FirstCall(kGFXCallDrawGeometry));
+        EXPECT_LT(FirstCall(kGFXCallSetDepthState), FirstCall(kGFXCallDrawGeometry));
         ASSERT_EQ(helpers->colourStreamPool.count, 1u);
         const GFXVertexBuffer *colours = helpers->colourStreamPool.items[0];
         ASSERT_EQ(colours->GetFormat(), kGFXVertexFormatColorStream);
@@ -343,13 +362,13 @@ TEST_F(RendererHelpersTerrainTest, CurvesAreDrawnInStepsOfTheirRoundedLength)
     {
         f32 length;
         u32 steps;
-    } cases[] = {{2.5f, 2}, {2.625f, 3}, {2.375f, 2}, {0.375f, 0}, {0.5f, 0}, {1.0f, 1}};
+    } cases[] = {{2.5f, 2}, {2.6f, 3}, {2.375f, 2}, {0.4f, 0}, {0.5f, 0}, {1.0f, 1}};
     for (const auto &c : cases)
     {
         terrain->RemoveAllCurveLayers();
         state->ClearSelectedCurveLayers();
         const u32 layer = AddCurveLayer(1.0f, {{0, 0, 0}, {c.length, 0, 0}});
-        ASSERT_EQ(terrain->GetCurveLayer(layer)->curves.items[0].GetLength(), c.length);
+        ASSERT_NEAR(terrain->GetCurveLayer(layer)->curves.items[0].GetLength(), c.length, 1e-6f);
         state->SetCurveLayerSelected(layer, true);
         Draw();
         EXPECT_EQ(Queued(0x8080807Fu).size(), c.steps) << c.length;

@@ -311,6 +311,7 @@ TEST_F(SceneEditorStateMeshSplitTest, RefusalsCreateNothing)
         {
             EXPECT_EQ(edited->GetSubset(0)->GetVertexBuffer(), vertices) << c.what;
             EXPECT_EQ(edited->GetSubset(0)->GetIndexBuffer(), indices) << c.what;
+            EXPECT_EQ(vertices->GetLockPointer(), nullptr) << c.what << ": the source is unlocked";
         }
     }
     // A failure after the subset was expanded leaves it indexed again, with its triangles.
