@@ -1,0 +1,215 @@
+// The helper overlay frame pass: the renderer's entry, the editor view mode that skips it, the
+// selection outlines, the gizmo dispatch with its depth clear, the draw callbacks and the
+// flushed queues.
+#include <vector>
+
+#include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
+#include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
+
+namespace
+{
+class RendererHelpersFrameTest : public RendererHelpersFixture
+{
+  public:
+    void SetUp() override
+    {
+        RendererHelpersFixture::SetUp();
+        state = QEL_NEW(SceneEditorState, kMemGeneral);
+        ASSERT_NE(state, nullptr);
+        state->SetScene(scene);
+        scene->SetEditorState(state);
+        state->SetDisplayFlags(0);
+    }
+    void TearDown() override
+    {
+        scene->SetEditorState(nullptr);
+        QEL_DELETE(state);
+        RendererHelpersFixture::TearDown();
+    }
+
+    // One frame pass as the renderer runs it, recorded from a clean trace.
+    bool Frame()
+    {
+        scene->UpdateObjectTransforms();
+        recorder->Clear();
+        return helpers->DrawFrame(scene, camera);
+    }
+    // The emissive colours of the outline draws: the renderer's overlay material drawn unlit.
+    std::vector<u32> Outlines() const
+    {
+        std::vector<u32> out;
+        for (const RecordedCall &call : recorder->Of(kGFXCallDrawGeometry))
+            if (call.material == editor->helperMaterial)
+                out.push_back(call.emissive);
+        return out;
+    }
+    // Draws made with one of the block's helper materials.
+    size_t HelperDraws(HelperMaterial material) const
+    {
+        size_t count = 0;
+        for (const RecordedCall &call : recorder->Of(kGFXCallDrawGeometry))
+            count += call.material == helpers->materials[material];
+        return count;
+    }
+    size_t DepthClears() const
+    {
+        size_t count = 0;
+        for (const RecordedCall &call : recorder->Of(kGFXCallClear))
+            count += call.values[0] == 0.0f && call.values[1] == 1.0f && call.values[2] == 1.0f;
+        return count;
+    }
+
+    SceneEditorState *state = nullptr;
+};
+
+// Records which callbacks ran, and lets one remove its own entry.
+struct FrameCallbackLog
+{
+    std::vector<int> ran;
+};
+struct FrameCallbackArgument
+{
+    FrameCallbackLog *log;
+    int id;
+    bool removeSelf;
+};
+void FrameCallback(RendererHelpers *helpers, void *argument)
+{
+    FrameCallbackArgument *self = static_cast<FrameCallbackArgument *>(argument);
+    self->log->ran.push_back(self->id);
+    if (self->removeSelf)
+        helpers->RemoveDrawCallback(FrameCallback, argument);
+}
+} // namespace
+
+TEST_F(RendererHelpersFrameTest, EditorViewModeThreeSkipsThePassAndLeavesTheBlockAsItWas)
+{
+    Scene *before = helpers->scene;
+    helpers->AddLine({0, 0, 0}, {1, 0, 0}, 0xFF0000FFu);
+    helpers->AddText("kept", {0.0f, 0.0f}, 0.05f, 0xFFFFFFFFu);
+    helpers->scene = nullptr;
+    editor->SetEditorViewMode(Renderer::kEditorViewNoHelpers);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(helpers->scene, nullptr);
+    EXPECT_EQ(helpers->primitives.count, 1u);
+    EXPECT_EQ(helpers->overlayPrimitives.count, 1u);
+    EXPECT_EQ(recorder->DrawCount(), 0u);
+
+    editor->SetEditorViewMode(Renderer::kEditorViewNormal);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(helpers->scene, scene);
+    EXPECT_EQ(helpers->primitives.count, 0u);
+    EXPECT_EQ(helpers->overlayPrimitives.count, 0u);
+    helpers->scene = before;
+}
+
+TEST_F(RendererHelpersFrameTest, SelectedShapesAreOutlinedTheLastOneInGreen)
+{
+    EXPECT_TRUE(Frame());
+    EXPECT_TRUE(Outlines().empty()) << "an empty selection draws no outline";
+    EXPECT_EQ(DepthClears(), 0u) << "and no gizmo clear";
+
+    Object *first = PlaceShape({-1.0f, 0.0f, 0.0f});
+    Object *second = PlaceShape({1.0f, 0.0f, 0.0f});
+    state->SetObjectSelected(first, true);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(Outlines(), std::vector<u32>({0x218851FFu}));
+
+    state->SetObjectSelected(second, true);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(Outlines(), std::vector<u32>({0xFFFFFFFFu, 0x218851FFu}));
+
+    state->SetNeutralSelectionOutline(1);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(Outlines(), std::vector<u32>({0x44444444u, 0x44444444u}));
+    for (const RecordedCall &call : recorder->Of(kGFXCallDrawGeometry))
+        if (call.material == editor->helperMaterial)
+        {
+            EXPECT_EQ(call.diffuse, 0x000000FFu);
+            EXPECT_EQ(call.opacity, 0x44);
+            EXPECT_FALSE(call.depthWrite);
+        }
+}
+
+TEST_F(RendererHelpersFrameTest, ASelectedObjectWithoutAShapeGetsItsHelpersButNoOutline)
+{
+    Object *light = PlaceLight(1, {0.0f, 0.0f, 0.0f});
+    state->SetObjectSelected(light, true);
+    state->SetDisplayFlags(kEditorShowSelectionBounds);
+    EXPECT_TRUE(Frame());
+    EXPECT_TRUE(Outlines().empty());
+    // Its bounds are queued and flushed: the box's twelve edges are line draws.
+    EXPECT_GE(HelperDraws(kHelperMaterialPrimitive), 12u);
+}
+
+TEST_F(RendererHelpersFrameTest, TheGizmoFollowsTheEditAndGizmoModes)
+{
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f});
+    state->SetObjectSelected(shape, true);
+
+    // An object edit mode without a gizmo still clears depth and stencil, not the colour.
+    state->editMode = 0;
+    state->gizmoMode = 0;
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(DepthClears(), 1u);
+    EXPECT_EQ(recorder->Count(kGFXCallClear), 1u);
+
+    // The move gizmo in the planar space draws the X and Z arrows only, whatever the local
+    // axes say; the normal one draws all three.
+    state->gizmoMode = 1;
+    state->gizmoLocalAxes = 1;
+    state->gizmoSpace = 1;
+    state->SetAllGizmoAxesEnabled(true);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(HelperDraws(kHelperMaterialRedShaded), 1u);
+    EXPECT_EQ(HelperDraws(kHelperMaterialGreenShaded), 0u) << "no Y arrow in the planar move gizmo";
+    EXPECT_EQ(HelperDraws(kHelperMaterialBlueShaded), 1u);
+    state->gizmoSpace = 0;
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(HelperDraws(kHelperMaterialGreenShaded), 1u);
+
+    // Edit modes past the object modes draw no gizmo and clear nothing.
+    state->editMode = 11;
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(recorder->Count(kGFXCallClear), 0u);
+
+    // The scene's current camera as the last selected object: no gizmo, no clear.
+    state->editMode = 0;
+    state->SetObjectSelected(camera, true);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(recorder->Count(kGFXCallClear), 0u);
+}
+
+TEST_F(RendererHelpersFrameTest, ACallbackThatRemovesItselfHidesTheNextOneForThisFrame)
+{
+    FrameCallbackLog log;
+    FrameCallbackArgument a = {&log, 1, true}, b = {&log, 2, false}, c = {&log, 3, false};
+    helpers->AddDrawCallback(FrameCallback, &a, 9);
+    helpers->AddDrawCallback(FrameCallback, &b, 5);
+    helpers->AddDrawCallback(FrameCallback, &c, 1);
+    helpers->AddDrawCallback(nullptr, nullptr, 0);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(log.ran, std::vector<int>({1, 3}));
+    log.ran.clear();
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(log.ran, std::vector<int>({2, 3}));
+    helpers->RemoveDrawCallback(FrameCallback, &b);
+    helpers->RemoveDrawCallback(FrameCallback, &c);
+    helpers->RemoveDrawCallback(nullptr, nullptr);
+}
+
+TEST_F(RendererHelpersFrameTest, TheRendererRunsThePassOnlyForASceneInEditingState)
+{
+    editor->scene = scene;
+    EXPECT_TRUE(editor->RenderEditorHelpers(camera));
+    EXPECT_EQ(helpers->scene, scene);
+    scene->SetEditorState(nullptr);
+    helpers->AddLine({0, 0, 0}, {1, 0, 0}, 0xFF0000FFu);
+    EXPECT_FALSE(editor->RenderEditorHelpers(camera));
+    EXPECT_EQ(helpers->primitives.count, 1u) << "a scene without an editing state draws nothing";
+    helpers->primitives.count = 0;
+    scene->SetEditorState(state);
+    // The player's renderer has no block, so it never draws the overlays.
+    renderer->scene = scene;
+    EXPECT_FALSE(renderer->RenderEditorHelpers(camera));
+}
