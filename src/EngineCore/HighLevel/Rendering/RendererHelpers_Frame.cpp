@@ -80,7 +80,7 @@ bool RendererHelpers::DrawFrame(Scene *drawnScene, Object *viewCamera)
     // The count is read again after every call: a callback may add or remove entries.
     for (u32 i = 0; i < drawCallbacks.count; ++i)
     {
-        const HelperDrawCallback &entry = drawCallbacks[i];
+        const HelperDrawCallback entry = drawCallbacks.items[i];
         if (entry.function)
             entry.function(this, entry.argument);
     }
