@@ -108,7 +108,9 @@ void RendererHelpers::DrawSelectedObjects(SceneEditorState *state, Object *viewC
     {
         if (object->HasAttributes(Object::kAttributeShape))
         {
-            u32 outline = neutral ? kOutlineNeutral : object == last ? kOutlineLastSelected : kOutlineSelected;
+            u32 outline = neutral          ? kOutlineNeutral
+                          : object == last ? kOutlineLastSelected
+                                           : kOutlineSelected;
             renderer->DrawObjectOverlay(viewCamera, object, outline, true, false, false, false, false, 3.0f,
                                         nullptr);
         }
