@@ -217,6 +217,22 @@ class RendererHelpers
     void DrawSoundRange(Object *object);
     void DrawNavigationPath(Object *object, Scene *scene);
 
+    // The immediate draws that the volume and selection passes share
+    // (RendererHelpers_Selection.cpp). Colour writes on, depth test on, depth writes off, no
+    // lights, and the material bound at the opacity; null, drawing nothing, without a device
+    // or that material.
+    GFXMaterial *BeginImmediateDraw(u32 material, u8 opacity);
+    // Subset 0 of the helper mesh bound with the second vertex stream released.
+    bool BindHelperMesh(u32 mesh);
+    // The bound mesh drawn under the model matrix.
+    void DrawHelperAt(const Matrix44 &model);
+    // Three circles of the radius about the centre, standing across the X, Y and Z axes;
+    // the circle mesh must be bound.
+    void DrawWireSphere(const Vector3 &center, f32 radius);
+    // The twelve edges of a box, queued: corner k lies on the +X side when bit 0 of k is
+    // set, on +Y with bit 1 and on +Z with bit 2.
+    void AddBoxEdges(const Vector3 corners[8], u32 color);
+
     // The terrain editing overlay (RendererHelpers_Terrain.cpp).
     void DrawTerrainEditing(Scene *scene);
 
@@ -283,6 +299,16 @@ class RendererHelpers
     // Appends to the queue of the record's kind; a record the queue cannot take is dropped.
     void Enqueue(const HelperPrimitive &record);
     void FreeTexts();
+
+    // The steps the object and effect helpers share (RendererHelpers_Objects.cpp).
+    // Colour writes on, depth test on without writes, no lights, and the helper material bound
+    // at opacity 127; null, binding nothing, when there is no device or material.
+    GFXMaterial *BeginFlatHelper(u32 material);
+    // Subset `index` of the mesh bound without the device's second vertex stream.
+    bool BindHelperSubset(GFXMesh *mesh, u32 index);
+    // The bound mesh drawn three times at `position`, turned into the YZ, XZ and XY planes,
+    // its axes scaled by `scale`.
+    void DrawInThreePlanes(const Vector3 &position, const Vector3 &scale);
 
     // The text copies of the queued text records, freed at the flush.
     Array<char *> texts;
