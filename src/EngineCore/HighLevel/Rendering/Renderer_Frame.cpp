@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -151,6 +152,9 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
     DrawSkyBox(camera);
     device->ambientColor = scene ? scene->ambientColor : 0x000000FFu;
     SetupFog(camera);
+    // The editor pre-pass: the ground grid, drawn first so that the scene covers it.
+    if (editorPass && editorHelpers)
+        editorHelpers->DrawGrid(scene);
 
     NotifyPass(kPassTerrain);
     RenderTerrain(camera, mainView);

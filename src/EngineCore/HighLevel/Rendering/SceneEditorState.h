@@ -351,7 +351,7 @@ class SceneEditorState
     // the edit mode admits, else the terrain, else a point on the ground plane.
     void Pick();
     // The scene's objects of the kind mask whose world bounding sphere the segment touches.
-    bool CollectObjectsOnSegment(u32 kindMask, const Segment &segment, Array<Object *> &out);
+    bool CollectObjectsOnSegment(u32 kindMask, const Segment &segment, Array<Object *, kMemObjects> &out);
 
     // ---- Gizmo scale, drop placement, handles and drags (SceneEditorState_Gizmo.cpp) ----
     // A gizmo size that stays about constant on screen.

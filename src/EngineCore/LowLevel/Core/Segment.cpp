@@ -28,6 +28,11 @@ Vector3 TriangleNormal(const Vector3 &a, const Vector3 &b, const Vector3 &c)
 }
 } // namespace
 
+Vector3 Segment::GetDirection() const
+{
+    return (end - start).GetNormalized();
+}
+
 bool Segment::IntersectPlane(const Plane &plane, f32 &distanceSquared, bool facingOnly) const
 {
     const Vector3 d = end - start;

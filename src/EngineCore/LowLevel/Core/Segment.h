@@ -14,6 +14,9 @@ struct Segment
 {
     Vector3 start, end;
 
+    // (end - start) normalised; (0, 0, 0) for a segment of squared length at or below 1e-10.
+    Vector3 GetDirection() const;
+
     // facingOnly: only planes whose normal faces the segment count. The crossing's
     // distance is written whenever the line crosses ahead of start, even past end.
     bool IntersectPlane(const Plane &plane, f32 &distanceSquared, bool facingOnly) const;

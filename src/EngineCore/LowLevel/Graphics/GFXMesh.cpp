@@ -13,6 +13,8 @@ namespace
 {
 const f32 kBoxStart = 9999999.0f;
 const f32 kMinRadius = 0.01f;
+// The depth of the partitions a rebuild makes, as the renderer's culling builds them.
+const u32 kRebuildPartitionDepth = 32;
 } // namespace
 
 bool GFXMesh::Create(Resource **out)
@@ -140,5 +142,23 @@ void GFXMesh::UpdateBoundingVolumes()
             }
         }
     }
+    SetModified(true);
+}
+
+void GFXMesh::RebuildSubsets()
+{
+    for (u32 i = 0; i < subsets.count; ++i)
+    {
+        GFXMeshSubset *subset = subsets.items[i];
+        if (!subset->GetVertexBuffer())
+            continue;
+        subset->CreateSequentialIndexBuffer();
+        // A subset the partition cannot cover (too many vertices) is drawn without one.
+        subset->BuildSpatialPartition(kRebuildPartitionDepth);
+    }
+    // Every subset's box, then the mesh's box and sphere from them; a mesh without subsets
+    // keeps its zero bounds.
+    if (subsets.count)
+        UpdateBoundingVolumes();
     SetModified(true);
 }

@@ -53,6 +53,10 @@ class GFXMesh : public Resource
     // The box of every subset's box, and the sphere about the origin that holds every
     // vertex (radius at least 0.01); zero bounds without a subset.
     void UpdateBoundingVolumes();
+    // After the subsets' buffers were replaced or filled: every subset with vertices gets
+    // the sequential index buffer when it has none and its spatial partition anew; then
+    // the subsets' boxes and the mesh's bounds follow, and the mesh is marked modified.
+    void RebuildSubsets();
 
     // Appends the corners of every triangle of a triangle-list subset that overlaps the
     // box; true when one did.

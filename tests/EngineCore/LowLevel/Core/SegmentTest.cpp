@@ -155,3 +155,26 @@ TEST(Segment, IntersectCylinder)
     // Without an axis nothing is hit.
     EXPECT_FALSE((Segment{{-5, 0, 0}, {5, 0, 0}}).IntersectsCylinder({{0, 0, 0}, {0, 0, 0}, 1}));
 }
+
+TEST(Segment, GetDirection)
+{
+    const struct
+    {
+        Segment segment;
+        Vector3 direction;
+    } cases[] = {
+        {{{1, 2, 3}, {1, 2, 13}}, {0, 0, 1}},
+        {{{0, 0, 0}, {-3, 0, 4}}, {-0.6f, 0, 0.8f}},
+        {{{5, 5, 5}, {2, 1, 5}}, {-0.6f, -0.8f, 0}},
+        {{{1, 1, 1}, {1, 1, 1}}, {0, 0, 0}},         // no length: no direction
+        {{{0, 0, 0}, {0, 0.000005f, 0}}, {0, 0, 0}}, // too short to point anywhere
+        {{{0, 0, 0}, {0, 0.0001f, 0}}, {0, 1, 0}},   // long enough
+    };
+    for (const auto &c : cases)
+    {
+        const Vector3 direction = c.segment.GetDirection();
+        EXPECT_NEAR(direction.x, c.direction.x, 1e-6f);
+        EXPECT_NEAR(direction.y, c.direction.y, 1e-6f);
+        EXPECT_NEAR(direction.z, c.direction.z, 1e-6f);
+    }
+}

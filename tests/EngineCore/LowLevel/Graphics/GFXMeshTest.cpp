@@ -501,3 +501,53 @@ TEST_F(GFXMeshTest, TrianglesInABox)
     EXPECT_EQ(out.count, 6u);
     mesh->Release();
 }
+
+TEST_F(GFXMeshTest, RebuildSubsetsIndexesAndPartitionsEverySubsetWithVertices)
+{
+    GFXMesh *mesh = NewMesh("Rebuilt");
+    // Two triangles without indices, one triangle with its own index buffer, and a subset
+    // without vertices.
+    GFXMeshSubset *plain =
+        AddSubset(mesh, {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}, {0, 0, 0}, {0, 2, 0}, {0, 0, -6}}, {});
+    GFXMeshSubset *indexed = AddSubset(mesh, {{-1, 0, 0}, {0, 9, 0}, {0, 0, 1}}, {2, 1, 0});
+    GFXIndexBuffer *ownIndices = indexed->GetIndexBuffer();
+    GFXMeshSubset *empty = mesh->AddSubset();
+    mesh->SetModified(false);
+
+    mesh->RebuildSubsets();
+    ASSERT_NE(plain->GetIndexBuffer(), nullptr);
+    EXPECT_EQ(IndicesOf(plain->GetIndexBuffer()), (std::vector<u32>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(indexed->GetIndexBuffer(), ownIndices);
+    EXPECT_EQ(IndicesOf(indexed->GetIndexBuffer()), (std::vector<u32>{2, 1, 0}));
+    for (GFXMeshSubset *subset : {plain, indexed})
+    {
+        EXPECT_NE(subset->GetSpatialPartition(), nullptr);
+        EXPECT_TRUE(subset->GetFlags() & GFXMeshSubset::kFlagPartition);
+    }
+    EXPECT_EQ(plain->GetBoundingBox().min, (Vector3{0, 0, -6}));
+    EXPECT_EQ(plain->GetBoundingBox().max, (Vector3{4, 2, 0}));
+    EXPECT_EQ(empty->GetIndexBuffer(), nullptr);
+    EXPECT_EQ(empty->GetSpatialPartition(), nullptr);
+    // The mesh's own bounds follow its subsets.
+    EXPECT_EQ(mesh->GetBoundingBox().min, (Vector3{-1, 0, -6}));
+    EXPECT_EQ(mesh->GetBoundingBox().max, (Vector3{4, 9, 1}));
+    EXPECT_FLOAT_EQ(mesh->GetBoundingSphere().radius, 9.0f);
+    EXPECT_TRUE(mesh->IsModified());
+
+    // A partition follows the buffers it was built over: new vertices get a new one.
+    GFXVertexBuffer *moved = MakeVertices({{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {0, 0, 0}, {0, 8, 0}, {0, 0, 8}});
+    plain->SetVertexBuffer(moved);
+    moved->Release();
+    mesh->RebuildSubsets();
+    EXPECT_EQ(plain->GetBoundingBox().max, (Vector3{8, 8, 8}));
+    EXPECT_EQ(plain->GetSpatialPartition()->GetNode(0).box.max, (Vector3{8, 8, 8}));
+
+    // Without subsets only the flag changes, and nothing is logged.
+    GFXMesh *none = NewMesh("None");
+    none->SetModified(false);
+    none->RebuildSubsets();
+    EXPECT_TRUE(none->IsModified());
+    EXPECT_FALSE(log.Logged(kLogNone, "Mesh 'None' has no subsets"));
+    none->Release();
+    mesh->Release();
+}

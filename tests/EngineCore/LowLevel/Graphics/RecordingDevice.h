@@ -1,8 +1,10 @@
-// A recording device: the kernel's device with its binds, state changes, geometry draws and
-// 2D calls recorded in order, each with the arguments of the call and the device state that
-// the call left (the bound material and its colours, the model matrix, the bound buffers).
+// A recording device: the kernel's device with its binds, state changes, geometry draws, 2D
+// calls and point batches recorded in order, each with the arguments of the call and the
+// device state that the call left (the bound material and its colours, the model matrix, the
+// bound buffers).
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct RecordedCall
     // Draw2DText's text, copied.
     std::string text;
     const void *object;
+    // DrawPointBatch's points, copied.
+    std::vector<Vector3> points;
     // The device after the call.
     GFXMaterial *material;
     u32 emissive;
@@ -78,6 +82,17 @@ class RecordingDevice
         if (call.text)
             entry.text = call.text;
         entry.object = call.object;
+        if (call.kind == kGFXCallDrawPointBatch && call.object)
+        {
+            const u8 *bytes = static_cast<const u8 *>(call.object);
+            const u32 stride = u32(call.values[0]);
+            for (u32 i = 0; i < call.count; ++i)
+            {
+                Vector3 point;
+                std::memcpy(&point, bytes + size_t(i) * stride, sizeof(point));
+                entry.points.push_back(point);
+            }
+        }
         entry.material = from.material;
         if (from.material)
         {

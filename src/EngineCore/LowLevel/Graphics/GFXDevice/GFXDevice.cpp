@@ -496,6 +496,19 @@ bool GFXDevice::DrawDebugLines(const Vector3 *, u32, u32)
     return false;
 }
 
+bool GFXDevice::DrawPointBatch(const Vector3 *points, u32 count, u32 stride, u32 rgba, u32 style)
+{
+    GFXTracedCall call = {};
+    call.kind = kGFXCallDrawPointBatch;
+    call.values[0] = f32(stride);
+    call.values[1] = f32(style);
+    call.count = count;
+    call.colors[0] = rgba;
+    call.object = points;
+    TraceCall(call);
+    return false;
+}
+
 bool GFXDevice::IsFullScreen() const
 {
     return defaultRenderTarget && defaultRenderTarget->IsFullScreen();

@@ -113,6 +113,7 @@ enum GFXTracedCallKind : u32
     kGFXCallDraw2DLine,
     kGFXCallDraw2DText,
     kGFXCallDrawGrid,
+    kGFXCallDrawPointBatch,
 };
 
 // One traced call with its arguments; fields a call does not take stay zero. The device's
@@ -127,18 +128,21 @@ struct GFXTracedCall
     // min x, min y, max x, max y, rotation, filled, blend mode, corner radius. Draw2DLine:
     // from x, from y, to x, to y, blend mode. Draw2DText: min x, min y, max x, max y,
     // rotation, text height, horizontal alignment, blend mode. DrawGrid: spacing, count,
-    // coloured axes.
+    // coloured axes. DrawPointBatch: stride, style.
     f32 values[8];
     const GFXSprite *sprites;
+    // How many sprites (DrawSprites) or points (DrawPointBatch).
     u32 count;
     GFXTexture *texture;
     u32 alphaRef;
     u8 filterMode;
-    // The colour of a 2D call; DrawGrid: the minor colour, then the major one (0 for null).
+    // The colour of a 2D call and of DrawPointBatch; DrawGrid: the minor colour, then the major
+    // one (0 for null).
     u32 colors[2];
     // Draw2DText: its text, valid during the call only.
     const char *text;
-    // AddLight: the light; Draw2DText: the font.
+    // AddLight: the light; Draw2DText: the font; DrawPointBatch: the first point, valid during
+    // the call only.
     const void *object;
 };
 typedef void (*GFXCallTracer)(void *context, const GFXDevice &device, const GFXTracedCall &call);
@@ -622,6 +626,9 @@ class GFXDevice
     bool IsFullScreen() const;
     // Immediate lines for the editor overlays: nothing on this platform.
     bool DrawDebugLines(const Vector3 *points, u32 count, u32 stride);
+    // Point markers for the editor overlays, `stride` bytes apart, in one colour (0xRRGGBBAA)
+    // and marker style: nothing on this platform either (false), but traced.
+    bool DrawPointBatch(const Vector3 *points, u32 count, u32 stride, u32 rgba, u32 style);
 
     // ---- Immediate draw paths: geometry the CPU writes into the dynamic buffers every frame.
     // 2D overlay (GFXDevice_2D.cpp): normalised device coordinates, y up; colours

@@ -323,6 +323,14 @@ bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u3
     SetLineStates(*state);
     state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcAlpha));
     state->Set(&GFXRenderStates::colorVertexEnable, 1u);
+    // The reset left identity matrices and no program: the grid lies in the world of the
+    // current matrices and is coloured by its vertices, as the strips are.
+    SetupTransforms();
+    if (!caps.hasFixedFunction && !SetSpecialProgram(kStripVertexKey, kStripFragmentKey))
+    {
+        stripRangeActive = 0;
+        return false;
+    }
 
     GFXVertexBuffer *buffer = stripVertexBuffer;
     u8 *first = LockRange(buffer, stripRange, u32(n), false);
