@@ -44,7 +44,8 @@ void BM_HelperMoveGizmo(benchmark::State &state)
         for (auto _ : state)
         {
             recorder.Clear();
-            benchmark::DoNotOptimize(helpers->DrawMoveGizmo({0.0f, 0.0f, 0.0f}, identity, 0.8f, 1, true, true, true));
+            benchmark::DoNotOptimize(
+                helpers->DrawMoveGizmo({0.0f, 0.0f, 0.0f}, identity, 0.8f, 1, true, true, true));
         }
     }
     device->EndFrame();

@@ -78,10 +78,17 @@ EditorSetup &Shared()
 }
 
 // The kinds the scene cycles through; 0 is an object without attributes.
-const u32 kFrameBenchKinds[] = {Object::kAttributeShape,     Object::kAttributeLight,    Object::kAttributeCamera,
-                                Object::kAttributeGroup,     0,                          Object::kAttributeSensor,
-                                Object::kAttributeOccluder,  Object::kAttributeCollider, Object::kAttributeReflector,
-                                Object::kAttributeProjector, Object::kAttributeShape};
+const u32 kFrameBenchKinds[] = {Object::kAttributeShape,
+                                Object::kAttributeLight,
+                                Object::kAttributeCamera,
+                                Object::kAttributeGroup,
+                                0,
+                                Object::kAttributeSensor,
+                                Object::kAttributeOccluder,
+                                Object::kAttributeCollider,
+                                Object::kAttributeReflector,
+                                Object::kAttributeProjector,
+                                Object::kAttributeShape};
 
 // `count` objects of every kind on a grid in front of the camera, every display flag on and
 // the first 50 selected; the editor state is attached to the scene.

@@ -3,6 +3,7 @@
 // flushed queues.
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 
@@ -73,6 +74,18 @@ struct FrameCallbackArgument
     int id;
     bool removeSelf;
 };
+// Notes where in the recording the frame's draw callbacks run.
+struct FrameCallbackMark
+{
+    RecordingDevice *recorder;
+    size_t at;
+};
+void FrameMarkCallback(RendererHelpers *, void *argument)
+{
+    FrameCallbackMark *mark = static_cast<FrameCallbackMark *>(argument);
+    mark->at = mark->recorder->calls.size();
+}
+
 void FrameCallback(RendererHelpers *helpers, void *argument)
 {
     FrameCallbackArgument *self = static_cast<FrameCallbackArgument *>(argument);
@@ -127,7 +140,8 @@ TEST_F(RendererHelpersFrameTest, SelectedShapesAreOutlinedTheLastOneInGreen)
         {
             EXPECT_EQ(call.diffuse, 0x000000FFu);
             EXPECT_EQ(call.opacity, 0x44);
-            EXPECT_FALSE(call.depthWrite);
+            EXPECT_EQ(call.values[0], 1.0f) << "drawn as a first pass";
+            EXPECT_EQ(call.values[4], 3.0f) << "at the detail scale of an outline";
         }
 }
 
@@ -212,4 +226,106 @@ TEST_F(RendererHelpersFrameTest, TheRendererRunsThePassOnlyForASceneInEditingSta
     // The player's renderer has no block, so it never draws the overlays.
     renderer->scene = scene;
     EXPECT_FALSE(renderer->RenderEditorHelpers(camera));
+}
+
+TEST_F(RendererHelpersFrameTest, EveryPassRunsInItsPlaceInTheFrame)
+{
+    // One object of each kind the markers below can tell apart, seen by a viewer behind the
+    // scene's current camera.
+    Object *viewer = Place(Object::kAttributeCamera, {0.0f, 0.0f, 20.0f});
+    Object *collider = Place(Object::kAttributeShape | Object::kAttributeCollider, {-2.0f, 0.0f, 0.0f});
+    collider->flags |= Object::kFlagVisible;
+    ASSERT_TRUE(ShapeOf(collider)->SetMesh(NewBox(1.0f)));
+    Object *other = Place(Object::kAttributeCamera, {2.0f, 2.0f, 0.0f});
+    other->flags |= Object::kFlagVisible;
+    PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 2.0f, 0.0f});
+    Object *sensor = Place(Object::kAttributeSensor, {0.0f, -2.0f, 0.0f});
+    sensor->flags |= Object::kFlagVisible;
+    ObjectSensorAttributes *sensors =
+        static_cast<ObjectSensorAttributes *>(sensor->GetAttribute(Object::kKindSensor));
+    s32 index = -1;
+    ASSERT_TRUE(sensors->AddSensor(index));
+    sensors->SetSensorShapeType(u32(index), ObjectSensor::kShapeSphere);
+    sensors->SetSensorSphere(u32(index), {{0.0f, 0.0f, 0.0f}, 0.5f});
+    Object *group = Place(Object::kAttributeGroup, {2.0f, -2.0f, 0.0f});
+    group->flags |= Object::kFlagVisible;
+    Object *selected = PlaceShape({0.0f, 0.0f, 0.0f});
+    for (u32 i = 0; i < scene->GetObjectCount(); ++i)
+        scene->GetObjectAt(i)->UpdateTransforms(true), scene->GetObjectAt(i)->UpdateBoundingVolumes();
+    scene->UpdateObjectTransforms();
+    editor->scene = scene;
+    ASSERT_TRUE(editor->SetupView(viewer, nullptr, nullptr));
+
+    state->SetDisplayFlags(0xFFFFFFFFu);
+    state->SetObjectSelected(selected, true);
+    state->SetAllGizmoAxesEnabled(true);
+    state->editMode = 0;
+    state->gizmoMode = 1;
+    state->SetMeasureState(1);
+    state->SetMeasureStart({0.0f, 0.0f, 0.0f});
+    state->SetMeasureEnd({1.0f, 0.0f, 0.0f});
+    state->SetRectangleSelectState(1);
+    state->SetRectangleStart({-0.5f, -0.5f});
+    state->SetRectangleEnd({0.5f, 0.5f});
+    state->SetStatusText(String("status"));
+    FrameCallbackMark mark = {recorder.get(), 0};
+    helpers->AddDrawCallback(FrameMarkCallback, &mark, 1);
+
+    recorder->Clear();
+    ASSERT_TRUE(helpers->DrawFrame(scene, viewer));
+    helpers->RemoveDrawCallback(FrameMarkCallback, &mark);
+
+    // The first recorded call that answers the test, or the end of the recording.
+    auto first = [&](auto test)
+    {
+        for (size_t i = 0; i < recorder->calls.size(); ++i)
+            if (test(recorder->calls[i]))
+                return i;
+        return recorder->calls.size();
+    };
+    auto drawWith = [&](HelperMaterial material)
+    {
+        return first(
+            [&](const RecordedCall &call)
+            { return call.kind == kGFXCallDrawGeometry && call.material == helpers->materials[material]; });
+    };
+    auto meshDraw = [&](HelperMesh mesh)
+    {
+        GFXVertexBuffer *vertices = helpers->meshes[mesh]->GetSubset(0)->GetVertexBuffer();
+        return first([&](const RecordedCall &call)
+                     { return call.kind == kGFXCallDrawGeometry && call.vertexBuffer == vertices; });
+    };
+    auto overlay = [&](u32 diffuse, u32 emissive)
+    {
+        return first(
+            [&](const RecordedCall &call)
+            {
+                return call.kind == kGFXCallDrawGeometry && call.material == editor->helperMaterial &&
+                       call.diffuse == diffuse && call.emissive == emissive;
+            });
+    };
+    auto kind = [&](u32 wanted)
+    { return first([&](const RecordedCall &call) { return call.kind == wanted; }); };
+
+    // Positions are doubled, so that the callbacks, which ran between two recorded calls, fall
+    // between them.
+    const std::vector<std::pair<const char *, size_t>> steps = {
+        {"colliders", 2 * overlay(0x804040FFu, 0x000000FFu)},
+        {"cameras", 2 * meshDraw(kHelperMeshCameraModel)},
+        {"lights", 2 * (std::min(drawWith(kHelperMaterialYellowFlat), drawWith(kHelperMaterialOrangeFlat)))},
+        {"sensors", 2 * drawWith(kHelperMaterialPurpleFlat)},
+        {"groups", 2 * drawWith(kHelperMaterialGreenFlat)},
+        {"selected objects", 2 * overlay(0x000000FFu, 0x218851FFu)},
+        {"draw callbacks", 2 * mark.at - 1},
+        {"gizmo", 2 * kind(kGFXCallClear)},
+        {"flush", 2 * drawWith(kHelperMaterialPrimitive)},
+        {"selection rectangle", 2 * kind(kGFXCallDraw2DQuad)},
+        {"status text", 2 * kind(kGFXCallDraw2DRoundedQuad)},
+        {"axis indicator", 2 * kind(kGFXCallDraw2DLine)},
+        {"end", 2 * (recorder->calls.size() + 1)},
+    };
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+        EXPECT_LT(steps[i].second, steps[i + 1].second) << steps[i].first << " before " << steps[i + 1].first;
+    EXPECT_EQ(helpers->primitives.count, 0u);
+    EXPECT_EQ(helpers->overlayPrimitives.count, 0u);
 }
