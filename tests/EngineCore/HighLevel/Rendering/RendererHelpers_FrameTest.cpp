@@ -329,3 +329,55 @@ TEST_F(RendererHelpersFrameTest, EveryPassRunsInItsPlaceInTheFrame)
     EXPECT_EQ(helpers->primitives.count, 0u);
     EXPECT_EQ(helpers->overlayPrimitives.count, 0u);
 }
+
+namespace
+{
+// The editor overlays on the headless frame: the renderer of an editing kernel draws a scene
+// in editing state with its selection outline and move gizmo over the scene's own drawing.
+class RendererHelpersFramePixelsTest : public RendererHelpersFrameTest
+{
+  public:
+    // The colour of the pixel a point of the world falls on.
+    std::vector<u8> At(const Vector3 &p)
+    {
+        const Vector3 ndc = cameraAttributes->viewProjectionMatrix.TransformCoord(p);
+        return Pixel(u32((ndc.x + 1.0f) * 0.5f * f32(kSize)), u32((ndc.y + 1.0f) * 0.5f * f32(kSize)));
+    }
+    // The channel that stands out of the pixel: 0 red, 1 green, 2 blue, 3 none.
+    static int Dominant(const std::vector<u8> &rgba)
+    {
+        for (int c = 0; c < 3; ++c)
+            if (rgba[c] > 40 && rgba[c] > rgba[(c + 1) % 3] + 20 && rgba[c] > rgba[(c + 2) % 3] + 20)
+                return c;
+        return 3;
+    }
+};
+} // namespace
+
+TEST_F(RendererHelpersFramePixelsTest, TheSelectedShapeShowsItsOutlineAndTheMoveGizmo)
+{
+    scene->backgroundColor = 0x000000FFu;
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f}, NewMaterial(0x808080FFu));
+    state->SetObjectSelected(shape, true);
+    state->SetAllGizmoAxesEnabled(true);
+    state->editMode = 0;
+    state->gizmoMode = 1;
+    // The pointer's ray from the camera, as a tool sets it: the gizmo's size follows its start.
+    state->SetPickSegment({{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -10.0f}});
+
+    // Without the editing state the box is grey.
+    scene->SetEditorState(nullptr);
+    ASSERT_TRUE(editor->RenderFrame(scene, true));
+    const Vector3 corner = {-0.7f, -0.7f, 1.0f};
+    EXPECT_EQ(Dominant(At(corner)), 3) << "grey box";
+
+    scene->SetEditorState(state);
+    ASSERT_TRUE(editor->RenderFrame(scene, true));
+    const f32 s = state->GetGizmoScale();
+    ASSERT_GT(s, 0.0f);
+    EXPECT_EQ(Dominant(At(corner)), 1) << "the last selected object's green outline";
+    EXPECT_EQ(Dominant(At({0.8f * s, 0.0f, 0.0f})), 0) << "the X arrow's red cone";
+    EXPECT_EQ(Dominant(At({0.0f, 0.8f * s, 0.0f})), 1) << "the Y arrow's green cone";
+    EXPECT_EQ(Dominant(At({0.0f, 0.0f, 0.8f * s})), 2) << "the Z arrow's blue cone, seen head on";
+    EXPECT_EQ(Dominant(At({-0.9f * s - 1.5f, 0.0f, 0.0f})), 3) << "nothing beyond the box on the left";
+}
