@@ -17,6 +17,7 @@ class Object;
 class Renderer;
 class RendererHelpers;
 class Scene;
+class SceneEditorState;
 
 // The helper meshes, all built along +Z.
 enum HelperMesh : u32
@@ -292,6 +293,9 @@ class RendererHelpers
 
   private:
     GFXDevice *Device() const;
+    // The frame pass's outlines and helpers of the selected objects, and its gizmo.
+    void DrawSelectedObjects(SceneEditorState *state, Object *viewCamera);
+    void DrawGizmo(SceneEditorState *state);
     // Appends to the queue of the record's kind; a record the queue cannot take is dropped.
     void Enqueue(const HelperPrimitive &record);
     void FreeTexts();

@@ -3,7 +3,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -12,10 +14,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-bool Renderer::RenderEditorHelpers(Object *)
+bool Renderer::RenderEditorHelpers(Object *camera)
 {
     // Only an editor has a helper block and a scene editor state; the player has neither.
-    return false;
+    if (!editorHelpers || !scene || !scene->GetEditorState())
+        return false;
+    editorHelpers->DrawFrame(scene, camera);
+    return true;
 }
 
 void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool drawFlag, bool lit,

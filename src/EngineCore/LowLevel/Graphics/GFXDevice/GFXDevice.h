@@ -103,6 +103,8 @@ enum GFXTracedCallKind : u32
     kGFXCallClearLights,
     kGFXCallSetColorWriteMask,
     kGFXCallSetDepthState,
+    // Clear: colour, depth, stencil, then the clear colour in the colour field.
+    kGFXCallClear,
     // The 2D calls and the editor grid, with their arguments.
     kGFXCallBegin2D,
     kGFXCallEnd2D,

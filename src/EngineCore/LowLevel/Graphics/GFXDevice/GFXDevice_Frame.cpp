@@ -56,6 +56,7 @@ bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool updateViewport,
         UpdateViewport(1.0f);
     if (GFXDeviceState *cache = GFXDeviceState::GetCurrent())
         cache->Clear(color, depth, stencil, rgba, writeR, writeG, writeB, writeA);
+    TraceValues(kGFXCallClear, {f32(color), f32(depth), f32(stencil)}, rgba);
     return true;
 }
 
