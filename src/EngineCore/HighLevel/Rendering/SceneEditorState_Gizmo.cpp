@@ -29,12 +29,6 @@ constexpr f32 kDropDefaultHeight = 300.0f;
 
 const Vector3 kEditorWorldAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
-// The unit direction of a segment; (0, 0, 0) for one of (almost) no length.
-Vector3 DragSegmentDirection(const Segment &segment)
-{
-    return (segment.end - segment.start).GetNormalized();
-}
-
 // What the gizmo stands on: the last selected object, else the last selected curve point.
 struct EditorGizmoTarget
 {
@@ -84,8 +78,8 @@ Vector3 EditorWorldAxis(u32 axis)
 // The pointer's displacement between two pick rays, measured a fixed depth along each.
 f32 DragPointerAmount(const Segment &from, const Segment &to)
 {
-    const Vector3 p1 = from.start + DragSegmentDirection(from) * kDragPointerDepth;
-    const Vector3 p2 = to.start + DragSegmentDirection(to) * kDragPointerDepth;
+    const Vector3 p1 = from.start + from.GetDirection() * kDragPointerDepth;
+    const Vector3 p2 = to.start + to.GetDirection() * kDragPointerDepth;
     return (p1 - p2).GetLength();
 }
 
@@ -343,7 +337,7 @@ Quaternion SceneEditorState::ComputeGizmoRotation(const Segment &from, const Seg
     const Vector3 objectAxis = EditorObjectAxis(object, gizmoAxis);
     const f32 amount = DragPointerAmount(from, to);
     // The turn's sense: which way the far end of the ray moved across the object's axis.
-    const f32 side = objectAxis.Cross(DragSegmentDirection(from)).Dot(to.end - from.end);
+    const f32 side = objectAxis.Cross(from.GetDirection()).Dot(to.end - from.end);
     rotation.SetFromAxisAngle(rotationAxis, side < 0.0f ? -amount : amount);
     return rotation;
 }
