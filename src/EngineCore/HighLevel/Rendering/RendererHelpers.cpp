@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -193,6 +194,19 @@ bool RendererHelpers::ShowsHelper(Object *object, const Object *excluded) const
     if (parent && !parent->IsVisible())
         return false;
     return renderer->IsObjectInFrustum(object);
+}
+
+Object *RendererHelpers::NextShownObject(const Scene *scene, u32 kind, u32 &at) const
+{
+    const SceneObjectSet &set = scene->GetKindSet(kind);
+    const Object *camera = scene->GetActiveCamera();
+    while (at < set.GetCount())
+    {
+        Object *object = set.GetAt(at++);
+        if (object->HasAttributes(1u << kind) && ShowsHelper(object, camera))
+            return object;
+    }
+    return nullptr;
 }
 
 void RendererHelpers::SetupHeadlight()

@@ -160,6 +160,10 @@ class RendererHelpers
     // not `excluded` (the camera the scene is seen through, for most passes) and it lies in the
     // renderer's view. Only after BeginHelperPass has found the device.
     bool ShowsHelper(Object *object, const Object *excluded) const;
+    // The next object of the scene's set of the attribute kind, from `at` on, that carries
+    // the kind and is shown leaving out the scene's current camera; `at` moves past it. Null
+    // after the last. Only after BeginHelperPass has found the device.
+    Object *NextShownObject(const Scene *scene, u32 kind, u32 &at) const;
     // Files the headlight as the one light of the following draws; nothing without a scene.
     void SetupHeadlight();
     // size x the camera's view factor x the distance from the camera to the point.

@@ -7,7 +7,6 @@
 #include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Plane.h"
@@ -43,14 +42,9 @@ bool DrawKindHelpers(RendererHelpers &helpers, Scene *scene, u32 displayFlag, u3
         }
         return true;
     }
-    const SceneObjectSet &objects = scene->GetKindSet(kind);
-    const Object *camera = scene->GetActiveCamera();
-    for (u32 i = 0; i < objects.GetCount(); ++i)
-    {
-        Object *object = objects.GetAt(i);
-        if (object->HasAttributes(1u << kind) && helpers.ShowsHelper(object, camera))
-            (helpers.*draw)(object);
-    }
+    u32 at = 0;
+    while (Object *object = helpers.NextShownObject(scene, kind, at))
+        (helpers.*draw)(object);
     return true;
 }
 } // namespace

@@ -26,18 +26,13 @@ constexpr u8 kActiveSensorOpacity = 63;
 // The collider overlay draws over the scene with this detail scale.
 constexpr f32 kColliderDetailScale = 3.0f;
 
-// Draws every object of the scene's set of the attribute kind that the pass shows: one that
-// carries the kind and is not the camera the scene is seen through.
+// Draws every object of the scene's set of the attribute kind that the pass shows.
 template <typename Draw>
 void DrawShownObjects(const RendererHelpers &helpers, const Scene *scene, u32 kind, Draw draw)
 {
-    const SceneObjectSet &set = scene->GetKindSet(kind);
-    for (u32 i = 0; i < set.GetCount(); ++i)
-    {
-        Object *object = set.GetAt(i);
-        if (object->HasAttributes(1u << kind) && helpers.ShowsHelper(object, scene->GetActiveCamera()))
-            draw(object);
-    }
+    u32 at = 0;
+    while (Object *object = helpers.NextShownObject(scene, kind, at))
+        draw(object);
 }
 
 // The collider and reflector helpers are shaded: the headlight over an ambient of their hue.
