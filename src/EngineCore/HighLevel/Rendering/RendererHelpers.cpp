@@ -1,5 +1,6 @@
-// RendererHelpers: the block, its resources, the headlight, draw callbacks and the binding
-// routines every helper pass shares.
+// RendererHelpers: the block, its resources, draw callbacks, and the steps every helper pass
+// shares: the pass start, the objects it shows, the headlight, the material and mesh binding
+// and the draw.
 #include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
 
 #include <cmath>
@@ -7,9 +8,13 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -169,6 +174,41 @@ GFXDevice *RendererHelpers::Device() const
     return renderer ? renderer->GetDevice() : nullptr;
 }
 
+GFXDevice *RendererHelpers::BeginHelperPass(const Scene *scene, u32 displayFlag)
+{
+    const SceneEditorState *state = scene ? scene->GetEditorState() : nullptr;
+    GFXDevice *device = Device();
+    if (!state || !state->HasDisplayFlag(displayFlag) || !device)
+        return nullptr;
+    device->SetColorWriteEnable(true);
+    device->SetDepthState(true, false);
+    device->skinMatrices.Clear(false);
+    return device;
+}
+
+bool RendererHelpers::ShowsHelper(Object *object, const Object *excluded) const
+{
+    if (!(object->flags & Object::kFlagVisible) || object == excluded)
+        return false;
+    const Object *parent = object->GetParent();
+    if (parent && !parent->IsVisible())
+        return false;
+    return renderer->IsObjectInFrustum(object);
+}
+
+Object *RendererHelpers::NextShownObject(const Scene *scene, u32 kind, u32 &at) const
+{
+    const SceneObjectSet &set = scene->GetKindSet(kind);
+    const Object *camera = scene->GetActiveCamera();
+    while (at < set.GetCount())
+    {
+        Object *object = set.GetAt(at++);
+        if (object->HasAttributes(1u << kind) && ShowsHelper(object, camera))
+            return object;
+    }
+    return nullptr;
+}
+
 void RendererHelpers::SetupHeadlight()
 {
     GFXDevice *device = Device();
@@ -222,4 +262,72 @@ void RendererHelpers::DrawHelper()
 {
     if (GFXDevice *device = Device())
         device->DrawGeometry(false, false, 15, 1.0f, 0.0f, 1.0f);
+}
+
+GFXMaterial *RendererHelpers::BindHelperMaterial(u32 material, u8 opacity)
+{
+    GFXDevice *device = Device();
+    GFXMaterial *bound = material < kHelperMaterialCount ? materials[material] : nullptr;
+    if (!device || !bound)
+        return nullptr;
+    device->ClearLights();
+    bound->opacity = opacity;
+    device->SetMaterial(bound);
+    return bound;
+}
+
+GFXMaterial *RendererHelpers::BeginImmediateDraw(u32 material, u8 opacity)
+{
+    GFXDevice *device = Device();
+    if (!device || material >= kHelperMaterialCount || !materials[material])
+        return nullptr;
+    device->SetColorWriteEnable(true);
+    device->SetDepthState(true, false);
+    return BindHelperMaterial(material, opacity);
+}
+
+bool RendererHelpers::BindHelperMesh(u32 mesh, u32 subset)
+{
+    if (mesh >= kHelperMeshCount || !BindSubset(meshes[mesh], subset))
+        return false;
+    ReplaceReference(Device()->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
+    return true;
+}
+
+void RendererHelpers::DrawHelperAt(const Matrix44 &model)
+{
+    if (GFXDevice *device = Device())
+    {
+        device->SetModelMatrix(model, nullptr);
+        DrawHelper();
+    }
+}
+
+void RendererHelpers::DrawHelperAt(const Vector3 &position, const Quaternion &rotation, const Vector3 &scale)
+{
+    Matrix44 model;
+    model.SetFromTranslationRotationScale(position, rotation, scale);
+    DrawHelperAt(model);
+}
+
+void RendererHelpers::DrawInThreePlanes(const Vector3 &position, const Vector3 &scale)
+{
+    // The meshes are built along +Z: a quarter turn about -Y carries that onto X, one about X
+    // onto Y.
+    Quaternion turns[3];
+    turns[0].SetFromAxisAngle({0.0f, -1.0f, 0.0f}, Math::kHalfPi);
+    turns[1].SetFromAxisAngle({1.0f, 0.0f, 0.0f}, Math::kHalfPi);
+    turns[2] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (const Quaternion &turn : turns)
+        DrawHelperAt(position, turn, scale);
+}
+
+void RendererHelpers::AddBoxEdges(const Vector3 corners[8], u32 color)
+{
+    static const u8 kFace[4] = {0, 1, 5, 4};
+    for (u32 side = 0; side < 2; ++side)
+        for (u32 i = 0; i < 4; ++i)
+            AddLine(corners[kFace[i] | (side * 2)], corners[kFace[(i + 1) % 4] | (side * 2)], color);
+    for (u32 i = 0; i < 4; ++i)
+        AddLine(corners[kFace[i]], corners[kFace[i] | 2], color);
 }

@@ -149,16 +149,52 @@ class RendererHelpers
     // Removes the first entry with that function and argument.
     void RemoveDrawCallback(HelperDrawFunction function, void *argument);
 
+    // The steps every helper pass shares (RendererHelpers.cpp).
+    // The opacity of an object or effect helper while it is drawn; its material goes back to
+    // opaque afterwards.
+    static constexpr u8 kObjectHelperOpacity = 127;
+    // The device of a pass whose display flag the scene's editor state shows, set to colour
+    // writes on, depth test on without writes and no skinning matrices; null, changing
+    // nothing, without a device, an editor state or the flag.
+    GFXDevice *BeginHelperPass(const Scene *scene, u32 displayFlag);
+    // Whether a pass shows the object's helper: the object and its parent are visible, it is
+    // not `excluded` (the camera the scene is seen through, for most passes) and it lies in the
+    // renderer's view. Only after BeginHelperPass has found the device.
+    bool ShowsHelper(Object *object, const Object *excluded) const;
+    // The next object of the scene's set of the attribute kind, from `at` on, that carries
+    // the kind and is shown leaving out the scene's current camera; `at` moves past it. Null
+    // after the last. Only after BeginHelperPass has found the device.
+    Object *NextShownObject(const Scene *scene, u32 kind, u32 &at) const;
     // Files the headlight as the one light of the following draws; nothing without a scene.
     void SetupHeadlight();
     // size x the camera's view factor x the distance from the camera to the point.
     static f32 GetScreenConstantScale(const Object *camera, const Vector3 &point, f32 size);
+    // No lights, and the helper material bound at the opacity; null, doing nothing, without a
+    // device or that material. Its user sets the opacity back to 255 when done.
+    GFXMaterial *BindHelperMaterial(u32 material, u8 opacity);
+    // Colour writes on, depth test on without writes, then the material bound as
+    // BindHelperMaterial does; null, doing nothing, without a device or that material.
+    GFXMaterial *BeginImmediateDraw(u32 material, u8 opacity);
     // Binds subset `index` of the mesh: its primitive kind and its two buffers. False, binding
     // nothing, for a null mesh or a subset it does not have.
     bool BindSubset(GFXMesh *mesh, u32 index);
+    // A subset of a helper mesh bound with the device's second vertex stream released, so the
+    // material alone colours it; false, binding nothing, where BindSubset would.
+    bool BindHelperMesh(u32 mesh, u32 subset = 0);
     // The one draw call of every helper: the bound subset with the bound material and model
     // matrix, at full opacity factor.
     void DrawHelper();
+    // The bound mesh drawn under the model matrix, or placed, turned and scaled.
+    void DrawHelperAt(const Matrix44 &model);
+    void DrawHelperAt(const Vector3 &position, const Quaternion &rotation, const Vector3 &scale);
+    // The bound mesh drawn three times at the position, turned so that its +Z axis lies along
+    // X, along Y and along Z, its axes scaled by `scale`: with the circle mesh and a uniform
+    // scale, the rims of a sphere.
+    void DrawInThreePlanes(const Vector3 &position, const Vector3 &scale);
+    // The twelve edges of a box, queued: corner k lies on the +X side when bit 0 of k is
+    // set, on +Y with bit 1 and on +Z with bit 2. Around the -Y face in the order 0, 1, 5, 4,
+    // around the +Y face in the same order, then the four edges that join them.
+    void AddBoxEdges(const Vector3 corners[8], u32 color);
 
     // The queued primitives (RendererHelpers_Primitives.cpp); the colour is always last.
     void AddLine(const Vector3 &start, const Vector3 &end, u32 color);
@@ -216,22 +252,6 @@ class RendererHelpers
     void DrawSkeleton(Object *object);
     void DrawSoundRange(Object *object);
     void DrawNavigationPath(Object *object, Scene *scene);
-
-    // The immediate draws that the volume and selection passes share
-    // (RendererHelpers_Selection.cpp). Colour writes on, depth test on, depth writes off, no
-    // lights, and the material bound at the opacity; null, drawing nothing, without a device
-    // or that material.
-    GFXMaterial *BeginImmediateDraw(u32 material, u8 opacity);
-    // Subset 0 of the helper mesh bound with the second vertex stream released.
-    bool BindHelperMesh(u32 mesh);
-    // The bound mesh drawn under the model matrix.
-    void DrawHelperAt(const Matrix44 &model);
-    // Three circles of the radius about the centre, standing across the X, Y and Z axes;
-    // the circle mesh must be bound.
-    void DrawWireSphere(const Vector3 &center, f32 radius);
-    // The twelve edges of a box, queued: corner k lies on the +X side when bit 0 of k is
-    // set, on +Y with bit 1 and on +Z with bit 2.
-    void AddBoxEdges(const Vector3 corners[8], u32 color);
 
     // The terrain editing overlay (RendererHelpers_Terrain.cpp).
     void DrawTerrainEditing(Scene *scene);
@@ -299,16 +319,6 @@ class RendererHelpers
     // Appends to the queue of the record's kind; a record the queue cannot take is dropped.
     void Enqueue(const HelperPrimitive &record);
     void FreeTexts();
-
-    // The steps the object and effect helpers share (RendererHelpers_Objects.cpp).
-    // Colour writes on, depth test on without writes, no lights, and the helper material bound
-    // at opacity 127; null, binding nothing, when there is no device or material.
-    GFXMaterial *BeginFlatHelper(u32 material);
-    // Subset `index` of the mesh bound without the device's second vertex stream.
-    bool BindHelperSubset(GFXMesh *mesh, u32 index);
-    // The bound mesh drawn three times at `position`, turned into the YZ, XZ and XY planes,
-    // its axes scaled by `scale`.
-    void DrawInThreePlanes(const Vector3 &position, const Vector3 &scale);
 
     // The text copies of the queued text records, freed at the flush.
     Array<char *> texts;

@@ -28,8 +28,7 @@ bool RendererHelpers::DrawSfxHelper(Object *object)
 {
     const ObjectSfxAttributes *sfx =
         static_cast<const ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx));
-    GFXDevice *device = Device();
-    if (!sfx || !device)
+    if (!sfx || !Device())
         return true;
     const Quaternion objectRotation = object->transform.GetRotationInSpace(Transform::kGlobalSpace);
     const Vector3 &objectScale = object->transform.scale;
@@ -41,10 +40,10 @@ bool RendererHelpers::DrawSfxHelper(Object *object)
         if (!system)
             continue;
         const Vector3 e = EffectToWorld(object, emitter->position);
-        GFXMaterial *material = BeginFlatHelper(kHelperMaterialBlueFlat);
+        GFXMaterial *material = BeginImmediateDraw(kHelperMaterialBlueFlat, kObjectHelperOpacity);
         if (!material)
             return true;
-        if (!BindHelperSubset(meshes[kHelperMeshCircle], 0))
+        if (!BindHelperMesh(kHelperMeshCircle))
         {
             material->opacity = 255;
             continue;
@@ -65,25 +64,20 @@ bool RendererHelpers::DrawSfxHelper(Object *object)
         {
             // Opening from the emitter along its -Z, one unit long, faint.
             material->opacity = Math::ToUnitByte(f32(material->opacity) / 255.0f * 0.25f);
-            if (!BindHelperSubset(meshes[kHelperMeshCone], 0))
+            if (!BindHelperMesh(kHelperMeshCone))
                 break;
             f32 radius = std::tan(system->shapeParameters[0]);
             if (radius > kMaxConeRadius)
                 radius = kMaxConeRadius;
             m.ScaleAxes({radius, radius, 1.0f});
-            const Vector3 d = m.TransformNormal({0.0f, 0.0f, -1.0f});
-            m.m[12] += d.x;
-            m.m[13] += d.y;
-            m.m[14] += d.z;
-            device->SetModelMatrix(m, nullptr);
-            DrawHelper();
+            m.TranslateLocal({0.0f, 0.0f, -1.0f});
+            DrawHelperAt(m);
             break;
         }
         case GFXParticleSystem::kShapeDisc:
         case GFXParticleSystem::kShapeRing:
             m.ScaleAxes(scaled);
-            device->SetModelMatrix(m, nullptr);
-            DrawHelper();
+            DrawHelperAt(m);
             break;
         case GFXParticleSystem::kShapeSphere:
             // The world's planes, not the emitter's: a sphere has no turn to show.
@@ -92,8 +86,7 @@ bool RendererHelpers::DrawSfxHelper(Object *object)
         case GFXParticleSystem::kShapeLine:
             // The circle flattened onto the emitter's X axis.
             m.ScaleAxes({scaled.x, 0.0f, 0.0f});
-            device->SetModelMatrix(m, nullptr);
-            DrawHelper();
+            DrawHelperAt(m);
             break;
         default:
             break;
@@ -108,21 +101,12 @@ bool RendererHelpers::DrawSfxHelper(Object *object)
             continue;
         const Vector3 a = EffectToWorld(object, trail->anchor0);
         const Vector3 b = EffectToWorld(object, trail->anchor1);
-        GFXMaterial *material = BeginFlatHelper(kHelperMaterialBlueFlat);
+        GFXMaterial *material = BeginImmediateDraw(kHelperMaterialBlueFlat, kObjectHelperOpacity);
         if (!material)
             return true;
-        if (BindHelperSubset(meshes[kHelperMeshDiagonal], 0))
-        {
-            // The diagonal from (0, 0, 0) to (1, 1, 1) stretched onto the anchors.
-            Matrix44 m;
-            m.SetIdentity();
-            m.ScaleAxes(b - a);
-            m.m[12] = a.x;
-            m.m[13] = a.y;
-            m.m[14] = a.z;
-            device->SetModelMatrix(m, nullptr);
-            DrawHelper();
-        }
+        // The diagonal from (0, 0, 0) to (1, 1, 1) stretched onto the anchors.
+        if (BindHelperMesh(kHelperMeshDiagonal))
+            DrawHelperAt(a, {0.0f, 0.0f, 0.0f, 1.0f}, b - a);
         material->opacity = 255;
     }
     return true;

@@ -8,7 +8,6 @@
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -308,26 +307,22 @@ void RendererHelpers::FlushPrimitives()
 
 void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
 {
-    GFXDevice *device = Device();
-    GFXMaterial *material = materials[kHelperMaterialPrimitive];
-    if (!device || !material)
+    GFXMaterial *material = BeginImmediateDraw(kHelperMaterialPrimitive, u8(record.color & 0xFF));
+    if (!material)
         return;
+    GFXDevice *device = Device();
     device->skinMatrices.Clear(false);
-    device->ClearLights();
-    device->SetMaterial(material);
-    device->SetColorWriteEnable(true);
-    device->SetDepthState(true, false);
     material->emissive = record.color;
     material->ambient = 0x000000FFu;
     material->diffuse = 0x000000FFu;
     material->specular = 0x000000FFu;
-    material->opacity = u8(record.color & 0xFF);
     Matrix44 identity;
     identity.SetIdentity();
     device->SetModelMatrix(identity, nullptr);
 
     const Vector2 *corners = record.corners;
-    GFXMesh *mesh = nullptr;
+    // A kind drawn with a helper mesh names it here; the others draw on their own.
+    u32 mesh = kHelperMeshCount;
     Matrix44 m;
     m.SetIdentity();
     switch (record.kind)
@@ -339,7 +334,7 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
         const Vector3 end = Resolve(record.objects[1], record.points[1]);
         if (start.x == end.x && start.y == end.y && start.z == end.z)
             break;
-        mesh = meshes[kHelperMeshDiagonal];
+        mesh = kHelperMeshDiagonal;
         PlaceAt(m, start);
         m.ScaleAxes(end - start);
         break;
@@ -347,13 +342,13 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
     case kHelperPrimitiveCircle:
     {
         const Vector3 center = Resolve(record.objects[0], record.points[0]);
-        mesh = meshes[kHelperMeshCircle];
+        mesh = kHelperMeshCircle;
         m.SetLookTowards(center, center + record.axis, UpFor(record.axis));
         m.ScaleUniform(record.radius);
         break;
     }
     case kHelperPrimitiveSphere:
-        mesh = meshes[kHelperMeshSphere];
+        mesh = kHelperMeshSphere;
         PlaceAt(m, Resolve(record.objects[0], record.points[0]));
         m.ScaleUniform(record.radius);
         break;
@@ -363,7 +358,7 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
         const Vector3 end = Resolve(record.objects[1], record.points[1]);
         if (start.x == end.x && start.y == end.y && start.z == end.z)
             break;
-        mesh = meshes[kHelperMeshCylinder];
+        mesh = kHelperMeshCylinder;
         const Vector3 along = end - start;
         const f32 length = along.GetLength();
         m.SetLookTowards(start, end, UpFor(along * (1.0f / length)));
@@ -372,12 +367,12 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
     }
     case kHelperPrimitiveBox:
     case kHelperPrimitiveBoxCorners:
-        mesh = meshes[record.kind == kHelperPrimitiveBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
+        mesh = record.kind == kHelperPrimitiveBox ? kHelperMeshCube3 : kHelperMeshBoxCorners;
         m.SetFromTranslationRotationScale(record.points[0], record.rotation, record.points[1]);
         break;
     case kHelperPrimitiveAlignedBox:
     case kHelperPrimitiveAlignedBoxCorners:
-        mesh = meshes[record.kind == kHelperPrimitiveAlignedBox ? kHelperMeshCube3 : kHelperMeshBoxCorners];
+        mesh = record.kind == kHelperPrimitiveAlignedBox ? kHelperMeshCube3 : kHelperMeshBoxCorners;
         m.ScaleAxes(record.points[1] - record.points[0]);
         PlaceAt(m, (record.points[0] + record.points[1]) * 0.5f);
         break;
@@ -410,11 +405,7 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
         break;
     }
     // A world kind whose mesh could not be made draws nothing rather than binding null.
-    if (mesh && BindSubset(mesh, 0))
-    {
-        ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-        device->SetModelMatrix(m, nullptr);
-        DrawHelper();
-    }
+    if (mesh < kHelperMeshCount && BindHelperMesh(mesh))
+        DrawHelperAt(m);
     material->opacity = 255;
 }

@@ -1,6 +1,5 @@
 // RendererHelpers: the helpers of one selected object (bounding sphere and box, skeleton,
-// sound range), the navigation path of an object, and the immediate draws they share with
-// the volume passes.
+// sound range) and the navigation path of an object.
 #include <cmath>
 
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
@@ -14,12 +13,10 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -85,73 +82,14 @@ bool IsBehindAnyPlane(const Frustum &frustum, const Vector3 &point)
 }
 } // namespace
 
-GFXMaterial *RendererHelpers::BeginImmediateDraw(u32 material, u8 opacity)
-{
-    GFXDevice *device = Device();
-    GFXMaterial *bound = material < kHelperMaterialCount ? materials[material] : nullptr;
-    if (!device || !bound)
-        return nullptr;
-    device->SetColorWriteEnable(true);
-    device->SetDepthState(true, false);
-    device->ClearLights();
-    bound->opacity = opacity;
-    device->SetMaterial(bound);
-    return bound;
-}
-
-bool RendererHelpers::BindHelperMesh(u32 mesh)
-{
-    GFXDevice *device = Device();
-    if (!device || mesh >= kHelperMeshCount || !BindSubset(meshes[mesh], 0))
-        return false;
-    ReplaceReference(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));
-    return true;
-}
-
-void RendererHelpers::DrawHelperAt(const Matrix44 &model)
-{
-    if (GFXDevice *device = Device())
-    {
-        device->SetModelMatrix(model, nullptr);
-        DrawHelper();
-    }
-}
-
-void RendererHelpers::DrawWireSphere(const Vector3 &center, f32 radius)
-{
-    // The circle lies in the XY plane: turned about -Y it stands across X, about X across Y,
-    // and as it is across Z.
-    const f32 quarter = 1.5707963f;
-    Quaternion turns[3];
-    turns[0].SetFromAxisAngle({0.0f, -1.0f, 0.0f}, quarter);
-    turns[1].SetFromAxisAngle({1.0f, 0.0f, 0.0f}, quarter);
-    turns[2] = {0.0f, 0.0f, 0.0f, 1.0f};
-    for (const Quaternion &turn : turns)
-    {
-        Matrix44 model;
-        model.SetFromTranslationRotationScale(center, turn, {radius, radius, radius});
-        DrawHelperAt(model);
-    }
-}
-
-void RendererHelpers::AddBoxEdges(const Vector3 corners[8], u32 color)
-{
-    // Around the -Y face, around the +Y face, then the four edges that join them.
-    static const u8 kFace[4] = {0, 1, 5, 4};
-    for (u32 side = 0; side < 2; ++side)
-        for (u32 i = 0; i < 4; ++i)
-            AddLine(corners[kFace[i] | (side * 2)], corners[kFace[(i + 1) % 4] | (side * 2)], color);
-    for (u32 i = 0; i < 4; ++i)
-        AddLine(corners[kFace[i]], corners[kFace[i] | 2], color);
-}
-
 void RendererHelpers::DrawBoundingSphere(Object *object)
 {
     if (!object || object->worldSphere.radius < 1e-6f)
         return;
     if (!BeginImmediateDraw(kHelperMaterialBlueFlat, 255) || !BindHelperMesh(kHelperMeshCircle))
         return;
-    DrawWireSphere(object->worldSphere.center, object->worldSphere.radius);
+    const f32 radius = object->worldSphere.radius;
+    DrawInThreePlanes(object->worldSphere.center, {radius, radius, radius});
 }
 
 void RendererHelpers::DrawBoundingBox(Object *object)
@@ -230,7 +168,7 @@ void RendererHelpers::DrawSoundRange(Object *object)
     {
         const f32 c = r + f32(i) * r * inverse;
         material->opacity = SoundRimOpacity(r, c, k);
-        DrawWireSphere(position, c);
+        DrawInThreePlanes(position, {c, c, c});
     }
     material->opacity = 255;
 }

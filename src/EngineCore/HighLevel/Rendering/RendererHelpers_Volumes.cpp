@@ -26,38 +26,13 @@ constexpr u8 kActiveSensorOpacity = 63;
 // The collider overlay draws over the scene with this detail scale.
 constexpr f32 kColliderDetailScale = 3.0f;
 
-// The device of a volume pass with its start state (colour writes on, depth test on, depth
-// writes off, no skinning matrices); null when the scene does not show the pass.
-GFXDevice *BeginVolumePass(const Renderer *renderer, const Scene *scene, u32 displayFlag)
-{
-    const SceneEditorState *state = scene ? scene->GetEditorState() : nullptr;
-    GFXDevice *device = renderer ? renderer->GetDevice() : nullptr;
-    if (!state || !state->HasDisplayFlag(displayFlag) || !device)
-        return nullptr;
-    device->SetColorWriteEnable(true);
-    device->SetDepthState(true, false);
-    device->skinMatrices.Clear(false);
-    return device;
-}
-
-// Whether a volume pass draws the object: it carries the kind, is visible itself and through
-// its ancestors, is not the camera the scene is seen through and lies in the view.
-bool IsShownInVolumePass(Renderer *renderer, const Scene *scene, Object *object, u32 attributeBit)
-{
-    if (!object->HasAttributes(attributeBit) || !(object->flags & Object::kFlagVisible))
-        return false;
-    const Object *parent = object->GetParent();
-    return (!parent || parent->IsVisible()) && object != scene->GetActiveCamera() &&
-           renderer->IsObjectInFrustum(object);
-}
-
 // Draws every object of the scene's set of the attribute kind that the pass shows.
-template <typename Draw> void DrawShownObjects(Renderer *renderer, const Scene *scene, u32 kind, Draw draw)
+template <typename Draw>
+void DrawShownObjects(const RendererHelpers &helpers, const Scene *scene, u32 kind, Draw draw)
 {
-    const SceneObjectSet &set = scene->GetKindSet(kind);
-    for (u32 i = 0; i < set.GetCount(); ++i)
-        if (IsShownInVolumePass(renderer, scene, set.GetAt(i), 1u << kind))
-            draw(set.GetAt(i));
+    u32 at = 0;
+    while (Object *object = helpers.NextShownObject(scene, kind, at))
+        draw(object);
 }
 
 // The collider and reflector helpers are shaded: the headlight over an ambient of their hue.
@@ -93,9 +68,7 @@ void DrawBoxSensor(RendererHelpers &helpers, const Transform &transform, const O
     if (sensor.IsActive() && helpers.BindHelperMesh(kHelperMeshCube3))
     {
         material->opacity = kActiveSensorOpacity;
-        Matrix44 model;
-        model.SetFromTranslationRotationScale(center, transform.GetGlobalRotation(), size);
-        helpers.DrawHelperAt(model);
+        helpers.DrawHelperAt(center, transform.GetGlobalRotation(), size);
     }
     material->opacity = 255;
 }
@@ -107,15 +80,13 @@ void DrawSphereSensor(RendererHelpers &helpers, const ObjectSensor &sensor, cons
     GFXMaterial *material = helpers.BeginImmediateDraw(kHelperMaterialPurpleFlat, kSensorOpacity);
     if (!material)
         return;
+    const Vector3 radii = {sphere.radius, sphere.radius, sphere.radius};
     if (helpers.BindHelperMesh(kHelperMeshCircle))
-        helpers.DrawWireSphere(sphere.center, sphere.radius);
+        helpers.DrawInThreePlanes(sphere.center, radii);
     if (sensor.IsActive() && helpers.BindHelperMesh(kHelperMeshSphere))
     {
         material->opacity = kActiveSensorOpacity;
-        Matrix44 model;
-        model.SetFromTranslationRotationScale(sphere.center, {0.0f, 0.0f, 0.0f, 1.0f},
-                                              {sphere.radius, sphere.radius, sphere.radius});
-        helpers.DrawHelperAt(model);
+        helpers.DrawHelperAt(sphere.center, {0.0f, 0.0f, 0.0f, 1.0f}, radii);
     }
     material->opacity = 255;
 }
@@ -131,9 +102,7 @@ void DrawCylinderSensor(RendererHelpers &helpers, const Transform &transform)
     {
         const Vector3 &s = transform.scale;
         const Vector3 base = transform.GetGlobalTranslation() + transform.GetGlobalZAxis() * (0.5f * s.z);
-        Matrix44 model;
-        model.SetFromTranslationRotationScale(base, transform.GetGlobalRotation(), {s.x, s.x, -s.z});
-        helpers.DrawHelperAt(model);
+        helpers.DrawHelperAt(base, transform.GetGlobalRotation(), {s.x, s.x, -s.z});
     }
     material->opacity = 255;
 }
@@ -141,35 +110,35 @@ void DrawCylinderSensor(RendererHelpers &helpers, const Transform &transform)
 
 void RendererHelpers::DrawColliders(Scene *scene, Object *camera)
 {
-    GFXDevice *device = BeginVolumePass(renderer, scene, kEditorShowColliders);
+    GFXDevice *device = BeginHelperPass(scene, kEditorShowColliders);
     if (!device)
         return;
     LightVolumePass(*this, device, kColliderAmbient);
-    DrawShownObjects(renderer, scene, Object::kKindCollider,
+    DrawShownObjects(*this, scene, Object::kKindCollider,
                      [&](Object *object) { DrawColliderShape(camera, object); });
 }
 
 void RendererHelpers::DrawReflectors(Scene *scene, Object *camera)
 {
-    GFXDevice *device = BeginVolumePass(renderer, scene, kEditorShowReflectors);
+    GFXDevice *device = BeginHelperPass(scene, kEditorShowReflectors);
     if (!device)
         return;
     LightVolumePass(*this, device, kReflectorAmbient);
-    DrawShownObjects(renderer, scene, Object::kKindReflector,
+    DrawShownObjects(*this, scene, Object::kKindReflector,
                      [&](Object *object) { DrawReflectorFrame(camera, object); });
 }
 
 void RendererHelpers::DrawSensors(Scene *scene)
 {
-    if (BeginVolumePass(renderer, scene, kEditorShowSensors))
-        DrawShownObjects(renderer, scene, Object::kKindSensor,
+    if (BeginHelperPass(scene, kEditorShowSensors))
+        DrawShownObjects(*this, scene, Object::kKindSensor,
                          [&](Object *object) { DrawObjectSensors(object); });
 }
 
 void RendererHelpers::DrawOccluders(Scene *scene)
 {
-    if (BeginVolumePass(renderer, scene, kEditorShowOccluders))
-        DrawShownObjects(renderer, scene, Object::kKindOccluder,
+    if (BeginHelperPass(scene, kEditorShowOccluders))
+        DrawShownObjects(*this, scene, Object::kKindOccluder,
                          [&](Object *object) { DrawOccluderTriangles(object); });
 }
 

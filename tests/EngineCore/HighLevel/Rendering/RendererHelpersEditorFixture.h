@@ -1,18 +1,24 @@
-// The helper block of an editing kernel's renderer over a scene that has an editor state. The
-// renderer's view is set up from a viewer camera behind the scene's current camera, so that
-// the current camera itself lies in the view.
+// The helper block of an editing kernel's renderer over a scene that has an editor state (its
+// default display flags show every kind of object). The renderer's view is set up from a
+// viewer camera behind the scene's current camera, so that the current camera itself lies in
+// the view.
 #pragma once
 
 #include <cmath>
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 
 class RendererHelpersEditorFixture : public RendererHelpersFixture
 {
   public:
+    // kEditorShowDummies to kEditorShowProjectors.
+    static constexpr u32 kEveryKind = 0x7FFu;
+
     void SetUp() override
     {
         RendererHelpersFixture::SetUp();
@@ -21,12 +27,9 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
         state->SetScene(scene);
         scene->SetEditorState(state);
         viewer = Place(Object::kAttributeCamera, {0.0f, 0.0f, 20.0f});
-        scene->UpdateObjectTransforms();
-        editor->scene = scene;
-        ASSERT_TRUE(editor->SetupView(viewer, nullptr, nullptr));
+        View();
         // The current camera is seen through the viewer.
         camera->flags |= Object::kFlagVisible;
-        recorder->Clear();
     }
     void TearDown() override
     {
@@ -35,6 +38,15 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
         RendererHelpersFixture::TearDown();
     }
 
+    // The editing renderer's view through the viewer, set up again as a frame does before its
+    // helper passes; nothing recorded yet.
+    void View()
+    {
+        scene->UpdateObjectTransforms();
+        editor->scene = scene;
+        ASSERT_TRUE(editor->SetupView(viewer, nullptr, nullptr));
+        recorder->Clear();
+    }
     // A visible object of the mask in the scene, turned and scaled, its bounds up to date.
     Object *Visible(u32 mask, const Vector3 &position, const Quaternion &rotation = {0.0f, 0.0f, 0.0f, 1.0f},
                     const Vector3 &scale = {1.0f, 1.0f, 1.0f})
@@ -45,9 +57,16 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
         object->transform.scale = scale;
         object->transform.flags |= Transform::kHasScale;
         SetObjectTransformDirty(object, true, true);
-        object->transform.InvalidateHierarchy();
         Refresh(object);
         return object;
+    }
+    // Transforms and bounds brought up to date after a change, the object's own fields
+    // included.
+    static void Refresh(Object *object)
+    {
+        object->transform.InvalidateHierarchy();
+        object->UpdateTransforms(true);
+        object->UpdateBoundingVolumes();
     }
     // Takes every top-level object but the two cameras out of the scene, with its subtree,
     // and empties the queue and the recording: the next row of a table starts afresh.
@@ -66,12 +85,21 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
         helpers->primitives.Clear(false);
         recorder->Clear();
     }
-    // Transforms and bounds brought up to date after a change.
-    static void Refresh(Object *object)
+    // A particle system of the shape, released with the fixture.
+    GFXParticleSystem *NewParticleSystem(u8 shape)
     {
-        object->UpdateTransforms(true);
-        object->UpdateBoundingVolumes();
+        GFXParticleSystem *system = static_cast<GFXParticleSystem *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));
+        EXPECT_NE(system, nullptr);
+        system->shape = shape;
+        owned.push_back(system);
+        return system;
     }
+    static ObjectSfxAttributes *SfxOf(Object *object)
+    {
+        return static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx));
+    }
+
     // The queued records of a kind, in order.
     std::vector<HelperPrimitive> Queued(u32 kind) const
     {
@@ -85,19 +113,26 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
     }
     std::vector<HelperPrimitive> Lines() const { return Queued(kHelperPrimitiveLine); }
     std::vector<RecordedCall> Draws() const { return recorder->Of(kGFXCallDrawGeometry); }
-    // Whether a draw drew subset 0 of the helper mesh.
-    bool Drew(const RecordedCall &draw, u32 mesh) const
+    // The vertex buffer a draw of that helper mesh's subset binds.
+    GFXVertexBuffer *MeshBuffer(u32 mesh, u32 subset = 0) const
     {
-        return draw.vertexBuffer == helpers->meshes[mesh]->GetSubset(0)->GetVertexBuffer();
+        return helpers->meshes[mesh]->GetSubset(subset)->GetVertexBuffer();
     }
     static Vector3 Column(const Matrix44 &m, u32 c) { return {m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]}; }
+    static Vector3 Origin(const Matrix44 &m) { return Column(m, 3); }
     // Whether the operation exists with the type its pointer is cast to: a table of them
     // compiles only while each does.
     template <typename Pointer> static bool Present(Pointer pointer) { return pointer != nullptr; }
-    static bool Near(const Vector3 &a, const Vector3 &b, f32 tolerance = 1e-4f)
+    // Every component within the tolerance; a tolerance of 0 asks for the same values.
+    static testing::AssertionResult Near(const Vector3 &actual, const Vector3 &expected,
+                                         f32 tolerance = 1e-4f)
     {
-        return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
-               std::fabs(a.z - b.z) < tolerance;
+        if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
+            std::fabs(actual.z - expected.z) <= tolerance)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x
+               << ", " << expected.y << ", " << expected.z << ")";
     }
     // A quarter turn about Y.
     static Quaternion QuarterTurnY()

@@ -3,15 +3,14 @@
 #include <cmath>
 #include <vector>
 
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
-#include "EngineCore/HighLevel/Rendering/RendererHelpersEditedSceneFixture.h"
+#include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
 namespace
 {
-class RendererHelpersEffectsTest : public RendererHelpersEditedSceneFixture
+class RendererHelpersEffectsTest : public RendererHelpersEditorFixture
 {
   public:
     // An effect object at `position` with one emitter of a new particle system of that shape,
@@ -22,21 +21,13 @@ class RendererHelpersEffectsTest : public RendererHelpersEditedSceneFixture
         GFXParticleSystem *system = nullptr;
         if (shape >= 0)
         {
-            system = static_cast<GFXParticleSystem *>(
-                kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));
-            EXPECT_NE(system, nullptr);
-            owned.push_back(system);
-            system->shape = u8(shape);
+            system = NewParticleSystem(u8(shape));
             system->SetShapeParameter(0, angleDegrees * 0.017453292f);
             system->SetShapeParameter(1, size);
         }
         emitter = SfxOf(object)->AddParticleSystem(system);
         EXPECT_NE(emitter, nullptr);
         return object;
-    }
-    static ObjectSfxAttributes *SfxOf(Object *object)
-    {
-        return static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx));
     }
     static void Turn(Object *object, const Quaternion &rotation)
     {
@@ -52,13 +43,6 @@ class RendererHelpersEffectsTest : public RendererHelpersEditedSceneFixture
 
     GFXParticleSystemInstance *emitter = nullptr;
 };
-
-Quaternion AboutY(f32 degrees)
-{
-    Quaternion q;
-    q.SetFromAxisAngle({0.0f, 1.0f, 0.0f}, degrees * 0.017453292f);
-    return q;
-}
 
 // Draws 0 to 2 are the emitter's locator: three circles of radius 0.1 at the emitter.
 void ExpectLocator(const std::vector<RecordedCall> &draws, const GFXVertexBuffer *circle, const Vector3 &at)
@@ -115,7 +99,7 @@ TEST_F(RendererHelpersEffectsTest, SphereShapeKeepsTheWorldPlanesWhileTheDiscTur
     View();
     Object *sphere = Effect({0.0f, 0.0f, 0.0f}, GFXParticleSystem::kShapeSphere, 0.0f, 2.0f);
     const std::vector<RecordedCall> still = DrawHelperOf(sphere);
-    Turn(sphere, AboutY(90.0f));
+    Turn(sphere, QuarterTurnY());
     const std::vector<RecordedCall> turned = DrawHelperOf(sphere);
     ASSERT_EQ(still.size(), 6u);
     ASSERT_EQ(turned.size(), 6u);
@@ -135,7 +119,7 @@ TEST_F(RendererHelpersEffectsTest, SphereShapeKeepsTheWorldPlanesWhileTheDiscTur
     Quaternion tilt;
     tilt.SetFromAxisAngle({1.0f, 0.0f, 0.0f}, 0.5f);
     emitter->rotation = tilt;
-    const Quaternion objectTurn = AboutY(90.0f);
+    const Quaternion objectTurn = QuarterTurnY();
     Turn(disc, objectTurn);
     const std::vector<RecordedCall> draws = DrawHelperOf(disc);
     ASSERT_EQ(draws.size(), 4u);

@@ -7,14 +7,13 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
-#include "EngineCore/HighLevel/Rendering/RendererHelpersEditedSceneFixture.h"
+#include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 
 namespace
 {
-class RendererHelpersObjectsTest : public RendererHelpersEditedSceneFixture
+class RendererHelpersObjectsTest : public RendererHelpersEditorFixture
 {
   public:
     // The positions the last calls drew or queued at, without repeats: each geometry draw's
@@ -38,26 +37,11 @@ class RendererHelpersObjectsTest : public RendererHelpersEditedSceneFixture
         recorder->Clear();
         return at;
     }
-    GFXParticleSystem *NewParticleSystem(u8 shape)
-    {
-        GFXParticleSystem *system = static_cast<GFXParticleSystem *>(
-            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));
-        EXPECT_NE(system, nullptr);
-        system->shape = shape;
-        owned.push_back(system);
-        return system;
-    }
     static ObjectProjectorAttributes *ProjectorOf(Object *object)
     {
         return static_cast<ObjectProjectorAttributes *>(object->GetAttribute(Object::kKindProjector));
     }
 };
-
-// Compiles only while each operation exists with exactly the type it names.
-template <typename Pointer> bool HelperPassPresent(Pointer pointer)
-{
-    return pointer != nullptr;
-}
 
 constexpr u32 kOpaque = 255;
 
@@ -86,18 +70,18 @@ TEST_F(RendererHelpersObjectsTest, EveryObjectAndEffectHelperExistsWithItsArgume
         const char *name;
         bool present;
     } operations[] = {
-        {"DrawCameraHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawCameraHelpers))},
-        {"DrawGroupHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawGroupHelpers))},
-        {"DrawLightHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawLightHelpers))},
-        {"DrawSfxHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawSfxHelpers))},
-        {"DrawProjectorHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawProjectorHelpers))},
-        {"DrawDummyHelpers", HelperPassPresent(static_cast<Pass>(&H::DrawDummyHelpers))},
-        {"DrawCameraHelper", HelperPassPresent(static_cast<Helper>(&H::DrawCameraHelper))},
-        {"DrawLightHelper", HelperPassPresent(static_cast<Helper>(&H::DrawLightHelper))},
-        {"DrawDummyHelper", HelperPassPresent(static_cast<Helper>(&H::DrawDummyHelper))},
-        {"DrawGroupHelper", HelperPassPresent(static_cast<Helper>(&H::DrawGroupHelper))},
-        {"DrawProjectorHelper", HelperPassPresent(static_cast<Helper>(&H::DrawProjectorHelper))},
-        {"DrawSfxHelper", HelperPassPresent(static_cast<Helper>(&H::DrawSfxHelper))},
+        {"DrawCameraHelpers", Present(static_cast<Pass>(&H::DrawCameraHelpers))},
+        {"DrawGroupHelpers", Present(static_cast<Pass>(&H::DrawGroupHelpers))},
+        {"DrawLightHelpers", Present(static_cast<Pass>(&H::DrawLightHelpers))},
+        {"DrawSfxHelpers", Present(static_cast<Pass>(&H::DrawSfxHelpers))},
+        {"DrawProjectorHelpers", Present(static_cast<Pass>(&H::DrawProjectorHelpers))},
+        {"DrawDummyHelpers", Present(static_cast<Pass>(&H::DrawDummyHelpers))},
+        {"DrawCameraHelper", Present(static_cast<Helper>(&H::DrawCameraHelper))},
+        {"DrawLightHelper", Present(static_cast<Helper>(&H::DrawLightHelper))},
+        {"DrawDummyHelper", Present(static_cast<Helper>(&H::DrawDummyHelper))},
+        {"DrawGroupHelper", Present(static_cast<Helper>(&H::DrawGroupHelper))},
+        {"DrawProjectorHelper", Present(static_cast<Helper>(&H::DrawProjectorHelper))},
+        {"DrawSfxHelper", Present(static_cast<Helper>(&H::DrawSfxHelper))},
     };
     for (const auto &operation : operations)
         EXPECT_TRUE(operation.present) << operation.name;
@@ -122,11 +106,9 @@ TEST_F(RendererHelpersObjectsTest, EachPassTakesTheVisibleObjectsOfItsKindInView
         {"lights", &RendererHelpers::DrawLightHelpers, kEditorShowLights, Object::kAttributeLight,
          [](Object *object) { LightOf(object)->type = ObjectLightAttributes::kTypePoint; }},
         {"sfx", &RendererHelpers::DrawSfxHelpers, kEditorShowSfx, Object::kAttributeSfx,
-         [this](Object *object)
-         {
-             ObjectSfxAttributes *sfx =
-                 static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx));
-             ASSERT_NE(sfx->AddParticleSystem(NewParticleSystem(GFXParticleSystem::kShapePoint)), nullptr);
+         [this](Object *object) {
+             ASSERT_NE(SfxOf(object)->AddParticleSystem(NewParticleSystem(GFXParticleSystem::kShapePoint)),
+                       nullptr);
          }},
         {"projectors", &RendererHelpers::DrawProjectorHelpers, kEditorShowProjectors,
          Object::kAttributeProjector,
@@ -196,8 +178,7 @@ TEST_F(RendererHelpersObjectsTest, EachPassTakesTheVisibleObjectsOfItsKindInView
 TEST_F(RendererHelpersObjectsTest, CameraHelperIsItsHalfSizeModelSeenThrough)
 {
     Object *other = Visible(Object::kAttributeCamera, {2.0f, 0.0f, 0.0f});
-    Quaternion turn;
-    turn.SetFromAxisAngle({0.0f, 1.0f, 0.0f}, 1.5707964f);
+    const Quaternion turn = QuarterTurnY();
     other->transform.SetRotation(turn, Transform::kParentSpace);
     Refresh(other);
     View();
@@ -295,8 +276,7 @@ TEST_F(RendererHelpersObjectsTest, LightHelperShowsThePointLightsRangeAndTheDire
     // A directional light turned to look along world -X: a rod of radius 0.1 from the light
     // 0.7 along that, then a head of radius 0.2 from 0.7 to 1.0.
     recorder->Clear();
-    Quaternion turn;
-    turn.SetFromAxisAngle({0.0f, 1.0f, 0.0f}, 1.5707964f);
+    const Quaternion turn = QuarterTurnY();
     light->transform.SetRotation(turn, Transform::kParentSpace);
     Refresh(light);
     Vector3 x, y, z;

@@ -80,7 +80,7 @@ TEST_F(RendererHelpersSelectionTest, BoundingSphereRimsAndBoxEdges)
     ASSERT_EQ(draws.size(), 3u);
     for (const RecordedCall &draw : draws)
     {
-        EXPECT_TRUE(Drew(draw, kHelperMeshCircle));
+        EXPECT_EQ(draw.vertexBuffer, MeshBuffer(kHelperMeshCircle));
         EXPECT_EQ(draw.material, helpers->materials[kHelperMaterialBlueFlat]);
         EXPECT_EQ(draw.opacity, 255);
         EXPECT_FALSE(draw.depthWrite);
@@ -232,7 +232,7 @@ TEST_F(RendererHelpersSelectionTest, SoundRangeRimsFadeWithTheAttenuation)
         for (u32 i = 0; i < 24; ++i)
         {
             SCOPED_TRACE(i);
-            EXPECT_TRUE(Drew(draws[i], kHelperMeshCircle));
+            EXPECT_EQ(draws[i].vertexBuffer, MeshBuffer(kHelperMeshCircle));
             EXPECT_EQ(draws[i].material, cyan);
             EXPECT_EQ(draws[i].opacity, row.opacities[i / 3]);
             EXPECT_TRUE(Near(Column(draws[i].model, 3), position));

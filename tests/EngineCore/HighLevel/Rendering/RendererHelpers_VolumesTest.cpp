@@ -185,7 +185,7 @@ TEST_F(RendererHelpersVolumesTest, ABoxSensorShowsItsEdgesAndWhenActiveATransluc
         if (active)
         {
             const RecordedCall &draw = draws[0];
-            EXPECT_TRUE(Drew(draw, kHelperMeshCube3));
+            EXPECT_EQ(draw.vertexBuffer, MeshBuffer(kHelperMeshCube3));
             EXPECT_EQ(draw.material, Purple());
             EXPECT_EQ(draw.opacity, 63);
             EXPECT_FALSE(draw.depthWrite);
@@ -240,7 +240,7 @@ TEST_F(RendererHelpersVolumesTest, SphereAndCylinderSensorsDrawAtOnce)
         ASSERT_EQ(draws.size(), row.drawn.size());
         for (size_t i = 0; i < draws.size(); ++i)
         {
-            EXPECT_TRUE(Drew(draws[i], row.drawn[i].first)) << i;
+            EXPECT_EQ(draws[i].vertexBuffer, MeshBuffer(row.drawn[i].first)) << i;
             EXPECT_EQ(draws[i].opacity, row.drawn[i].second) << i;
             EXPECT_EQ(draws[i].material, Purple());
         }
