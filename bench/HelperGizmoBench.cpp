@@ -1,6 +1,10 @@
 // The editor helper block's move gizmo on the headless device with its calls recorded, as the
-// helper tests see it: microseconds a call, its three arrows queued to the rasteriser.
+// helper tests see it: microseconds a call, one gizmo a frame as an editor draws it, timed
+// from an idle rasteriser to the end of the call (the rasteriser's threads draw after it).
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
@@ -35,25 +39,32 @@ void BM_HelperMoveGizmo(benchmark::State &state)
     Matrix44 view;
     view.SetIdentity();
     view.m[14] = -5.0f;
-    device->BeginFrame(true, true, true);
-    device->SetViewProjection(view, nullptr);
-    device->projectionMatrix.SetOrthographic({-1.0f, -1.0f}, {1.0f, 1.0f}, 0.1f, 10.0f, false);
     const Quaternion identity = {0.0f, 0.0f, 0.0f, 1.0f};
+    RecordingDevice *recorder = QEL_NEW(RecordingDevice, kMemMisc, device);
+    auto frame = [&]() -> double
     {
-        RecordingDevice recorder(device);
-        for (auto _ : state)
-        {
-            recorder.Clear();
-            benchmark::DoNotOptimize(
-                helpers->DrawMoveGizmo({0.0f, 0.0f, 0.0f}, identity, 0.8f, 1, true, true, true));
-        }
-    }
-    device->EndFrame();
+        device->BeginFrame(true, true, true);
+        device->SetViewProjection(view, nullptr);
+        device->projectionMatrix.SetOrthographic({-1.0f, -1.0f}, {1.0f, 1.0f}, 0.1f, 10.0f, false);
+        recorder->Clear();
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        helpers->DrawMoveGizmo({0.0f, 0.0f, 0.0f}, identity, 0.8f, 1, true, true, true);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        device->EndFrame();
+        return elapsed.count();
+    };
+    // The rasteriser compiles each program's code at its first draw, which takes longer than
+    // many gizmos: one untimed frame first.
+    frame();
+    for (auto _ : state)
+        state.SetIterationTime(frame());
+    QEL_DELETE(recorder);
     helpers->scene = nullptr;
     scene->Release();
     QEL_DELETE(editor);
     FileContext::Get().clientFlag = 1;
     StopHeadlessKernel();
 }
-BENCHMARK(BM_HelperMoveGizmo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HelperMoveGizmo)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

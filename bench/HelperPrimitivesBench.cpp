@@ -32,14 +32,19 @@ GLuint Shader(GLenum kind, const char *source)
     return shader;
 }
 
-// A program that places a unit diagonal by a matrix and fills it with one colour.
+// A program that places a unit diagonal by a matrix and fills it with one colour. The colour
+// reaches the fragments through the vertex stage, as the device's programs carry theirs: the
+// software rasteriser compiles a variant of a fragment program that writes a uniform straight
+// out for each value it sees, and a compile for every new colour would cost tens of
+// microseconds a draw that no draw of the device pays.
 GLuint LineProgram()
 {
     const GLuint program = glCreateProgram();
-    glAttachShader(program, Shader(GL_VERTEX_SHADER, "uniform mat4 m; attribute vec3 p;"
-                                                     "void main() { gl_Position = m * vec4(p, 1.0); }"));
-    glAttachShader(program, Shader(GL_FRAGMENT_SHADER, "precision mediump float; uniform vec4 c;"
-                                                       "void main() { gl_FragColor = c; }"));
+    glAttachShader(program, Shader(GL_VERTEX_SHADER,
+                                   "uniform mat4 m; uniform vec4 c; attribute vec3 p; varying vec4 v;"
+                                   "void main() { v = c; gl_Position = m * vec4(p, 1.0); }"));
+    glAttachShader(program, Shader(GL_FRAGMENT_SHADER, "precision mediump float; varying vec4 v;"
+                                                       "void main() { gl_FragColor = v; }"));
     glBindAttribLocation(program, 0, "p");
     glLinkProgram(program);
     GLint linked = 0;
@@ -72,8 +77,9 @@ void BM_HelperLineFlush(benchmark::State &state)
 
     Matrix44 identity;
     identity.SetIdentity();
-    double flushTime = 0.0, plainTime = 0.0;
-    for (auto _ : state)
+    // One frame of each side: the flush of the queued lines, then the same lines drawn by
+    // plain GL; each timed from an idle rasteriser to its end.
+    auto frame = [&](double &flushTime, double &plainTime)
     {
         device->BeginFrame(true, true, true);
         device->SetViewProjection(identity, nullptr);
@@ -105,8 +111,16 @@ void BM_HelperLineFlush(benchmark::State &state)
         }
         glFinish();
         plainTime += Microseconds() - t0;
+        // The end of the frame makes the device forget what it sent to GL.
         device->EndFrame();
-    }
+    };
+    // The rasteriser compiles each program's code at its first draw, which takes longer than
+    // many frames of drawing: an untimed frame first, so neither side pays it.
+    double flushTime = 0.0, plainTime = 0.0;
+    frame(flushTime, plainTime);
+    flushTime = plainTime = 0.0;
+    for (auto _ : state)
+        frame(flushTime, plainTime);
     const double frames = double(state.iterations());
     state.counters["flush_us"] = flushTime / frames;
     state.counters["plain_us"] = plainTime / frames;

@@ -62,8 +62,8 @@ GFXDevice *BeginHelperGizmo(RendererHelpers &helpers)
 
 // Draws one subset of a handle mesh under the current model matrix. A mesh, subset or
 // material that could not be made draws nothing rather than binding null.
-void DrawHelperGizmoPiece(RendererHelpers &helpers, GFXDevice &device, GFXMesh *mesh, u32 subset,
-                          HelperMaterial material)
+void DrawHelperGizmoSubset(RendererHelpers &helpers, GFXDevice &device, GFXMesh *mesh, u32 subset,
+                           HelperMaterial material)
 {
     GFXMaterial *bound = helpers.materials[material];
     if (!bound || !mesh || subset >= mesh->GetSubsetCount())
@@ -100,9 +100,9 @@ bool DrawHelperGizmo(RendererHelpers &helpers, HelperGizmoVariant variant, const
         Matrix44 model;
         model.SetFromTranslationRotationScale(position, turn, scale);
         device->SetModelMatrix(model, nullptr);
-        DrawHelperGizmoPiece(helpers, *device, mesh, 0, kHelperMaterialDarkGreyFlat);
-        DrawHelperGizmoPiece(helpers, *device, mesh, 1,
-                             HelperGizmoHandleMaterial(axis, activeAxis, shown[i]));
+        DrawHelperGizmoSubset(helpers, *device, mesh, 0, kHelperMaterialDarkGreyFlat);
+        DrawHelperGizmoSubset(helpers, *device, mesh, 1,
+                              HelperGizmoHandleMaterial(axis, activeAxis, shown[i]));
     }
     if (variant == kHelperGizmoScale)
     {
@@ -110,8 +110,8 @@ bool DrawHelperGizmo(RendererHelpers &helpers, HelperGizmoVariant variant, const
         Matrix44 model;
         model.SetFromTranslationRotationScale(position, rotation, {side, side, side});
         device->SetModelMatrix(model, nullptr);
-        DrawHelperGizmoPiece(helpers, *device, helpers.meshes[kHelperMeshCube3], 0,
-                             kHelperMaterialDarkGreyShaded);
+        DrawHelperGizmoSubset(helpers, *device, helpers.meshes[kHelperMeshCube3], 0,
+                              kHelperMaterialDarkGreyShaded);
     }
     return true;
 }
