@@ -13,7 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 
-class RendererHelpersEditorFixture : public RendererHelpersFixture
+class RendererHelpersEditorFixture : public RendererHelpersStateFixture
 {
   public:
     // kEditorShowDummies to kEditorShowProjectors.
@@ -21,21 +21,11 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
 
     void SetUp() override
     {
-        RendererHelpersFixture::SetUp();
-        state = QEL_NEW(SceneEditorState, kMemGeneral);
-        ASSERT_NE(state, nullptr);
-        state->SetScene(scene);
-        scene->SetEditorState(state);
+        RendererHelpersStateFixture::SetUp();
         viewer = Place(Object::kAttributeCamera, {0.0f, 0.0f, 20.0f});
         View();
         // The current camera is seen through the viewer.
         camera->flags |= Object::kFlagVisible;
-    }
-    void TearDown() override
-    {
-        scene->SetEditorState(nullptr);
-        QEL_DELETE(state);
-        RendererHelpersFixture::TearDown();
     }
 
     // The editing renderer's view through the viewer, set up again as a frame does before its
@@ -142,6 +132,5 @@ class RendererHelpersEditorFixture : public RendererHelpersFixture
         return q;
     }
 
-    SceneEditorState *state = nullptr;
     Object *viewer = nullptr;
 };

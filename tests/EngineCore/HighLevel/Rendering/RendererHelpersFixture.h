@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
+#include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Graphics/RecordingDevice.h"
 
@@ -37,4 +38,27 @@ class RendererHelpersFixture : public RendererFixture
     RendererHelpers *helpers = nullptr;
     std::unique_ptr<RecordingDevice> recorder;
     u32 savedClientFlag = 1;
+};
+
+// The same over a scene in editing state: an editor state, with its default display flags, is
+// attached to the scene.
+class RendererHelpersStateFixture : public RendererHelpersFixture
+{
+  public:
+    void SetUp() override
+    {
+        RendererHelpersFixture::SetUp();
+        state = QEL_NEW(SceneEditorState, kMemGeneral);
+        ASSERT_NE(state, nullptr);
+        state->SetScene(scene);
+        scene->SetEditorState(state);
+    }
+    void TearDown() override
+    {
+        scene->SetEditorState(nullptr);
+        QEL_DELETE(state);
+        RendererHelpersFixture::TearDown();
+    }
+
+    SceneEditorState *state = nullptr;
 };

@@ -9,23 +9,13 @@
 
 namespace
 {
-class RendererHelpersFrameTest : public RendererHelpersFixture
+class RendererHelpersFrameTest : public RendererHelpersStateFixture
 {
   public:
     void SetUp() override
     {
-        RendererHelpersFixture::SetUp();
-        state = QEL_NEW(SceneEditorState, kMemGeneral);
-        ASSERT_NE(state, nullptr);
-        state->SetScene(scene);
-        scene->SetEditorState(state);
+        RendererHelpersStateFixture::SetUp();
         state->SetDisplayFlags(0);
-    }
-    void TearDown() override
-    {
-        scene->SetEditorState(nullptr);
-        QEL_DELETE(state);
-        RendererHelpersFixture::TearDown();
     }
 
     // One frame pass as the renderer runs it, recorded from a clean trace.
@@ -59,8 +49,6 @@ class RendererHelpersFrameTest : public RendererHelpersFixture
             count += call.values[0] == 0.0f && call.values[1] == 1.0f && call.values[2] == 1.0f;
         return count;
     }
-
-    SceneEditorState *state = nullptr;
 };
 
 // Records which callbacks ran, and lets one remove its own entry.

@@ -9,25 +9,15 @@
 
 namespace
 {
-class RendererHelpersNavigationTest : public RendererHelpersFixture
+class RendererHelpersNavigationTest : public RendererHelpersStateFixture
 {
   public:
     void SetUp() override
     {
-        RendererHelpersFixture::SetUp();
-        state = QEL_NEW(SceneEditorState, kMemGeneral);
-        ASSERT_NE(state, nullptr);
-        state->SetScene(scene);
+        RendererHelpersStateFixture::SetUp();
         state->AddDisplayFlags(kEditorShowNavigation);
-        scene->SetEditorState(state);
         navigation = scene->GetNavigationManager();
         ASSERT_NE(navigation, nullptr);
-    }
-    void TearDown() override
-    {
-        scene->SetEditorState(nullptr);
-        QEL_DELETE(state);
-        RendererHelpersFixture::TearDown();
     }
 
     // A node at (i, 0, 0) with the flags word and selection byte given; i is its index.
@@ -60,7 +50,6 @@ class RendererHelpersNavigationTest : public RendererHelpersFixture
         return out;
     }
 
-    SceneEditorState *state = nullptr;
     SceneNavigationManager *navigation = nullptr;
 };
 

@@ -35,23 +35,13 @@ std::ostream &operator<<(std::ostream &out, const SectorDraw &draw)
                << u32(draw.opacity) << "}";
 }
 
-class RendererHelpersSectorsTest : public RendererHelpersFixture
+class RendererHelpersSectorsTest : public RendererHelpersStateFixture
 {
   public:
     void SetUp() override
     {
-        RendererHelpersFixture::SetUp();
-        state = QEL_NEW(SceneEditorState, kMemGeneral);
-        ASSERT_NE(state, nullptr);
-        state->SetScene(scene);
-        scene->SetEditorState(state);
+        RendererHelpersStateFixture::SetUp();
         state->SetDisplayFlags(kEditorShowSectors | kEditorShowGrid);
-    }
-    void TearDown() override
-    {
-        scene->SetEditorState(nullptr);
-        QEL_DELETE(state);
-        RendererHelpersFixture::TearDown();
     }
 
     SceneSectorManager *Sectors() const { return scene->GetSectorManager(); }
@@ -114,8 +104,6 @@ class RendererHelpersSectorsTest : public RendererHelpersFixture
         helpers->DrawGrid(scene);
         return recorder->Of(kGFXCallDrawGrid);
     }
-
-    SceneEditorState *state = nullptr;
 };
 
 // The view pass's editor pre-pass, traced with the passes the renderer announces.

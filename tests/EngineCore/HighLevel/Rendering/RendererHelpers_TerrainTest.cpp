@@ -14,24 +14,14 @@
 
 namespace
 {
-class RendererHelpersTerrainTest : public RendererHelpersFixture
+class RendererHelpersTerrainTest : public RendererHelpersStateFixture
 {
   public:
     void SetUp() override
     {
-        RendererHelpersFixture::SetUp();
-        state = QEL_NEW(SceneEditorState, kMemGeneral);
-        ASSERT_NE(state, nullptr);
-        state->SetScene(scene);
-        scene->SetEditorState(state);
+        RendererHelpersStateFixture::SetUp();
         ASSERT_TRUE(scene->CreateTerrain());
         terrain = scene->GetTerrain();
-    }
-    void TearDown() override
-    {
-        scene->SetEditorState(nullptr);
-        QEL_DELETE(state);
-        RendererHelpersFixture::TearDown();
     }
 
     // A chunk over the box; with `vertices`, its object shows a mesh of that many vertices.
@@ -122,7 +112,6 @@ class RendererHelpersTerrainTest : public RendererHelpersFixture
         return layer;
     }
 
-    SceneEditorState *state = nullptr;
     Terrain *terrain = nullptr;
 };
 
