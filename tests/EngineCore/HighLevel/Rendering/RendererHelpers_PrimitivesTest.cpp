@@ -272,7 +272,8 @@ TEST_F(RendererHelpersPrimitivesTest, LabelsAndTextsShowTheirFormattedValues)
     const f32 box[] = {-0.5f, 0.15f, 1.5f, 0.35f};
     for (u32 i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(texts[0].values[i], box[i]) << i;
-    EXPECT_FLOAT_EQ(texts[0].values[5], 0.2f);
+    // The text height is a fraction of the rectangle: the whole of it.
+    EXPECT_FLOAT_EQ(texts[0].values[5], 1.0f);
     EXPECT_EQ(texts[0].colors[0], 0x112233FFu);
     EXPECT_EQ(recorder->Count(kGFXCallBegin2D), 6u);
     EXPECT_EQ(recorder->Count(kGFXCallEnd2D), 6u);
