@@ -99,14 +99,14 @@ int HUDCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *res
 // The tree clears every handle on the component and its children as it frees them.
 int HUDDestroyComponent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    if (HUDElement *component = ComponentAt(Arguments(count, arguments)))
+    if (HUDElement *component = ComponentAt(count, arguments))
         component->GetTree()->DestroyComponent(component);
     return 0;
 }
 
 int HUDSetFocus(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    HUDElement *component = ComponentAt(Arguments(count, arguments));
+    HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Boolean(results[0], component && component->GetTree()->SetFocus(component));
 }
 
@@ -149,13 +149,13 @@ int HUDGetComponentAtPoint(int count, const QelX::AIVariable *arguments, QelX::A
 
 int HUDEnterModalMode(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    HUDElement *component = ComponentAt(Arguments(count, arguments));
+    HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Boolean(results[0], component && component->GetTree()->EnterModalMode(component));
 }
 
 int HUDLeaveModalMode(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    if (HUDElement *component = ComponentAt(Arguments(count, arguments)))
+    if (HUDElement *component = ComponentAt(count, arguments))
         component->GetTree()->LeaveModalMode(component);
     return 0;
 }

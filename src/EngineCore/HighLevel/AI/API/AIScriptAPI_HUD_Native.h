@@ -18,6 +18,11 @@ namespace HUDNative
 {
 // A component (kind 5) or action (kind 6) handle argument; null for anything else.
 HUDElement *ComponentAt(const NativeCallback::Arguments &a, u32 index = 0);
+// The same for the first argument of a callback's raw argument list.
+inline HUDElement *ComponentAt(int count, const QelX::AIVariable *arguments)
+{
+    return ComponentAt(NativeCallback::Arguments(count, arguments));
+}
 HUDAction *ActionAt(const NativeCallback::Arguments &a, u32 index);
 // A timer (kind 7) handle argument; null for anything else.
 HUDTimer *TimerAt(const NativeCallback::Arguments &a, u32 index);
@@ -40,7 +45,7 @@ inline int Pair(QelX::AIVariable *results, f32 first, f32 second)
 template <f32 HUDElement::*field>
 int HUDGetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0],
                                   component ? AIScriptAPI::HUD::MetricFromHUD(component->*field) : 0.0f);
 }
@@ -49,7 +54,7 @@ int HUDGetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 template <typename T, T HUDElement::*field>
 int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
@@ -69,7 +74,7 @@ int ColorResults(QelX::AIVariable *results, u32 color);
 template <u32 HUDElement::*field>
 int HUDGetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    const HUDElement *component = ComponentAt(count, arguments);
     return ColorResults(results, component ? component->*field : 0u);
 }
 

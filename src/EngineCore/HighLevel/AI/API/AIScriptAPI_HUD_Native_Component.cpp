@@ -19,22 +19,17 @@ using namespace HUDNative;
 
 namespace
 {
-HUDElement *ComponentOf(int count, const QelX::AIVariable *arguments)
-{
-    return ComponentAt(Arguments(count, arguments));
-}
-
 // The kind and the z order give nil for a bad handle.
 int HUDGetComponentType(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return component ? NativeCallback::Number(results[0], f32(component->GetType()))
                      : NativeCallback::Nil(results[0]);
 }
 
 int HUDGetComponentZOrder(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return component ? NativeCallback::Number(results[0], f32(component->zOrder))
                      : NativeCallback::Nil(results[0]);
 }
@@ -43,7 +38,7 @@ int HUDGetComponentZOrder(int count, const QelX::AIVariable *arguments, QelX::AI
 template <u8 HUDElement::*field>
 int HUDGetByte(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
@@ -68,7 +63,7 @@ int HUDSetBooleanThrough(int count, const QelX::AIVariable *arguments, QelX::AIV
 
 int HUDGetComponentContainer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Handle(results[0], kAIHandleHUDComponent,
                                   component ? component->GetParent() : nullptr);
 }
@@ -86,7 +81,7 @@ int HUDSetComponentContainer(int count, const QelX::AIVariable *arguments, QelX:
 // 50, 50 for a bad handle.
 int HUDGetComponentPosition(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     const Vector2 position = component ? component->position : Vector2{0.0f, 0.0f};
     return Pair(results, PositionFromHUD(position.x), PositionFromHUD(position.y));
 }
@@ -101,7 +96,7 @@ int HUDSetComponentPosition(int count, const QelX::AIVariable *arguments, QelX::
 
 int HUDGetComponentSize(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     const Vector2 size = component ? component->size : Vector2{0.0f, 0.0f};
     return Pair(results, SizeFromHUD(size.x), SizeFromHUD(size.y));
 }
@@ -119,7 +114,7 @@ int HUDSetComponentSize(int count, const QelX::AIVariable *arguments, QelX::AIVa
 template <f32 HUDElement::*field, int neutral>
 int HUDGetAngle(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? AngleFromHUD(component->*field) : f32(neutral));
 }
 
@@ -135,7 +130,7 @@ int HUDSetAngle(int count, const QelX::AIVariable *arguments, QelX::AIVariable *
 
 template <u32 bit> int HUDIsFlagSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Boolean(results[0], component && (component->flags & bit));
 }
 
@@ -162,7 +157,7 @@ int HUDSetComponentAspectInvariant(int count, const QelX::AIVariable *arguments,
 int HUDGetComponentBackgroundImageName(int count, const QelX::AIVariable *arguments,
                                        QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     const GFXTexture *texture = component ? component->GetBackgroundImage() : nullptr;
     return NativeCallback::Text(results[0], texture ? texture->GetName().GetBuffer() : "");
 }
@@ -170,7 +165,7 @@ int HUDGetComponentBackgroundImageName(int count, const QelX::AIVariable *argume
 int HUDGetComponentShapeRoundRectangleCornerRadius(int count, const QelX::AIVariable *arguments,
                                                    QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? MetricFromHUD(component->cornerRadius) : 0.0f);
 }
 
@@ -196,7 +191,7 @@ int HUDSetComponentOpacityWaveModifier(int count, const QelX::AIVariable *argume
 template <Vector2 HUDElement::*field>
 int HUDGetVector(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     const Vector2 value = component ? component->*field : Vector2{1.0f, 1.0f};
     return Pair(results, value.x, value.y);
 }
@@ -214,7 +209,7 @@ int HUDSetVector(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 int HUDGetComponentBackgroundImageAddressingMode(int count, const QelX::AIVariable *arguments,
                                                  QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return component ? Pair(results, component->addressingModeU, component->addressingModeV)
                      : Pair(results, 1.0f, 1.0f);
 }
@@ -256,14 +251,14 @@ int HUDRemoveComponentEventHandler(int count, const QelX::AIVariable *arguments,
 // A copy of the tag, "" for an empty one; nil for an untagged component.
 int HUDGetComponentTag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     const char *tag = component ? component->GetTree()->GetComponentTag(component) : nullptr;
     return tag ? NativeCallback::Text(results[0], tag) : NativeCallback::Nil(results[0]);
 }
 
 int HUDGetContainerChildCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? f32(component->GetChildCount()) : 0.0f);
 }
 
@@ -281,7 +276,7 @@ struct Anchor
 template <const Vector2 &anchor>
 int HUDGetScreenSpacePoint(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     if (!component)
     {
         NativeCallback::Nil(results[0]);

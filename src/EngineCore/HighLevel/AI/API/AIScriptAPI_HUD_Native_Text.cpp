@@ -19,11 +19,6 @@ using namespace HUDNative;
 
 namespace
 {
-HUDElement *ComponentOf(int count, const QelX::AIVariable *arguments)
-{
-    return ComponentAt(Arguments(count, arguments));
-}
-
 // The percent after the handle as a fraction, compared before it is stored.
 template <f32 HUDElement::*field>
 int HUDSetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -48,7 +43,7 @@ int HUDSetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 template <typename T, T HUDElement::*first, T HUDElement::*second, int neutralSecond>
 int HUDGetNumberPair(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return component ? Pair(results, f32(component->*first), f32(component->*second))
                      : Pair(results, 0.0f, f32(neutralSecond));
 }
@@ -69,7 +64,7 @@ int HUDSetNumberPair(int count, const QelX::AIVariable *arguments, QelX::AIVaria
 // The text itself: an edit's real text, also in secure mode.
 int HUDGetText(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Text(results[0], component ? component->GetText().GetBuffer() : "");
 }
 
@@ -89,14 +84,14 @@ int HUDEnableTextAntialiasing(int count, const QelX::AIVariable *arguments, QelX
 
 int HUDIsTextAntialiasingEnabled(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Boolean(results[0], component && (component->flags & kHUDFlagTextAntialiasing));
 }
 
 // 0 without font or text.
 int HUDGetTextTotalLineCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Number(results[0], component ? f32(component->GetTextTotalLineCount()) : 0.0f);
 }
 
@@ -104,7 +99,7 @@ int HUDGetTextTotalLineCount(int count, const QelX::AIVariable *arguments, QelX:
 int HUDHasKindBit(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     static_assert(kHUDCheckChecked == kHUDEditSecure, "one bit for both kinds");
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Boolean(results[0], component && (component->kindFlags & kHUDCheckChecked));
 }
 
@@ -142,7 +137,7 @@ int HUDSetAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 template <HUDActionLink HUDElement::*slot>
 int HUDGetAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const HUDElement *component = ComponentOf(count, arguments);
+    const HUDElement *component = ComponentAt(count, arguments);
     return NativeCallback::Handle(results[0], kAIHandleHUDAction,
                                   component ? component->GetTree()->ResolveAction(component->*slot)
                                             : nullptr);
