@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -85,7 +86,8 @@ class ScriptBench
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ran ? seconds : -1.0;
     }
-    // The shortest of `runs` runs of the text, in seconds; 1e30 when none succeeds.
+    // The shortest of `runs` runs of the text, in seconds; 1e30 when none succeeds, which it
+    // says on the error output with the text, so a broken script never passes for a figure.
     double Best(const std::string &code, int runs = 5)
     {
         double best = 1e30;
@@ -95,6 +97,9 @@ class ScriptBench
             if (seconds >= 0 && seconds < best)
                 best = seconds;
         }
+        if (best == 1e30)
+            std::fprintf(stderr, "script benchmark: the text failed in all %d runs:\n%s\n", runs,
+                         code.c_str());
         return best;
     }
     // Fills the map variable with `count` number values under the keys k1, k2, ... (ascending
