@@ -55,7 +55,7 @@ Vector3 StartOf(int i)
 
 void ManagerFrames(benchmark::State &state)
 {
-    Kernel *kernel = StartedKernel();
+    StartedKernel();
     Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
     ObjectFactory *factory = WorldContext::Get().objectFactory;
     SceneDynamicsManager *dynamics = scene->GetDynamicsManager();

@@ -95,7 +95,7 @@ BENCHMARK(BM_NestedChunkRead)->Arg(1000)->Arg(8000)->Arg(30000)->Unit(benchmark:
 // its kind sets filled in one merge, as the scene reader adds it.
 void BM_NestedGroupsEnterScene(benchmark::State &state)
 {
-    Kernel *kernel = StartedKernel();
+    StartedKernel();
     const u32 levels = (u32)state.range(0);
     ObjectFactory *factory = WorldContext::Get().objectFactory;
     Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);

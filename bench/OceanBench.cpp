@@ -38,7 +38,7 @@ struct OceanScene
 {
     OceanScene()
     {
-        Kernel *kernel = StartedKernel();
+        StartedKernel();
         GFXDevice *device = DeviceContext::Get().graphicsDevice;
         device->useVertexPrograms = 1;
         device->useFragmentPrograms = 1;
