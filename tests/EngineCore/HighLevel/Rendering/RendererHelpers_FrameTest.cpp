@@ -62,6 +62,11 @@ struct FrameCallbackArgument
     int id;
     bool removeSelf;
 };
+template <typename Pointer> bool FrameOperationPresent(Pointer pointer)
+{
+    return pointer != nullptr;
+}
+
 // Notes where in the recording the frame's draw callbacks run.
 struct FrameCallbackMark
 {
@@ -368,4 +373,12 @@ TEST_F(RendererHelpersFramePixelsTest, TheSelectedShapeShowsItsOutlineAndTheMove
     EXPECT_EQ(Dominant(At({0.0f, 0.8f * s, 0.0f})), 1) << "the Y arrow's green cone";
     EXPECT_EQ(Dominant(At({0.0f, 0.0f, 0.8f * s})), 2) << "the Z arrow's blue cone, seen head on";
     EXPECT_EQ(Dominant(At({-0.9f * s - 1.5f, 0.0f, 0.0f})), 3) << "nothing beyond the box on the left";
+}
+
+TEST_F(RendererHelpersFrameTest, TheFrameEntriesExistWithTheirArguments)
+{
+    EXPECT_TRUE(FrameOperationPresent(
+        static_cast<bool (RendererHelpers::*)(Scene *, Object *)>(&RendererHelpers::DrawFrame)));
+    EXPECT_TRUE(
+        FrameOperationPresent(static_cast<bool (Renderer::*)(Object *)>(&Renderer::RenderEditorHelpers)));
 }
