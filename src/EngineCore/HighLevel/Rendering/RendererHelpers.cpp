@@ -264,6 +264,14 @@ void RendererHelpers::DrawHelper()
         device->DrawGeometry(false, false, 15, 1.0f, 0.0f, 1.0f);
 }
 
+void RendererHelpers::DrawPlainText(const Vector2 &min, const Vector2 &max, const char *text, u32 color,
+                                    f32 height)
+{
+    if (GFXDevice *device = Device())
+        device->Draw2DText(&min, &max, 0.0f, text, false, false, nullptr, color, 0, height, 0, false, false,
+                           0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0.0f, 0.0f, false);
+}
+
 GFXMaterial *RendererHelpers::BindHelperMaterial(u32 material, u8 opacity)
 {
     GFXDevice *device = Device();

@@ -195,6 +195,9 @@ class RendererHelpers
     // set, on +Y with bit 1 and on +Z with bit 2. Around the -Y face in the order 0, 1, 5, 4,
     // around the +Y face in the same order, then the four edges that join them.
     void AddBoxEdges(const Vector3 corners[8], u32 color);
+    // Text in the 2D box with the default font and style, centred, `height` a fraction of the
+    // box's height; 2D drawing must have begun.
+    void DrawPlainText(const Vector2 &min, const Vector2 &max, const char *text, u32 color, f32 height);
 
     // The queued primitives (RendererHelpers_Primitives.cpp); the colour is always last.
     void AddLine(const Vector3 &start, const Vector3 &end, u32 color);

@@ -69,8 +69,7 @@ bool RendererHelpers::DrawAxisIndicator(Scene *scene)
         const Vector2 p = onScreen(origin + row.direction * kAxisLabelDistance);
         const Vector2 min = {p.x - kAxisLabelHalfSize, p.y - kAxisLabelHalfSize};
         const Vector2 max = {p.x + kAxisLabelHalfSize, p.y + kAxisLabelHalfSize};
-        device->Draw2DText(&min, &max, 0.0f, row.text, false, false, nullptr, row.color, 0, 1.0f, 0, false,
-                           false, 0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0.0f, 0.0f, false);
+        DrawPlainText(min, max, row.text, row.color, 1.0f);
     }
     device->End2D();
     return true;

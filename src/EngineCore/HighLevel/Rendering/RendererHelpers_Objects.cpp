@@ -189,18 +189,11 @@ bool RendererHelpers::DrawProjectorHelper(Object *object)
         static_cast<const ObjectProjectorAttributes *>(object->GetAttribute(Object::kKindProjector));
     if (!projector)
         return true;
-    // The frustum's corners, numbered as a box's: corner k lies on the right plane when bit 0
-    // of k is set, on the far plane with bit 1 and on the top plane with bit 2.
-    const Plane *planes = projector->frustum.planes;
+    // The frustum's corners, numbered as a box's; planes that do not meet leave no frustum
+    // to outline.
     Vector3 c[8];
-    for (u32 k = 0; k < 8; ++k)
-    {
-        // Planes that do not meet leave no frustum to outline.
-        if (!Plane::IntersectThreePlanes(planes[(k & 2) ? Frustum::kFar : Frustum::kNear],
-                                         planes[(k & 4) ? Frustum::kTop : Frustum::kBottom],
-                                         planes[(k & 1) ? Frustum::kRight : Frustum::kLeft], c[k]))
-            return true;
-    }
+    if (!projector->frustum.GetCorners(c))
+        return true;
     // Short rays from the projector towards the near corners, round bottom-left,
     // bottom-right, top-right and top-left as the near rim goes, then the near and far rims
     // and the four edges that join them.

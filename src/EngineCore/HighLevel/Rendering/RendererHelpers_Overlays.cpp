@@ -68,9 +68,7 @@ void RendererHelpers::DrawStatusText()
     DrawOverlayRoundedQuad(*device, boxMin, boxMax, true, kOverlayBoxFill);
     DrawOverlayRoundedQuad(*device, boxMin, boxMax, false, kOverlayOutline);
     const Vector2 textMin = {-0.6f, -0.8f}, textMax = {0.6f, -0.6f};
-    device->Draw2DText(&textMin, &textMax, 0.0f, state->GetStatusText().GetBuffer(), false, false, nullptr,
-                       kOverlayWhite, 0, 0.45f, 0, false, false, 0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0,
-                       0.0f, 0.0f, false);
+    DrawPlainText(textMin, textMax, state->GetStatusText().GetBuffer(), kOverlayWhite, 0.45f);
     device->End2D();
 }
 

@@ -395,8 +395,8 @@ void RendererHelpers::DrawPrimitive(const HelperPrimitive &record)
         const f32 h = record.halfHeight;
         const Vector2 lo = {at.x - 1.0f, at.y - h}, hi = {at.x + 1.0f, at.y + h};
         device->Begin2D(false, 1.0f);
-        device->Draw2DText(&lo, &hi, 0.0f, text, false, false, nullptr, record.color, 0, 1.0f, 0, false,
-                           false, 0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0.0f, 0.0f, false);
+        // The whole rectangle high.
+        DrawPlainText(lo, hi, text, record.color, 1.0f);
         device->End2D();
         break;
     }

@@ -143,31 +143,19 @@ void PickProjector(PickVolumeHits &hits, const Object *object, const Segment &se
         PickAttribute<ObjectProjectorAttributes>(object, Object::kKindProjector);
     if (!projector)
         return;
-    const Plane *planes = projector->frustum.planes;
-    // Near corners first, then far ones, each round the rectangle: left-bottom,
-    // right-bottom, right-top, left-top.
-    const u32 sides[4][2] = {{Frustum::kLeft, Frustum::kBottom},
-                             {Frustum::kRight, Frustum::kBottom},
-                             {Frustum::kRight, Frustum::kTop},
-                             {Frustum::kLeft, Frustum::kTop}};
-    const u32 depths[2] = {Frustum::kNear, Frustum::kFar};
-    Vector3 corners[2][4];
-    for (u32 depth = 0; depth < 2; ++depth)
-    {
-        for (u32 i = 0; i < 4; ++i)
-        {
-            if (!Plane::IntersectThreePlanes(planes[depths[depth]], planes[sides[i][1]], planes[sides[i][0]],
-                                             corners[depth][i]))
-                return;
-        }
-    }
+    Vector3 corners[8];
+    if (!projector->frustum.GetCorners(corners))
+        return;
+    // Round the near rectangle (left-bottom, right-bottom, right-top, left-top); the far
+    // corner behind each is two further on.
+    const u32 ring[4] = {0, 1, 5, 4};
     const f32 radius = 0.1f;
     for (u32 i = 0; i < 4; ++i)
     {
-        const u32 next = (i + 1) % 4;
-        hits.AddCylinder(segment, corners[0][i], corners[0][next], radius);
-        hits.AddCylinder(segment, corners[1][i], corners[1][next], radius);
-        hits.AddCylinder(segment, corners[0][i], corners[1][i], radius);
+        const u32 corner = ring[i], next = ring[(i + 1) % 4];
+        hits.AddCylinder(segment, corners[corner], corners[next], radius);
+        hits.AddCylinder(segment, corners[corner + 2], corners[next + 2], radius);
+        hits.AddCylinder(segment, corners[corner], corners[corner + 2], radius);
     }
 }
 

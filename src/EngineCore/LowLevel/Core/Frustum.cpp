@@ -134,3 +134,14 @@ bool Frustum::IntersectsCapsule(const Capsule &capsule) const
     }
     return true;
 }
+
+bool Frustum::GetCorners(Vector3 corners[8]) const
+{
+    for (u32 k = 0; k < 8; ++k)
+    {
+        if (!Plane::IntersectThreePlanes(planes[(k & 2) ? kFar : kNear], planes[(k & 4) ? kTop : kBottom],
+                                         planes[(k & 1) ? kRight : kLeft], corners[k]))
+            return false;
+    }
+    return true;
+}

@@ -161,3 +161,21 @@ TEST(Frustum, CapsulesAreRejectedOnlyWhenBothEndsLieBehindOnePlane)
     EXPECT_TRUE(f.IntersectsCapsule({{0, 50, -20}, {0, -950, -20}, 1.0f}));
     EXPECT_FALSE(f.IntersectsCapsule({{0, 50, -20}, {0, 1050, -20}, 1.0f}));
 }
+
+TEST(Frustum, CornersAreNumberedAsABoxsAndFailWhenPlanesDoNotMeet)
+{
+    // The box frustum spans x and y from -1 to 1 and z from 0 (near) to -2 (far).
+    Vector3 corners[8];
+    ASSERT_TRUE(BoxFrustum().GetCorners(corners));
+    for (u32 k = 0; k < 8; ++k)
+    {
+        const Vector3 expected = {(k & 1) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f, (k & 2) ? -2.0f : 0.0f};
+        EXPECT_NEAR(corners[k].x, expected.x, 1e-5f) << k;
+        EXPECT_NEAR(corners[k].y, expected.y, 1e-5f) << k;
+        EXPECT_NEAR(corners[k].z, expected.z, 1e-5f) << k;
+    }
+    // A top plane that is the left one meets the left plane in no single point.
+    Frustum flat = BoxFrustum();
+    flat.planes[Frustum::kTop] = flat.planes[Frustum::kLeft];
+    EXPECT_FALSE(flat.GetCorners(corners));
+}
