@@ -135,10 +135,7 @@ void RendererHelpers::DrawTagLabels()
         const Vector3 center = object->worldBox.GetCenter();
         // Only the centre counts: an object whose box reaches into the view while its centre
         // is behind a plane gets no label.
-        bool inside = true;
-        for (u32 p = 0; p < Frustum::kPlaneCount && inside; ++p)
-            inside = view->frustum.planes[p].GetDistance(center) >= 0.0f;
-        if (!inside)
+        if (!view->frustum.ContainsPoint(center))
             continue;
         const Vector3 projected = view->viewProjectionMatrix.TransformCoord(center);
         // The queue keeps its own copy of the tag until the flush.

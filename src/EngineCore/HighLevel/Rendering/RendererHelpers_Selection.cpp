@@ -72,14 +72,6 @@ void AddJointAxes(RendererHelpers &helpers, const Matrix44 &world, const Object 
         helpers.AddLine(origin, end, kJointAxisColors[axis]);
     }
 }
-
-bool IsBehindAnyPlane(const Frustum &frustum, const Vector3 &point)
-{
-    for (const Plane &plane : frustum.planes)
-        if (plane.GetDistance(point) < 0.0f)
-            return true;
-    return false;
-}
 } // namespace
 
 void RendererHelpers::DrawBoundingSphere(Object *object)
@@ -141,7 +133,7 @@ void RendererHelpers::DrawSkeleton(Object *object)
             AddLine(position, global.TransformPoint(pose->GetJoint(joint.parentIndex).translation),
                     kBoneColor);
         // Names and axes only for joints in front of the camera, where they can be placed.
-        if (!names || !view || IsBehindAnyPlane(view->frustum, position))
+        if (!names || !view || !view->frustum.ContainsPoint(position))
             continue;
         const Vector3 projected = view->viewProjectionMatrix.TransformCoord(position);
         const char *name = j < skeleton->GetJointCount() ? skeleton->GetJoint(j).name.GetBuffer() : "";

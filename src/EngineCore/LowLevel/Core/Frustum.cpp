@@ -135,6 +135,16 @@ bool Frustum::IntersectsCapsule(const Capsule &capsule) const
     return true;
 }
 
+bool Frustum::ContainsPoint(const Vector3 &point) const
+{
+    for (const Plane &plane : planes)
+    {
+        if (plane.GetDistance(point) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
 bool Frustum::GetCorners(Vector3 corners[8]) const
 {
     for (u32 k = 0; k < 8; ++k)

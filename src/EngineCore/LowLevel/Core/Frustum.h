@@ -45,6 +45,8 @@ struct Frustum
     bool IntersectsBox(const BoundingBox &box) const;
     // False exactly when both ends lie more than the radius behind one plane.
     bool IntersectsCapsule(const Capsule &capsule) const;
+    // True when no plane has the point behind it (a point on a plane is inside).
+    bool ContainsPoint(const Vector3 &point) const;
     // The eight corners, numbered as a box's: corner k lies on the right plane when bit 0 of
     // k is set (else the left), on the far plane with bit 1 (else the near) and on the top
     // plane with bit 2 (else the bottom). False, with the corners partly written, as soon as

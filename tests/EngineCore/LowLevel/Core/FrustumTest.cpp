@@ -179,3 +179,12 @@ TEST(Frustum, CornersAreNumberedAsABoxsAndFailWhenPlanesDoNotMeet)
     flat.planes[Frustum::kTop] = flat.planes[Frustum::kLeft];
     EXPECT_FALSE(flat.GetCorners(corners));
 }
+
+TEST(Frustum, ContainsPointsOnOrInsideEveryPlane)
+{
+    const Frustum f = BoxFrustum();
+    EXPECT_TRUE(f.ContainsPoint({0.0f, 0.0f, -1.0f}));
+    EXPECT_TRUE(f.ContainsPoint({1.0f, 1.0f, 0.0f})) << "a corner lies on its planes";
+    EXPECT_FALSE(f.ContainsPoint({0.0f, 0.0f, 0.5f})) << "in front of the near plane";
+    EXPECT_FALSE(f.ContainsPoint({1.5f, 0.0f, -1.0f})) << "right of the right plane";
+}
