@@ -272,6 +272,10 @@ class TerrainChunkTree
     bool LoadRootTextures(u32 node);
     bool LoadDownloadedTextures(u32 node);
     bool AttachDownloadedTexture(u32 node, u32 slot);
+    // The frame's look at the pending download: a finished one lets its name go; a failed
+    // one also fails every slot still waiting for that file, so that a node which left the
+    // selection before its download failed does not hold up every later download.
+    void PollPendingDownload();
     bool LoadPreloadedTextures(u32 node);
     // One slot's turn through the file manager; true when a texture was attached.
     bool LoadPreloadedSlot(u32 node, u32 slot);

@@ -482,6 +482,33 @@ bool TerrainChunkTree::AttachDownloadedTexture(u32 index, u32 slot)
     return true;
 }
 
+void TerrainChunkTree::PollPendingDownload()
+{
+    Kernel *kernel = WorldContext::Get().kernel;
+    if (!kernel || pendingCacheFile.IsEmpty())
+        return;
+    const f32 status = kernel->GetCacheFileStatus(pendingCacheFile);
+    if (status >= 0.0f && status < 1.0f)
+        return;
+    if (!(status >= 1.0f))
+    {
+        for (u32 i = 0; i < nodes.count; ++i)
+        {
+            TerrainChunkTreeNode &node = *nodes.items[i];
+            for (u32 slot = 0; slot < TerrainChunkTreeNode::kTextureSlotCount; ++slot)
+            {
+                if (node.textureNames[slot].IsEmpty() || node.textures[slot])
+                    continue;
+                String file(node.textureNames[slot]);
+                file.AppendText(".dds");
+                if (SameText(pendingCacheFile, file))
+                    node.flags |= TerrainChunkTreeNode::FailedFlag(slot);
+            }
+        }
+    }
+    pendingCacheFile.Clear();
+}
+
 bool TerrainChunkTree::LoadDownloadedTextures(u32 index)
 {
     // The downloads go through the host's cache, which the kernel offers.

@@ -185,9 +185,7 @@ void TerrainChunkTree::AppendEntry(u32 index)
 
 void TerrainChunkTree::StreamTextures()
 {
-    Kernel *kernel = WorldContext::Get().kernel;
-    if (kernel && !pendingCacheFile.IsEmpty() && kernel->GetCacheFileStatus(pendingCacheFile) >= 1.0f)
-        pendingCacheFile.Clear();
+    PollPendingDownload();
     ++framesSinceLoad;
     u32 pending = 0;
     for (u32 i = 0; i < drawList.count; ++i)

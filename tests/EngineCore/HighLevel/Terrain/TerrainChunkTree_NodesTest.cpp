@@ -593,3 +593,37 @@ TEST_F(TerrainChunkTreeNodesTest, TexturesComeThroughTheDownloadCache)
     EXPECT_EQ(cache.added.size(), asked);
     EXPECT_TRUE(Tree().GetPendingCacheFile().IsEmpty());
 }
+
+// A download that fails after its node has left the selection: the frame's update lets it
+// go and fails the slot it was for, so the next node's download starts at once.
+TEST_F(TerrainChunkTreeNodesTest, AFailedDownloadIsLetGoOnceItsNodeHasLeftTheSelection)
+{
+    OpenDevice();
+    InstallCache();
+    FlatGrid(2, 2);
+    terrain->SetDataFolder(String("http://example.com/game"));
+    terrain->SetChunkTextureName(0, 0, String("gone"));
+    terrain->SetChunkTextureName(1, 0, String("next"));
+    ASSERT_TRUE(Tree().Build(terrain));
+    // The leaves of chunks 0 and 1.
+    const u32 gone = 1, next = 3;
+    EXPECT_FALSE(Tree().LoadNodeTextures(gone));
+    EXPECT_STREQ(Tree().GetPendingCacheFile().GetBuffer(), "gone.dds");
+
+    // From far away only the root is drawn: the leaf has left the selection.
+    cache.status["Resources/Textures/gone.dds"] = 0.5f;
+    Update({Camera({5000, 0, 5000})});
+    EXPECT_STREQ(Tree().GetPendingCacheFile().GetBuffer(), "gone.dds") << "still downloading";
+    EXPECT_FALSE(Tree().LoadNodeTextures(next));
+    EXPECT_EQ(cache.added.size(), 1u) << "one download at a time";
+
+    cache.status["Resources/Textures/gone.dds"] = -1.0f;
+    Update({Camera({5000, 0, 5000})});
+    EXPECT_TRUE(Tree().GetPendingCacheFile().IsEmpty());
+    EXPECT_EQ(Node(gone).flags & 0x4, 0x4u) << "the slot it was for fails";
+    EXPECT_EQ(Node(next).flags & 0x4, 0u);
+    EXPECT_FALSE(Tree().LoadNodeTextures(next));
+    EXPECT_STREQ(Tree().GetPendingCacheFile().GetBuffer(), "next.dds");
+    ASSERT_EQ(cache.added.size(), 2u);
+    EXPECT_EQ(std::get<0>(cache.added[1]), "Resources/Textures/next.dds");
+}
