@@ -59,6 +59,10 @@ bool Scene::Load()
     sceneFile.Close();
     UpdateObjectTransforms();
     SectorizeIfNeeded();
+    // A stored sector tree was not built here, and the terrain's nodes (the chunk objects
+    // among them) are stored without a sector: they take theirs from the tree now.
+    if (terrain)
+        terrain->GetChunkTree().UpdateSectors();
     if (ObjectModelFactory *models = WorldContext::Get().objectModelFactory)
     {
         for (u32 i = 0; i < modelsToLoad.count; ++i)

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -219,6 +220,52 @@ TEST_F(SceneLoadSaveTest, StoredTreesWithoutVolumeAreBuiltAnew)
         ASSERT_EQ(loaded->GetSectorManager()->GetSectorCount(), 1u);
         EXPECT_EQ(loaded->GetSectorManager()->GetSector(0).box.max.y, c.sectorized ? 0.0f : 10.0f)
             << "built anew over no shape: an all-zero box";
+    }
+}
+
+// A scene saved with its sector tree loads that tree as stored, and the terrain's nodes (its
+// chunk objects among them) take their sectors from it: culling by sectors finds them.
+TEST_F(SceneLoadSaveTest, TerrainNodesTakeTheirSectorsFromAStoredTree)
+{
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain *terrain = scene->GetTerrain();
+    for (u32 i = 0; i < 4; ++i)
+    {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        const f32 x = (i % 2) * 16.0f, z = (i / 2) * 16.0f;
+        terrain->SetChunkBoundingBox(index, {{x, 0.0f, z}, {x + 16.0f, 20.0f, z + 16.0f}});
+        terrain->SetChunkPosition(index, {x + 8.0f, 0.0f, z + 8.0f});
+    }
+    terrain->ComputeBounds();
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    // One chunk a sector: every chunk has a leaf sector of its own.
+    scene->GetSectorManager()->SetMaxItemsPerSector(1);
+    ASSERT_TRUE(scene->GetSectorManager()->Sectorize());
+    ASSERT_GT(scene->GetSectorManager()->GetSectorCount(), 1u);
+    EXPECT_NE(terrain->GetChunk(0)->GetObject()->sector, -1);
+
+    const std::string bytes = Write(scene);
+    log.Clear();
+    Scene *loaded = LoadScene(bytes, "Levels/Terrain");
+    scenes.push_back(loaded);
+    EXPECT_FALSE(log.Logged(kLogLoadSave, "Sectorizing scene 'Levels/Terrain'")) << "the stored tree is kept";
+    const SceneSectorManager &sectors = *loaded->GetSectorManager();
+    ASSERT_EQ(sectors.GetSectorCount(), scene->GetSectorManager()->GetSectorCount());
+    ASSERT_NE(loaded->GetTerrain(), nullptr);
+    const TerrainChunkTree &tree = loaded->GetTerrain()->GetChunkTree();
+    ASSERT_EQ(tree.GetNodeCount(), 5u);
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TerrainChunkTreeNode &node = *tree.GetNode(i);
+        EXPECT_NE(node.object->sector, -1) << i;
+        EXPECT_EQ(node.object->sector, sectors.FindSectorForBox(0, node.bounds)) << i;
+    }
+    for (u32 i = 0; i < 4; ++i)
+    {
+        const s32 sector = loaded->GetTerrain()->GetChunk(i)->GetObject()->sector;
+        EXPECT_EQ(sector, terrain->GetChunk(i)->GetObject()->sector) << "chunk " << i;
+        EXPECT_TRUE(sector >= 0 && sectors.IsLeaf(sector)) << "chunk " << i;
     }
 }
 
