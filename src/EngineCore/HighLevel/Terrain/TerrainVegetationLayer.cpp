@@ -114,6 +114,22 @@ bool TerrainVegetationLayer::Read(File &file, u32 version)
     return ok;
 }
 
+u32 TerrainVegetationLayer::GetLeastRecordSize(u32 version)
+{
+    // Size, view distance, b1 and b2; then the values each version step adds.
+    u32 values = 5;
+    if (version > 1)
+    {
+        values += 2;
+        if (version > 20)
+            values += 2 + (version > 28 ? (version > 36 ? 5 : 4) : 0) + 4 + (version > 32 ? 1 : 0);
+        else if (version > 2)
+            values += version == 20 ? 4 : 2;
+    }
+    // Kind, flags and colour; the values; the chunk count; the name's length.
+    return 2 + 4 + values * 4 + 2 + (version > 35 ? 4 : 0);
+}
+
 bool TerrainVegetationLayer::Copy(const TerrainVegetationLayer &other)
 {
     if (&other == this)

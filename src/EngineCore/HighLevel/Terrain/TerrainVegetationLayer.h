@@ -48,6 +48,9 @@ class TerrainVegetationLayer
     // under the kernel's resource folder; one that cannot be had stays null and reading
     // goes on. False when the record is cut short or memory runs out.
     bool Read(File &file, u32 version);
+    // The fewest bytes a record of `version` holds: its fixed fields as Read takes them, no
+    // resource name, an empty chunk list and, where the version stores one, an empty name.
+    static u32 GetLeastRecordSize(u32 version);
     // Every stored field, the name, the resource of its kind (one more reference) and deep
     // copies of the masks; not the filtering mode, the maximum or the visible instances.
     // False when memory runs out.

@@ -19,9 +19,6 @@ constexpr u32 kInstanceBytes = 12 + 9 + 4;
 // The least a chunk record holds: flags, position, box, a height block's header of seven
 // bytes, two names and the list count.
 constexpr u32 kLeastChunkBytes = 4 + 12 + 24 + 7 + 4 + 4 + 4;
-// The least a vegetation layer record holds: kind, flags, colour and 19 values, an empty
-// name, an empty chunk list and an empty layer name.
-constexpr u32 kLeastVegetationLayerBytes = 2 + 4 + 19 * 4 + 2;
 
 void Warn(const char *section)
 {
@@ -245,7 +242,8 @@ bool Terrain::LoadChunks(File &file, u32 version)
 bool Terrain::LoadVegetationLayers(File &file, u32 version)
 {
     u16 count = 0;
-    if (!file.ReadUInt16(&count) || (u64)count * kLeastVegetationLayerBytes > file.GetRemaining())
+    if (!file.ReadUInt16(&count) ||
+        (u64)count * TerrainVegetationLayer::GetLeastRecordSize(version) > file.GetRemaining())
         return false;
     for (u32 i = 0; i < count; ++i)
     {

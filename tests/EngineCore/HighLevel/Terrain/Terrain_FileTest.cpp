@@ -208,10 +208,49 @@ TEST_F(TerrainFileTest, TheSectionsOfASmallTerrain)
 }
 
 // Terrain data of an older version, written field by field: two chunks side by side with
-// 3 x 3 samples, no layers, and the tree record of those chunks.
+// 3 x 3 samples, one vegetation layer on the second chunk, and the tree record of those
+// chunks.
 class TerrainVersionTest : public TerrainFileTest
 {
   protected:
+    // A sprite layer without a texture as `version` lays out its record: its values are
+    // 1, 2, 3, ... in the order that version stores them.
+    static void WriteVegetationLayer(File &file, u32 version)
+    {
+        f32 next = 1.0f;
+        const auto values = [&](u32 count)
+        {
+            for (u32 i = 0; i < count; ++i, next += 1.0f)
+                file.WriteFloat(next);
+        };
+        file.WriteByte(TerrainVegetationLayer::kKindTexture);
+        file.WriteByte(0x4);
+        file.WriteUInt32(0x11223344);
+        values(5); // size, view distance, b1, b2
+        if (version > 1)
+        {
+            values(2); // b3, b4
+            if (version > 20)
+            {
+                values(2); // b5, b6
+                if (version > 28)
+                    values(version > 36 ? 5 : 4); // b7, range low and high, e1, e2
+                values(4);                        // c1, c2, d1, d2
+                if (version > 32)
+                    values(1); // W
+            }
+            else if (version > 2)
+                values(version == 20 ? 4 : 2); // c1, c2, d1, d2
+        }
+        file.WriteString(String());
+        file.WriteUInt16(1);
+        file.WriteUInt16(1);
+        if (version >= 27)
+            file.WriteByte(0);
+        if (version > 35)
+            file.WriteString(String("grass"));
+    }
+
     std::string Data(u32 version, u32 flags)
     {
         Terrain *source = QEL_NEW(Terrain, kMemTerrain);
@@ -268,7 +307,8 @@ class TerrainVersionTest : public TerrainFileTest
         }
         file.EndWriteChunk();
         file.BeginWriteChunk();
-        file.WriteUInt16(0);
+        file.WriteUInt16(1);
+        WriteVegetationLayer(file, version);
         file.EndWriteChunk();
         if (version >= 32)
         {
@@ -297,18 +337,28 @@ TEST_F(TerrainVersionTest, EveryVersionsLayoutIsRead)
         u32 flags, emissive, resolution;
         u16 sizes[3];
     } cases[] = {
+        {1, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {2, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {3, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {10, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {11, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {12, 0, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {17, 0x1, false, 0x111, 0x000000FF, 32, {1024, 1024, 1024}},
+        {20, 0, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {21, 0, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {22, 0x10, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
         {22, 0, false, 0x0, 0x000000FF, 32, {1024, 1024, 1024}},
         {25, 0, false, 0x0, 0x000000FF, 32, {1024, 1024, 1024}},
         {26, 0, false, 0x0, 0x11111111, 32, {1024, 1024, 1024}},
+        {27, 0, false, 0x0, 0x11111111, 32, {1024, 1024, 1024}},
+        {29, 0, false, 0x0, 0x11111111, 32, {1024, 1024, 1024}},
+        {30, 0, false, 0x0, 0x11111111, 32, {1024, 1024, 1024}},
         {31, 0, false, 0x0, 0x11111111, 6, {1024, 1024, 1024}},
         {32, 0x10, false, 0x110, 0x11111111, 6, {1024, 1024, 1024}},
+        {33, 0, false, 0x0, 0x11111111, 6, {1024, 1024, 1024}},
         {34, 0, false, 0x0, 0x11111111, 6, {7, 1024, 1024}},
+        {36, 0, false, 0x0, 0x11111111, 6, {7, 1024, 1024}},
+        {37, 0, false, 0x0, 0x11111111, 6, {7, 1024, 1024}},
         {38, 0x10, false, 0x110, 0x11111111, 6, {7, 8, 9}},
         {39, 0x10, false, 0x10, 0x11111111, 6, {7, 8, 9}},
         {39, 0x100, false, 0x100, 0x11111111, 6, {7, 8, 9}},
@@ -334,11 +384,35 @@ TEST_F(TerrainVersionTest, EveryVersionsLayoutIsRead)
         EXPECT_EQ(loaded->GetChunkTree().GetNodeCount(), 2u) << at;
         EXPECT_EQ(loaded->GetFlags(), c.flags) << at;
         EXPECT_EQ(loaded->GetEmissiveColor(), c.emissive) << at;
-        EXPECT_EQ(loaded->GetAmbientColor(), 0x22222222u) << at;
-        EXPECT_EQ(loaded->GetSpecularColor(), 0x44444444u) << at;
+        EXPECT_EQ(loaded->GetAmbientColor(), c.version >= 4 ? 0x22222222u : 0x404040FFu) << at;
+        EXPECT_EQ(loaded->GetSpecularColor(), c.version >= 4 ? 0x44444444u : 0x000000FFu) << at;
         EXPECT_EQ(loaded->GetNodeMeshResolution(), c.resolution) << at;
         for (u32 s = 0; s < 3; ++s)
             EXPECT_EQ(loaded->GetSizeSetting(s), c.sizes[s]) << at << " setting " << s;
+        // The vegetation layer, its values where this version stores them.
+        ASSERT_EQ(loaded->GetVegetationLayerCount(), 1u) << at;
+        const TerrainVegetationLayer &layer = *loaded->GetVegetationLayer(0);
+        EXPECT_EQ(layer.flags, 0x4) << at;
+        EXPECT_EQ(layer.color, 0x11223344u) << at;
+        EXPECT_EQ(layer.size.y, 2.0f) << at;
+        EXPECT_EQ(layer.viewDistance, 3.0f) << at;
+        EXPECT_EQ(layer.b[1], 5.0f) << at;
+        EXPECT_EQ(layer.b[3], c.version > 1 ? 7.0f : 1.0f) << at;
+        const f32 c1 = c.version > 28 ? (c.version > 36 ? 15.0f : 14.0f) : (c.version > 20 ? 10.0f : 8.0f);
+        EXPECT_EQ(layer.c1, c.version > 2 ? c1 : 0.2f) << at;
+        EXPECT_EQ(layer.d2, c.version >= 20 ? c1 + 3.0f : 0.0f) << at;
+        EXPECT_EQ(layer.e2, c.version > 28 ? c1 - 1.0f : 0.0f) << at;
+        EXPECT_EQ(layer.b[6], c.version > 36 ? 10.0f : 1.0f) << at;
+        EXPECT_EQ(layer.valueW, c.version > 32 ? c1 + 4.0f : 0.7f) << at;
+        EXPECT_STREQ(layer.name.GetBuffer(), c.version > 35 ? "grass" : "") << at;
+        ASSERT_EQ(layer.coverage.GetChunkCount(), 1u) << at;
+        EXPECT_EQ(layer.coverage.GetChunk(0), 1u) << at;
+        EXPECT_EQ(loaded->GetChunk(0)->instances.keys.count, 0u) << at;
+        ASSERT_EQ(loaded->GetChunk(1)->instances.keys.count, 1u) << at;
+        EXPECT_EQ(loaded->GetChunk(1)->instances.keys.items[0], 0u) << at;
+        EXPECT_FALSE(log.Logged(kLogLoadSave, "Terrain data: the vegetation layer section is damaged; its "
+                                              "reading stops there"))
+            << at;
         EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain loaded (2 chunks, 2 nodes, 1 levels)")) << at;
     }
 }
