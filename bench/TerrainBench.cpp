@@ -3,7 +3,9 @@
 // processor time per chunk; Terrain::Load of such terrains with 100 instances a chunk from a
 // pack entry, also per chunk. All should cost the same per chunk whatever the grid's size.
 // Terrain::UpdateVisibleChunks of one sprite layer of 100,000 instances over 16 x 16 chunks
-// from the middle, in nanoseconds per listed instance.
+// from the middle, in nanoseconds per listed instance. TerrainChunk::Load of a chunk record
+// with 100,000 and 200,000 empty instance lists, and TerrainLayerCoverage::Read of a chunk
+// list of 65,535 entries, both stored in falling key order: each should cost n log n.
 // Each run starts with the caches emptied (outside the timing): the small grid would
 // otherwise stay in the caches from one run to the next, and the large one not.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -226,3 +229,86 @@ BENCHMARK(BM_TerrainUpdateVisibleChunks)
     ->Arg(250)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// A file in the benchmark's folder holding what `write` writes, its cursor at the start.
+template <typename Write> bool OpenRecord(File &file, const char *name, Write write)
+{
+    if (!file.OpenForWrite((BenchFolder() + "/" + name).c_str(), true, 1u << 20))
+        return false;
+    write(file);
+    file.SetCursor(0);
+    return true;
+}
+} // namespace
+
+// A chunk record of `lists` empty instance lists, keys falling from lists - 1 to 0.
+static void BM_TerrainChunkLoadManyLists(benchmark::State &state)
+{
+    const u32 lists = (u32)state.range(0);
+    File file;
+    const bool opened = OpenRecord(file, "lists.bin",
+                                   [lists](File &out)
+                                   {
+                                       const Vector3 zero = {0.0f, 0.0f, 0.0f};
+                                       out.WriteUInt32(0);
+                                       for (int i = 0; i < 3; ++i)
+                                           out.WriteVector3(&zero.x);
+                                       TerrainChunkHeights().Write(out);
+                                       for (int i = 0; i < 3; ++i)
+                                           out.WriteString(String());
+                                       out.WriteUInt32(lists);
+                                       for (u32 key = lists; key-- > 0;)
+                                       {
+                                           out.WriteUInt32(key);
+                                           out.WriteUInt32(0);
+                                       }
+                                   });
+    if (!opened)
+    {
+        state.SkipWithError("cannot write the record");
+        return;
+    }
+    for (auto _ : state)
+    {
+        file.SetCursor(0);
+        TerrainChunk chunk;
+        if (!chunk.Load(file, 39) || chunk.instances.keys.count != lists)
+            state.SkipWithError("the load failed");
+        benchmark::DoNotOptimize(chunk.instances.keys.items);
+    }
+    file.Close();
+}
+BENCHMARK(BM_TerrainChunkLoadManyLists)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A layer's chunk list of 65,535 entries with empty masks, chunks falling from 65,534 to 0.
+static void BM_TerrainLayerCoverageReadLongList(benchmark::State &state)
+{
+    File file;
+    const bool opened = OpenRecord(file, "coverage.bin",
+                                   [](File &out)
+                                   {
+                                       out.WriteUInt16(0xFFFF);
+                                       for (u32 chunk = 0xFFFF; chunk-- > 0;)
+                                       {
+                                           out.WriteUInt16((u16)chunk);
+                                           out.WriteByte(0);
+                                       }
+                                   });
+    if (!opened)
+    {
+        state.SkipWithError("cannot write the record");
+        return;
+    }
+    for (auto _ : state)
+    {
+        file.SetCursor(0);
+        TerrainLayerCoverage coverage;
+        if (!coverage.Read(file, true) || coverage.GetChunkCount() != 0xFFFF)
+            state.SkipWithError("the read failed");
+        benchmark::DoNotOptimize(coverage.GetChunk(0));
+    }
+    file.Close();
+}
+BENCHMARK(BM_TerrainLayerCoverageReadLongList)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,14 @@ struct TerrainVegetationInstanceList
         instances.Copy(other.instances);
         return *this;
     }
+    // Exchanges the instances and sort positions with `other`'s; no instance moves.
+    void Swap(TerrainVegetationInstanceList &other)
+    {
+        const Vector3 position = lastSortPosition;
+        lastSortPosition = other.lastSortPosition;
+        other.lastSortPosition = position;
+        instances.Swap(other.instances);
+    }
 
     Vector3 lastSortPosition{0.0f, 0.0f, 0.0f};
     Array<TerrainVegetationInstance, kMemTerrain> instances;
@@ -106,6 +114,8 @@ class TerrainChunk
 
   private:
     bool CopyInstancesFrom(const TerrainChunk &other);
+    // Appends the record's instance lists to the table as stored, out of key order.
+    bool ReadInstanceLists(File &file, u32 version, u32 listCount);
 
     Object *object;
     String textureNames[kTextureSlotCount];

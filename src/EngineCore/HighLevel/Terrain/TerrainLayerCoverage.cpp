@@ -2,6 +2,7 @@
 // mask list record.
 #include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
 
+#include "EngineCore/HighLevel/Terrain/TerrainSortedTable.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 bool TerrainLayerCoverage::AddChunk(u32 chunk)
@@ -104,19 +105,57 @@ bool TerrainLayerCoverage::Read(File &file, bool withMasks)
     // Each entry holds at least its index and, with masks, a size byte.
     if ((u64)count * (withMasks ? 3 : 2) > file.GetRemaining())
         return false;
+    // The entries are appended as the record stores them and put in key order once at the
+    // end, so a long chunk list loads in n log n; a repeated chunk goes then.
+    const u32 first = chunks.count;
+    const bool read = ReadEntries(file, withMasks, count);
+    Array<u8, kMemTerrain> dropped;
+    if (dropped.SetCapacity(chunks.count))
+    {
+        for (u32 i = 0; i < chunks.count; ++i)
+            dropped.Add(0);
+        if (SortAppendedEntries(
+                masks, first, [](TerrainMaskMap &, TerrainMaskMap &) {}, dropped.items + first))
+        {
+            chunks.RemoveFlagged(dropped.items);
+            return read;
+        }
+    }
+    // Without the memory to sort them, the record's entries go again.
+    while (masks.keys.count > first)
+        masks.RemoveAt(masks.keys.count - 1);
+    while (chunks.count > first)
+        chunks.RemoveAt(chunks.count - 1);
+    return false;
+}
+
+bool TerrainLayerCoverage::ReadEntries(File &file, bool withMasks, u32 count)
+{
+    // Room for every entry at once (the count was checked against the bytes).
+    const u32 room = chunks.count + count;
+    if ((room > chunks.capacity && !chunks.SetCapacity(room)) ||
+        (room > masks.keys.capacity && !masks.keys.SetCapacity(room)) ||
+        (room > masks.values.capacity && !masks.values.SetCapacity(room)))
+        return false;
     for (u32 i = 0; i < count; ++i)
     {
         u16 chunk = 0;
         if (!file.ReadUInt16(&chunk))
             return false;
-        if (HasChunk(chunk))
+        const u32 at = masks.values.AddEmpty(true);
+        if (at == kNoIndex)
+            return false;
+        if (masks.keys.Add(chunk) == kNoIndex)
         {
-            TerrainMaskMap dropped;
-            if (withMasks && !dropped.Read(file))
-                return false;
-            continue;
+            masks.values.RemoveAt(at);
+            return false;
         }
-        if (!AddChunk(chunk) || (withMasks && !FindMask(chunk)->Read(file)))
+        if (chunks.Add(chunk) == kNoIndex)
+        {
+            masks.RemoveAt(at);
+            return false;
+        }
+        if (withMasks && !masks.values.items[at].Read(file))
             return false;
     }
     return true;

@@ -48,6 +48,9 @@ class TerrainLayerCoverage
     u32 GetChunk(u32 position) const { return chunks.items[position]; }
 
   private:
+    // Appends the record's entries to the list and the table as stored, out of key order.
+    bool ReadEntries(File &file, bool withMasks, u32 count);
+
     Array<u32, kMemTerrain> chunks;
     SortedHashTable<u32, TerrainMaskMap, kMemTerrain> masks;
 };

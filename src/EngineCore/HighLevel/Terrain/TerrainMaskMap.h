@@ -28,6 +28,14 @@ class TerrainMaskMap
     bool Copy(const TerrainMaskMap &other);
     // Frees the bytes: the map is empty (full coverage).
     void Clear();
+    // Exchanges size and bytes with `other`; no byte moves.
+    void Swap(TerrainMaskMap &other)
+    {
+        const u8 mine = size;
+        size = other.size;
+        other.size = mine;
+        values.Swap(other.values);
+    }
 
     // The mask record: the size byte, then the n x n bytes. Write empties a fully covered
     // map first, so it costs one byte. Read takes the record over the map (a map of the

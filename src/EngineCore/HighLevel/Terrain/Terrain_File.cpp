@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/HighLevel/Terrain/TerrainSortedTable.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -80,6 +81,30 @@ bool TerrainChunk::Load(File &file, u32 version)
     u32 listCount = 0;
     if (!file.ReadUInt32(&listCount) || (u64)listCount * 8 > file.GetRemaining())
         return false;
+    // The lists are appended as the record stores them and put in key order once at the
+    // end, so a chunk of many lists loads in n log n. A key stored twice adds its instances
+    // to the first list.
+    const u32 first = instances.keys.count;
+    const bool read = ReadInstanceLists(file, version, listCount);
+    const auto merge = [](TerrainVegetationInstanceList &kept, TerrainVegetationInstanceList &later)
+    {
+        Array<TerrainVegetationInstance, kMemTerrain> &into = kept.instances;
+        if (!into.SetCapacity(into.count + later.instances.count))
+            return;
+        for (u32 k = 0; k < later.instances.count; ++k)
+            into.Add(later.instances.items[k]);
+    };
+    return SortAppendedEntries(instances, first, merge, nullptr) && read;
+}
+
+bool TerrainChunk::ReadInstanceLists(File &file, u32 version, u32 listCount)
+{
+    // Room for every list at once (the count was checked against the bytes): past 1024
+    // entries the tables would otherwise grow 1024 at a time, copying them all each time.
+    const u32 room = instances.keys.count + listCount;
+    if ((room > instances.keys.capacity && !instances.keys.SetCapacity(room)) ||
+        (room > instances.values.capacity && !instances.values.SetCapacity(room)))
+        return false;
     const u32 instanceBytes = kInstanceBytes + (version <= 29 ? 1 : 0);
     for (u32 l = 0; l < listCount; ++l)
     {
@@ -87,15 +112,16 @@ bool TerrainChunk::Load(File &file, u32 version)
         if (!file.ReadUInt32(&key) || !file.ReadUInt32(&count) ||
             (u64)count * instanceBytes > file.GetRemaining())
             return false;
-        // A key stored twice adds its instances to the first list.
-        u32 at = 0;
-        if (!instances.Find(key, at))
+        const u32 at = instances.values.AddEmpty(true);
+        if (at == kNoIndex)
+            return false;
+        if (instances.keys.Add(key) == kNoIndex)
         {
-            if (!instances.Add(key, TerrainVegetationInstanceList()) || !instances.Find(key, at))
-                return false;
+            instances.values.RemoveAt(at);
+            return false;
         }
         Array<TerrainVegetationInstance, kMemTerrain> &list = instances.values.items[at].instances;
-        if (!list.SetCapacity(list.count + count))
+        if (!list.SetCapacity(count))
             return false;
         for (u32 k = 0; k < count; ++k)
         {

@@ -3,6 +3,8 @@
 // that do not fit the record's 16-bit fields.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
 #include "TerrainRecordFile.h"
 
@@ -84,6 +86,56 @@ TEST(TerrainLayerCoverage, AChunkNamedTwiceIsReadAndDropped)
     EXPECT_FALSE(coverage.RemoveChunk(4));
     EXPECT_EQ(coverage.GetChunkCount(), 1u);
     EXPECT_EQ(coverage.FindMask(4), nullptr);
+}
+
+// A long record in no order, naming chunks again, read into a coverage that already holds
+// some: the same list and masks as adding the chunks one by one, the first of each kept.
+TEST(TerrainLayerCoverage, ALongListReadsAsChunksAddedOneByOne)
+{
+    // Chunk c's mask is one byte: c's low byte, or for a repeat 0xEE.
+    FileBytes bytes;
+    std::vector<u32> record;
+    for (u32 i = 0; i < 3000; ++i)
+        record.push_back((i * 7919u) % 2500u);
+    record.push_back(17);
+    bytes.U16((u16)record.size());
+    std::vector<bool> seen(2500, false);
+    for (u32 chunk : {3u, 1000u})
+        seen[chunk] = true;
+    std::vector<u32> expected = {1000, 3};
+    for (u32 chunk : record)
+    {
+        bytes.U16((u16)chunk).Byte(1).Byte(seen[chunk] ? 0xEE : (u8)chunk);
+        if (!seen[chunk])
+            expected.push_back(chunk);
+        seen[chunk] = true;
+    }
+    bytes.Byte(0x5A);
+
+    TerrainLayerCoverage coverage;
+    ASSERT_TRUE(coverage.AddChunk(1000));
+    ASSERT_TRUE(coverage.AddChunk(3));
+    TerrainRecordFile file(bytes);
+    ASSERT_TRUE(coverage.Read(file, true));
+    EXPECT_EQ(file.GetCursor(), file.GetSize() - 1);
+    ASSERT_EQ(coverage.GetChunkCount(), (u32)expected.size());
+    for (u32 i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_EQ(coverage.GetChunk(i), expected[i]) << i;
+        const TerrainMaskMap *mask = coverage.FindMask(expected[i]);
+        ASSERT_NE(mask, nullptr) << expected[i];
+        if (i < 2)
+        {
+            EXPECT_EQ(mask->GetSize(), 0) << "kept as it was";
+            continue;
+        }
+        ASSERT_EQ(mask->GetSize(), 1) << expected[i];
+        EXPECT_EQ(mask->GetValues()[0], (u8)expected[i]) << expected[i];
+    }
+    EXPECT_FALSE(coverage.HasChunk(2500));
+    // The table answers by halving: it is in key order with each chunk once.
+    for (u32 chunk = 0; chunk < 2500; ++chunk)
+        EXPECT_EQ(coverage.HasChunk(chunk), (bool)seen[chunk]) << chunk;
 }
 
 TEST(TerrainLayerCoverage, EditsAndCopiesKeepBothSidesTogether)

@@ -2,6 +2,7 @@
 // by byte, every older version's layout, and damaged or oversized data.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,63 @@ TEST_F(TerrainFileTest, InstanceListsAreCheckedAgainstTheirBytesAndLayers)
     TerrainChunk none;
     EXPECT_FALSE(none.Load(cut, 39));
     EXPECT_EQ(none.instances.keys.count, 0u) << "nothing made for it";
+}
+
+// A chunk record whose lists come in falling key order, one key twice: the table holds the
+// keys in order, each list its instances in record order, the repeat's after the first's.
+TEST_F(TerrainFileTest, ManyInstanceListsLoadInKeyOrder)
+{
+    TerrainRecordFile file;
+    const Vector3 zero = {0, 0, 0};
+    file.WriteUInt32(0);
+    for (int i = 0; i < 3; ++i)
+        file.WriteVector3(&zero.x);
+    TerrainChunkHeights().Write(file);
+    for (int i = 0; i < 3; ++i)
+        file.WriteString(String());
+    std::vector<u32> keys;
+    for (u32 key = 3000; key-- > 0;)
+        keys.push_back(key);
+    keys.push_back(1234);
+    file.WriteUInt32((u32)keys.size());
+    std::map<u32, std::vector<u32>> expected;
+    for (size_t l = 0; l < keys.size(); ++l)
+    {
+        const u32 key = keys[l];
+        const u32 count = key % 3 + (l + 1 == keys.size() ? 1 : 0);
+        file.WriteUInt32(key);
+        file.WriteUInt32(count);
+        std::vector<u32> &colours = expected[key];
+        for (u32 k = 0; k < count; ++k)
+        {
+            const Vector3 position = {(f32)key, (f32)k, 0.0f};
+            const s8 axes[9] = {127, 0, 0, 0, 127, 0, 0, 0, 127};
+            const u32 colour = key << 8 | (u32)colours.size();
+            file.WriteVector3(&position.x);
+            file.WriteBytes(axes, 1, 9);
+            file.WriteUInt32(colour);
+            colours.push_back(colour);
+        }
+    }
+    file.Rewind();
+    TerrainChunk chunk;
+    ASSERT_TRUE(chunk.Load(file, 39));
+    EXPECT_EQ(file.GetCursor(), file.GetSize());
+    ASSERT_EQ(chunk.instances.keys.count, 3000u);
+    u32 position = 0;
+    for (const auto &entry : expected)
+    {
+        ASSERT_EQ(chunk.instances.keys.items[position], entry.first) << position;
+        u32 at = kNoIndex;
+        EXPECT_TRUE(chunk.instances.Find(entry.first, at));
+        EXPECT_EQ(at, position);
+        const Array<TerrainVegetationInstance, kMemTerrain> &list =
+            chunk.instances.values.items[position].instances;
+        ASSERT_EQ(list.count, (u32)entry.second.size()) << entry.first;
+        for (u32 k = 0; k < list.count; ++k)
+            EXPECT_EQ(list.items[k].color, entry.second[k]) << entry.first << " " << k;
+        ++position;
+    }
 }
 
 TEST_F(TerrainFileTest, CountsPastSixteenBitsAreNotSaved)
