@@ -88,6 +88,9 @@ class TerrainChunk
     // A key stored twice adds its instances to the first list.
     bool Save(File &file);
     bool Load(File &file, u32 version);
+    // Load with the height block's made-up samples taken from `heightFillAllowance`
+    // (TerrainChunkHeights::Read), which a terrain shares among its chunks.
+    bool Load(File &file, u32 version, u32 &heightFillAllowance);
     // Sorts the list at `position` in the instance table far to near from the camera when
     // the view of the chunk changed enough since the list's last sort; nothing without an
     // object.

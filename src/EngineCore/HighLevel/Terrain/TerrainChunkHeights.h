@@ -54,6 +54,12 @@ class TerrainChunkHeights
     // when the record is cut short or memory runs out.
     bool Write(File &file);
     bool Read(File &file);
+    // Read with a bound on the samples the block makes up: those it holds beyond the ones
+    // its record stores come out of `fillAllowance`. A record that needs more than is left
+    // is stepped over and leaves the block empty (true: what follows is read in step); the
+    // first such record is warned of and closes the allowance. So a file's blocks cost
+    // memory in step with its bytes.
+    bool Read(File &file, u32 &fillAllowance);
     // Resolution, spacing, flags, reserved byte and samples; not the texture coordinates.
     // False, with the block empty, when memory runs out.
     bool Copy(const TerrainChunkHeights &other);

@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
@@ -83,11 +84,18 @@ bool TerrainChunkHeights::Write(File &file)
     return ok;
 }
 
+bool TerrainChunkHeights::Read(File &file)
+{
+    // One block makes up at most 255 x 255 samples.
+    u32 unbounded = 0xFFFFFFFFu;
+    return Read(file, unbounded);
+}
+
 // The stored count is checked against the bytes present before anything is reserved. All
 // stored samples are read, so what follows the block stays in step, but the block keeps
 // exactly n x n of them: missing ones lie at the minimum and face up, extra ones are
 // dropped.
-bool TerrainChunkHeights::Read(File &file)
+bool TerrainChunkHeights::Read(File &file, u32 &fillAllowance)
 {
     Clear();
     u8 version = 0, n = 0, spacing = 0, blockFlags = 0, reservedByte = 0;
@@ -103,10 +111,26 @@ bool TerrainChunkHeights::Read(File &file)
     const u32 normalSize = version == 0 ? 3 : 2;
     const u64 needed =
         (u64)count * HeightSizeOf(form) + (u64)StoredNormalCount(count, n, borderOnly) * normalSize;
-    if (needed > file.GetRemaining() || !Reserve(n))
+    if (needed > file.GetRemaining())
         return false;
-
     const u32 total = u32(n) * n;
+    const u32 missing = count < total ? total - count : 0;
+    if (missing > fillAllowance)
+    {
+        // Said once: the allowance closes, and every later block short of samples is left
+        // empty as well.
+        if (fillAllowance != 0)
+            Log::WarningF(kLogLoadSave,
+                          "Terrain data: a height block stores %u of its %u samples; it and every later "
+                          "block short of samples are left empty",
+                          (u32)count, total);
+        fillAllowance = 0;
+        file.SetCursor(file.GetCursor() + (u32)needed);
+        return true;
+    }
+    if (!Reserve(n))
+        return false;
+    fillAllowance -= missing;
     const f32 step = 0.01f;
     for (u32 k = 0; k < count; ++k)
     {

@@ -14,6 +14,9 @@ namespace
 {
 constexpr u8 kFileVersion = 39;
 constexpr u32 kLargestStored = 0xFFFF;
+// The height samples a terrain's blocks may hold beyond those their records store (8 MB):
+// the engine's writer stores every sample, so only damaged data needs any.
+constexpr u32 kHeightFillAllowance = 1u << 20;
 // The bytes of an instance: position, nine axis bytes and the colour, and before version 30
 // the scale byte.
 constexpr u32 kInstanceBytes = 12 + 9 + 4;
@@ -62,6 +65,12 @@ bool TerrainChunk::Save(File &file)
 
 bool TerrainChunk::Load(File &file, u32 version)
 {
+    u32 unbounded = 0xFFFFFFFFu;
+    return Load(file, version, unbounded);
+}
+
+bool TerrainChunk::Load(File &file, u32 version, u32 &heightFillAllowance)
+{
     Vector3 position;
     if (!file.ReadUInt32(&flags) || !file.ReadVector3(&position.x) || !file.ReadVector3(&box.min.x) ||
         !file.ReadVector3(&box.max.x))
@@ -69,7 +78,7 @@ bool TerrainChunk::Load(File &file, u32 version)
     flags &= ~kFlagsModified;
     if (object)
         object->transform.SetTranslation(position, Transform::kGlobalSpace);
-    if (!heights.Read(file))
+    if (!heights.Read(file, heightFillAllowance))
         return false;
     for (u32 slot = 0; slot < (version >= 18 ? 3u : 2u); ++slot)
     {
@@ -247,19 +256,22 @@ bool Terrain::LoadChunks(File &file, u32 version)
     if ((u64)count * kLeastChunkBytes > file.GetRemaining())
         return false;
     ReserveChunks(chunks.count + count);
+    // Height samples the records do not store are made up only this far, however many
+    // chunks say they have none.
+    u32 heightFillAllowance = kHeightFillAllowance;
     for (u32 i = 0; i < count; ++i)
     {
         u32 index = 0;
         if (AddChunk(index))
         {
-            if (!chunks.items[index].Load(file, version))
+            if (!chunks.items[index].Load(file, version, heightFillAllowance))
                 return false;
             continue;
         }
         // A chunk that cannot be had is read and dropped, so that the next ones keep their
         // places.
         TerrainChunk dropped;
-        if (!dropped.Load(file, version))
+        if (!dropped.Load(file, version, heightFillAllowance))
             return false;
     }
     return true;

@@ -578,6 +578,88 @@ TEST_F(TerrainFileTest, ManyInstanceListsLoadInKeyOrder)
     }
 }
 
+// Version 11 data of chunks in a row whose height blocks claim 255 x 255 samples and store
+// none, but for the last, which stores all of its 2 x 2; each chunk names a texture.
+std::string HollowBlocks(u32 count)
+{
+    TerrainRecordFile file;
+    file.WriteByte(11);
+    file.BeginWriteChunk();
+    const BoundingBox bounds = {{0, 0, 0}, {16.0f * count, 0, 16}};
+    file.WriteVector3(&bounds.min.x);
+    file.WriteVector3(&bounds.max.x);
+    file.WriteUInt16((u16)count);
+    file.WriteUInt16((u16)count);
+    file.WriteUInt16(1);
+    for (u32 i = 0; i < count; ++i)
+    {
+        const BoundingBox box = {{16.0f * i, 0, 0}, {16.0f * i + 16, 0, 16}};
+        const Vector3 position = box.GetCenter();
+        file.WriteUInt32(0);
+        file.WriteVector3(&position.x);
+        file.WriteVector3(&box.min.x);
+        file.WriteVector3(&box.max.x);
+        const bool last = i + 1 == count;
+        // Version 1, n, spacing, flags (floats), reserved, count, the samples.
+        file.WriteByte(1);
+        file.WriteByte(last ? 2 : 255);
+        file.WriteByte(1);
+        file.WriteByte(0);
+        file.WriteByte(0);
+        file.WriteUInt16(last ? 4 : 0);
+        for (u32 k = 0; last && k < 4; ++k)
+        {
+            file.WriteFloat(2.0f);
+            file.WriteByte(0);
+            file.WriteByte(0);
+        }
+        file.WriteString(String(("t" + std::to_string(i)).c_str()));
+        file.WriteString(String());
+        file.WriteUInt32(0);
+    }
+    file.EndWriteChunk();
+    file.WriteEmptyChunk();
+    file.BeginWriteChunk();
+    for (int i = 0; i < 3; ++i)
+        file.WriteUInt32(0x22222222);
+    file.EndWriteChunk();
+    file.BeginWriteChunk();
+    file.WriteUInt16(0);
+    file.EndWriteChunk();
+    return file.Bytes();
+}
+
+// Blocks that store fewer samples than their n x n make up the rest only so far per terrain
+// (a million samples, 8 MB): a few kilobytes of data cannot ask for gigabytes. Past that a
+// block short of samples is left empty, with one warning, and the rest of the data loads.
+TEST_F(TerrainFileTest, BlocksShortOfSamplesCostBoundedMemory)
+{
+    const u32 count = 64;
+    const std::string bytes = HollowBlocks(count);
+    ASSERT_LT(bytes.size(), 8000u);
+    log.Clear();
+    const u32 before = Memory::GetAllocatedBytes();
+    const Terrain *loaded = Loaded(bytes);
+    const u32 grown = Memory::GetAllocatedBytes() - before;
+    ASSERT_EQ(loaded->GetChunkCount(), count);
+    // Sixteen blocks of 65,025 samples fit the allowance; the seventeenth does not.
+    u64 samples = 0;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const TerrainChunk &chunk = *loaded->GetChunk(i);
+        samples += chunk.heights.GetSampleCount();
+        EXPECT_EQ(chunk.heights.GetResolution(), i < 16 ? 255 : (i + 1 == count ? 2 : 0)) << i;
+        EXPECT_STREQ(chunk.GetTextureName(0).GetBuffer(), ("t" + std::to_string(i)).c_str()) << i;
+    }
+    EXPECT_EQ(samples, 16u * 65025u + 4u);
+    EXPECT_LT(grown, 12u << 20) << "bytes taken by loading " << bytes.size() << " bytes of data";
+    EXPECT_EQ(loaded->GetChunk(count - 1)->heights.GetSample(1, 1).height, 2.0f);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"Terrain data: a height block stores 0 of its 65025 "
+                                                     "samples; it and every later block short of samples "
+                                                     "are left empty"});
+    EXPECT_EQ(loaded->GetAmbientColor(), 0x22222222u);
+}
+
 TEST_F(TerrainFileTest, CountsPastSixteenBitsAreNotSaved)
 {
     Filled();
