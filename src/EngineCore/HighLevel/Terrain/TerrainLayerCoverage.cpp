@@ -132,24 +132,17 @@ bool TerrainLayerCoverage::Read(File &file, bool withMasks)
 bool TerrainLayerCoverage::ReadEntries(File &file, bool withMasks, u32 count)
 {
     // Room for every entry at once (the count was checked against the bytes).
-    const u32 room = chunks.count + count;
-    if ((room > chunks.capacity && !chunks.SetCapacity(room)) ||
-        (room > masks.keys.capacity && !masks.keys.SetCapacity(room)) ||
-        (room > masks.values.capacity && !masks.values.SetCapacity(room)))
+    if ((chunks.count + count > chunks.capacity && !chunks.SetCapacity(chunks.count + count)) ||
+        !ReserveEntries(masks, count))
         return false;
     for (u32 i = 0; i < count; ++i)
     {
         u16 chunk = 0;
         if (!file.ReadUInt16(&chunk))
             return false;
-        const u32 at = masks.values.AddEmpty(true);
+        const u32 at = AppendEntry(masks, chunk);
         if (at == kNoIndex)
             return false;
-        if (masks.keys.Add(chunk) == kNoIndex)
-        {
-            masks.values.RemoveAt(at);
-            return false;
-        }
         if (chunks.Add(chunk) == kNoIndex)
         {
             masks.RemoveAt(at);

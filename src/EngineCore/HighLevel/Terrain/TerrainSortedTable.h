@@ -1,10 +1,35 @@
-// Putting the entries a terrain record appended to a sorted table into key order with one
-// sort, so that a long list loads in n log n rather than with an insertion per entry.
+// Reading a terrain record's entries into a sorted table: appended as stored, then put into
+// key order with one sort, so that a long list loads in n log n rather than with an
+// insertion per entry.
 #pragma once
 
 #include <algorithm>
 
 #include "EngineCore/LowLevel/Core/HashTable.h"
+
+// Room for `count` more entries in both arrays at once: past 1024 entries they would
+// otherwise grow 1024 at a time, copying every entry each time. False when it cannot be had.
+template <typename V, u32 category> bool ReserveEntries(SortedHashTable<u32, V, category> &table, u32 count)
+{
+    const u32 room = table.keys.count + count;
+    return room >= count && (room <= table.keys.capacity || table.keys.SetCapacity(room)) &&
+           (room <= table.values.capacity || table.values.SetCapacity(room));
+}
+
+// Appends the key with an empty value, out of key order, keys and values in step; the
+// entry's position, kNoIndex (and nothing added) when memory runs out.
+template <typename V, u32 category> u32 AppendEntry(SortedHashTable<u32, V, category> &table, u32 key)
+{
+    const u32 at = table.values.AddEmpty(true);
+    if (at == kNoIndex)
+        return kNoIndex;
+    if (table.keys.Add(key) == kNoIndex)
+    {
+        table.values.RemoveAt(at);
+        return kNoIndex;
+    }
+    return at;
+}
 
 // The table's entries before `first` are in key order, each key once; the entries from
 // `first` on were appended as a record stores them. All are put in key order. A key met

@@ -108,11 +108,8 @@ bool TerrainChunk::Load(File &file, u32 version, u32 &heightFillAllowance)
 
 bool TerrainChunk::ReadInstanceLists(File &file, u32 version, u32 listCount)
 {
-    // Room for every list at once (the count was checked against the bytes): past 1024
-    // entries the tables would otherwise grow 1024 at a time, copying them all each time.
-    const u32 room = instances.keys.count + listCount;
-    if ((room > instances.keys.capacity && !instances.keys.SetCapacity(room)) ||
-        (room > instances.values.capacity && !instances.values.SetCapacity(room)))
+    // Room for every list at once: the count was checked against the bytes.
+    if (!ReserveEntries(instances, listCount))
         return false;
     const u32 instanceBytes = kInstanceBytes + (version <= 29 ? 1 : 0);
     for (u32 l = 0; l < listCount; ++l)
@@ -121,14 +118,9 @@ bool TerrainChunk::ReadInstanceLists(File &file, u32 version, u32 listCount)
         if (!file.ReadUInt32(&key) || !file.ReadUInt32(&count) ||
             (u64)count * instanceBytes > file.GetRemaining())
             return false;
-        const u32 at = instances.values.AddEmpty(true);
+        const u32 at = AppendEntry(instances, key);
         if (at == kNoIndex)
             return false;
-        if (instances.keys.Add(key) == kNoIndex)
-        {
-            instances.values.RemoveAt(at);
-            return false;
-        }
         Array<TerrainVegetationInstance, kMemTerrain> &list = instances.values.items[at].instances;
         if (!list.SetCapacity(count))
             return false;
