@@ -138,7 +138,8 @@ void RunEnvironmentFile(const uint8_t *data, size_t size);
 // A plug-in manifest in a pack opened with a plug-in folder, then read by the game's loader.
 void RunPluginManifest(const uint8_t *data, size_t size);
 void RunHeightMap(const uint8_t *data, size_t size);
-// A terrain chunk's height block record, then a layer's mask list with and without masks.
+// A terrain chunk's height block record, a layer's mask list with and without masks, then a
+// chunk record with its instance lists.
 void RunTerrainRecords(const uint8_t *data, size_t size);
 // A terrain version byte, then a material, a vegetation and a curve layer record.
 void RunTerrainLayers(const uint8_t *data, size_t size);

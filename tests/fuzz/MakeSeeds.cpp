@@ -34,6 +34,7 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
 #include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
@@ -1416,6 +1417,16 @@ void TerrainSeeds()
                      f.WriteUInt16(2);
                      f.WriteUInt16(3);
                      f.WriteUInt16(12);
+                     // A chunk record with two instance lists, the second of two instances.
+                     TerrainChunk chunk;
+                     TerrainVegetationInstanceList list;
+                     const TerrainVegetationInstance plant = {
+                         {1, 2, 3}, {127, 0, 0, 0, 127, 0, 0, 0, 127}, 0x806040FF, 0};
+                     list.instances.Add(plant);
+                     chunk.instances.Add(4, list);
+                     list.instances.Add(plant);
+                     chunk.instances.Add(1, list);
+                     chunk.Save(f);
                  }));
     }
     LayerSeeds();

@@ -1,10 +1,12 @@
 // Fuzz targets of the terrain's readers: the height map resource loaded by name, sampled,
-// resized and written back; the records of a terrain file (a chunk's height block, then a
-// layer's mask list with its masks) read one after the other, queried and written back; and
+// resized and written back; the records of a terrain file (a chunk's height block, a layer's
+// mask list with its masks, then a whole chunk record with its instance lists) read one
+// after the other, checked in key order, queried and written back; and
 // the material, vegetation and curve layer records of any terrain version, their curves
 // measured, each written, read back and written again.
 #include <cstring>
 
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
 #include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
@@ -130,10 +132,22 @@ void RunTerrainRecords(const uint8_t *data, size_t size)
     for (u32 i = 0; i < coverage.GetChunkCount(); ++i)
         if (const TerrainMaskMap *mask = coverage.FindMask(coverage.GetChunk(i)))
             mask->Sample(0.25f, 0.75f);
+    // Every listed chunk is found by halving: the table is in key order.
+    for (u32 i = 0; i < coverage.GetChunkCount(); ++i)
+        if (!coverage.HasChunk(coverage.GetChunk(i)))
+            __builtin_trap();
     TerrainLayerCoverage copy;
     copy.Copy(coverage);
     if (copy.FitsRecord())
         copy.Write(scratch);
+
+    TerrainChunk chunk;
+    chunk.Load(file, kTerrainLayerVersion);
+    const Array<u32, kMemTerrain> &keys = chunk.instances.keys;
+    for (u32 i = 1; i < keys.count; ++i)
+        if (keys.items[i - 1] >= keys.items[i])
+            __builtin_trap();
+    chunk.Save(scratch);
 }
 
 void RunTerrainLayers(const uint8_t *data, size_t size)
