@@ -216,7 +216,15 @@ class AIEngine
     };
     Array<RetainedObject, kMemAI> retainedObjects;
     SortedPointerSet<const AIScriptPackage, kMemAI> registeredPackages;
-    SortedPointerSet<const AIFunctionRecord, kMemAI> registeredFunctions;
-    SortedPointerSet<const AIConstantRecord, kMemAI> registeredConstants;
+    // The function and constant records registered, each with the package whose table took
+    // it: packages may share records (server and session share their status constants), and
+    // each package's table needs its own field. Keyed by RegisteredRecordKey.
+    typedef SortedHashTable<HashTableWordKey<4>, u8, kMemAI> RegisteredRecords;
+    static HashTableWordKey<4> RegisteredRecordKey(const AIScriptPackage *package, const void *record);
+    static bool IsRegistered(const RegisteredRecords &records, const AIScriptPackage *package,
+                             const void *record);
+    static void AddRegistered(RegisteredRecords &records, const AIScriptPackage *package, const void *record);
+    RegisteredRecords registeredFunctions;
+    RegisteredRecords registeredConstants;
     lua_State *luaState;
 };
