@@ -794,6 +794,23 @@ TEST_F(AIScriptAPI_ApplicationTest, EnvironmentVariablesNamesAndRemoval)
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
 }
 
+// An empty name names no variable: none is made, found or left behind, so "*" removes every
+// variable there is.
+TEST_F(AIScriptAPI_ApplicationTest, AnEmptyNameNamesNoEnvironmentVariable)
+{
+    Lua("application.setCurrentUserEnvironmentVariable ( 'a', 1 ) "
+        "application.setCurrentUserEnvironmentVariable "
+        "( '', 2 ) application.setCurrentUserEnvironmentVariable ( nil, 3 )");
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 1u);
+    EXPECT_EQ(Eval("application.getCurrentUserEnvironmentVariable ( '' )"), "nil");
+    EXPECT_EQ(Eval("application.getCurrentUserEnvironmentVariableStatus ( '' )"), "1");
+    Lua("application.unsetCurrentUserEnvironmentVariable ( '*' )");
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
+    EXPECT_EQ(user->SetEnvironmentVariable(String(), AIVariable()), nullptr);
+    EXPECT_EQ(user->GetEnvironmentVariable(String()), nullptr);
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
+}
+
 TEST_F(AIScriptAPI_ApplicationTest, EnvironmentServicesURLAndStorage)
 {
     EXPECT_EQ(Eval("application.saveCurrentUserEnvironment ( )"), "false") << "no service";
