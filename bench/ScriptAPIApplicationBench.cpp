@@ -3,13 +3,18 @@
 // same arguments and gives the same results (ns per call and the ratio):
 // application.getLastFrameTime (goal at most 1.3x) and application.getCurrentUserAIVariable
 // of a number variable of the last of four models of 32 variables each that the user runs
-// (goal at most 3x).
+// (goal at most 3x). Beside them, the further models of a scene preloading picked from lists
+// of 10,000, 40,000 and 80,000 distinct names, each once in order (the whole list in well under
+// a second: the work grows as n log n).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "ScriptBenchSupport.h"
 
 namespace
@@ -105,8 +110,36 @@ void BM_GetCurrentUserAIVariable(benchmark::State &state)
             "application.getCurrentUserAIVariable ( 'Hero', 'score' )", "bareVariable ( 'Hero', 'score' )",
             3.0);
 }
+// The names as a script's table holds them, no two alike.
+void BM_CollectPreloadModels(benchmark::State &state)
+{
+    std::vector<AIVariable> items(size_t(state.range(0)));
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].SetString(String(("Models/Forest/Tree" + std::to_string(i * 7919u % items.size())).c_str()));
+    for (auto _ : state)
+    {
+        Array<String> models;
+        const auto start = std::chrono::steady_clock::now();
+        const bool collected =
+            AIScriptAPI::Application::CollectPreloadModels(items.data(), u32(items.size()), models);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        if (!collected || models.count != items.size())
+        {
+            state.SkipWithError("the names were not all kept");
+            break;
+        }
+        state.SetIterationTime(seconds.count());
+    }
+}
 } // namespace
 
+BENCHMARK(BM_CollectPreloadModels)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetLastFrameTime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetCurrentUserAIVariable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -63,7 +63,17 @@ bool AIEngine::Reset()
 
 u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned, const void *container)
 {
-    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object, container);
+    return AppendHandle(kind, object, owned, container, 0);
+}
+
+u32 AIEngine::CreateContainerHandle(u32 kind, void *object, bool owned, u32 level)
+{
+    return AppendHandle(kind, object, owned, nullptr, level);
+}
+
+u32 AIEngine::AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level)
+{
+    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object, container, level);
     if (!handle)
         return kInvalidHandle;
     if (owned)

@@ -59,6 +59,9 @@ class AIEngine
     // (an xml element's or attribute's document): freeing the container clears the handle
     // too. kInvalidHandle when the table cannot grow.
     u32 CreateHandle(u32 kind, void *object, bool owned, const void *container = nullptr);
+    // A new handle on a table or hash table that lies `level` containers deep, itself
+    // included (AIHandleEntry::level).
+    u32 CreateContainerHandle(u32 kind, void *object, bool owned, u32 level);
     // The end of the outermost AI call: empties the Lua stack, then the handle table.
     void EndOutermostCall();
     // Destroys the owned objects and empties the table; its storage stays for reuse.
@@ -185,6 +188,7 @@ class AIEngine
     lua_State *GetLuaState() const { return luaState; }
 
   private:
+    u32 AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level);
     // Work done inside a protected call; it must keep no object with a destructor alive
     // across Lua calls, since Lua errors unwind with longjmp.
     typedef int (*LuaJob)(lua_State *L, void *context);
@@ -216,7 +220,15 @@ class AIEngine
     };
     Array<RetainedObject, kMemAI> retainedObjects;
     SortedPointerSet<const AIScriptPackage, kMemAI> registeredPackages;
-    SortedPointerSet<const AIFunctionRecord, kMemAI> registeredFunctions;
-    SortedPointerSet<const AIConstantRecord, kMemAI> registeredConstants;
+    // The function and constant records registered, each with the package whose table took
+    // it: packages may share records (server and session share their status constants), and
+    // each package's table needs its own field. Keyed by RegisteredRecordKey.
+    typedef SortedHashTable<HashTableWordKey<4>, u8, kMemAI> RegisteredRecords;
+    static HashTableWordKey<4> RegisteredRecordKey(const AIScriptPackage *package, const void *record);
+    static bool IsRegistered(const RegisteredRecords &records, const AIScriptPackage *package,
+                             const void *record);
+    static void AddRegistered(RegisteredRecords &records, const AIScriptPackage *package, const void *record);
+    RegisteredRecords registeredFunctions;
+    RegisteredRecords registeredConstants;
     lua_State *luaState;
 };

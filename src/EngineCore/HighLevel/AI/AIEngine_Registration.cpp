@@ -1,6 +1,8 @@
 // AIEngine: putting script packages, AI models and native plug-in packages into Lua.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <cstdint>
+
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine_Lua.h"
@@ -177,6 +179,25 @@ bool AIEngine::SetPackageRegistry(AIScriptPackageRegistry *registry)
     return true;
 }
 
+HashTableWordKey<4> AIEngine::RegisteredRecordKey(const AIScriptPackage *package, const void *record)
+{
+    const u64 packageBits = u64(reinterpret_cast<uintptr_t>(package));
+    const u64 recordBits = u64(reinterpret_cast<uintptr_t>(record));
+    return {{u32(recordBits), u32(recordBits >> 32), u32(packageBits), u32(packageBits >> 32)}};
+}
+
+bool AIEngine::IsRegistered(const RegisteredRecords &records, const AIScriptPackage *package,
+                            const void *record)
+{
+    u32 index;
+    return records.Find(RegisteredRecordKey(package, record), index);
+}
+
+void AIEngine::AddRegistered(RegisteredRecords &records, const AIScriptPackage *package, const void *record)
+{
+    records.Add(RegisteredRecordKey(package, record), 0);
+}
+
 bool AIEngine::RegisterPackage(AIScriptPackage *package)
 {
     if (!package || !luaState)
@@ -199,7 +220,7 @@ bool AIEngine::RegisterPackage(AIScriptPackage *package)
         if (!record->name || !record->function)
             continue;
         list[listed++] = luaL_reg{record->name, record->function};
-        registeredFunctions.Add(record);
+        AddRegistered(registeredFunctions, package, record);
         if (listed == kOpenLibEntries - 1)
             openListed();
     }
@@ -213,7 +234,7 @@ bool AIEngine::RegisterPackage(AIScriptPackage *package)
             continue;
         FieldStore store = ConstantStore(package, record);
         RunProtected(StoreFieldJob, &store, 0);
-        registeredConstants.Add(record);
+        AddRegistered(registeredConstants, package, record);
     }
     CollectGarbage(true);
     registeredPackages.Add(package);
@@ -230,23 +251,24 @@ bool AIEngine::RegisterModelAPIUsage(AIModel *model)
     {
         const AIModelAPIFunction &entry = model->apiFunctions.values.items[i];
         const AIFunctionRecord *record = entry.record;
-        if (!record->name || !record->function || registeredFunctions.Contains(record) ||
+        if (!record->name || !record->function || IsRegistered(registeredFunctions, entry.package, record) ||
             !OpenPackageTable(entry.package))
             continue;
         FieldStore store = {entry.package->GetName(), record->name, FieldStore::kFunction, 0.0f, nullptr,
                             record->function};
         if (RunProtected(StoreFieldJob, &store, 0))
-            registeredFunctions.Add(record);
+            AddRegistered(registeredFunctions, entry.package, record);
     }
     for (u32 i = 0; i < model->apiConstants.values.count; ++i)
     {
         const AIModelAPIConstant &entry = model->apiConstants.values.items[i];
         const AIConstantRecord *record = entry.record;
-        if (!record->name || registeredConstants.Contains(record) || !OpenPackageTable(entry.package))
+        if (!record->name || IsRegistered(registeredConstants, entry.package, record) ||
+            !OpenPackageTable(entry.package))
             continue;
         FieldStore store = ConstantStore(entry.package, record);
         if (RunProtected(StoreFieldJob, &store, 0))
-            registeredConstants.Add(record);
+            AddRegistered(registeredConstants, entry.package, record);
     }
     CollectGarbage(true);
     return true;

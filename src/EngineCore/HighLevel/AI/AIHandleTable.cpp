@@ -30,14 +30,14 @@ bool AIHandleTable::Rehash(u32 entryCount)
     return true;
 }
 
-u32 AIHandleTable::Append(u32 kind, void *object, const void *container)
+u32 AIHandleTable::Append(u32 kind, void *object, const void *container, u32 level)
 {
     if (count == capacity && !Grow(0))
         return 0;
     if (2 * u64(count + 1) > buckets.count && !Rehash(count + 1))
         return 0;
     const u32 bucket = BucketOf(container ? container : object);
-    Add(AIHandleEntry{kind, object, buckets.items[bucket], container});
+    Add(AIHandleEntry{kind, object, buckets.items[bucket], container, level});
     buckets.items[bucket] = count;
     return count;
 }

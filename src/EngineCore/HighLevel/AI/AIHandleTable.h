@@ -36,6 +36,10 @@ struct AIHandleEntry
     u32 next = 0;
     // What frees the object with itself (an xml element's document); null for none.
     const void *container = nullptr;
+    // For a table or hash table: how many of them hold it, itself included (1 for a
+    // variable's own container or one a script made), so that a store into it can tell how
+    // deep what it stores would nest. 0 for the other kinds.
+    u32 level = 0;
 
     const void *GetKey() const { return container ? container : object; }
 };
@@ -51,7 +55,7 @@ class AIHandleTable : public Array<AIHandleEntry, kMemAI>
 
     // Appends an entry and indexes it under its container, or its object without one; its
     // 1-based handle, 0 when memory runs out.
-    u32 Append(u32 kind, void *object, const void *container = nullptr);
+    u32 Append(u32 kind, void *object, const void *container = nullptr, u32 level = 0);
     // Clears the object of every entry whose container is `object` and, with `itself`, of
     // every entry that names `object`, so those handles resolve to nothing from now on.
     // Null and objects no entry names change nothing.

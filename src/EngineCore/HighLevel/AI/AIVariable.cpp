@@ -46,14 +46,8 @@ void AIVariable::SetType(u8 newType)
             StringManager::GetInstance()->Free(stringLength, stringBuffer);
         break;
     case kTypeTable:
-        // Scripts may hold handles on a payload: they resolve to nothing once it is freed.
-        AIScriptAPI::ForgetHandles(table);
-        QEL_DELETE(table); // its items become nil first, freeing nested payloads
-        break;
     case kTypeHashtable:
-        AIScriptAPI::ForgetHandles(hashtable);
-        hashtable->Clear(true);
-        QEL_DELETE(hashtable);
+        FreeContainers();
         break;
     case kTypeXML:
         AIScriptAPI::ForgetHandles(xml);
@@ -87,6 +81,117 @@ void AIVariable::SetType(u8 newType)
     default:
         break;
     }
+}
+
+namespace
+{
+bool IsContainer(const AIVariable &value)
+{
+    return value.type == AIVariable::kTypeTable || value.type == AIVariable::kTypeHashtable;
+}
+
+// The items of a table value or the values of a hash table value; none for a value whose
+// container is missing.
+AIVariable *ContainerItems(const AIVariable &value, u32 &count)
+{
+    count = 0;
+    if (value.type == AIVariable::kTypeTable)
+    {
+        if (!value.table)
+            return nullptr;
+        count = value.table->count;
+        return value.table->items;
+    }
+    if (!value.hashtable)
+        return nullptr;
+    count = value.hashtable->values.count;
+    return value.hashtable->values.items;
+}
+
+// Frees the container of a table or hash table value whose items hold no container any
+// more; the value keeps its type without payload.
+void FreeContainer(AIVariable &value)
+{
+    // Scripts may hold handles on a payload: they resolve to nothing once it is freed.
+    if (value.type == AIVariable::kTypeTable)
+    {
+        AIScriptAPI::ForgetHandles(value.table);
+        QEL_DELETE(value.table); // its items become nil first, freeing their payloads
+    }
+    else if (value.hashtable)
+    {
+        AIScriptAPI::ForgetHandles(value.hashtable);
+        value.hashtable->Clear(true);
+        QEL_DELETE(value.hashtable);
+    }
+    value.stringBuffer = nullptr;
+}
+
+u32 NestingOfItems(const AIVariable *items, u32 count, u32 limit)
+{
+    // The container itself is one level; with no level left it already passes the limit.
+    if (limit == 0)
+        return 1;
+    u32 deepest = 0;
+    for (u32 i = 0; i < count && deepest < limit; ++i)
+    {
+        const u32 nesting = items[i].GetNesting(limit - 1);
+        if (nesting > deepest)
+            deepest = nesting;
+    }
+    return 1 + deepest;
+}
+} // namespace
+
+void AIVariable::FreeContainers()
+{
+    // The containers nested in the one being freed are moved out, as raw bytes, to a list
+    // of their own before it goes, leaving nil in their place: no destructor then meets a
+    // nested container, and a chain of any length is freed in a loop instead of one stack
+    // frame per level. A container the list has no room for is freed by its destructor.
+    Array<AIVariable, kMemAI> pending;
+    AIVariable current;
+    std::memcpy(static_cast<void *>(&current), this, sizeof(AIVariable));
+    for (;;)
+    {
+        u32 count = 0;
+        AIVariable *items = ContainerItems(current, count);
+        for (u32 i = 0; i < count; ++i)
+        {
+            if (!IsContainer(items[i]))
+                continue;
+            const u32 slot = pending.AddEmpty(false);
+            if (slot == kNoIndex)
+                continue;
+            std::memcpy(static_cast<void *>(&pending.items[slot]), &items[i], sizeof(AIVariable));
+            std::memset(static_cast<void *>(&items[i]), 0, sizeof(AIVariable));
+        }
+        FreeContainer(current);
+        if (pending.count == 0)
+            break;
+        std::memcpy(static_cast<void *>(&current), &pending.items[--pending.count], sizeof(AIVariable));
+    }
+    // What `current` last held is freed; it goes as nil.
+    std::memset(static_cast<void *>(&current), 0, sizeof(AIVariable));
+}
+
+u32 AIVariable::GetNesting(u32 limit) const
+{
+    if (!IsContainer(*this))
+        return 0;
+    u32 count = 0;
+    const AIVariable *items = ContainerItems(*this, count);
+    return NestingOfItems(items, count, limit);
+}
+
+u32 AIVariable::GetNesting(const Table &items, u32 limit)
+{
+    return NestingOfItems(items.items, items.count, limit);
+}
+
+u32 AIVariable::GetNesting(const Hashtable &items, u32 limit)
+{
+    return NestingOfItems(items.values.items, items.values.count, limit);
 }
 
 void AIVariable::ResizeStringBuffer(u32 length)

@@ -30,8 +30,14 @@ class AIVariable
     };
     // The most tables a value read from a stream may nest one inside another. Nine bytes
     // make a level, so a crafted file could otherwise nest deeper than any recursive walk
-    // of the value (copy, free, write, compare) can go; real games stay within a few levels.
+    // of the value (copy, write, compare) can go; real games stay within a few levels.
     static constexpr u32 kMaxStreamDepth = 256;
+    // The most containers (tables and hash tables) a value may hold one inside another,
+    // itself included: what a stream carries. The script functions and native callbacks
+    // that store values refuse to nest deeper, so that every walk that recurses through a
+    // value stays within this many levels. Freeing does not recurse (but for a container
+    // whose place in the list of those to free cannot be allocated).
+    static constexpr u32 kMaxNesting = kMaxStreamDepth;
 
     typedef Array<AIVariable, kMemAI> Table;
     // Keys hold short texts inline, so a lookup's binary search stays inside the key array.
@@ -89,6 +95,15 @@ class AIVariable
     // The object the reference designates in the kernel's current game; null without a
     // game, for an empty reference or for a destroyed object.
     Object *GetObject() const;
+    // The containers (tables and hash tables) nested in the value, itself included: the
+    // length of its longest chain of them, 0 for a value that is none. The count stops
+    // once it passes `limit` (the answer is then some number above it), so the walk goes
+    // at most limit + 1 levels deep whatever the value holds.
+    u32 GetNesting(u32 limit = kMaxNesting) const;
+    // The same for a container's items, the container itself counted.
+    static u32 GetNesting(const Table &table, u32 limit = kMaxNesting);
+    static u32 GetNesting(const Hashtable &table, u32 limit = kMaxNesting);
+
     // Empties every reference to `object` held here or nested in tables and hash tables:
     // a runtime object's whatever scene they stored, a scene object's only while the
     // object is still in a scene of the stored ID.
@@ -141,6 +156,9 @@ class AIVariable
     };
 
   private:
+    // Frees the table or hash table payload with every container nested in it, without
+    // recursion; the value is left with its type and no payload.
+    void FreeContainers();
     // A string value with a buffer of `length` bytes (the NUL counted; 1 counts as 0).
     void ResizeStringBuffer(u32 length);
     void SetStringBytes(u32 length, const char *text);

@@ -99,7 +99,8 @@ u32 MoveObjectRecords(Buffer &queue, u32 lead, Buffer &out)
 MessageQueue::MessageQueue()
     : readOffset(0), delayedCount(0), maxNewMessagesPerFlush(kDefaultMaxNewMessagesPerFlush),
       flushArguments(nullptr), flushNames(), maxDelay(0.0f), argumentCount(0), queueFlags(0), depth(-1),
-      insertOffset(0), newRecordsDelivered(0), hook(nullptr), hookUserData(nullptr), lastToken(0)
+      insertOffset(0), deliveriesLeft(0), limitReported(false), hook(nullptr), hookUserData(nullptr),
+      lastToken(0)
 {
     immediate.Reserve(8192);
     delayed.Reserve(8192);
@@ -397,6 +398,18 @@ u32 MessageQueue::GetRecordSizeAtReadPosition() const
     return RecordSize(immediate, readOffset);
 }
 
+u32 MessageQueue::CountImmediateRecords() const
+{
+    u32 count = 0;
+    for (u32 offset = 0;; ++count)
+    {
+        const u32 size = RecordSize(immediate, offset);
+        if (size == 0)
+            return count;
+        offset += size;
+    }
+}
+
 bool MessageQueue::Flush()
 {
     if (depth + 1 >= s16(kFlushLevels))
@@ -413,26 +426,25 @@ bool MessageQueue::Flush()
     if (start > immediate.GetSize())
         start = immediate.GetSize();
     readOffset = start;
-    const u32 initialEnd = immediate.GetSize();
-    // Nested flushes share the outermost one's count of new records: with a count per level,
-    // a handler that sends itself and flushes would deliver about the limit to the power of
-    // the nesting depth before returning.
+    // The whole outermost flush, nested flushes included, delivers the records present at its
+    // start and at most the limit more. Were each level to deliver the records present at
+    // its own start uncounted, handlers that send themselves two events and flush would
+    // double the records at every level, and the flush would never end.
     if (level == 0)
-        newRecordsDelivered = 0;
+    {
+        deliveriesLeft = u64(CountImmediateRecords()) + maxNewMessagesPerFlush;
+        limitReported = false;
+    }
     bool stopped = false;
     while (readOffset < immediate.GetSize())
     {
         const u32 at = readOffset;
-        // Every record present at the start goes; of those queued since, at most the limit.
-        if (at >= initialEnd)
+        if (deliveriesLeft == 0)
         {
-            if (newRecordsDelivered >= maxNewMessagesPerFlush)
-            {
-                stopped = true;
-                break;
-            }
-            ++newRecordsDelivered;
+            stopped = true;
+            break;
         }
+        --deliveriesLeft;
         insertOffset = 0;
         const u32 size = RecordSize(immediate, at);
         if (size == 0)
@@ -461,8 +473,11 @@ bool MessageQueue::Flush()
         const u32 end = readOffset < immediate.GetSize() ? readOffset : immediate.GetSize();
         if (start < end)
             immediate.Erase(start, end);
-        Log::Warning(kLogScripting,
-                     "New messages limit per frame reached, delaying some messages to next frame");
+        // Once for the whole flush, whichever of its levels stops first.
+        if (!limitReported)
+            Log::Warning(kLogScripting,
+                         "New messages limit per frame reached, delaying some messages to next frame");
+        limitReported = true;
     }
     else if (start < immediate.GetSize())
         immediate.SetSize(start);

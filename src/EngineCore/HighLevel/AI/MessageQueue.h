@@ -83,9 +83,10 @@ class MessageQueue
     // Takes `elapsed` seconds off every delayed record; those below 0 move to the immediate
     // queue in order. Always true.
     bool AdvanceDelayed(f32 elapsed);
-    // Delivers the immediate records to their instances: all that were queued when it
-    // started and at most the per-flush limit of those queued meanwhile, counted once for
-    // a flush and the flushes its handlers run. False when nested too deep.
+    // Delivers the immediate records to their instances: as many records as were queued
+    // when the outermost flush started and at most the per-flush limit more, counted once
+    // for a flush and all the flushes its handlers run, so that it always ends. False when
+    // nested too deep.
     bool Flush();
 
     // Records from outside this process (network peers, the host's posted events) enter
@@ -148,6 +149,8 @@ class MessageQueue
     bool InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 restSize, const u8 *rest);
     // Delivers the record at the read position; the read position ends past it.
     void DeliverRecord(u32 level);
+    // The whole records of the immediate queue.
+    u32 CountImmediateRecords() const;
     AIModelInstance *FindObjectInstance(u32 sceneID, u32 objectID, const char *name, u32 nameLength) const;
     AIModelInstance *FindUserInstance(u32 userID, const char *name, u32 nameLength) const;
     static AIModelInstance *FindInstance(AIController *controller, const char *name, u32 nameLength);
@@ -168,8 +171,10 @@ class MessageQueue
     u8 queueFlags;
     s16 depth;
     u32 insertOffset;
-    // New records delivered since the outermost flush began, nested flushes included.
-    u32 newRecordsDelivered;
+    // Records the running outermost flush may still deliver, nested flushes included.
+    u64 deliveriesLeft;
+    // Whether the running outermost flush has logged reaching its limit.
+    bool limitReported;
     Hook hook;
     void *hookUserData;
     // Object tokens: each names the scene ID (high word) and object ID (low word) of an

@@ -357,12 +357,16 @@ void GamePlayer::ClearObjectReferences(Object *object)
 AIVariable *GamePlayer::FindEnvironmentVariable(const String &variableName)
 {
     u32 index;
-    return environmentVariables.Find(variableName, index) ? &environmentVariables.values.items[index]
-                                                          : nullptr;
+    return !variableName.IsEmpty() && environmentVariables.Find(variableName, index)
+               ? &environmentVariables.values.items[index]
+               : nullptr;
 }
 
 AIVariable *GamePlayer::GetEnvironmentVariable(const String &variableName)
 {
+    // An empty name names nothing: no variable is made under it.
+    if (variableName.IsEmpty())
+        return nullptr;
     u32 index;
     if (!environmentVariables.Find(variableName, index))
     {
@@ -384,7 +388,7 @@ AIVariable *GamePlayer::SetEnvironmentVariable(const String &variableName, const
 void GamePlayer::RemoveEnvironmentVariable(const String &variableName)
 {
     u32 index;
-    if (environmentVariables.Find(variableName, index))
+    if (!variableName.IsEmpty() && environmentVariables.Find(variableName, index))
         environmentVariables.RemoveAt(index);
 }
 

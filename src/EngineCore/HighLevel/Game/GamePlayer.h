@@ -107,18 +107,19 @@ class GamePlayer : public RefCounted
     f32 GetScenePreloadingStatus() const;
     void ClearObjectReferences(Object *object);
 
-    // Environment variables, ordered by name (stored length first, then bytes).
+    // Environment variables, ordered by name (stored length first, then bytes). An empty
+    // name names no variable: it finds none, makes none and removes none.
     // The variable of that name; null when the environment holds none.
     AIVariable *FindEnvironmentVariable(const String &variableName);
-    // Inserts a nil value under a new name; null only when that fails.
+    // Inserts a nil value under a new name; null for an empty name or when that fails.
     AIVariable *GetEnvironmentVariable(const String &variableName);
-    // Stores a deep copy; null when the name cannot be inserted.
+    // Stores a deep copy; null when the name is empty or cannot be inserted.
     AIVariable *SetEnvironmentVariable(const String &variableName, const AIVariable &value);
     void RemoveEnvironmentVariable(const String &variableName);
     void RemoveEnvironmentVariableAt(u32 index);
     // A name holding '*' is a wildcard pattern (case-sensitive; '*' matches any run of
-    // characters, an empty name matches none): every variable it matches goes, in one pass
-    // over the table. Any other name removes that variable.
+    // characters, none included): every variable it matches goes, in one pass over the
+    // table. Any other name removes that variable.
     void RemoveEnvironmentVariables(const String &nameOrPattern);
     void ClearEnvironment();
     u32 GetEnvironmentVariableCount() const { return environmentVariables.keys.count; }

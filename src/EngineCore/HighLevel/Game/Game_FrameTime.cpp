@@ -1,14 +1,25 @@
 // Game frame timing: measured, scaled, held to a minimum, clamped, summed and averaged.
+#include <cerrno>
 #include <cfloat>
-#include <unistd.h>
+#include <ctime>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
+// The longest minimum frame: its sleep, in whole milliseconds times 1000, must fit the 32-bit
+// count of microseconds the sleep takes (about 4,295 s), far above any frame a game asks for.
+constexpr f32 kLongestMinFrameTime = 4294.0f;
+
 void SleepMicroseconds(u32 microseconds)
 {
-    usleep(microseconds);
+    // usleep may refuse a second or more; nanosleep takes any length and goes on after a
+    // signal.
+    timespec wait = {time_t(microseconds / 1000000u), long(microseconds % 1000000u) * 1000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
+    {
+    }
 }
 
 Game::SleepFunction sleepFunction = SleepMicroseconds;
@@ -33,8 +44,11 @@ void Game::RecordFrameTime(f32 measuredSeconds)
     u32 sleptMilliseconds = 0;
     if (t < minFrameTime)
     {
-        // Whole milliseconds only; the frame is not measured again after the sleep.
-        sleptMilliseconds = (u32)((minFrameTime - t) * 1000.0f);
+        // Whole milliseconds only; the frame is not measured again after the sleep. A
+        // measured time below 0 must not make it longer than the longest minimum.
+        const f32 missing = minFrameTime - t;
+        sleptMilliseconds =
+            (u32)((missing < kLongestMinFrameTime ? missing : kLongestMinFrameTime) * 1000.0f);
         if (sleptMilliseconds)
             sleepFunction(sleptMilliseconds * 1000u);
     }
@@ -89,6 +103,13 @@ void Game::RecordFrameTime(f32 measuredSeconds)
 
 void Game::SetMinFrameTime(f32 seconds)
 {
+    if (seconds > kLongestMinFrameTime)
+    {
+        Log::WarningF(kLogScripting,
+                      "Game::SetMinFrameTime : %g s is longer than a frame may last, %g s kept",
+                      double(seconds), double(kLongestMinFrameTime));
+        seconds = kLongestMinFrameTime;
+    }
     minFrameTime = seconds > 0.0001f ? seconds : 0.0001f;
 }
 

@@ -379,10 +379,34 @@ void XMLNode::RemoveAll()
         XMLAttribute *attribute = attributes.items[--attributes.count];
         XMLAttribute::Delete(attribute);
     }
-    while (children.count)
+    DeleteChildren();
+}
+
+void XMLNode::DeleteChildren()
+{
+    // Without recursion, so that no depth of tree can exhaust the stack: the nodes waiting to
+    // be freed form a stack chained through their parent links, which nothing reads once a
+    // node has left its list. A node goes once its own children have gone, so each destructor
+    // meets a childless node.
+    XMLNode *pending = nullptr;
+    auto takeLastChild = [&pending](XMLNode *owner)
     {
-        XMLNode *child = children.items[--children.count];
-        Delete(child);
+        XMLNode *child = owner->children.items[--owner->children.count];
+        child->parent = pending;
+        pending = child;
+    };
+    while (children.count)
+        takeLastChild(this);
+    while (pending)
+    {
+        XMLNode *node = pending;
+        if (node->children.count)
+        {
+            takeLastChild(node);
+            continue;
+        }
+        pending = node->parent;
+        Delete(node);
     }
 }
 

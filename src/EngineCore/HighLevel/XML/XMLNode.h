@@ -42,8 +42,8 @@ class XMLNode
 
     // The layer above may keep references to nodes and attributes (the script handles of
     // the AI engine). It installs a hook that hears of each node and attribute just before
-    // it is destroyed, a node before its own attributes and children, so that it drops
-    // what names them. Null: nobody listens. Main thread only.
+    // it is destroyed, a node before its own attributes, so that it drops what names them. Null: nobody
+    // listens. Main thread only.
     typedef void (*DestroyHook)(const void *nodeOrAttribute);
     static void SetDestroyHook(DestroyHook hook);
     static void NotifyDestroyed(const void *nodeOrAttribute);
@@ -169,6 +169,8 @@ class XMLNode
     bool AttachParsedChild(XMLNode *child);
     void FitParsedChildren();
     XMLNode *InsertChildAt(u32 index, XMLNode *child);
+    // Frees the children with their subtrees, however deep, without recursion.
+    void DeleteChildren();
     const char *ParseSpecialNode(const char *p, u32 openerLength, const char *terminator, u32 kind,
                                  const char *name, XMLDocument *document, XMLParseOptions *options);
     void StoreText(const char *start, const char *end, XMLParseOptions *options);

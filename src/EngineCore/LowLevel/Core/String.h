@@ -126,7 +126,8 @@ class String
 
     // Matching. MatchWildcard: whether the text from `position` to its end matches
     // `pattern`, where '*' stands for any run of characters (also none) and every other
-    // character for itself; never for a null or empty pattern or an empty String.
+    // character for itself; never for a null or empty pattern. An empty String, like the
+    // end of any text, is matched by a pattern of stars only.
     bool MatchWildcard(const char *pattern, u32 position, bool caseSensitive) const;
     // FindPattern: the first match of `pattern` (the script pattern language, see
     // PatternMatcher) starting at `from` or later within the characters [0, to) (`to` -1 or

@@ -14,16 +14,17 @@ inline u8 FoldCase(u8 c)
 
 // Iterative: on a mismatch the last '*' takes one character more and matching resumes
 // after it. Earlier stars never need to be revisited, since the last one can absorb
-// anything they could, so the work is bounded by text length times pattern length.
+// anything they could, so the work is bounded by text length times pattern length. The
+// empty text is matched as the end of any text is: by a pattern of stars only.
 bool String::MatchWildcard(const char *pattern, u32 position, bool caseSensitive) const
 {
-    if (!pattern || !*pattern || IsEmpty())
+    if (!pattern || !*pattern)
         return false;
     const u32 count = GetCharCount();
     if (position > count)
         return false;
-    const char *text = GetBuffer() + position;
-    const char *const textEnd = GetBuffer() + count;
+    const char *text = IsEmpty() ? "" : GetBuffer() + position;
+    const char *const textEnd = text + (count - position);
     const char *p = pattern;
     const char *afterStar = nullptr;
     const char *starText = nullptr;

@@ -395,3 +395,46 @@ TEST_F(AIEngineRegistrationTest, PluginPackagesGetForwardersNumberedAcrossTheSta
     EXPECT_EQ(GlobalType(L, "object.kOdd"), LUA_TNIL);
     EXPECT_EQ(lua_gettop(L), 0);
 }
+
+namespace
+{
+// A package that lists another's very records under a name of its own, as the server and
+// session packages list their status constants.
+class TwinPackage final : public AIScriptPackage
+{
+  public:
+    TwinPackage(const char *name, const AIScriptPackage &of) : name(name), of(of) {}
+    const char *GetName() const override { return name; }
+    u32 GetFunctionCount() const override { return of.GetFunctionCount(); }
+    u32 GetConstantCount() const override { return of.GetConstantCount(); }
+    const AIFunctionRecord *GetFunction(u32 index) const override { return of.GetFunction(index); }
+    const AIConstantRecord *GetConstant(u32 index) const override { return of.GetConstant(index); }
+
+  private:
+    const char *name;
+    const AIScriptPackage &of;
+};
+} // namespace
+
+// A record is registered per package: the second package that lists it still gets its field,
+// whether a model brings it or the package is registered whole.
+TEST_F(AIEngineRegistrationTest, PackagesThatShareRecordsEachGetTheirFields)
+{
+    TwinPackage twin("twin", object);
+    registry.Add(&twin);
+    AIModel *model = NewModel("Both");
+    AddHandler(model, "onInit",
+               "function Both.onInit() object.translate() twin.translate() a = object.kGlobalSpace "
+               "b = twin.kGlobalSpace end");
+    ASSERT_TRUE(engine->RegisterAIModel(model));
+    EXPECT_EQ(GlobalText(L, "object.kGlobalSpace"), "2");
+    EXPECT_EQ(GlobalText(L, "twin.kGlobalSpace"), "2");
+    EXPECT_EQ(GlobalType(L, "object.translate"), LUA_TFUNCTION);
+    EXPECT_EQ(GlobalType(L, "twin.translate"), LUA_TFUNCTION);
+    model->Release();
+
+    TwinPackage third("third", object);
+    ASSERT_TRUE(engine->RegisterPackage(&third));
+    EXPECT_EQ(GlobalText(L, "third.kGlobalSpace"), "2");
+    EXPECT_EQ(GlobalText(L, "third.getName()"), "2");
+}

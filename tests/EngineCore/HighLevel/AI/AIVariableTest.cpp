@@ -479,3 +479,52 @@ TEST_F(AIVariableTest, AContainerThatCannotBeAllocatedLeavesNil)
     copy.SetType(AIVariable::kTypeNil);
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
+
+// A chain of tables and hash tables far deeper than any stack could hold one frame per level
+// for is freed whole, as every value freeing it is, and every block goes back. Nesting counts
+// containers, itself included, and stops once it passes its limit.
+TEST_F(AIVariableTest, AnyDepthOfContainersIsFreedWithoutRecursion)
+{
+    {
+        AIVariable root;
+        root.SetType(AIVariable::kTypeTable);
+        AIVariable *last = &root;
+        for (u32 level = 1; level < 300000 && last; ++level)
+        {
+            // Tables and hash tables in turn, each beside a number.
+            AIVariable *slot = nullptr;
+            if (last->type == AIVariable::kTypeTable)
+            {
+                AIVariable beside;
+                SetNumber(beside, f32(level));
+                last->table->Add(beside);
+                const u32 at = last->table->AddEmpty(true);
+                slot = at == kNoIndex ? nullptr : &last->table->items[at];
+            }
+            else
+            {
+                slot = last->hashtable->FindValue(String("k"));
+                if (!slot && last->hashtable->AddKey(String("k")))
+                    slot = last->hashtable->FindValue(String("k"));
+            }
+            if (slot)
+                slot->SetType(level % 2 ? AIVariable::kTypeHashtable : AIVariable::kTypeTable);
+            last = slot;
+        }
+        ASSERT_NE(last, nullptr);
+        SetNumber(*last, 1.0f);
+        EXPECT_EQ(root.GetNesting(), AIVariable::kMaxNesting + 1) << "the count stops past its limit";
+        EXPECT_EQ(root.GetNesting(1000), 1001u);
+        EXPECT_EQ(root.table->items[1].GetNesting(5), 6u);
+    }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+
+    AIVariable leaf;
+    EXPECT_EQ(leaf.GetNesting(), 0u);
+    leaf.SetString(String("text"));
+    EXPECT_EQ(leaf.GetNesting(), 0u);
+    ExpectMixedTable(MixedTable());
+    EXPECT_EQ(MixedTable().GetNesting(), 2u);
+    EXPECT_EQ(MixedTable().GetNesting(0), 1u);
+    EXPECT_EQ(MixedTable().GetNesting(1), 2u);
+}

@@ -1,6 +1,7 @@
 // Game frame timing: factor, minimum with whole-millisecond sleeps, clamps, totals, average.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -178,4 +179,32 @@ TEST_F(GameFrameTimeTest, AGameGoesWithTheRateMeasuredOverTheFramesThatRan)
     game = Game::Create();
     ASSERT_EQ(reportedRates().size(), 1u);
     EXPECT_NEAR(reportedRates()[0], 100000.0, 1.0);
+}
+
+// The sleep counts microseconds in 32 bits: a minimum above about 4,295 s would wrap it, and
+// one above about 4.3 million s (or infinity) would not convert at all. Such minimums are
+// kept at 4,294 s with a warning, and the sleep never passes that.
+TEST_F(GameFrameTimeTest, TheLongestMinimumFitsTheSleep)
+{
+    struct Case
+    {
+        f32 min, measured;
+        f32 kept;
+        u32 slept;
+    };
+    const Case cases[] = {
+        {4294.0f, 0.0f, 4294.0f, 4294000000u}, {5000.0f, 0.0f, 4294.0f, 4294000000u},
+        {1.0e7f, 0.0f, 4294.0f, 4294000000u},  {INFINITY, 0.0f, 4294.0f, 4294000000u},
+        {2.5f, -1.0e9f, 2.5f, 4294000000u},    {NAN, 0.0f, 0.0001f, 0u},
+    };
+    for (const Case &c : cases)
+    {
+        log.Clear();
+        game->SetMinFrameTime(c.min);
+        EXPECT_FLOAT_EQ(game->GetMinFrameTime(), c.kept) << c.min;
+        EXPECT_EQ(log.warnings.size(), c.min > 4294.0f ? 1u : 0u) << c.min;
+        sleeps.clear();
+        game->RecordFrameTime(c.measured);
+        EXPECT_EQ(sleeps, c.slept ? std::vector<u32>{c.slept} : std::vector<u32>{}) << c.min;
+    }
 }

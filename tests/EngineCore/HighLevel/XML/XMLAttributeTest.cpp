@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/XML/XMLDestroyRecorder.h"
 #include "EngineCore/HighLevel/XML/XMLLint.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLWriteOptions.h"
@@ -17,18 +18,6 @@ std::string XMLAttributeText(const XMLAttribute &attribute, const XMLWriteOption
     String out("previous");
     XMLAttribute::Write(out, &attribute, options);
     return out.GetBuffer();
-}
-
-// What the node layer's destroy hook was told, in order.
-std::vector<const void *> &XMLAttributeDestroyed()
-{
-    static std::vector<const void *> destroyed;
-    return destroyed;
-}
-
-void XMLAttributeRecordDestroyed(const void *nodeOrAttribute)
-{
-    XMLAttributeDestroyed().push_back(nodeOrAttribute);
 }
 } // namespace
 
@@ -134,15 +123,13 @@ TEST(XMLAttribute, RemovalsDestroyWhatTheyRemove)
     XMLAttribute *fourth = node.AppendAttribute("d", "4");
     const void *firstAddress = first;
     const void *thirdAddress = third;
-    XMLAttributeDestroyed().clear();
-    XMLNode::SetDestroyHook(XMLAttributeRecordDestroyed);
+    XMLDestroyRecorder recorder;
 
     EXPECT_TRUE(node.RemoveAttributeAt(0));
     EXPECT_TRUE(node.RemoveAttribute(third));
     EXPECT_FALSE(node.RemoveAttributeAt(2));
     EXPECT_EQ(node.DetachAttribute(fourth), fourth);
-    const std::vector<const void *> destroyed = XMLAttributeDestroyed();
-    XMLNode::SetDestroyHook(nullptr);
+    const std::vector<const void *> destroyed = recorder.Stop();
 
     EXPECT_EQ(destroyed, (std::vector<const void *>{firstAddress, thirdAddress}));
     ASSERT_EQ(node.GetAttributeCount(), 1u);

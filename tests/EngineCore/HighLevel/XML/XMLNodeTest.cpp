@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "EngineCore/HighLevel/XML/XMLDestroyRecorder.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
@@ -344,4 +349,33 @@ TEST(XMLNode, AnAttributeTheListCannotTakeIsNotReturned)
             EXPECT_EQ(node.GetAttributeCount(), 0u) << "skip " << skip;
         }
     }
+}
+
+// Freeing takes no stack per level: a chain far deeper than any stack could hold frames for
+// goes whole, and the destroy hook hears of every node and attribute once, a node before its
+// attributes.
+TEST(XMLNode, AnyDepthOfTreeIsFreedWithoutRecursion)
+{
+    XMLNode *root = XMLNode::Create("root", nullptr);
+    ASSERT_NE(root, nullptr);
+    XMLNode *last = root;
+    for (u32 i = 0; i < 300000 && last; ++i)
+        last = last->AppendChild("n", nullptr);
+    ASSERT_NE(last, nullptr);
+    const void *lastNode = last;
+    const void *lastParent = last->GetParent();
+    const void *rootNode = root;
+    const void *attribute = last->AppendAttribute("a", "1");
+    ASSERT_NE(attribute, nullptr);
+    ASSERT_NE(root->AppendChild("s", nullptr), nullptr);
+    XMLDestroyRecorder recorder;
+    XMLNode::Delete(root);
+    const std::vector<const void *> destroyed = recorder.Stop();
+    EXPECT_EQ(root, nullptr);
+    ASSERT_EQ(destroyed.size(), 300000u + 3u);
+    const auto at = [&](const void *what) { return std::find(destroyed.begin(), destroyed.end(), what); };
+    EXPECT_LT(at(lastNode), at(attribute)) << "a node before its attributes";
+    EXPECT_NE(at(lastParent), destroyed.end());
+    EXPECT_NE(at(rootNode), destroyed.end());
+    EXPECT_EQ(std::set<const void *>(destroyed.begin(), destroyed.end()).size(), destroyed.size());
 }

@@ -89,14 +89,21 @@ TEST(StringPattern, MatchWildcard)
         {"abc", "*", 4, true, false},
         {"a?c", "a?c", 0, true, true},
         {"abc", "a?c", 0, true, false},
-        {"", "*", 0, true, false},
+        // The empty text is matched as the end of a text is: by stars only.
+        {"", "*", 0, true, true},
+        {"", "**", 0, false, true},
+        {"", "*a", 0, true, false},
+        {"", "a", 0, true, false},
+        {"", "", 0, true, false},
+        {"", "*", 1, true, false},
         {"abc", "", 0, true, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(String(c.text).MatchWildcard(c.pattern, c.position, c.caseSensitive), c.matches)
             << '"' << c.text << "\" / \"" << c.pattern << "\" at " << c.position;
     EXPECT_FALSE(String("abc").MatchWildcard(nullptr, 0, true));
-    EXPECT_FALSE(String().MatchWildcard("*", 0, true));
+    EXPECT_TRUE(String().MatchWildcard("*", 0, true));
+    EXPECT_FALSE(String().MatchWildcard(nullptr, 0, true));
 }
 
 TEST(StringPattern, MatchWildcardAgreesWithTheRecursiveRules)

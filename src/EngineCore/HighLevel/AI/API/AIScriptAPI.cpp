@@ -184,7 +184,70 @@ void AIScriptAPI::PushHandle(lua_State *L, u8 kind, void *object)
     AIEngine::PushHandle(L, engine->CreateHandle(kind, object, false));
 }
 
-void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value)
+namespace
+{
+// A new handle (not owned) on a table or hash table `level` containers deep; nil without an
+// engine.
+void PushContainerHandle(lua_State *L, u8 kind, void *container, u32 level)
+{
+    AIEngine *engine = AIScriptAPI::GetEngine();
+    if (!engine)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    AIEngine::PushHandle(L, engine->CreateContainerHandle(kind, container, false, level));
+}
+
+const AIHandleEntry *GetHandleEntryArgument(lua_State *L, int index)
+{
+    AIEngine *engine = AIScriptAPI::GetEngine();
+    if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+}
+} // namespace
+
+void *AIScriptAPI::ResolveContainerHandle(lua_State *L, int index, u8 kind, u32 &level)
+{
+    const AIHandleEntry *entry = GetHandleEntryArgument(L, index);
+    if (!entry || (entry->kind & 0xFFu) != kind || !entry->object)
+        return nullptr;
+    level = entry->level;
+    return entry->object;
+}
+
+bool AIScriptAPI::CheckNesting(u32 level, u32 nesting, const char *function)
+{
+    if (u64(level) + nesting <= AIVariable::kMaxNesting)
+        return true;
+    Log::WarningF(kLogScripting, "%s : tables nested deeper than %u levels, value not stored", function,
+                  AIVariable::kMaxNesting);
+    return false;
+}
+
+u32 AIScriptAPI::GetHandleNesting(const AIHandleEntry *entry)
+{
+    if (!entry || !entry->object)
+        return 0;
+    // Counting stops past the limit: any more would be refused alike.
+    switch (entry->kind & 0xFFu)
+    {
+    case kAIHandleTable:
+        return AIVariable::GetNesting(*static_cast<const AIVariable::Table *>(entry->object));
+    case kAIHandleHashtable:
+        return AIVariable::GetNesting(*static_cast<const AIVariable::Hashtable *>(entry->object));
+    default:
+        return 0;
+    }
+}
+
+bool AIScriptAPI::CanStoreArgumentAt(lua_State *L, int index, u32 level, const char *function)
+{
+    return CheckNesting(level, GetHandleNesting(GetHandleEntryArgument(L, index)), function);
+}
+
+void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value, u32 level)
 {
     switch (value.type)
     {
@@ -199,10 +262,10 @@ void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value)
         lua_pushboolean(L, value.boolean != 0);
         break;
     case AIVariable::kTypeTable:
-        PushHandle(L, kAIHandleTable, value.table);
+        PushContainerHandle(L, kAIHandleTable, value.table, level + 1);
         break;
     case AIVariable::kTypeHashtable:
-        PushHandle(L, kAIHandleHashtable, value.hashtable);
+        PushContainerHandle(L, kAIHandleHashtable, value.hashtable, level + 1);
         break;
     case AIVariable::kTypeXML:
         PushHandle(L, kAIHandleXML, value.xml);
@@ -221,12 +284,7 @@ void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value)
 
 bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type)
 {
-    AIEngine *engine = GetEngine();
-    if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
-        return false;
-    return StoreHandleValue(
-        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)))), variable,
-        type);
+    return StoreHandleValue(GetHandleEntryArgument(L, index), variable, type);
 }
 
 bool AIScriptAPI::StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type)

@@ -173,8 +173,22 @@ void PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha);
 void PushHandle(lua_State *L, u8 kind, void *object);
 // Pushes a stored value as scripts see it: tables, hash tables and xml values as handles
 // on the value's own storage, objects as handles to the object found again (nil when it
-// is gone), nil for nil and anything else.
-void PushVariable(lua_State *L, const AIVariable &value);
+// is gone), nil for nil and anything else. `level` is the level of the table or hash table
+// that holds the value (AIHandleEntry::level), 0 for a variable of its own.
+void PushVariable(lua_State *L, const AIVariable &value, u32 level = 0);
+
+// Tables and hash tables nest at most AIVariable::kMaxNesting deep. The table or hash table
+// (`kind`) a handle argument names, with its level; null for anything else.
+void *ResolveContainerHandle(lua_State *L, int index, u8 kind, u32 &level);
+// Whether a value holding `nesting` containers (AIVariable::GetNesting) may go where
+// `level` containers already hold it; false with a warning naming `function` otherwise.
+bool CheckNesting(u32 level, u32 nesting, const char *function);
+// The containers a handle entry's value would bring along when stored: those of its table or
+// hash table, none for any other entry or none.
+u32 GetHandleNesting(const AIHandleEntry *entry);
+// CheckNesting for the script value at `index` stored into an item of a container at
+// `level`.
+bool CanStoreArgumentAt(lua_State *L, int index, u32 level, const char *function);
 
 // Stores the script value at `index` into `variable`, whatever its type: a boolean, number
 // or string as itself; an object handle as a reference to the object; a table, hash table

@@ -3,6 +3,7 @@
 // package object joins in their fixed order.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIModelInstance;
@@ -43,6 +44,11 @@ bool StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene, int 
 // `filesPerFrame` files a frame; the native callbacks start preloading through this.
 bool StartUserScenePreloading(GamePlayer *user, Scene *scene, const AIVariable *items, u32 itemCount,
                               u32 filesPerFrame);
+// The texts of the string items of `items`, each once, in the order each first appears, into
+// `models` (emptied first); other items are left out. The items are sorted once by text, so
+// the work grows as n log n with their number. False, with `models` empty, when memory for
+// the sort runs out.
+bool CollectPreloadModels(const AIVariable *items, u32 itemCount, Array<String> &models);
 // The preloading that plug-ins start by scene name: false when the game holds no scene of
 // that name or the preloading does not start; true, starting nothing, for the user's own
 // scene; otherwise the start as above, logged on the scripting channel with `logFormat`

@@ -1,6 +1,7 @@
 // The script package "application", the current user's part: its scene, scene changes and
 // preloading, its cameras and main object, the size and aspect ratio of its view, snapshots
 // of it, and the AI models it runs.
+#include <algorithm>
 #include <cstring>
 
 #include "EngineCore/External/Lua/lua.h"
@@ -220,13 +221,71 @@ int SetCurrentUserAIVariable(lua_State *L)
 
 namespace
 {
-bool SameText(const String &a, const String &b)
+// The characters of a string item, without the NUL its stored length counts.
+u32 CharacterCount(const AIVariable &item)
 {
-    return a.GetCharCount() == b.GetCharCount() &&
-           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+    return item.stringLength > 1 ? item.stringLength - 1 : 0;
 }
 
+// Orders string items by length, then bytes, then position: equal texts sit together, their
+// first appearance first.
+int CompareItems(const AIVariable *items, u32 a, u32 b)
+{
+    const u32 lengthA = CharacterCount(items[a]), lengthB = CharacterCount(items[b]);
+    if (lengthA != lengthB)
+        return lengthA < lengthB ? -1 : 1;
+    if (const int bytes = lengthA ? std::memcmp(items[a].stringBuffer, items[b].stringBuffer, lengthA) : 0)
+        return bytes;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 } // namespace
+
+bool AIScriptAPI::Application::CollectPreloadModels(const AIVariable *items, u32 itemCount,
+                                                    Array<String> &models)
+{
+    models.Clear(false);
+    Array<u32, kMemAI> order;
+    Array<u8, kMemAI> repeated;
+    if (itemCount == 0)
+        return true;
+    if (!order.SetCapacity(itemCount) || !repeated.SetCapacity(itemCount))
+        return false;
+    for (u32 i = 0; i < itemCount; ++i)
+    {
+        repeated.Add(0);
+        if (items[i].type == AIVariable::kTypeString)
+            order.Add(i);
+    }
+    // One sort instead of a search of the names kept so far for every name.
+    std::sort(order.items, order.items + order.count,
+              [items](u32 a, u32 b) { return CompareItems(items, a, b) < 0; });
+    u32 kept = order.count;
+    for (u32 k = 1; k < order.count; ++k)
+    {
+        const AIVariable &previous = items[order.items[k - 1]], &item = items[order.items[k]];
+        const u32 length = CharacterCount(item);
+        if (length == CharacterCount(previous) &&
+            (length == 0 || std::memcmp(item.stringBuffer, previous.stringBuffer, length) == 0))
+        {
+            repeated.items[order.items[k]] = 1;
+            --kept;
+        }
+    }
+    // One block for the names: past 1024 items the growth rule would copy the list over and
+    // over.
+    if (kept && !models.SetCapacity(kept))
+        return false;
+    for (u32 i = 0; i < itemCount; ++i)
+    {
+        const AIVariable &item = items[i];
+        if (item.type != AIVariable::kTypeString || repeated.items[i])
+            continue;
+        String name;
+        name.AppendBytes(CharacterCount(item), item.stringBuffer ? item.stringBuffer : "");
+        models.Add(name);
+    }
+    return true;
+}
 
 bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Scene *scene,
                                                const String *streamingFolder)
@@ -260,20 +319,8 @@ bool AIScriptAPI::Application::StartUserScenePreloading(GamePlayer *user, Scene 
                                                         u32 filesPerFrame)
 {
     Array<String> models;
-    for (u32 i = 0; i < itemCount; ++i)
-    {
-        const AIVariable &item = items[i];
-        if (item.type != AIVariable::kTypeString)
-            continue;
-        String name;
-        name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
-                         item.stringBuffer ? item.stringBuffer : "");
-        bool listed = false;
-        for (u32 j = 0; j < models.count && !listed; ++j)
-            listed = SameText(models.items[j], name);
-        if (!listed)
-            models.Add(name);
-    }
+    if (!CollectPreloadModels(items, itemCount, models))
+        return false;
     return user->StartScenePreloading(scene, models, filesPerFrame);
 }
 

@@ -42,13 +42,19 @@ void AIScriptHashTable::Copy(Map &target, const Map &source)
     target.Swap(built);
 }
 
+bool AIScriptHashTable::CanCopy(u32 level, const Map &source, const char *function)
+{
+    // The target stays at its level and takes the source's values below it.
+    return CheckNesting(level ? level - 1 : 0, AIVariable::GetNesting(source), function);
+}
+
 u32 AIScriptHashTable::NewInstance()
 {
     AIEngine *engine = GetEngine();
     Map *map = engine ? QEL_NEW(Map, kMemAI) : nullptr;
     if (!map)
         return AIEngine::kInvalidHandle;
-    const u32 handle = engine->CreateHandle(kAIHandleHashtable, map, true);
+    const u32 handle = engine->CreateContainerHandle(kAIHandleHashtable, map, true, 1);
     if (handle == AIEngine::kInvalidHandle)
         QEL_DELETE(map);
     return handle;
@@ -61,6 +67,13 @@ namespace
 Map *MapArgument(lua_State *L, int index)
 {
     return static_cast<Map *>(ResolveHandle(L, index, kAIHandleHashtable));
+}
+
+// A map argument with its level (AIHandleEntry::level), for the functions that push its
+// values or store values into it.
+Map *MapArgument(lua_State *L, int index, u32 &level)
+{
+    return static_cast<Map *>(ResolveContainerHandle(L, index, kAIHandleHashtable, level));
 }
 
 // The entry of the key argument at position 2; false when the map or the key is missing.
@@ -93,22 +106,24 @@ int GetSize(lua_State *L)
 // hashtable.get (hHashTable, sKey) -> vElement
 int Get(lua_State *L)
 {
-    const Map *map = MapArgument(L, 1);
+    u32 level = 0;
+    const Map *map = MapArgument(L, 1, level);
     u32 index;
     if (!FindKey(L, map, index))
         return PushNil(L);
-    PushVariable(L, map->values.items[index]);
+    PushVariable(L, map->values.items[index], level);
     return 1;
 }
 
 // hashtable.getAt (hHashTable, nIndex) -> vElement
 int GetAt(lua_State *L)
 {
-    const Map *map = MapArgument(L, 1);
+    u32 level = 0;
+    const Map *map = MapArgument(L, 1, level);
     u32 index;
     if (!IndexArgument(L, map, index))
         return PushNil(L);
-    PushVariable(L, map->values.items[index]);
+    PushVariable(L, map->values.items[index], level);
     return 1;
 }
 
@@ -135,9 +150,10 @@ int GetKeyAt(lua_State *L)
 // hashtable.set (hHashTable, sKey, vValue): a present key only.
 int Set(lua_State *L)
 {
-    Map *map = MapArgument(L, 1);
+    u32 level = 0;
+    Map *map = MapArgument(L, 1, level);
     u32 index;
-    if (FindKey(L, map, index))
+    if (FindKey(L, map, index) && CanStoreArgumentAt(L, 3, level, "hashtable.set"))
         StoreArgument(L, 3, map->values.items[index]);
     return 0;
 }
@@ -153,9 +169,11 @@ int Empty(lua_State *L)
 // hashtable.add (hHashTable, sKey, vValue): a present key keeps its value.
 int Add(lua_State *L)
 {
-    Map *map = MapArgument(L, 1);
-    if (AIVariable *value =
-            map ? AIScriptHashTable::AddKey(*map, GetStringArgument(L, 2), "hashtable.add") : nullptr)
+    u32 level = 0;
+    Map *map = MapArgument(L, 1, level);
+    if (!map || !CanStoreArgumentAt(L, 3, level, "hashtable.add"))
+        return 0;
+    if (AIVariable *value = AIScriptHashTable::AddKey(*map, GetStringArgument(L, 2), "hashtable.add"))
         StoreArgument(L, 3, *value);
     return 0;
 }
@@ -191,9 +209,10 @@ int NewInstance(lua_State *L)
 // hashtable.copy (hHashTable, hHashTableToCopy): the first map becomes a copy of the second.
 int Copy(lua_State *L)
 {
-    Map *target = MapArgument(L, 1);
+    u32 level = 0;
+    Map *target = MapArgument(L, 1, level);
     const Map *source = MapArgument(L, 2);
-    if (target && source)
+    if (target && source && AIScriptHashTable::CanCopy(level, *source, "hashtable.copy"))
         AIScriptHashTable::Copy(*target, *source);
     return 0;
 }

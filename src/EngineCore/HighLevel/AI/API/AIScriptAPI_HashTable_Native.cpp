@@ -17,6 +17,13 @@ Map *MapAt(const Arguments &a, u32 index)
     return a.Handle<Map>(index, kAIHandleHashtable);
 }
 
+// A map argument with its level (AIHandleEntry::level), for the callbacks that give its
+// values or store values into it.
+Map *MapAt(const Arguments &a, u32 index, u32 &level)
+{
+    return a.Container<Map>(index, kAIHandleHashtable, level);
+}
+
 // The value of the key argument at position 1; null when the map or the key is missing.
 AIVariable *FindValue(const Arguments &a, Map *map)
 {
@@ -39,10 +46,11 @@ int HashTableGetSize(int count, const QelX::AIVariable *arguments, QelX::AIVaria
 int HashTableGet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    const AIVariable *value = FindValue(a, MapAt(a, 0));
+    u32 level = 0;
+    const AIVariable *value = FindValue(a, MapAt(a, 0, level));
     if (!value)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], *value);
+    NativeResultFromAIVariable(results[0], *value, level);
     return 1;
 }
 
@@ -63,7 +71,9 @@ int HashTableContains(int count, const QelX::AIVariable *arguments, QelX::AIVari
 int HashTableSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    if (AIVariable *value = FindValue(a, MapAt(a, 0)))
+    u32 level = 0;
+    AIVariable *value = FindValue(a, MapAt(a, 0, level));
+    if (value && CanStoreNativeValueAt(a.At(2), level, "hashtable.set"))
         AIVariableFromNativeValue(*value, a.At(2));
     return 0;
 }
@@ -71,8 +81,11 @@ int HashTableSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 int HashTableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Map *map = MapAt(a, 0);
-    if (AIVariable *value = map ? AIScriptHashTable::AddKey(*map, a.Text(1), "hashtable.add") : nullptr)
+    u32 level = 0;
+    Map *map = MapAt(a, 0, level);
+    if (!map || !CanStoreNativeValueAt(a.At(2), level, "hashtable.add"))
+        return 0;
+    if (AIVariable *value = AIScriptHashTable::AddKey(*map, a.Text(1), "hashtable.add"))
         AIVariableFromNativeValue(*value, a.At(2));
     return 0;
 }
@@ -97,9 +110,10 @@ int HashTableEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariabl
 int HashTableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Map *target = MapAt(a, 0);
+    u32 level = 0;
+    Map *target = MapAt(a, 0, level);
     const Map *source = MapAt(a, 1);
-    if (target && source)
+    if (target && source && AIScriptHashTable::CanCopy(level, *source, "hashtable.copy"))
         AIScriptHashTable::Copy(*target, *source);
     return 0;
 }
@@ -108,11 +122,12 @@ int HashTableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable
 int HashTableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    const Map *map = MapAt(a, 0);
+    u32 level = 0;
+    const Map *map = MapAt(a, 0, level);
     const u32 index = a.Unsigned(1);
     if (!map || index >= map->values.count)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], map->values.items[index]);
+    NativeResultFromAIVariable(results[0], map->values.items[index], level);
     return 1;
 }
 

@@ -87,11 +87,11 @@ int SetVirtualMousePosition(lua_State *L)
     return 0;
 }
 
-// Buttons 8 to 255 have no bit and change nothing.
+// Buttons from 8 up have no bit and change nothing.
 int SetVirtualMouseButtonDown(lua_State *L)
 {
     if (InputDevice *device = DeviceForUser(L))
-        device->SetVirtualMouseButtonDown(GetUnsigned8Argument(L, 2), GetBooleanArgument(L, 3));
+        InputPackage::SetVirtualMouseButtonDown(*device, GetUnsignedArgument(L, 2), GetBooleanArgument(L, 3));
     return 0;
 }
 
@@ -304,6 +304,13 @@ bool AIScriptAPI::InputPackage::EnableMultiTouch(InputDevice &device, bool enabl
         return device.EnableMultiTouch();
     device.DisableMultiTouch();
     return true;
+}
+
+void AIScriptAPI::InputPackage::SetVirtualMouseButtonDown(InputDevice &device, u32 button, bool down)
+{
+    // Only the number as a whole says which button: its low 8 bits would make 256 button 0.
+    if (button < 8)
+        device.SetVirtualMouseButtonDown(u8(button), down);
 }
 
 bool AIScriptAPI::InputPackage::EnableVirtualMouse(InputDevice &device, bool enable)

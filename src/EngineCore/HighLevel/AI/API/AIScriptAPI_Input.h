@@ -14,5 +14,8 @@ f32 ClampVibrationMagnitude(f32 magnitude);
 // Enabling gives the device's answer; disabling always succeeds, even when the feature was off.
 bool EnableMultiTouch(InputDevice &device, bool enable);
 bool EnableVirtualMouse(InputDevice &device, bool enable);
+// Presses or releases a button of the virtual mouse. The mask has buttons 0 to 7: any other
+// number, 256 and its multiples included, changes nothing.
+void SetVirtualMouseButtonDown(InputDevice &device, u32 button, bool down);
 } // namespace InputPackage
 } // namespace AIScriptAPI

@@ -74,7 +74,7 @@ int InputSetVirtualMouseButtonDown(int count, const QelX::AIVariable *arguments,
 {
     const Arguments a(count, arguments);
     if (InputDevice *device = InputDeviceFor(a))
-        device->SetVirtualMouseButtonDown(InputByteAt(a, 1), a.Boolean(2));
+        InputPackage::SetVirtualMouseButtonDown(*device, a.Unsigned(1), a.Boolean(2));
     return 0;
 }
 

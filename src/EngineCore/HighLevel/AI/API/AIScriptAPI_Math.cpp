@@ -317,21 +317,21 @@ f32 AIScriptMath::Max(f32 a, f32 b)
     return a > b ? a : b;
 }
 
-// Above 2^31 there is no higher power of 32 bits, so those parts give 2^31.
+// The powers are taken in 64 bits, so a part above 2^31 may round up to 2^32; parts from 2^32
+// up saturate to 4294967295 and give 2^32 as well.
 f32 AIScriptMath::RoundToNearestPowerOfTwo(f32 value)
 {
-    const u32 n = ToUnsigned(value);
+    const u64 n = ToUnsigned(value);
     if (n == 0)
         return 2.0f;
     if ((n & (n - 1)) == 0)
         return f32(n);
-    u32 lower = 1u << 31;
+    u64 lower = u64(1) << 31;
     while (lower > n)
         lower >>= 1;
-    if (lower == 1u << 31)
-        return f32(lower);
-    const u32 upper = lower << 1;
-    return f32(n - lower <= upper - n ? lower : upper);
+    const u64 upper = lower << 1;
+    // A tie goes to the lower power.
+    return f32(upper - n < n - lower ? upper : lower);
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -181,12 +182,23 @@ u32 AIScriptAPI::Shape::GetSubsetCount(const GFXMeshInstance &instance)
     return mesh ? mesh->GetSubsetCount() : 0;
 }
 
+bool AIScriptAPI::Shape::IsGrowableSubset(const GFXMeshInstance &instance, u32 subset)
+{
+    const u32 count = GetSubsetCount(instance);
+    const u32 bound = count > kGrowableSubsets ? count : kGrowableSubsets;
+    if (subset < bound)
+        return true;
+    Log::WarningF(kLogScripting,
+                  "shape : subset %u refused, the mesh's per-subset tables hold %u entries at most", subset,
+                  bound);
+    return false;
+}
+
 bool AIScriptAPI::Shape::GetGrowableSubsetArgument(lua_State *L, int index, const GFXMeshInstance &instance,
                                                    u32 &subset)
 {
-    const u32 count = GetSubsetCount(instance);
     subset = GetUnsignedArgument(L, index);
-    return subset < (count > kGrowableSubsets ? count : kGrowableSubsets);
+    return IsGrowableSubset(instance, subset);
 }
 
 const GFXMaterialOverride *AIScriptAPI::Shape::GetOverrideArgument(lua_State *L)

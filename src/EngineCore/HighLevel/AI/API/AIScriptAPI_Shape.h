@@ -128,10 +128,12 @@ ObjectShapeAttributes *GetShapeArgument(lua_State *L, int index);
 ObjectShapeAttributes *GetOrCreateShapeArgument(lua_State *L);
 // The mesh instance of the shape argument 1 names; null without one.
 GFXMeshInstance *GetMeshInstanceArgument(lua_State *L);
-// The subset number at `index` for a setter that grows the instance's per-subset tables:
-// false for a number at or above the larger of the mesh's subset count and 256, so that a
-// script cannot ask for billions of entries, while a new runtime mesh's materials may still
-// be set before its subsets are added.
+// Whether a setter may grow the instance's per-subset tables to hold `subset`: not for a
+// number at or above the larger of the mesh's subset count and 256 (a warning), so that a
+// script or plug-in cannot ask for billions of entries, while a new runtime mesh's materials
+// may still be set before its subsets are added.
+bool IsGrowableSubset(const GFXMeshInstance &instance, u32 subset);
+// The subset number at `index` for such a setter: false when IsGrowableSubset refuses it.
 bool GetGrowableSubsetArgument(lua_State *L, int index, const GFXMeshInstance &instance, u32 &subset);
 // The subset count of the instance's mesh; 0 without a mesh.
 u32 GetSubsetCount(const GFXMeshInstance &instance);

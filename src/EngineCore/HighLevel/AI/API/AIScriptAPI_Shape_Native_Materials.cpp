@@ -63,15 +63,24 @@ int ShapeOverrideMeshColor(int count, const QelX::AIVariable *arguments, QelX::A
     return 0;
 }
 
-// (hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor): the index is not bounded by the
-// subset count; the instance makes the records up to it, and refuses an index whose record
-// count would not fit.
+// The instance the handle names when the subset argument 1 names may get a record: a subset
+// below the larger of the mesh's subset count and 256 (Shape::IsGrowableSubset).
+GFXMeshInstance *ShapeGrowableSubsetAt(const Arguments &a, u32 &subset)
+{
+    GFXMeshInstance *instance = ShapeMaterialInstanceAt(a);
+    subset = a.Unsigned(1);
+    return instance && Shape::IsGrowableSubset(*instance, subset) ? instance : nullptr;
+}
+
+// (hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor): the instance makes the records up to
+// the index.
 template <ShapeColorOverride apply>
 int ShapeOverrideSubsetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    if (GFXMeshInstance *instance = ShapeMaterialInstanceAt(a))
-        (instance->*apply)(a.Unsigned(1), ShapeMaterialColorAt(a, 2));
+    u32 subset = 0;
+    if (GFXMeshInstance *instance = ShapeGrowableSubsetAt(a, subset))
+        (instance->*apply)(subset, ShapeMaterialColorAt(a, 2));
     return 0;
 }
 
@@ -81,10 +90,11 @@ template <ShapeValueOverride apply, bool clampFactor>
 int ShapeOverrideSubsetValue(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    if (GFXMeshInstance *instance = ShapeMaterialInstanceAt(a))
+    u32 subset = 0;
+    if (GFXMeshInstance *instance = ShapeGrowableSubsetAt(a, subset))
     {
         const f32 factor = a.Number(3);
-        (instance->*apply)(a.Unsigned(1), a.Number(2), clampFactor ? Shape::ClampUnit(factor) : factor);
+        (instance->*apply)(subset, a.Number(2), clampFactor ? Shape::ClampUnit(factor) : factor);
     }
     return 0;
 }
@@ -95,23 +105,14 @@ template <void (GFXMeshInstance::*apply)(u32, const f32 *), bool rotation>
 int ShapeSetSubsetUV(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    GFXMeshInstance *instance = ShapeMaterialInstanceAt(a);
+    u32 subset = 0;
+    GFXMeshInstance *instance = ShapeGrowableSubsetAt(a, subset);
     if (!instance)
         return 0;
     const f32 values[3] = {a.Number(2), a.Number(3),
                            rotation ? a.Number(4) * kShapeMaterialDegreesToRadians : 0.0f};
-    (instance->*apply)(a.Unsigned(1), values);
+    (instance->*apply)(subset, values);
     return 0;
-}
-
-// The one subset `subset` as the range the shared operations take; false for the index
-// whose end would not fit, which no record or table entry can have.
-bool ShapeSubsetRange(u32 subset, u32 &end)
-{
-    if (subset == 0xFFFFFFFFu)
-        return false;
-    end = subset + 1;
-    return true;
 }
 
 // (hObject, nSubsetIndex, sMapName, kMapType): the kind (its low byte) is read only when the
@@ -120,13 +121,12 @@ template <u32 slot>
 int ShapeOverrideSubsetMap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    GFXMeshInstance *instance = ShapeMaterialInstanceAt(a);
-    const u32 subset = a.Unsigned(1);
-    u32 end = 0;
-    if (!instance || !ShapeSubsetRange(subset, end))
+    u32 subset = 0;
+    GFXMeshInstance *instance = ShapeGrowableSubsetAt(a, subset);
+    if (!instance)
         return 0;
     const u32 kind = a.GetCount() == 4 ? (a.Unsigned(3) & 0xFFu) : u32(kMapTypeTexture);
-    Shape::OverrideSubsetMaps(*instance, slot, kind, subset, end, a.Text(2));
+    Shape::OverrideSubsetMaps(*instance, slot, kind, subset, subset + 1, a.Text(2));
     return 0;
 }
 
@@ -155,11 +155,9 @@ const GFXMaterial *ShapeSubsetMaterialAt(const Arguments &a)
 int ShapeSetMeshSubsetMaterial(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    GFXMeshInstance *instance = ShapeMaterialInstanceAt(a);
-    const u32 subset = a.Unsigned(1);
-    u32 end = 0;
-    if (instance && ShapeSubsetRange(subset, end))
-        Shape::SetSubsetMaterials(*instance, subset, end, a.Text(2));
+    u32 subset = 0;
+    if (GFXMeshInstance *instance = ShapeGrowableSubsetAt(a, subset))
+        Shape::SetSubsetMaterials(*instance, subset, subset + 1, a.Text(2));
     return 0;
 }
 

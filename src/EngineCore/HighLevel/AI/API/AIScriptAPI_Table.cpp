@@ -61,6 +61,12 @@ bool Reserve(Table &table, u32 extra)
     return needed <= 0xFFFFFFFFu && table.SetCapacity(u32(needed));
 }
 
+bool CanCopy(u32 level, const Table &source, const char *function)
+{
+    // The target stays at its level and takes the source's items below it.
+    return CheckNesting(level ? level - 1 : 0, AIVariable::GetNesting(source), function);
+}
+
 void Copy(Table &target, const Table &source)
 {
     if (&target == &source)
@@ -119,7 +125,7 @@ u32 NewInstance()
     Table *table = engine ? QEL_NEW(Table, kMemAI) : nullptr;
     if (!table)
         return AIEngine::kInvalidHandle;
-    const u32 handle = engine->CreateHandle(kAIHandleTable, table, true);
+    const u32 handle = engine->CreateContainerHandle(kAIHandleTable, table, true, 1);
     if (handle == AIEngine::kInvalidHandle)
         QEL_DELETE(table);
     return handle;
@@ -137,6 +143,13 @@ Table *TableArgument(lua_State *L, int index)
     return static_cast<Table *>(ResolveHandle(L, index, kAIHandleTable));
 }
 
+// A table argument with its level (AIHandleEntry::level), for the functions that push its
+// items or store values into it.
+Table *TableArgument(lua_State *L, int index, u32 &level)
+{
+    return static_cast<Table *>(ResolveContainerHandle(L, index, kAIHandleTable, level));
+}
+
 // The index argument at `index` when it names an item.
 bool ItemArgument(lua_State *L, int index, const Table *table, u32 &item)
 {
@@ -144,11 +157,12 @@ bool ItemArgument(lua_State *L, int index, const Table *table, u32 &item)
     return table && item < table->count;
 }
 
-int PushItem(lua_State *L, const Table *table, u32 item)
+// The item as a value of a table at `level`.
+int PushItem(lua_State *L, const Table *table, u32 level, u32 item)
 {
     if (!table || item >= table->count)
         return PushNil(L);
-    PushVariable(L, table->items[item]);
+    PushVariable(L, table->items[item], level);
     return 1;
 }
 
@@ -167,26 +181,32 @@ int GetSize(lua_State *L)
 
 int GetAt(lua_State *L)
 {
-    return PushItem(L, TableArgument(L, 1), GetUnsignedArgument(L, 2));
+    u32 level = 0;
+    const Table *table = TableArgument(L, 1, level);
+    return PushItem(L, table, level, GetUnsignedArgument(L, 2));
 }
 
 int GetLast(lua_State *L)
 {
-    const Table *table = TableArgument(L, 1);
-    return PushItem(L, table, table && table->count ? table->count - 1 : 0);
+    u32 level = 0;
+    const Table *table = TableArgument(L, 1, level);
+    return PushItem(L, table, level, table && table->count ? table->count - 1 : 0);
 }
 
 int GetFirst(lua_State *L)
 {
-    return PushItem(L, TableArgument(L, 1), 0);
+    u32 level = 0;
+    const Table *table = TableArgument(L, 1, level);
+    return PushItem(L, table, level, 0);
 }
 
 // table.setAt (hTable, nIndex, vValue): an existing item only.
 int SetAt(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
+    u32 level = 0;
+    Table *table = TableArgument(L, 1, level);
     u32 item;
-    if (ItemArgument(L, 2, table, item))
+    if (ItemArgument(L, 2, table, item) && CanStoreArgumentAt(L, 3, level, "table.setAt"))
         StoreArgument(L, 3, table->items[item]);
     return 0;
 }
@@ -203,8 +223,9 @@ int Empty(lua_State *L)
 // as it was.
 int Add(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
-    if (!table)
+    u32 level = 0;
+    Table *table = TableArgument(L, 1, level);
+    if (!table || !CanStoreArgumentAt(L, 2, level, "table.add"))
         return 0;
     const u32 item = table->AddEmpty(true);
     if (item != kNoIndex)
@@ -241,9 +262,11 @@ int RemoveFirst(lua_State *L)
 // the count.
 int InsertAt(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
+    u32 level = 0;
+    Table *table = TableArgument(L, 1, level);
     const u32 item = GetUnsignedArgument(L, 2);
-    if (table && item <= table->count && table->InsertAt(item, AIVariable()))
+    if (table && item <= table->count && CanStoreArgumentAt(L, 3, level, "table.insertAt") &&
+        table->InsertAt(item, AIVariable()))
         StoreArgument(L, 3, table->items[item]);
     return 0;
 }
@@ -323,7 +346,8 @@ int Reserve(lua_State *L)
 // table.getRangeAt (hTable, nIndex, nCount) -> ...: the items that exist, as many values.
 int GetRangeAt(lua_State *L)
 {
-    const Table *table = TableArgument(L, 1);
+    u32 level = 0;
+    const Table *table = TableArgument(L, 1, level);
     u32 first;
     if (!ItemArgument(L, 2, table, first))
         return 0;
@@ -335,20 +359,24 @@ int GetRangeAt(lua_State *L)
     if (count == 0 || !lua_checkstack(L, int(count)))
         return 0;
     for (u32 i = 0; i < count; ++i)
-        PushVariable(L, table->items[first + i]);
+        PushVariable(L, table->items[first + i], level);
     return int(count);
 }
 
 // table.setRangeAt (hTable, nIndex, ...): never beyond the last item.
 int SetRangeAt(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
+    u32 level = 0;
+    Table *table = TableArgument(L, 1, level);
     u32 first;
     if (!ItemArgument(L, 2, table, first))
         return 0;
     const int last = lua_gettop(L);
     for (int index = 3; index <= last && first < table->count; ++index, ++first)
-        StoreArgument(L, index, table->items[first]);
+    {
+        if (CanStoreArgumentAt(L, index, level, "table.setRangeAt"))
+            StoreArgument(L, index, table->items[first]);
+    }
     return 0;
 }
 
@@ -365,9 +393,10 @@ int NewInstance(lua_State *L)
 // table.copy (hTable, hTableToCopy): the first table becomes a deep copy of the second.
 int Copy(lua_State *L)
 {
-    Table *target = TableArgument(L, 1);
+    u32 level = 0;
+    Table *target = TableArgument(L, 1, level);
     const Table *source = TableArgument(L, 2);
-    if (target && source)
+    if (target && source && AIScriptTable::CanCopy(level, *source, "table.copy"))
         AIScriptTable::Copy(*target, *source);
     return 0;
 }

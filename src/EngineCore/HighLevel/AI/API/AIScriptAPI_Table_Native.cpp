@@ -20,6 +20,13 @@ Table *TableAt(const Arguments &a, u32 index)
     return a.Handle<Table>(index, kAIHandleTable);
 }
 
+// A table argument with its level (AIHandleEntry::level), for the callbacks that give its
+// items or store values into it.
+Table *TableAt(const Arguments &a, u32 index, u32 &level)
+{
+    return a.Container<Table>(index, kAIHandleTable, level);
+}
+
 int TableIsEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Table *table = TableAt(Arguments(count, arguments), 0);
@@ -35,10 +42,11 @@ int TableGetSize(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 // The first item (`last` false) or the last one; nil for an empty table.
 template <bool last> int TableGetEnd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const Table *table = TableAt(Arguments(count, arguments), 0);
+    u32 level = 0;
+    const Table *table = TableAt(Arguments(count, arguments), 0, level);
     if (!table || table->count == 0)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], table->items[last ? table->count - 1 : 0]);
+    NativeResultFromAIVariable(results[0], table->items[last ? table->count - 1 : 0], level);
     return 1;
 }
 
@@ -76,9 +84,10 @@ int TableSwap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int TableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Table *target = TableAt(a, 0);
+    u32 level = 0;
+    Table *target = TableAt(a, 0, level);
     const Table *source = TableAt(a, 1);
-    if (target && source)
+    if (target && source && AIScriptTable::CanCopy(level, *source, "table.copy"))
         AIScriptTable::Copy(*target, *source);
     return 0;
 }
@@ -134,10 +143,11 @@ AIVariable *ElementAt(const Arguments &a, Table *table, u32 index)
 int TableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    const AIVariable *element = ElementAt(a, TableAt(a, 0), 1);
+    u32 level = 0;
+    const AIVariable *element = ElementAt(a, TableAt(a, 0, level), 1);
     if (!element)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], *element);
+    NativeResultFromAIVariable(results[0], *element, level);
     return 1;
 }
 
@@ -146,20 +156,23 @@ int TableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *r
 int TableGetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    const Table *table = TableAt(a, 0);
+    u32 level = 0;
+    const Table *table = TableAt(a, 0, level);
     const u32 first = a.Unsigned(1);
     if (!table || first >= table->count)
         return 0;
     const u32 taken = std::min(a.Unsigned(2), table->count - first);
     for (u32 i = 0; i < taken; ++i)
-        NativeResultFromAIVariable(results[i], table->items[first + i]);
+        NativeResultFromAIVariable(results[i], table->items[first + i], level);
     return int(taken);
 }
 
 int TableSetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    if (AIVariable *element = ElementAt(a, TableAt(a, 0), 1))
+    u32 level = 0;
+    AIVariable *element = ElementAt(a, TableAt(a, 0, level), 1);
+    if (element && CanStoreNativeValueAt(a.At(2), level, "table.setAt"))
         AIVariableFromNativeValue(*element, a.At(2));
     return 0;
 }
@@ -169,13 +182,17 @@ int TableSetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int TableSetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Table *table = TableAt(a, 0);
+    u32 level = 0;
+    Table *table = TableAt(a, 0, level);
     const u32 first = a.Unsigned(1);
     if (!table || first >= table->count || a.GetCount() <= 2)
         return 0;
     const u32 stored = std::min(table->count - first, a.GetCount() - 2);
     for (u32 i = 0; i < stored; ++i)
-        AIVariableFromNativeValue(table->items[first + i], a.At(2 + i));
+    {
+        if (CanStoreNativeValueAt(a.At(2 + i), level, "table.setRangeAt"))
+            AIVariableFromNativeValue(table->items[first + i], a.At(2 + i));
+    }
     return 0;
 }
 
@@ -183,8 +200,10 @@ int TableSetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariab
 int TableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Table *table = TableAt(a, 0);
-    const u32 item = table ? table->AddEmpty(true) : kNoIndex;
+    u32 level = 0;
+    Table *table = TableAt(a, 0, level);
+    const u32 item =
+        table && CanStoreNativeValueAt(a.At(1), level, "table.add") ? table->AddEmpty(true) : kNoIndex;
     if (item != kNoIndex)
         AIVariableFromNativeValue(table->items[item], a.At(1));
     return 0;
@@ -194,9 +213,11 @@ int TableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int TableInsertAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Table *table = TableAt(a, 0);
+    u32 level = 0;
+    Table *table = TableAt(a, 0, level);
     const u32 item = a.Unsigned(1);
-    if (table && item <= table->count && table->InsertAt(item, AIVariable()))
+    if (table && item <= table->count && CanStoreNativeValueAt(a.At(2), level, "table.insertAt") &&
+        table->InsertAt(item, AIVariable()))
         AIVariableFromNativeValue(table->items[item], a.At(2));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLParseOptions.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/HighLevel/XML/XMLWriteOptions.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -101,6 +102,43 @@ XMLNode *AIScriptXML::GetParentElement(const XMLNode *element)
 {
     XMLNode *parent = element->GetParent();
     return parent && parent->GetKind() == kXMLElement ? parent : nullptr;
+}
+
+namespace
+{
+u32 SubtreeDepth(const XMLNode *node, u32 limit)
+{
+    // With no level left the node itself already passes the limit.
+    if (limit == 0)
+        return 1;
+    u32 deepest = 0;
+    for (u32 i = 0; i < node->GetChildCount() && deepest < limit; ++i)
+    {
+        const u32 depth = SubtreeDepth(node->GetChildAt(i), limit - 1);
+        if (depth > deepest)
+            deepest = depth;
+    }
+    return 1 + deepest;
+}
+} // namespace
+
+u32 AIScriptXML::GetSubtreeDepth(const XMLNode *node)
+{
+    return SubtreeDepth(node, XMLParseOptions::kMaxDepth);
+}
+
+bool AIScriptXML::CanNestBelow(const XMLNode *element, u32 levels, const char *function)
+{
+    // The element's own level: its ancestors up to the document node, which has no parent.
+    u64 depth = levels;
+    for (const XMLNode *node = element; node->GetParent() && depth <= XMLParseOptions::kMaxDepth;
+         node = node->GetParent())
+        ++depth;
+    if (depth <= XMLParseOptions::kMaxDepth)
+        return true;
+    Log::WarningF(kLogScripting, "%s : elements nested deeper than %u levels, element not added", function,
+                  XMLParseOptions::kMaxDepth);
+    return false;
 }
 
 bool AIScriptXML::Send(XMLObject *document, const char *uri)
@@ -315,8 +353,9 @@ int GetElementNextSiblingWithName(lua_State *L)
 int AppendElementChild(lua_State *L)
 {
     XMLNode *element = GetElementArgument(L, 1);
-    return PushElement(L, element ? element->AppendChild(GetStringArgument(L, 2), GetStringArgument(L, 3))
-                                  : nullptr);
+    if (!element || !AIScriptXML::CanNestBelow(element, 1, "xml.appendElementChild"))
+        return PushNil(L);
+    return PushElement(L, element->AppendChild(GetStringArgument(L, 2), GetStringArgument(L, 3)));
 }
 
 // xml.insertElementChildAt (hXMLElement, nIndex, sName, sValue) -> hXMLElement: the new
@@ -324,7 +363,8 @@ int AppendElementChild(lua_State *L)
 int InsertElementChildAt(lua_State *L)
 {
     XMLNode *element = GetElementArgument(L, 1);
-    if (!element || element->HoldsText())
+    if (!element || element->HoldsText() ||
+        !AIScriptXML::CanNestBelow(element, 1, "xml.insertElementChildAt"))
         return PushNil(L);
     XMLNode *child = XMLNode::Create(GetStringArgument(L, 3), GetStringArgument(L, 4));
     if (child && !element->InsertChildBefore(element->GetChildAt(GetUnsignedArgument(L, 2)), child))
@@ -338,7 +378,11 @@ int AppendElementChildElement(lua_State *L)
 {
     XMLNode *element = GetElementArgument(L, 1);
     const XMLNode *source = GetElementArgument(L, 2);
-    return PushElement(L, element && source ? element->AppendChildCopy(source) : nullptr);
+    if (!element || !source ||
+        !AIScriptXML::CanNestBelow(element, AIScriptXML::GetSubtreeDepth(source),
+                                   "xml.appendElementChildElement"))
+        return PushNil(L);
+    return PushElement(L, element->AppendChildCopy(source));
 }
 
 // xml.insertElementChildElementAt (hXMLElement, nIndex, hChild) -> hXMLElement
@@ -346,7 +390,9 @@ int InsertElementChildElementAt(lua_State *L)
 {
     XMLNode *element = GetElementArgument(L, 1);
     const XMLNode *source = GetElementArgument(L, 3);
-    if (!element || !source)
+    if (!element || !source ||
+        !AIScriptXML::CanNestBelow(element, AIScriptXML::GetSubtreeDepth(source),
+                                   "xml.insertElementChildElementAt"))
         return PushNil(L);
     return PushElement(
         L, element->InsertChildCopyBefore(element->GetChildAt(GetUnsignedArgument(L, 2)), source));

@@ -23,6 +23,14 @@ bool CreateFromResource(XMLObject *document, const char *name);
 void WriteElement(String &text, const XMLNode *element);
 // The element's parent when that is an element; null for a root element and for none.
 XMLNode *GetParentElement(const XMLNode *element);
+// Elements nest at most XMLParseOptions::kMaxDepth levels below their document, as the
+// parser reads them, so that copying, writing and comparing documents stay within that
+// many levels. Whether a subtree `levels` deep may become a child of `element`; false with
+// a warning naming `function` otherwise.
+bool CanNestBelow(const XMLNode *element, u32 levels, const char *function);
+// The levels of the subtree of `node`, itself included; the count stops once it passes
+// XMLParseOptions::kMaxDepth.
+u32 GetSubtreeDepth(const XMLNode *node);
 // The document's text stored under its transfer file and the host asked to upload it to the
 // URI; false without a cache service or when the host refuses.
 bool Send(XMLObject *document, const char *uri);

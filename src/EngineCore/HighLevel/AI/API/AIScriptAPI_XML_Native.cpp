@@ -220,7 +220,9 @@ int XMLAppendElementChild(int count, const QelX::AIVariable *arguments, QelX::AI
 {
     const Arguments a(count, arguments);
     XMLNode *element = ElementAt(a, 0);
-    return Element(results[0], element ? element->AppendChild(a.Text(1), a.Text(2)) : nullptr);
+    if (!element || !AIScriptXML::CanNestBelow(element, 1, "xml.appendElementChild"))
+        return NativeCallback::Nil(results[0]);
+    return Element(results[0], element->AppendChild(a.Text(1), a.Text(2)));
 }
 
 int XMLAppendElementChildElement(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -228,7 +230,11 @@ int XMLAppendElementChildElement(int count, const QelX::AIVariable *arguments, Q
     const Arguments a(count, arguments);
     XMLNode *element = ElementAt(a, 0);
     const XMLNode *source = ElementAt(a, 1);
-    return Element(results[0], element && source ? element->AppendChildCopy(source) : nullptr);
+    if (!element || !source ||
+        !AIScriptXML::CanNestBelow(element, AIScriptXML::GetSubtreeDepth(source),
+                                   "xml.appendElementChildElement"))
+        return NativeCallback::Nil(results[0]);
+    return Element(results[0], element->AppendChildCopy(source));
 }
 
 // Where a plug-in's insertion at `index` puts the new child: index 0 before child 0, index n
@@ -251,7 +257,7 @@ int XMLInsertElementChildAt(int count, const QelX::AIVariable *arguments, QelX::
 {
     const Arguments a(count, arguments);
     XMLNode *element = ElementAt(a, 0);
-    if (!element)
+    if (!element || !AIScriptXML::CanNestBelow(element, 1, "xml.insertElementChildAt"))
         return NativeCallback::Nil(results[0]);
     const NativeInsertion at = InsertionAt(element, a.Unsigned(1));
     XMLNode *child = XMLNode::Create(a.Text(2), a.Text(3));
@@ -271,7 +277,9 @@ int XMLInsertElementChildElementAt(int count, const QelX::AIVariable *arguments,
     const Arguments a(count, arguments);
     XMLNode *element = ElementAt(a, 0);
     const XMLNode *source = ElementAt(a, 2);
-    if (!element || !source)
+    if (!element || !source ||
+        !AIScriptXML::CanNestBelow(element, AIScriptXML::GetSubtreeDepth(source),
+                                   "xml.insertElementChildElementAt"))
         return NativeCallback::Nil(results[0]);
     const NativeInsertion at = InsertionAt(element, a.Unsigned(1));
     return Element(results[0], at.after ? element->InsertChildCopyAfter(at.reference, source)

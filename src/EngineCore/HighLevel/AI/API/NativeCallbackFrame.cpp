@@ -30,7 +30,29 @@ s32 NativeArgumentScriptType(const QelX::AIVariable *arguments, u32 position)
     }
 }
 
-void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value)
+namespace
+{
+// The entry a plug-in handle value names in the current game's table; null for any other value.
+const AIHandleEntry *NativeHandleEntry(const QelX::AIVariable &value)
+{
+    AIEngine *engine = NativeCallback::GetEngine();
+    return engine && value.type == QelX::AIVariable::kTypeHandle
+               ? engine->GetHandles().GetEntry(value.handleValue)
+               : nullptr;
+}
+
+// A new handle (not owned) on a table or hash table `level` containers deep; nil for a
+// missing container, without an engine or room for the handle.
+void ContainerHandle(QelX::AIVariable &result, u8 kind, void *container, u32 level)
+{
+    AIEngine *engine = NativeCallback::GetEngine();
+    NativeCallback::HandleNumber(result, engine && container
+                                             ? engine->CreateContainerHandle(kind, container, false, level)
+                                             : AIEngine::kInvalidHandle);
+}
+} // namespace
+
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value, u32 level)
 {
     switch (value.type)
     {
@@ -47,10 +69,10 @@ void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &valu
         NativeCallback::Boolean(result, value.boolean != 0);
         break;
     case AIVariable::kTypeTable:
-        NativeCallback::Handle(result, kAIHandleTable, value.table);
+        ContainerHandle(result, kAIHandleTable, value.table, level + 1);
         break;
     case AIVariable::kTypeHashtable:
-        NativeCallback::Handle(result, kAIHandleHashtable, value.hashtable);
+        ContainerHandle(result, kAIHandleHashtable, value.hashtable, level + 1);
         break;
     case AIVariable::kTypeXML:
         NativeCallback::Handle(result, kAIHandleXML, value.xml);
@@ -84,9 +106,7 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
         target.boolean = value.booleanValue ? 1 : 0;
         break;
     case QelX::AIVariable::kTypeHandle:
-        if (AIEngine *engine = NativeCallback::GetEngine())
-            AIScriptAPI::StoreHandleValue(engine->GetHandles().GetEntry(value.handleValue), target,
-                                          AIVariable::kTypeNil);
+        AIScriptAPI::StoreHandleValue(NativeHandleEntry(value), target, AIVariable::kTypeNil);
         break;
     default:
         target.SetObject(nullptr);
@@ -122,13 +142,7 @@ class NativeOfferedValue final : public AIScriptAPI::OfferedValue
         return true;
     }
     bool GetBoolean() const override { return value.booleanValue != 0; }
-    const AIHandleEntry *GetHandleEntry() const override
-    {
-        AIEngine *engine = NativeCallback::GetEngine();
-        return engine && value.type == QelX::AIVariable::kTypeHandle
-                   ? engine->GetHandles().GetEntry(value.handleValue)
-                   : nullptr;
-    }
+    const AIHandleEntry *GetHandleEntry() const override { return NativeHandleEntry(value); }
 
   private:
     const QelX::AIVariable &value;
@@ -138,6 +152,12 @@ class NativeOfferedValue final : public AIScriptAPI::OfferedValue
 bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value)
 {
     return AIScriptAPI::WriteDeclaredVariable(variable, NativeOfferedValue(value));
+}
+
+bool CanStoreNativeValueAt(const QelX::AIVariable &value, u32 level, const char *function)
+{
+    return AIScriptAPI::CheckNesting(level, AIScriptAPI::GetHandleNesting(NativeHandleEntry(value)),
+                                     function);
 }
 
 namespace NativeCallback
@@ -164,6 +184,15 @@ void *Arguments::Handle(u32 index, u8 kind) const
 {
     AIEngine *engine = GetEngine();
     return engine ? engine->ResolveHandle(At(index), kind) : nullptr;
+}
+
+void *Arguments::Container(u32 index, u8 kind, u32 &level) const
+{
+    const AIHandleEntry *entry = NativeHandleEntry(At(index));
+    if (!entry || (entry->kind & 0xFFu) != kind || !entry->object)
+        return nullptr;
+    level = entry->level;
+    return entry->object;
 }
 
 AIEngine *GetEngine()

@@ -20,8 +20,9 @@ s32 NativeArgumentScriptType(const QelX::AIVariable *arguments, u32 position);
 // a table, hash table or xml value as a handle (not owned) on the stored value itself, so a
 // change through it changes the variable; an object reference as a handle on the object, nil
 // when it names no living object; nil for nil and anything else, and when no handle can be
-// made.
-void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value);
+// made. `level` is the level of the table or hash table that holds the value
+// (AIHandleEntry::level), 0 for a variable of its own.
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value, u32 level = 0);
 // A plug-in value stored into a script value: a number (ToNumber), a string (ToString) or a
 // boolean as itself; an object handle as a reference to the object; a table, hash table or
 // xml handle as a copy; a handle of another kind, or one that names nothing, leaves the
@@ -33,6 +34,10 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
 // or nil into an object, a handle of the variable's own kind into a table, hash table or
 // xml variable (as a copy). True when stored; any other value changes nothing, and false.
 bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value);
+// Whether a plug-in value may be stored into an item of a table or hash table at `level`:
+// a table or hash table handle whose containers would nest deeper than
+// AIVariable::kMaxNesting is refused with a warning naming `function`.
+bool CanStoreNativeValueAt(const QelX::AIVariable &value, u32 level, const char *function);
 
 namespace NativeCallback
 {
@@ -75,6 +80,12 @@ class Arguments
     {
         return static_cast<T *>(Handle(index, kind));
     }
+    // A table or hash table handle argument with its level (AIHandleEntry::level).
+    template <typename T> T *Container(u32 index, u8 kind, u32 &level) const
+    {
+        return static_cast<T *>(Container(index, kind, level));
+    }
+    void *Container(u32 index, u8 kind, u32 &level) const;
 
     // Optional arguments: the value when given, else the default.
     f32 Number(u32 index, f32 fallback) const { return Has(index) ? Number(index) : fallback; }

@@ -43,8 +43,9 @@ char *QelX::AIVariable::StringPoolCopyText(const char *text)
     const size_t bytes = std::strlen(text) + 1;
     char *copy =
         StringPool(bytes > kStringPoolSize ? u32(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes) : u32(bytes));
+    // The text may itself lie in the ring, where the copy can overlap it once the ring wraps.
     if (copy)
-        std::memcpy(copy, text, bytes);
+        std::memmove(copy, text, bytes);
     return copy;
 }
 
@@ -55,7 +56,7 @@ char *QelX::AIVariable::StringPoolCopyBytes(u32 length, const void *source)
     char *copy = StringPool(length);
     if (!copy)
         return nullptr;
-    std::memcpy(copy, source, length - 1);
+    std::memmove(copy, source, length - 1);
     copy[length - 1] = '\0';
     return copy;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptUserScenes.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
@@ -659,6 +660,44 @@ TEST_F(AIScriptAPI_ApplicationTest, PreloadingStartsForOtherScenes)
     }
 }
 
+// The further models of a preloading: the string items, each once, in the order each first
+// appears, found by one sort rather than a search per name; a long list of names, most of
+// them repeated far apart, gives each once.
+TEST_F(AIScriptAPI_ApplicationTest, PreloadModelsAreTheStringItemsEachOnceInOrder)
+{
+    const auto collect = [](const std::vector<AIVariable> &items)
+    {
+        Array<String> models;
+        EXPECT_TRUE(AIScriptAPI::Application::CollectPreloadModels(items.data(), u32(items.size()), models));
+        std::vector<std::string> names;
+        for (u32 i = 0; i < models.count; ++i)
+            names.push_back(models.items[i].GetBuffer());
+        return names;
+    };
+    std::vector<AIVariable> items(8);
+    const char *texts[] = {"Rock", "Tree", "Rock", nullptr, "", "Tre", "", "Tree"};
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (texts[i])
+            items[i].SetString(String(texts[i]));
+        else
+            items[i].SetType(AIVariable::kTypeNumber);
+    }
+    EXPECT_EQ(collect(items), (std::vector<std::string>{"Rock", "Tree", "", "Tre"}));
+    EXPECT_EQ(collect({}), std::vector<std::string>{});
+
+    std::vector<AIVariable> many(60000);
+    std::vector<std::string> expected;
+    for (u32 i = 0; i < many.size(); ++i)
+    {
+        const std::string name = "Model" + std::to_string((i * 7919u) % 20000u);
+        many[i].SetString(String(name.c_str()));
+        if (i < 20000)
+            expected.push_back(name);
+    }
+    EXPECT_EQ(collect(many), expected);
+}
+
 TEST_F(AIScriptAPI_ApplicationTest, ViewportSizeAspectAndSnapshots)
 {
     GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
@@ -791,6 +830,23 @@ TEST_F(AIScriptAPI_ApplicationTest, EnvironmentVariablesNamesAndRemoval)
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
     Lua("application.setCurrentUserEnvironmentVariable ( 'z', 1 ) application.clearCurrentUserEnvironment ( "
         ")");
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
+}
+
+// An empty name names no variable: none is made, found or left behind, so "*" removes every
+// variable there is.
+TEST_F(AIScriptAPI_ApplicationTest, AnEmptyNameNamesNoEnvironmentVariable)
+{
+    Lua("application.setCurrentUserEnvironmentVariable ( 'a', 1 ) "
+        "application.setCurrentUserEnvironmentVariable "
+        "( '', 2 ) application.setCurrentUserEnvironmentVariable ( nil, 3 )");
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 1u);
+    EXPECT_EQ(Eval("application.getCurrentUserEnvironmentVariable ( '' )"), "nil");
+    EXPECT_EQ(Eval("application.getCurrentUserEnvironmentVariableStatus ( '' )"), "1");
+    Lua("application.unsetCurrentUserEnvironmentVariable ( '*' )");
+    EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
+    EXPECT_EQ(user->SetEnvironmentVariable(String(), AIVariable()), nullptr);
+    EXPECT_EQ(user->GetEnvironmentVariable(String()), nullptr);
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
 }
 

@@ -115,6 +115,9 @@ TEST_F(AIScriptAPI_InputTest, SwitchesAndTheVirtualMouseTakeOnlyALocalUser)
                         "input.setVirtualMouseButtonDown ( u, 0, true ) "
                         "input.setVirtualMouseButtonDown ( u, 9, true ) "
                         "input.setVirtualMouseButtonDown ( u, 258, true ) "
+                        "input.setVirtualMouseButtonDown ( u, 7, true ) "
+                        "input.setVirtualMouseButtonDown ( u, 256, false ) "
+                        "input.setVirtualMouseButtonDown ( u, 4294967296, false ) "
                         "trace ( input.enableMultiTouch ( u, false ) )"),
               "true");
     EXPECT_FALSE(device->IsMultiTouchEnabled());
@@ -122,10 +125,12 @@ TEST_F(AIScriptAPI_InputTest, SwitchesAndTheVirtualMouseTakeOnlyALocalUser)
     device->GetPointerPosition(position);
     EXPECT_EQ(position.x, 0.25f);
     EXPECT_EQ(position.y, -3.0f);
-    // Bits 0 and 2 (258 after the 8-bit cut); button 9 has no bit.
+    // Bits 0 and 7; buttons 9 and 258 have no bit, and 256 (or 2^32, read as 4294967295)
+    // does not release button 0.
     EXPECT_TRUE(device->IsMouseButtonDown(0));
-    EXPECT_TRUE(device->IsMouseButtonDown(2));
-    EXPECT_FALSE(device->IsMouseButtonDown(1));
+    EXPECT_TRUE(device->IsMouseButtonDown(7));
+    for (u8 button : {1, 2, 3, 4, 5, 6})
+        EXPECT_FALSE(device->IsMouseButtonDown(button)) << int(button);
 
     // A remote user, the handle 0, nil, and handles of other kinds change nothing.
     const char *const others[] = {"u", "0", "nil", "this.getObject ( )", "testPackage.handle ( 11 )"};

@@ -176,10 +176,14 @@ TEST_F(AIScriptAPI_MathTest, ResultsFollowTheirArithmeticBitForBit)
          "math.roundToNearestPowerOfTwo ( 12 ), math.roundToNearestPowerOfTwo ( 0/0 )",
          {2, 2, 1, 4, 8, 2, 8, 2},
          0},
-        // Above 2^31 no power of 32 bits is higher: 2^31, and the call ends.
+        // Above 2^31 the higher power is 2^32; integer parts from 2^32 up count as 4294967295.
         {"math.roundToNearestPowerOfTwo ( 2147483648 ), math.roundToNearestPowerOfTwo ( 3e9 ), "
-         "math.roundToNearestPowerOfTwo ( 1e30 ), math.roundToNearestPowerOfTwo ( 1610612736 )",
-         {2147483648.0f, 2147483648.0f, 2147483648.0f, 1073741824.0f},
+         "math.roundToNearestPowerOfTwo ( 3.3e9 ), math.roundToNearestPowerOfTwo ( 4e9 ), "
+         "math.roundToNearestPowerOfTwo ( 3221225472 ), math.roundToNearestPowerOfTwo ( 1e30 ), "
+         "math.roundToNearestPowerOfTwo ( 1/0 ), math.roundToNearestPowerOfTwo ( -1/0 ), "
+         "math.roundToNearestPowerOfTwo ( 1610612736 )",
+         {2147483648.0f, 2147483648.0f, 4294967296.0f, 4294967296.0f, 2147483648.0f, 4294967296.0f,
+          4294967296.0f, 2.0f, 1073741824.0f},
          0},
         {"math.trunc ( 1.2345, 2 ), math.trunc ( -1.2345, 2 ), math.trunc ( -1.7, -3 ), math.trunc ( 1.7, 0 "
          ")",

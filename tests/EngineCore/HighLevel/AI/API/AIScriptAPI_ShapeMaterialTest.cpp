@@ -108,13 +108,17 @@ TEST_F(AIScriptAPI_ShapeMaterialTest, ValueOverridesAndTheirRecords)
     EXPECT_EQ(Record(0).bits, 0u);
     EXPECT_EQ(Record(0).shininess, 255);
 
-    // Subset numbers from the larger of the subset count and 256 on are ignored.
+    // Subset numbers from the larger of the subset count and 256 on are refused with a warning.
+    log.Clear();
     RunOne("shape.overrideMeshSubsetMaterialOpacity ( h, 4294967295, 1, 1 ) "
            "shape.overrideMeshSubsetMaterialDiffuse ( h, 1e10, 1, 1, 1, 1 ) "
            "shape.setMeshSubsetAdditionalAmbient ( h, 256, 1, 1, 1 ) "
            "shape.setMeshSubsetMaterialEffectMap1AdditionalUVOffset ( h, 300, 1, 1 ) "
            "shape.overrideMeshSubsetMaterialNormalMap ( h, 1e9, 'Bumps' )");
     EXPECT_EQ(instance->GetMaterialOverrideCount(), 3u);
+    EXPECT_EQ(log.warnings.size(), 5u);
+    EXPECT_TRUE(log.Logged(kLogScripting, "shape : subset 256 refused, the mesh's per-subset tables hold 256 "
+                                          "entries at most"));
     RunOne("shape.overrideMeshSubsetMaterialEffectIntensity ( h, 255, 1, 1 )");
     EXPECT_EQ(instance->GetMaterialOverrideCount(), 256u);
 }

@@ -349,3 +349,63 @@ TEST_F(AIScriptAPI_TableTest, HandlesOnFreedNestedValuesResolveToNothing)
              {"1 x"}},
         });
 }
+
+// Tables and hash tables nest at most 256 deep, as a stream holds them: a store that would go
+// deeper is refused with a warning and changes nothing else. chain ( n ) makes a table n
+// deep, depth ( h ) follows the last items down.
+TEST_F(AIScriptAPI_TableTest, ContainersNestAtMost256Deep)
+{
+    const std::string refused = " : tables nested deeper than 256 levels, value not stored";
+    const std::string preamble =
+        std::string(kPreamble) +
+        "\nlocal chain = function ( n ) local root = table.newInstance ( ) local last = root for i = 2, n do "
+        "table.add ( last, table.newInstance ( ) ) last = table.getLast ( last ) end return root end\n"
+        "local depth = function ( h ) local d = 1 while table.getSize ( h ) > 0 do h = table.getLast ( h ) "
+        "d = d + 1 end return d end";
+    RunCases(
+        preamble.c_str(),
+        {
+            // Through table.getAt, as deep as a script likes: the 256th level takes no table.
+            {"local last, levels = t, 1\n"
+             "for i = 1, 300000 do table.add ( last, table.newInstance ( ) ) local inner = table.getAt ( "
+             "last, table.getSize ( last ) - 1 ) if type ( inner ) ~= 'userdata' then break end last, levels "
+             "= "
+             "inner, levels + 1 end\n"
+             "trace ( levels, table.getSize ( last ) )",
+             {"256 0", "log: table.add" + refused}},
+            {"local deep = chain ( 256 ) trace ( depth ( deep ) ) table.add ( t, chain ( 255 ) ) trace ( "
+             "depth ( table.getLast ( t ) ), table.getSize ( t ) )",
+             {"256", "255 5"}},
+            // Each store into an item refuses a 256-deep table: t is the first level.
+            {"table.add ( t, chain ( 256 ) ) table.setAt ( t, 0, chain ( 256 ) ) table.insertAt ( t, 0, "
+             "chain "
+             "( 256 ) ) table.setRangeAt ( t, 1, chain ( 256 ), 'B' ) trace ( show ( t ) )",
+             {"a b B d ", "log: table.add" + refused, "log: table.setAt" + refused,
+              "log: table.insertAt" + refused, "log: table.setRangeAt" + refused}},
+            // A copy takes the place of its target: a first-level table may copy 256 levels, one
+            // below it not.
+            {"table.copy ( t, chain ( 256 ) ) trace ( depth ( t ) ) local inner = table.getLast ( t ) "
+             "table.copy ( inner, chain ( 256 ) ) trace ( depth ( inner ) )",
+             {"256", "255", "log: table.copy" + refused}},
+            // A table stored into itself brings its own levels along.
+            {"local d = chain ( 255 ) table.add ( d, d ) trace ( depth ( table.getFirst ( table.getLast ( d "
+             ") ) "
+             ") ) table.add ( d, d ) trace ( table.getSize ( d ) )",
+             {"254", "2", "log: table.add" + refused}},
+            // Hash tables count as levels too, either way round.
+            {"local h = hashtable.newInstance ( ) hashtable.add ( h, 'k', chain ( 256 ) ) hashtable.add ( h, "
+             "'j', chain ( 255 ) ) hashtable.set ( h, 'j', chain ( 256 ) ) trace ( hashtable.getSize ( h ), "
+             "depth ( hashtable.get ( h, 'j' ) ) )\n"
+             "local holder = table.newInstance ( ) table.add ( holder, h ) trace ( table.getSize ( holder ) "
+             ")\n"
+             "hashtable.add ( h, 'i', hashtable.newInstance ( ) ) hashtable.copy ( hashtable.get ( h, 'i' ), "
+             "h "
+             ") trace ( hashtable.getSize ( hashtable.get ( h, 'i' ) ) )",
+             {"1 255", "0", "0", "log: hashtable.add" + refused, "log: hashtable.set" + refused,
+              "log: table.add" + refused, "log: hashtable.copy" + refused}},
+            // A variable of its own holds 256 levels.
+            {"this.items ( chain ( 256 ) ) trace ( depth ( this.items ( ) ) ) table.add ( this.items ( ), 1 "
+             ") trace ( table.getSize ( this.items ( ) ) )",
+             {"256", "2"}},
+        });
+}

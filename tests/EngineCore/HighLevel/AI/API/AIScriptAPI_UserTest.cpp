@@ -745,21 +745,23 @@ TEST_F(AIScriptAPI_UserTest, EnvironmentVariablesInTheirOrder)
     EXPECT_EQ(Eval("user.setEnvironmentVariable ( u9, 'r', 1 )"), "false");
     EXPECT_EQ(remote->GetEnvironmentVariableCount(), 0u);
 
+    // An empty name names no variable: none is made under it.
+    EXPECT_EQ(user->GetEnvironmentVariable(String("")), nullptr);
+    EXPECT_EQ(Eval("user.setEnvironmentVariable ( u7, '', 1 ), user.getEnvironmentVariableCount ( u7 )"),
+              "false 4");
     // Removal: an absent name and a pattern matching nothing are true; '*' takes every
-    // variable with a name.
-    ASSERT_NE(user->GetEnvironmentVariable(String("")), nullptr);
+    // variable.
     EXPECT_EQ(
         Eval("user.unsetEnvironmentVariable ( u7, 'absent' ), user.unsetEnvironmentVariable ( u7, 'z*' ), "
              "user.getEnvironmentVariableCount ( u7 )"),
-        "true true 5");
+        "true true 4");
     EXPECT_EQ(Eval("user.unsetEnvironmentVariable ( u7, 'a*' ), user.getEnvironmentVariableCount ( u7 )"),
-              "true 2");
-    EXPECT_EQ(Eval("user.unsetEnvironmentVariable ( u7, 'n' ), user.getEnvironmentVariableCount ( u7 )"),
               "true 1");
+    EXPECT_EQ(Eval("user.unsetEnvironmentVariable ( u7, 'n' ), user.getEnvironmentVariableCount ( u7 )"),
+              "true 0");
     Lua("user.setEnvironmentVariable ( u7, 'x', 1 ) user.setEnvironmentVariable ( u7, 'yy', 2 )");
-    EXPECT_EQ(Eval("user.unsetEnvironmentVariable ( u7, '*' ), user.getEnvironmentVariableCount ( u7 ), "
-                   "user.getEnvironmentVariableNameAt ( u7, 0 ) == ''"),
-              "true 1 true");
+    EXPECT_EQ(Eval("user.unsetEnvironmentVariable ( u7, '*' ), user.getEnvironmentVariableCount ( u7 )"),
+              "true 0");
     Lua("user.setEnvironmentVariable ( u7, 'x', 1 )");
     EXPECT_EQ(Eval("user.clearEnvironment ( u7 ), user.getEnvironmentVariableCount ( u7 ), "
                    "user.clearEnvironment ( u9 )"),

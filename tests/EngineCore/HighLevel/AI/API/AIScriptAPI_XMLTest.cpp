@@ -439,3 +439,30 @@ TEST_F(AIScriptAPI_XMLTest, DebianXMLFilesReadAndPrintedKeepTheirCanonicalForm)
             << file;
     }
 }
+
+// Elements nest at most 256 levels below their document, as the parser reads them: an append
+// or insertion that would go deeper gives nil with a warning, and a chain as long as a script
+// likes stops there; what the document holds is then printed, copied and freed as usual.
+TEST_F(AIScriptAPI_XMLTest, ElementsNestAtMost256Deep)
+{
+    const std::string refused = " : elements nested deeper than 256 levels, element not added";
+    log.Clear();
+    // The root element is the first level; top, its child, holds the 255 levels below it.
+    EXPECT_EQ(
+        RunXML("local d = xml.newInstance ( ) local last, levels = xml.getRootElement ( d ), 1\n"
+               "for i = 1, 200000 do local child = xml.appendElementChild ( last, 'n', '' ) if not child "
+               "then break end last, levels = child, levels + 1 end\n"
+               "trace ( levels, xml.insertElementChildAt ( last, 0, 'n', '' ) )\n"
+               "local top = xml.getElementChildAt ( xml.getRootElement ( d ), 0 )\n"
+               "trace ( xml.appendElementChildElement ( top, top ), xml.insertElementChildElementAt ( top, "
+               "0, top ) )\n"
+               "local copied = xml.appendElementChildElement ( xml.getRootElement ( d ), top )\n"
+               "local e = xml.newInstance ( ) xml.copy ( e, d )\n"
+               "trace ( xml.getElementName ( copied ), xml.getElementChildCount ( xml.getRootElement ( e ) "
+               ") )"),
+        "256 nil | nil nil | n 2");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"xml.appendElementChild" + refused,
+                                                  "xml.insertElementChildAt" + refused,
+                                                  "xml.appendElementChildElement" + refused,
+                                                  "xml.insertElementChildElementAt" + refused}));
+}

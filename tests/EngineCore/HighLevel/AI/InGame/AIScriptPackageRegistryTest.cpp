@@ -1,15 +1,22 @@
 // The package registry: the 35 built-in packages in their order, their records' layout,
-// and the kernel's registry over its life.
+// the kernel's registry over its life, and the records more than one package lists.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
 {
@@ -158,4 +165,93 @@ TEST_F(KernelRegistryTest, TheKernelOwnsOneRegistryFromInitToShutdown)
     ASSERT_TRUE(kernel->Init(1));
     ASSERT_NE(AIContext::Get().scriptPackageRegistry, nullptr);
     EXPECT_EQ(AIContext::Get().scriptPackageRegistry->GetPackageCount(), 35u);
+}
+
+namespace
+{
+// Every package of the registry that lists each record of one kind (functions or constants).
+template <typename Record>
+std::map<const Record *, std::vector<const AIScriptPackage *>>
+ListersOf(const AIScriptPackageRegistry &registry, u32 (AIScriptPackage::*count)() const,
+          const Record *(AIScriptPackage::*get)(u32) const)
+{
+    std::map<const Record *, std::vector<const AIScriptPackage *>> listers;
+    for (u32 i = 0; i < registry.GetPackageCount(); ++i)
+    {
+        const AIScriptPackage *package = registry.GetPackage(i);
+        for (u32 j = 0; j < (package->*count)(); ++j)
+            listers[(package->*get)(j)].push_back(package);
+    }
+    return listers;
+}
+
+// For each record more than one package lists, a Lua line that names it through each of them
+// (into `uses`), and the fields named (into `shared`).
+template <typename Record>
+void NameSharedRecords(const std::map<const Record *, std::vector<const AIScriptPackage *>> &listers,
+                       std::string &uses, std::string &shared)
+{
+    for (const auto &entry : listers)
+    {
+        for (size_t i = 0; entry.second.size() > 1 && i < entry.second.size(); ++i)
+        {
+            const std::string field = std::string(entry.second[i]->GetName()) + "." + entry.first->name;
+            uses += "local v" + std::to_string(uses.size()) + " = " + field + "\n";
+            shared += field + " ";
+        }
+    }
+}
+
+class AIScriptPackageSharedRecordsTest : public KernelFixture
+{
+};
+} // namespace
+
+// Built-in packages may list the same record (server and session list the same status
+// constants): a model that names such a record through each package finds it in each, as the
+// engine registers a record once per package.
+TEST_F(AIScriptPackageSharedRecordsTest, EveryPackageThatListsARecordGetsItsField)
+{
+    AIScriptPackageRegistry registry;
+    GameContext::AddScriptPackages(registry);
+    const auto constants = ListersOf<AIConstantRecord>(registry, &AIScriptPackage::GetConstantCount,
+                                                       &AIScriptPackage::GetConstant);
+    const auto functions = ListersOf<AIFunctionRecord>(registry, &AIScriptPackage::GetFunctionCount,
+                                                       &AIScriptPackage::GetFunction);
+    std::string uses, shared;
+    NameSharedRecords(constants, uses, shared);
+    NameSharedRecords(functions, uses, shared);
+    EXPECT_EQ(shared, "server.kStatusConnected session.kStatusConnected server.kStatusPending "
+                      "session.kStatusPending server.kStatusNone session.kStatusNone ")
+        << "the records more than one package lists";
+
+    AIEngine *engine = QEL_NEW(AIEngine, kMemAI);
+    ASSERT_NE(engine, nullptr);
+    engine->SetPackageRegistry(&registry);
+    AIModel *model = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Shared")));
+    ASSERT_NE(model, nullptr);
+    Script *chunk = static_cast<Script *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceScript, String("Shared_onInit")));
+    ASSERT_NE(chunk, nullptr);
+    SetCompiled(chunk, Compile("function Shared.onInit ( )\n" + uses + "end", "=Shared_onInit"));
+    AIModelHandler handler;
+    handler.SetChunk(chunk);
+    model->handlers.Add(String("onInit"), handler);
+    handler.chunk = nullptr;
+    EXPECT_TRUE(engine->RegisterAIModel(model));
+    lua_State *L = engine->GetLuaState();
+    for (const auto &entry : constants)
+    {
+        for (const AIScriptPackage *package : entry.second)
+        {
+            const std::string field = std::string(package->GetName()) + "." + entry.first->name;
+            if (entry.second.size() > 1)
+                EXPECT_EQ(GlobalText(L, field.c_str()), std::to_string(int(entry.first->value.number)))
+                    << field;
+        }
+    }
+    model->Release();
+    chunk->Release();
+    QEL_DELETE(engine);
 }

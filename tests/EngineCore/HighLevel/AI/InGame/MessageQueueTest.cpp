@@ -3,6 +3,7 @@
 // changes, destroyed objects and the check of records from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ class MessageQueueTest : public ScriptAPIFixture
             "trace ( 'out', n, s )",
             0, "n, s");
         AddHandler(model, "onSpin", "trace ( 'spin' ) send ( 'onSpin' ) flush ( )");
+        // Without a bound on the whole flush this would double its records at every level;
+        // it stops by itself after 20,000 calls so that such a flush still ends.
+        AddHandler(
+            model, "onFork",
+            "forks = ( forks or 0 ) + 1 trace ( 'fork' ) if forks < 20000 then send ( 'onFork' ) send ( "
+            "'onFork' ) flush ( ) end");
         AddHandler(model, "onBounce",
                    "trace ( tag ) if tag == 'A' then send ( 'onBounce', 'A1' ) send ( 'onBounce', 'A2' ) end",
                    0, "tag");
@@ -306,14 +313,29 @@ TEST_F(MessageQueueTest, EightNestedFlushesWorkAndANinthIsRefused)
 
 TEST_F(MessageQueueTest, NestedFlushesShareOneLimitOfNewMessages)
 {
-    // Each handler sends itself and flushes. The eight levels deliver the record each found,
-    // then the deepest (its own flush refused) the 512 new ones the whole flush allows; the
-    // outer levels stop at the limit instead of each allowing 512 more.
+    const auto limitWarnings = [this]()
+    {
+        return std::count(log.warnings.begin(), log.warnings.end(),
+                          "New messages limit per frame reached, delaying some messages to next frame");
+    };
+    // Each handler sends itself and flushes. The whole flush, its eight levels together,
+    // delivers the record present at its start and the 512 new ones it allows; the levels
+    // stop at the limit instead of each allowing more.
     Send(user, MessageQueue::kKindUserEvent, "onSpin");
-    EXPECT_EQ(Flushed().size(), 8u + 512u);
+    EXPECT_EQ(Flushed().size(), 1u + 512u);
     EXPECT_FALSE(queue->IsFlushing());
     EXPECT_NE(queue->GetRecords().GetSize(), 0u) << "the next record waits for the next flush";
-    EXPECT_EQ(Flushed().size(), 8u + 512u) << "and the next flush has the whole limit again";
+    EXPECT_EQ(limitWarnings(), 1) << "once for the whole flush";
+    EXPECT_EQ(Flushed().size(), 1u + 512u) << "and the next flush has the whole limit again";
+
+    // Each handler sends itself twice and flushes: every level finds more records at its
+    // start than the one above it. The whole flush still ends after the same count.
+    queue->Clear();
+    log.Clear();
+    Send(user, MessageQueue::kKindUserEvent, "onFork");
+    EXPECT_EQ(Flushed().size(), 1u + 512u);
+    EXPECT_FALSE(queue->IsFlushing());
+    EXPECT_EQ(limitWarnings(), 1);
 }
 
 TEST_F(MessageQueueTest, AnArgumentBeyond255IsDropped)

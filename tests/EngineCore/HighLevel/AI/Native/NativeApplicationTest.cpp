@@ -387,6 +387,11 @@ TEST_F(NativeApplicationTest, EnvironmentPackPluginsAndScreenshots)
     EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariable, {NativeText("highscore")}),
               "b1");
     EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableCount, {}), "n2");
+    // An empty name names no variable, so "*" leaves none behind.
+    Call(kNativeAPI_application_setCurrentUserEnvironmentVariable, {NativeText(""), NativeNumber(1)});
+    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableCount, {}), "n2");
+    Call(kNativeAPI_application_unsetCurrentUserEnvironmentVariable, {NativeText("*")});
+    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableCount, {}), "n0");
 
     game->SetPackPath(String("C:\\Games\\Sample.qmk"));
     EXPECT_EQ(Call(kNativeAPI_application_getPackDirectory, {}), "sC:/Games");

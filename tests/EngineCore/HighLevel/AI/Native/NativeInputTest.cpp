@@ -70,12 +70,19 @@ TEST_F(NativeInputTest, VibrationClampJoypadByteAndSwitches)
     EXPECT_TRUE(device->IsMultiTouchEnabled());
     EXPECT_TRUE(device->IsVirtualMouseEnabled());
     Call(kNativeAPI_input_setVirtualMousePosition, {u, NativeNumber(0.25f), NativeNumber(-3)});
+    // Buttons 0 to 7 have a bit each; from 8 up nothing changes, 258 and 256 included.
+    Call(kNativeAPI_input_setVirtualMouseButtonDown, {u, NativeNumber(2), NativeBoolean(true)});
     Call(kNativeAPI_input_setVirtualMouseButtonDown, {u, NativeNumber(258), NativeBoolean(true)});
+    Call(kNativeAPI_input_setVirtualMouseButtonDown, {u, NativeNumber(256), NativeBoolean(true)});
+    Call(kNativeAPI_input_setVirtualMouseButtonDown, {u, NativeNumber(8), NativeBoolean(true)});
+    Call(kNativeAPI_input_setVirtualMouseButtonDown, {u, NativeNumber(514), NativeBoolean(false)});
     Vector2 position;
     device->GetPointerPosition(position);
     EXPECT_EQ(position.x, 0.25f);
     EXPECT_EQ(position.y, -3.0f);
     EXPECT_TRUE(device->IsMouseButtonDown(2));
+    for (u8 button : {0, 1, 3, 4, 5, 6, 7})
+        EXPECT_FALSE(device->IsMouseButtonDown(button)) << int(button);
     EXPECT_EQ(Call(kNativeAPI_input_enableJoypadMotionSensors, {u, NativeNumber(300), NativeBoolean(true)}),
               "");
     EXPECT_EQ(Call(kNativeAPI_input_enableJoypadIRMotionSensors, {u, NativeNumber(0), NativeBoolean(true)}),

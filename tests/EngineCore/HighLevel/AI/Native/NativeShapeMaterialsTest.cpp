@@ -83,9 +83,43 @@ TEST_F(NativeShapeMaterialsTest, ColourOverridesPackBytesAndMakeRecords)
             << subset;
     }
 
-    // An index whose record count would not fit changes nothing.
+    // An index past the bound changes nothing.
     Call(kNativeAPI_shape_overrideMeshSubsetMaterialDiffuse, {h, n(4294967295.0f), n(1), n(1), n(1), n(1)});
     EXPECT_EQ(instance->GetMaterialOverrideCount(), 6u);
+}
+
+// The callbacks that grow a subset's records or material entry take the bound of their script
+// twins: subsets below the larger of the mesh's subset count and 256. A subset past it grows
+// nothing and is refused with a warning, whichever callback asks.
+TEST_F(NativeShapeMaterialsTest, SubsetTablesGrowOnlyUpToTheScriptBound)
+{
+    const auto n = NativeNumber;
+    Object *target = NewObject();
+    GFXMeshInstance *instance = Show(target, NewMesh("Few", {3, 3}));
+    const QelX::AIVariable h = HandleOn(target);
+    const std::vector<std::vector<QelX::AIVariable>> beyond = {
+        {h, n(2000000), n(1), n(1), n(1), n(1)},
+        {h, n(256), n(1), n(1), n(1), n(1)},
+    };
+    log.Clear();
+    for (const std::vector<QelX::AIVariable> &arguments : beyond)
+    {
+        Call(kNativeAPI_shape_overrideMeshSubsetMaterialDiffuse, arguments);
+        Call(kNativeAPI_shape_overrideMeshSubsetMaterialOpacity, {h, arguments[1], n(0.5f), n(1)});
+        Call(kNativeAPI_shape_setMeshSubsetMaterialEffectMap0AdditionalUVOffset,
+             {h, arguments[1], n(0.5f), n(0.5f)});
+        Call(kNativeAPI_shape_overrideMeshSubsetMaterialEffectMap0, {h, arguments[1], NativeText("Wood")});
+        Call(kNativeAPI_shape_setMeshSubsetMaterial, {h, arguments[1], NativeText("")});
+    }
+    EXPECT_EQ(instance->GetMaterialOverrideCount(), 0u);
+    EXPECT_EQ(instance->GetSubsetMaterialCount(), 0u);
+    EXPECT_EQ(log.warnings.size(), 10u);
+    EXPECT_TRUE(log.Logged(kLogScripting, "shape : subset 2000000 refused, the mesh's per-subset tables hold "
+                                          "256 entries at most"));
+
+    // Subset 255 is the last one allowed, as for a script.
+    Call(kNativeAPI_shape_overrideMeshSubsetMaterialDiffuse, {h, n(255), n(1), n(1), n(1), n(1)});
+    EXPECT_EQ(instance->GetMaterialOverrideCount(), 256u);
 }
 
 // The all-subsets forms set every subset's record in order, and do nothing on a mesh without

@@ -438,3 +438,24 @@ TEST_F(NativeStringTest, TwinsGiveTheSameResults)
         EXPECT_EQ(a, b) << text;
     }
 }
+
+// A plug-in may hand back a text the ring holds: string.getSubString on it copies into the
+// ring again, and when the ring wraps the copy lands on the text it reads.
+TEST_F(NativeStringTest, ASubStringOfARingTextSurvivesTheRingWrapping)
+{
+    std::string text(400000, 'a');
+    text[1] = 'b';
+    text.back() = 'z';
+    // A request of the whole ring leaves it full, so the next one starts at its beginning.
+    ASSERT_NE(QelX::AIVariable::StringPool(QelX::AIVariable::kStringPoolSize), nullptr);
+    const char *held = QelX::AIVariable::StringPoolCopyText(text.c_str());
+    ASSERT_NE(held, nullptr);
+    const QelX::AIVariable arguments[] = {NativeText(held), NativeNumber(1), NativeNumber(399999)};
+    QelX::AIVariable result;
+    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_string_getSubString))(
+                  3, arguments, &result),
+              1);
+    ASSERT_EQ(result.type, QelX::AIVariable::kTypeString);
+    EXPECT_EQ(result.stringValue, held) << "the copy starts where the ring wrapped to";
+    EXPECT_EQ(std::string(result.stringValue), text.substr(1));
+}

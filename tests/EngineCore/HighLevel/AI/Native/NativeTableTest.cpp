@@ -554,3 +554,61 @@ TEST_F(NativeTableTest, TwinsGiveTheSameResultsAndContents)
         EXPECT_EQ(traced[0], traced[1]) << c.package << "." << c.function << " ( t" << arguments << " )";
     }
 }
+
+// Tables and maps nest at most 256 deep for a plug-in as for a script: a table made by
+// newInstance is the first level, and each handle a plug-in reads on an element one level
+// below its table's. The stores that would go deeper are refused with a warning.
+TEST_F(NativeTableTest, ContainersNestAtMost256Deep)
+{
+    const auto slot = [this](NativeAPIIdentifier identifier)
+    { return PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier)); };
+    QelX::AIVariable root;
+    slot(kNativeAPI_table_newInstance)(0, nullptr, &root);
+    QelX::AIVariable last = root;
+    u32 levels = 1;
+    log.Clear();
+    for (u32 i = 0; i < 300000; ++i)
+    {
+        QelX::AIVariable fresh, inner;
+        slot(kNativeAPI_table_newInstance)(0, nullptr, &fresh);
+        Call(kNativeAPI_table_add, {last, fresh});
+        const QelX::AIVariable arguments[] = {last};
+        slot(kNativeAPI_table_getLast)(1, arguments, &inner);
+        if (inner.type != QelX::AIVariable::kTypeHandle)
+            break;
+        last = inner;
+        ++levels;
+    }
+    EXPECT_EQ(levels, 256u);
+    const std::string refused = " : tables nested deeper than 256 levels, value not stored";
+    EXPECT_TRUE(log.Logged(kLogScripting, "table.add" + refused));
+
+    // The 256 levels from the root go nowhere below the first level.
+    NativeTable table;
+    QelX::AIVariable first, map;
+    const QelX::AIVariable top[] = {root};
+    slot(kNativeAPI_table_getFirst)(1, top, &first);
+    slot(kNativeAPI_hashtable_newInstance)(0, nullptr, &map);
+    log.Clear();
+    Call(kNativeAPI_table_add, {root, root});
+    Call(kNativeAPI_table_setAt, {root, NativeNumber(0), root});
+    Call(kNativeAPI_table_insertAt, {root, NativeNumber(0), root});
+    Call(kNativeAPI_table_setRangeAt, {root, NativeNumber(0), root});
+    Call(kNativeAPI_table_copy, {first, root});
+    Call(kNativeAPI_hashtable_add, {map, NativeText("k"), root});
+    EXPECT_EQ(Call(kNativeAPI_hashtable_getSize, {map}), "n0");
+    Call(kNativeAPI_hashtable_add, {map, NativeText("k"), NativeNumber(3)});
+    Call(kNativeAPI_hashtable_set, {map, NativeText("k"), root});
+    EXPECT_EQ(Call(kNativeAPI_hashtable_get, {map, NativeText("k")}), "n3");
+    for (const char *function : {"table.add", "table.setAt", "table.insertAt", "table.setRangeAt",
+                                 "table.copy", "hashtable.add", "hashtable.set"})
+        EXPECT_TRUE(log.Logged(kLogScripting, function + refused)) << function;
+    const NativeTable *stored =
+        static_cast<const NativeTable *>(engine->GetHandles().GetEntry(root.handleValue)->object);
+    EXPECT_EQ(stored->count, 1u);
+    EXPECT_EQ(AIVariable::GetNesting(*stored), 256u);
+
+    // A table the test holds, reached by a handle of no level, takes them whole.
+    Call(kNativeAPI_table_copy, {TableHandle(table), root});
+    EXPECT_EQ(AIVariable::GetNesting(table), 256u);
+}

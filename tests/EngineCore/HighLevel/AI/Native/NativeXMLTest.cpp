@@ -438,3 +438,25 @@ TEST_F(NativeXMLTest, TwinsGiveTheSameResultsAndDocuments)
         EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
     }
 }
+
+// A plug-in nests elements no deeper than a script: 256 levels below the document, the root
+// element the first; the four callbacks that attach give nil with a warning past that.
+TEST_F(NativeXMLTest, ElementsNestAtMost256Deep)
+{
+    const std::string refused = " : elements nested deeper than 256 levels, element not added";
+    log.Clear();
+    EXPECT_EQ(RunXML("<r/>",
+                     "local last, levels = r, 1\n"
+                     "for i = 1, 100000 do local child = nx ( 'appendElementChild', last, 'n', '' ) if not "
+                     "child then break end last, levels = child, levels + 1 end\n"
+                     "local top = xml.getElementChildAt ( r, 0 )\n"
+                     "trace ( levels, nx ( 'insertElementChildAt', last, 0, 'n', '' ), nx ( "
+                     "'appendElementChildElement', top, top ), nx ( 'insertElementChildElementAt', top, 0, "
+                     "top ) )\n"
+                     "trace ( xml.getElementName ( nx ( 'appendElementChildElement', r, top ) ) )"),
+              "256 nil nil nil | n");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"xml.appendElementChild" + refused,
+                                                  "xml.insertElementChildAt" + refused,
+                                                  "xml.appendElementChildElement" + refused,
+                                                  "xml.insertElementChildElementAt" + refused}));
+}
