@@ -247,6 +247,17 @@ class SceneEditorState
     // The editor flags of an object, 0 when it has none.
     u32 GetObjectEditorFlags(const Object *object) const;
 
+    // ---- The scene's notices (SceneEditorState_Selection.cpp) ----
+    // The selection, the layers, the focus, the last pick and the mesh edit hold the scene's
+    // objects uncounted, so whatever leaves the scene leaves them all and loses its editor
+    // flags; an object deleted here and restored comes back unselected and in no layer. The
+    // scene of an attached state calls these through its editor hook (Scene.h), installed
+    // when the first state is constructed.
+    void OnObjectLeavingScene(Object *object);
+    void OnAllObjectsLeavingScene();
+    // Every object leaves with the scene, and the state has no scene until it is given one.
+    void OnSceneDestroyed(const Scene *gone);
+
     // ---- Index sets, curve points and bounds (SceneEditorState_IndexSets.cpp) ----
     // Item accessors give 0 for an index at or beyond the count.
     u32 GetSelectedNavigationNodeCount() const { return selectedNavigationNodes.count; }
@@ -463,8 +474,12 @@ class SceneEditorState
     // Selection helpers (SceneEditorState_Selection.cpp).
     void SetEditorFlags(const Object *object, u32 bits, bool on);
     void ApplySelection(Object *object, bool select);
-    // Takes the object and its group's members out of every uncounted list.
+    // Takes the object out of every uncounted list and drops its editor flags; the subtree
+    // form does the same for a group's members first.
     void ForgetObject(Object *object);
+    void ForgetSubtree(Object *object);
+    // Ends the mesh edit, keeping its copy; also an edit that got no copy.
+    void EndMeshEdit();
     // The layer that block i of a record or copy goes into: layer 0 for the first, a new
     // layer for the others; null when none can be added (SceneEditorState_Layers.cpp).
     EditorLayer *LayerForBlock(u32 block);
