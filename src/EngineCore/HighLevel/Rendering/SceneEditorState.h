@@ -288,10 +288,16 @@ class SceneEditorState
     void ClearSelectedCurveLayers() { selectedCurveLayers.count = 0; }
     void ClearSelectedCurvePoints() { selectedCurvePoints.count = 0; }
     void ClearExtraIndexSetA() { extraIndexSetA.count = 0; }
-    // Point in bits 0-7, curve in bits 8-19, curve layer in bits 20-31 (not masked).
+    // Point in bits 0-7, curve in bits 8-19, curve layer in bits 20-31 (not masked: a part
+    // beyond its bits would name another point, see CanKeyCurvePoint).
     static u32 PackCurvePointKey(u32 layer, u32 curve, u32 point)
     {
         return point | (curve << 8) | (layer << 20);
+    }
+    // Whether a key can name the point: point 255, curve 4095 and layer 4095 at most.
+    static bool CanKeyCurvePoint(u32 layer, u32 curve, u32 point)
+    {
+        return point <= 0xFFu && curve <= 0xFFFu && layer <= 0xFFFu;
     }
     static void UnpackCurvePointKey(u32 key, u32 &layer, u32 &curve, u32 &point);
     u32 GetLastSelectedCurvePoint() const;

@@ -172,7 +172,9 @@ void SceneEditorState::DeleteSelectedCurvePoints()
         }
         for (u32 i = 0; i < keys.count; ++i)
         {
-            if (!FindCurvePoint(keys.items[i]))
+            // A point listed twice (a rectangle selected twice) is removed once: the second
+            // key would name the point after it.
+            if ((i > 0 && keys.items[i] == keys.items[i - 1]) || !FindCurvePoint(keys.items[i]))
                 continue;
             u32 layer, curve, point;
             UnpackCurvePointKey(keys.items[i], layer, curve, point);
