@@ -493,6 +493,10 @@ class SceneEditorState
     bool ReadLayerBlock(File &file, EditorLayer *layer);
     // The point a curve point key names, null when there is none (SceneEditorState_IndexSets.cpp).
     const CurvePoint *FindCurvePoint(u32 key) const;
+    // Calls the visitor for each selected item that exists: OnObject for each object, OnPoint
+    // for each navigation node's and curve point's position, OnChunk for each terrain chunk's
+    // box; answers how many there were (SceneEditorState_IndexSets.cpp).
+    template <typename Visitor> u32 VisitSelectedItems(Visitor &visitor) const;
     // The rectangle's walk over the items of the edit mode (SceneEditorState_Rectangle.cpp).
     void ActInRectangle(u32 action);
 
