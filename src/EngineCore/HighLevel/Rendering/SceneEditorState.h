@@ -341,6 +341,8 @@ class SceneEditorState
     // it. A record cut short keeps what was read and answers false; a member ID the scene
     // does not know is skipped.
     bool ReadSettings(File &file);
+    // The settings and layers of another state, members found by ID in this state's scene;
+    // the state itself changes nothing.
     void CopySettingsFrom(const SceneEditorState &other);
 
     // ---- Rectangle selection (SceneEditorState_Rectangle.cpp) ----
