@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -435,8 +436,5 @@ TEST_F(RendererHelpersTerrainTest, SelectedCurvePointsShowOnlyWithACurveLayerSel
     EXPECT_EQ(selected[0].points[0], (Vector3{1, 2, 3}));
 }
 
-TEST_F(RendererHelpersTerrainTest, TheOperationExistsWithItsArguments)
-{
-    void (RendererHelpers::*pass)(Scene *) = &RendererHelpers::DrawTerrainEditing;
-    EXPECT_NE(pass, nullptr);
-}
+// The pass under its name and with its arguments, checked when the tests are built.
+QEL_EXPECT_OPERATION(&RendererHelpers::DrawTerrainEditing, void (RendererHelpers::*)(Scene *));
