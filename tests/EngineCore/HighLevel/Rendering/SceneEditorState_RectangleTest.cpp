@@ -54,6 +54,15 @@ class SceneEditorStateRectangleTest : public SceneEditorStateFixture
         return terrain;
     }
 
+    // A terrain with one curve layer and no curve yet.
+    Terrain *CurveLayerTerrain(u32 &layer)
+    {
+        EXPECT_TRUE(scene->CreateTerrain());
+        Terrain *terrain = scene->GetTerrain();
+        EXPECT_TRUE(terrain->AddCurveLayer(layer));
+        return terrain;
+    }
+
     Object *camera = nullptr;
     ObjectCameraAttributes *attributes = nullptr;
 };
@@ -189,10 +198,8 @@ TEST_F(SceneEditorStateRectangleTest, ListsGrowOnEverySelectionAndShrinkByFirstO
 // beyond them is left out with a warning, never taken for another one.
 TEST_F(SceneEditorStateRectangleTest, CurvePointsBeyondTheKeysAreLeftOut)
 {
-    ASSERT_TRUE(scene->CreateTerrain());
-    Terrain *terrain = scene->GetTerrain();
-    u32 layer, curve;
-    ASSERT_TRUE(terrain->AddCurveLayer(layer));
+    u32 layer = 0, curve = 0;
+    Terrain *terrain = CurveLayerTerrain(layer);
     // Curve 0: 300 points out of view but points 255 and 256; curve 1: one point out of view;
     // curve 4096: one point in view.
     ASSERT_TRUE(terrain->AddCurve(layer, curve));
@@ -236,10 +243,8 @@ TEST_F(SceneEditorStateRectangleTest, CurvePointsBeyondTheKeysAreLeftOut)
 // Selecting lists a point once per selection; the deletion removes each selected point once.
 TEST_F(SceneEditorStateRectangleTest, APointSelectedTwiceIsDeletedOnce)
 {
-    ASSERT_TRUE(scene->CreateTerrain());
-    Terrain *terrain = scene->GetTerrain();
-    u32 layer, curve;
-    ASSERT_TRUE(terrain->AddCurveLayer(layer));
+    u32 layer = 0, curve = 0;
+    Terrain *terrain = CurveLayerTerrain(layer);
     ASSERT_TRUE(terrain->AddCurve(layer, curve));
     for (f32 x : {0.0f, 30.0f, 31.0f})
         ASSERT_TRUE(terrain->AddCurvePoint(layer, curve, {x, 0.0f, 0.0f}));
