@@ -198,6 +198,38 @@ TEST_F(EditionDataTest, StringsAndArraysAreNeverReadFromAnotherKind)
     EXPECT_EQ(stone.GetFloatArray().count, 0u);
 }
 
+// A scalar is read only from a scalar: a string, an array or an entry without a value answers
+// false and leaves the output as it was, for the table's getters and the value's scalar views.
+TEST_F(EditionDataTest, ScalarsAreNeverReadFromAStringAnArrayOrNothing)
+{
+    EditionData table;
+    ASSERT_TRUE(table.AddEntry(String("text")));
+    ASSERT_TRUE(table.AddEntry(String("bytes")));
+    ASSERT_TRUE(table.AddEntry(String("none")));
+    ASSERT_TRUE(table.SetValue(String("text"), String("stone")));
+    ASSERT_TRUE(table.SetValue(String("bytes"), *EditionArrayOf<u8>({1, 2, 3})));
+    for (const char *key : {"text", "bytes", "none"})
+    {
+        SCOPED_TRACE(key);
+        u32 wide = 77;
+        u8 narrow = 77;
+        s16 half = 77;
+        f32 real = 7.5f;
+        EXPECT_FALSE(table.GetValue(String(key), wide));
+        EXPECT_FALSE(table.GetValue(String(key), narrow));
+        EXPECT_FALSE(table.GetValue(String(key), half));
+        EXPECT_FALSE(table.GetValue(String(key), real));
+        EXPECT_EQ(wide, 77u);
+        EXPECT_EQ(narrow, 77);
+        EXPECT_EQ(half, 77);
+        EXPECT_EQ(real, 7.5f);
+        const EditionValue &value = *table.FindValue(String(key));
+        EXPECT_EQ(value.GetUInt32(), 0u);
+        EXPECT_EQ(value.GetInt8(), 0);
+        EXPECT_EQ(value.GetFloat(), 0.0f);
+    }
+}
+
 TEST_F(EditionDataTest, RunningOutOfMemoryKeepsKeysAndValuesInStep)
 {
     // Each allocation of the add in turn fails: the key and its value go in together or

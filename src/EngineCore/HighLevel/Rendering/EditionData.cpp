@@ -80,8 +80,7 @@ template <typename T> bool StoreValue(EditionValue &value, const EditionArray<T>
 
 template <typename T> bool LoadValue(const EditionValue &value, T &out)
 {
-    value.GetScalar(out);
-    return true;
+    return value.GetScalar(out);
 }
 bool LoadValue(const EditionValue &value, String &out)
 {

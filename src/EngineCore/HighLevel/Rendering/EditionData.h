@@ -56,8 +56,9 @@ class EditionData
     bool SetValue(const String &key, const EditionArray<s32> &value);
     bool SetValue(const String &key, const EditionArray<f32> &value);
 
-    // False, `out` unchanged, for an absent key, and for a string or array asked of a value
-    // of another kind. Scalars read the stored payload's low-order bytes whatever its kind.
+    // False, `out` unchanged, for an absent key, for a string or array asked of a value of
+    // another kind, and for a scalar asked of a value that holds none (no value yet, a string
+    // or an array). Scalars read the stored scalar's low-order bytes whatever its width.
     bool GetValue(const String &key, String &out) const;
     bool GetValue(const String &key, u8 &out) const;
     bool GetValue(const String &key, u16 &out) const;

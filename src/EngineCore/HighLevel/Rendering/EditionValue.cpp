@@ -189,9 +189,12 @@ template <> struct EditionBits<f32>
 } // namespace
 
 // Scalars are kept little-endian in the payload's first bytes on every machine, so the
-// narrower views of a wider value give its low-order bytes.
+// narrower views of a wider value give its low-order bytes. The bytes of a string or an
+// array (its length, its block's address) are no scalar: they read as 0.
 template <typename T> T EditionValue::ReadScalar() const
 {
+    if (!IsScalarKind(kind))
+        return T(0);
     typename EditionBits<T>::Type bits = 0;
     for (u32 i = 0; i < sizeof(T); ++i)
         bits = typename EditionBits<T>::Type(bits |

@@ -66,10 +66,11 @@ template <> struct EditionKindOf<f32>
 };
 
 // A new value is kind 0 with an empty payload. Scalars sit in the payload's first bytes
-// and the scalar views read those bytes as little-endian whatever the stored kind (the u8
-// view of a u32 gives its lowest byte). The string and array views answer an empty
-// String or Array for a value of another kind, so no payload is ever taken for one it is
-// not. Main thread only, like the table.
+// and the scalar views read those bytes as little-endian whatever scalar kind is stored (the
+// u8 view of a u32 gives its lowest byte); of a value that holds no scalar (kind 0, a string,
+// an array) they read 0. The string and array views answer an empty String or Array for a
+// value of another kind, so no payload is ever taken for one it is not. Main thread only,
+// like the table.
 class EditionValue
 {
   public:
@@ -86,6 +87,8 @@ class EditionValue
     void SetKind(u8 newKind);
     // True for the kind codes of the table (0 to 8, 16 to 23).
     static bool IsKnownKind(u8 kind);
+    // True for the scalar kinds (u8 to float, 2 to 8).
+    static bool IsScalarKind(u8 kind) { return kind >= kEditionUInt8 && kind <= kEditionFloat; }
 
     // Payload views.
     const String &GetString() const;
@@ -113,9 +116,16 @@ class EditionValue
     template <typename T> void SetScalar(T value);
     bool SetString(const String &value);
     template <typename T> bool SetArray(const EditionArray<T> &source);
-    // Getters: false, `out` unchanged, when a string or array is asked of another kind.
-    // Scalars are the payload's first bytes as above.
-    template <typename T> void GetScalar(T &out) const { out = ReadScalar<T>(); }
+    // Getters: false, `out` unchanged, when a string or array is asked of another kind, and
+    // when a scalar is asked of a value that holds none. Scalars are the payload's first
+    // bytes as above.
+    template <typename T> bool GetScalar(T &out) const
+    {
+        if (!IsScalarKind(kind))
+            return false;
+        out = ReadScalar<T>();
+        return true;
+    }
     bool GetString(String &out) const;
     template <typename T> bool GetArray(EditionArray<T> &out) const;
 

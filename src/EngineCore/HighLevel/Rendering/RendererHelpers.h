@@ -256,7 +256,10 @@ class RendererHelpers
     void DrawSoundRange(Object *object);
     void DrawNavigationPath(Object *object, Scene *scene);
 
-    // The terrain editing overlay (RendererHelpers_Terrain.cpp).
+    // The terrain editing overlay (RendererHelpers_Terrain.cpp). A curve is drawn in steps
+    // of about one unit of its length, never more than kMaxCurveSteps: about the pixels
+    // across a large screen, beyond which more steps show nothing more.
+    static constexpr u32 kMaxCurveSteps = 4096;
     void DrawTerrainEditing(Scene *scene);
 
     // Physics bodies and joints (RendererHelpers_Physics.cpp).
@@ -321,6 +324,9 @@ class RendererHelpers
     void DrawGizmo(SceneEditorState *state);
     // Appends to the queue of the record's kind; a record the queue cannot take is dropped.
     void Enqueue(const HelperPrimitive &record);
+    // Appends to a queue that grows by doubling, so a frame of many records reserves a few
+    // times their size in all; false when it cannot grow.
+    static bool AppendToQueue(Array<HelperPrimitive> &queue, const HelperPrimitive &record);
     void FreeTexts();
 
     // The text copies of the queued text records, freed at the flush.

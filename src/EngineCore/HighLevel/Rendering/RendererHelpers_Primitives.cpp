@@ -121,10 +121,18 @@ const char *LabelText(const HelperPrimitive &record, char *buffer, size_t size)
 }
 } // namespace
 
+bool RendererHelpers::AppendToQueue(Array<HelperPrimitive> &queue, const HelperPrimitive &record)
+{
+    // The Array rule grows by a fixed step past 1,024 items, copying the whole queue each
+    // time: quadratic in the records of a busy frame.
+    if (queue.count == queue.capacity && queue.capacity >= 1024 && !queue.Grow(queue.capacity))
+        return false;
+    return queue.Add(record) != kNoIndex;
+}
+
 void RendererHelpers::Enqueue(const HelperPrimitive &record)
 {
-    Array<HelperPrimitive> &queue = record.kind >= kHelperPrimitiveRect ? overlayPrimitives : primitives;
-    queue.Add(record);
+    AppendToQueue(record.kind >= kHelperPrimitiveRect ? overlayPrimitives : primitives, record);
 }
 
 void RendererHelpers::AddLine(const Vector3 &start, const Vector3 &end, u32 color)
@@ -246,7 +254,7 @@ void RendererHelpers::AddText(const char *text, const Vector2 &position, f32 hal
     }
     HelperPrimitive record = Label(kHelperPrimitiveText, nullptr, 0, position, halfHeight, color);
     record.text = copy;
-    if (overlayPrimitives.Add(record) == kNoIndex)
+    if (!AppendToQueue(overlayPrimitives, record))
     {
         texts.RemoveAt(texts.count - 1);
         Memory::Free(copy, u32(bytes));

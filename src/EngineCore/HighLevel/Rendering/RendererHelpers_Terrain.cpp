@@ -135,12 +135,15 @@ Vector3 RibbonSide(const Vector3 &from, const Vector3 &to, f32 halfWidth)
     return {halfWidth * d.z, 0.0f, -halfWidth * d.x};
 }
 
-// A curve's steps: its length rounded to the nearest whole number, halves down; 0 for a
-// length that is not a number or too large to count.
+// A curve's steps: its length rounded to the nearest whole number, halves down, and at
+// most what a screen can show (RendererHelpers::kMaxCurveSteps); 0 for a length that is not
+// a finite number.
 u32 CurveSteps(f32 length)
 {
     const f32 steps = std::ceil(length - 0.5f);
-    return steps > 0.0f && steps < 4294967296.0f ? u32(steps) : 0;
+    if (!(steps > 0.0f) || !std::isfinite(steps))
+        return 0;
+    return steps < f32(RendererHelpers::kMaxCurveSteps) ? u32(steps) : RendererHelpers::kMaxCurveSteps;
 }
 // Queues one curve of a selected curve layer: the ribbon of its width, its control polygon,
 // the curve itself and its control points. A curve shorter than half a unit has no steps,

@@ -8,6 +8,27 @@
 #include "EngineCore/HighLevel/Rendering/EditorBrush.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+namespace
+{
+// The scene's notices, for the state attached to it.
+void OnSceneNotice(Scene *scene, Scene::EditorNotice notice, Object *object)
+{
+    SceneEditorState *state = scene->GetEditorState();
+    switch (notice)
+    {
+    case Scene::kEditorObjectLeaving:
+        state->OnObjectLeavingScene(object);
+        break;
+    case Scene::kEditorAllObjectsLeaving:
+        state->OnAllObjectsLeavingScene();
+        break;
+    case Scene::kEditorSceneDestroyed:
+        state->OnSceneDestroyed(scene);
+        break;
+    }
+}
+} // namespace
+
 SceneEditorState::SceneEditorState()
     : scene(nullptr), focusObject(nullptr), meshEditObject(nullptr), meshEditCopy(nullptr),
       selectionCursor(0), currentLayer(0), pickedObject(nullptr), pickedMaterial(nullptr),
@@ -28,6 +49,8 @@ SceneEditorState::SceneEditorState()
 {
     u16 first;
     AddLayer(first);
+    // Any scene this state is attached to can now tell it of the objects that leave.
+    Scene::SetEditorNoticeHook(OnSceneNotice);
 }
 
 SceneEditorState::~SceneEditorState()

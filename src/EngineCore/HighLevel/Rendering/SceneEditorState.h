@@ -247,6 +247,17 @@ class SceneEditorState
     // The editor flags of an object, 0 when it has none.
     u32 GetObjectEditorFlags(const Object *object) const;
 
+    // ---- The scene's notices (SceneEditorState_Selection.cpp) ----
+    // The selection, the layers, the focus, the last pick and the mesh edit hold the scene's
+    // objects uncounted, so whatever leaves the scene leaves them all and loses its editor
+    // flags; an object deleted here and restored comes back unselected and in no layer. The
+    // scene of an attached state calls these through its editor hook (Scene.h), installed
+    // when the first state is constructed.
+    void OnObjectLeavingScene(Object *object);
+    void OnAllObjectsLeavingScene();
+    // Every object leaves with the scene, and the state has no scene until it is given one.
+    void OnSceneDestroyed(const Scene *gone);
+
     // ---- Index sets, curve points and bounds (SceneEditorState_IndexSets.cpp) ----
     // Item accessors give 0 for an index at or beyond the count.
     u32 GetSelectedNavigationNodeCount() const { return selectedNavigationNodes.count; }
@@ -277,10 +288,16 @@ class SceneEditorState
     void ClearSelectedCurveLayers() { selectedCurveLayers.count = 0; }
     void ClearSelectedCurvePoints() { selectedCurvePoints.count = 0; }
     void ClearExtraIndexSetA() { extraIndexSetA.count = 0; }
-    // Point in bits 0-7, curve in bits 8-19, curve layer in bits 20-31 (not masked).
+    // Point in bits 0-7, curve in bits 8-19, curve layer in bits 20-31 (not masked: a part
+    // beyond its bits would name another point, see CanKeyCurvePoint).
     static u32 PackCurvePointKey(u32 layer, u32 curve, u32 point)
     {
         return point | (curve << 8) | (layer << 20);
+    }
+    // Whether a key can name the point: point 255, curve 4095 and layer 4095 at most.
+    static bool CanKeyCurvePoint(u32 layer, u32 curve, u32 point)
+    {
+        return point <= 0xFFu && curve <= 0xFFFu && layer <= 0xFFFu;
     }
     static void UnpackCurvePointKey(u32 key, u32 &layer, u32 &curve, u32 &point);
     u32 GetLastSelectedCurvePoint() const;
@@ -324,6 +341,8 @@ class SceneEditorState
     // it. A record cut short keeps what was read and answers false; a member ID the scene
     // does not know is skipped.
     bool ReadSettings(File &file);
+    // The settings and layers of another state, members found by ID in this state's scene;
+    // the state itself changes nothing.
     void CopySettingsFrom(const SceneEditorState &other);
 
     // ---- Rectangle selection (SceneEditorState_Rectangle.cpp) ----
@@ -463,8 +482,12 @@ class SceneEditorState
     // Selection helpers (SceneEditorState_Selection.cpp).
     void SetEditorFlags(const Object *object, u32 bits, bool on);
     void ApplySelection(Object *object, bool select);
-    // Takes the object and its group's members out of every uncounted list.
+    // Takes the object out of every uncounted list and drops its editor flags; the subtree
+    // form does the same for a group's members first.
     void ForgetObject(Object *object);
+    void ForgetSubtree(Object *object);
+    // Ends the mesh edit, keeping its copy; also an edit that got no copy.
+    void EndMeshEdit();
     // The layer that block i of a record or copy goes into: layer 0 for the first, a new
     // layer for the others; null when none can be added (SceneEditorState_Layers.cpp).
     EditorLayer *LayerForBlock(u32 block);
@@ -472,6 +495,10 @@ class SceneEditorState
     bool ReadLayerBlock(File &file, EditorLayer *layer);
     // The point a curve point key names, null when there is none (SceneEditorState_IndexSets.cpp).
     const CurvePoint *FindCurvePoint(u32 key) const;
+    // Calls the visitor for each selected item that exists: OnObject for each object, OnPoint
+    // for each navigation node's and curve point's position, OnChunk for each terrain chunk's
+    // box; answers how many there were (SceneEditorState_IndexSets.cpp).
+    template <typename Visitor> u32 VisitSelectedItems(Visitor &visitor) const;
     // The rectangle's walk over the items of the edit mode (SceneEditorState_Rectangle.cpp).
     void ActInRectangle(u32 action);
 

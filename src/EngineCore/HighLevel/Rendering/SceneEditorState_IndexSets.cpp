@@ -172,7 +172,9 @@ void SceneEditorState::DeleteSelectedCurvePoints()
         }
         for (u32 i = 0; i < keys.count; ++i)
         {
-            if (!FindCurvePoint(keys.items[i]))
+            // A point listed twice (a rectangle selected twice) is removed once: the second
+            // key would name the point after it.
+            if ((i > 0 && keys.items[i] == keys.items[i - 1]) || !FindCurvePoint(keys.items[i]))
                 continue;
             u32 layer, curve, point;
             UnpackCurvePointKey(keys.items[i], layer, curve, point);
@@ -184,105 +186,106 @@ void SceneEditorState::DeleteSelectedCurvePoints()
     ClearSelectedCurvePoints();
 }
 
-bool SceneEditorState::GetSelectionBoundingBox(BoundingBox &out) const
+template <typename Visitor> u32 SceneEditorState::VisitSelectedItems(Visitor &visitor) const
 {
-    const u32 n = selection.count + selectedNavigationNodes.count + selectedTerrainChunks.count +
-                  selectedCurvePoints.count;
-    if (!n)
-        return false;
-    BoundingBox box;
-    box.min = {9999.0f, 9999.0f, 9999.0f};
-    box.max = {-9999.0f, -9999.0f, -9999.0f};
+    u32 n = 0;
     for (u32 i = 0; i < selection.count; ++i)
     {
         if (const Object *object = selection.items[i])
-            GrowBox(box, object->worldBox.min, object->worldBox.max);
+        {
+            visitor.OnObject(*object);
+            ++n;
+        }
     }
     const SceneNavigationManager *navigation = scene ? scene->GetNavigationManager() : nullptr;
     for (u32 i = 0; navigation && i < selectedNavigationNodes.count; ++i)
     {
         if (const SceneNavigationNode *node = navigation->GetNode((s32)selectedNavigationNodes.items[i]))
-            GrowBox(box, node->position, node->position);
+        {
+            visitor.OnPoint(node->position);
+            ++n;
+        }
     }
     const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
     for (u32 i = 0; terrain && i < selectedTerrainChunks.count; ++i)
     {
         if (const TerrainChunk *chunk = terrain->GetChunk(selectedTerrainChunks.items[i]))
-            GrowBox(box, chunk->box.min, chunk->box.max);
+        {
+            visitor.OnChunk(chunk->box);
+            ++n;
+        }
     }
     for (u32 i = 0; i < selectedCurvePoints.count; ++i)
     {
         if (const CurvePoint *point = FindCurvePoint(selectedCurvePoints.items[i]))
-            GrowBox(box, point->position, point->position);
+        {
+            visitor.OnPoint(point->position);
+            ++n;
+        }
     }
-    out = box;
+    return n;
+}
+
+namespace
+{
+// The box over the selected items: objects' world boxes, chunks' boxes and points.
+struct SelectionBoxGrowth
+{
+    BoundingBox box = {{9999.0f, 9999.0f, 9999.0f}, {-9999.0f, -9999.0f, -9999.0f}};
+    void OnObject(const Object &object) { GrowBox(box, object.worldBox.min, object.worldBox.max); }
+    void OnChunk(const BoundingBox &chunk) { GrowBox(box, chunk.min, chunk.max); }
+    void OnPoint(const Vector3 &point) { GrowBox(box, point, point); }
+};
+
+// The sum of one point per selected item: the centre of an object's world box or of a
+// chunk's box, or the point itself.
+struct SelectionCentreSum
+{
+    Vector3 sum = {0.0f, 0.0f, 0.0f};
+    void OnObject(const Object &object) { sum += object.worldBox.GetCenter(); }
+    void OnChunk(const BoundingBox &chunk) { sum += chunk.GetCenter(); }
+    void OnPoint(const Vector3 &point) { sum += point; }
+};
+
+// The running sphere grown over each item: the spheres of objects and chunks merged, the
+// points reached without moving the centre.
+struct SelectionSphereGrowth
+{
+    Vector3 center;
+    f32 radius;
+    void OnObject(const Object &object)
+    {
+        MergeSphere(center, radius, object.worldSphere.center, object.worldSphere.radius);
+    }
+    void OnChunk(const BoundingBox &chunk)
+    {
+        const Vector3 diagonal = chunk.max - chunk.min;
+        MergeSphere(center, radius, chunk.GetCenter(), std::sqrt(diagonal.Dot(diagonal)) * 0.5f);
+    }
+    void OnPoint(const Vector3 &point) { ReachPoint(center, radius, point); }
+};
+} // namespace
+
+// Both bounds count only the items that exist: keys and indices that name nothing are passed
+// over, and a selection of nothing that exists has no bounds.
+bool SceneEditorState::GetSelectionBoundingBox(BoundingBox &out) const
+{
+    SelectionBoxGrowth growth;
+    if (!VisitSelectedItems(growth))
+        return false;
+    out = growth.box;
     return out.max.x > out.min.x;
 }
 
 bool SceneEditorState::GetSelectionBoundingSphere(BoundingSphere &out) const
 {
-    const u32 n = selection.count + selectedNavigationNodes.count + selectedTerrainChunks.count +
-                  selectedCurvePoints.count;
+    SelectionCentreSum centre;
+    const u32 n = VisitSelectedItems(centre);
     if (!n)
         return false;
-    const SceneNavigationManager *navigation = scene ? scene->GetNavigationManager() : nullptr;
-    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
-    const SceneNavigationNode *node;
-    const TerrainChunk *chunk;
-    const CurvePoint *point;
-    auto nodeAt = [&](u32 i)
-    { return navigation ? navigation->GetNode((s32)selectedNavigationNodes.items[i]) : nullptr; };
-    auto chunkAt = [&](u32 i)
-    { return terrain ? terrain->GetChunk(selectedTerrainChunks.items[i]) : nullptr; };
-
-    // The start centre: the mean of one point per selected item.
-    Vector3 sum = {0.0f, 0.0f, 0.0f};
-    for (u32 i = 0; i < selection.count; ++i)
-    {
-        if (const Object *object = selection.items[i])
-            sum += object->worldBox.GetCenter();
-    }
-    for (u32 i = 0; i < selectedNavigationNodes.count; ++i)
-    {
-        if ((node = nodeAt(i)))
-            sum += node->position;
-    }
-    for (u32 i = 0; i < selectedTerrainChunks.count; ++i)
-    {
-        if ((chunk = chunkAt(i)))
-            sum += chunk->box.GetCenter();
-    }
-    for (u32 i = 0; i < selectedCurvePoints.count; ++i)
-    {
-        if ((point = FindCurvePoint(selectedCurvePoints.items[i])))
-            sum += point->position;
-    }
-    Vector3 center = sum * (1.0f / (f32)n);
-    f32 radius = 0.0f;
-    for (u32 i = 0; i < selection.count; ++i)
-    {
-        if (const Object *object = selection.items[i])
-            MergeSphere(center, radius, object->worldSphere.center, object->worldSphere.radius);
-    }
-    for (u32 i = 0; i < selectedNavigationNodes.count; ++i)
-    {
-        if ((node = nodeAt(i)))
-            ReachPoint(center, radius, node->position);
-    }
-    for (u32 i = 0; i < selectedTerrainChunks.count; ++i)
-    {
-        if ((chunk = chunkAt(i)))
-        {
-            const Vector3 diagonal = chunk->box.max - chunk->box.min;
-            MergeSphere(center, radius, chunk->box.GetCenter(), std::sqrt(diagonal.Dot(diagonal)) * 0.5f);
-        }
-    }
-    for (u32 i = 0; i < selectedCurvePoints.count; ++i)
-    {
-        if ((point = FindCurvePoint(selectedCurvePoints.items[i])))
-            ReachPoint(center, radius, point->position);
-    }
-    out.center = center;
-    out.radius = radius;
+    SelectionSphereGrowth growth = {centre.sum * (1.0f / (f32)n), 0.0f};
+    VisitSelectedItems(growth);
+    out.center = growth.center;
+    out.radius = growth.radius;
     return true;
 }

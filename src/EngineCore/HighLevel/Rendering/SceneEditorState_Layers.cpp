@@ -267,6 +267,9 @@ bool SceneEditorState::ReadSettings(File &file)
 
 void SceneEditorState::CopySettingsFrom(const SceneEditorState &other)
 {
+    // A state is already its own copy; walking its layers while adding to them would not end.
+    if (&other == this)
+        return;
     editMode = other.editMode;
     displayFlags = other.displayFlags;
     gridSize = other.gridSize;

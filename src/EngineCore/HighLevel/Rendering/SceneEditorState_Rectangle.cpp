@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 
 namespace
@@ -127,6 +128,8 @@ void SceneEditorState::ActInRectangle(u32 action)
     }
     if (editMode != kEditCurvePoints)
         return;
+    // Points that no key can name are left out rather than taken for others.
+    u32 leftOut = 0;
     for (u32 layer = 0; layer < terrain->GetCurveLayerCount(); ++layer)
     {
         const TerrainCurveLayer *curves = terrain->GetCurveLayer(layer);
@@ -137,6 +140,11 @@ void SceneEditorState::ActInRectangle(u32 action)
             {
                 if (!view.Contains(points.GetPoint(point).position))
                     continue;
+                if (!CanKeyCurvePoint(layer, curve, point))
+                {
+                    ++leftOut;
+                    continue;
+                }
                 const u32 key = PackCurvePointKey(layer, curve, point);
                 if (action == kActSelect)
                     selectedCurvePoints.Add(key);
@@ -147,6 +155,11 @@ void SceneEditorState::ActInRectangle(u32 action)
             }
         }
     }
+    if (leftOut)
+        Log::WarningF(kLogRendering,
+                      "Rectangle selection : %u curve points left out, beyond what a curve point key "
+                      "names (point 255 of curve 4095 of layer 4095)",
+                      leftOut);
 }
 
 void SceneEditorState::ClearSelectedNavigationNodes()

@@ -279,8 +279,8 @@ void SceneEditorState::ClearSelection(bool clearFlags)
 {
     if (clearFlags && scene)
     {
-        // The flags of the scene's objects go; those of objects outside it (deleted ones)
-        // stay with them.
+        // The flags of the scene's objects go; an object that left the scene lost its own
+        // when the scene told the state (OnObjectLeavingScene).
         for (u32 i = editorFlags.keys.count; i-- > 0;)
         {
             if (scene->GetObjectByID(editorFlags.keys.items[i]))
@@ -351,13 +351,14 @@ Object *SceneEditorState::RestoreLastDeletedObject()
     return object;
 }
 
+void SceneEditorState::EndMeshEdit()
+{
+    SetMeshEditObject(nullptr);
+    meshEditObject = nullptr;
+}
+
 void SceneEditorState::ForgetObject(Object *object)
 {
-    if (ObjectGroupAttributes *members = object->GetGroupAttributes())
-    {
-        for (u32 i = 0; i < members->GetChildCount(); ++i)
-            ForgetObject(members->GetChildAt(i));
-    }
     while (selection.Remove(object))
     {
     }
@@ -370,17 +371,58 @@ void SceneEditorState::ForgetObject(Object *object)
     if (focusObject == object)
         focusObject = nullptr;
     if (pickedObject == object)
+    {
+        // The picked material belongs to the picked object's mesh.
         pickedObject = nullptr;
+        pickedMaterial = nullptr;
+    }
     if (meshEditObject == object)
-        SetMeshEditObject(nullptr);
+        EndMeshEdit();
+    SetEditorFlags(object, ObjectEditorFlags::kObjectEditorAll, false);
+}
+
+void SceneEditorState::ForgetSubtree(Object *object)
+{
+    if (const ObjectGroupAttributes *members = object->GetGroupAttributes())
+    {
+        for (u32 i = 0; i < members->GetChildCount(); ++i)
+            ForgetSubtree(members->GetChildAt(i));
+    }
+    ForgetObject(object);
 }
 
 void SceneEditorState::ClearDeletedObjects()
 {
     for (u32 i = 0; i < deletedObjects.count; ++i)
     {
-        ForgetObject(deletedObjects.items[i]);
+        ForgetSubtree(deletedObjects.items[i]);
         deletedObjects.items[i]->Release();
     }
     deletedObjects.Clear(true);
+}
+
+void SceneEditorState::OnObjectLeavingScene(Object *object)
+{
+    if (object)
+        ForgetObject(object);
+}
+
+void SceneEditorState::OnAllObjectsLeavingScene()
+{
+    selection.count = 0;
+    for (u32 i = 0; i < layers.count; ++i)
+        layers.items[i].objects.Clear(false);
+    focusObject = nullptr;
+    pickedObject = nullptr;
+    pickedMaterial = nullptr;
+    if (meshEditObject)
+        EndMeshEdit();
+    editorFlags.Clear(false);
+}
+
+void SceneEditorState::OnSceneDestroyed(const Scene *gone)
+{
+    OnAllObjectsLeavingScene();
+    if (scene == gone)
+        scene = nullptr;
 }

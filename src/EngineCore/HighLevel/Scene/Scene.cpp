@@ -35,7 +35,21 @@ template <typename T> void DestroyManager(T *&manager)
     manager = nullptr;
     QEL_DELETE(doomed);
 }
+
+// Installed by the editing layer; main thread only, like the scenes.
+Scene::EditorNoticeHook editorNoticeHook = nullptr;
 } // namespace
+
+void Scene::SetEditorNoticeHook(EditorNoticeHook hook)
+{
+    editorNoticeHook = hook;
+}
+
+void Scene::NotifyEditorState(EditorNotice notice, Object *object)
+{
+    if (editorState && editorNoticeHook)
+        editorNoticeHook(this, notice, object);
+}
 
 Scene::Scene()
     : sceneID(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind), fileVersion(0),
@@ -58,6 +72,9 @@ Scene::Scene()
 
 Scene::~Scene()
 {
+    // The state lets go of the scene before anything of it goes.
+    NotifyEditorState(kEditorSceneDestroyed, nullptr);
+    editorState = nullptr;
     StopPreload(true);
     Clear();
     DestroyManagers();
@@ -128,6 +145,7 @@ void Scene::ReleaseTextures()
 
 void Scene::DestroyAllObjects()
 {
+    NotifyEditorState(kEditorAllObjectsLeaving, nullptr);
     // The particle worker may still be stepping the objects' effects.
     if (GFXParticleSystemUpdaterThread *particles = DeviceContext::Get().particleUpdater)
         particles->WaitIdle();

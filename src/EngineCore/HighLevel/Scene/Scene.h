@@ -398,9 +398,26 @@ class Scene : public RefCounted
 
     SceneNavigationManager *GetNavigationManager() const { return navigationManager; }
     // The editing state an editing host attached; null for every scene of the player. The
-    // scene does not own it: the host detaches it (null) before destroying it.
+    // scene does not own it: the host detaches it (null) before destroying it. The state
+    // holds the scene's objects without references, so the scene tells it, through the
+    // editing layer's hook, of every object about to leave and of its own end.
     SceneEditorState *GetEditorState() const { return editorState; }
     void SetEditorState(SceneEditorState *state) { editorState = state; }
+    // What a scene tells the editor state attached to it.
+    enum EditorNotice : u32
+    {
+        // The object is about to leave; the members of a group removed with it are told
+        // one by one.
+        kEditorObjectLeaving,
+        // Every object is about to leave (the scene is cleared).
+        kEditorAllObjectsLeaving,
+        // The scene is being destroyed, and its objects with it.
+        kEditorSceneDestroyed,
+    };
+    // The world lies below the editing layer and cannot call it: the editing layer installs
+    // this hook, which the scene calls with itself while it has an editor state.
+    using EditorNoticeHook = void (*)(Scene *scene, EditorNotice notice, Object *object);
+    static void SetEditorNoticeHook(EditorNoticeHook hook);
     SceneSectorManager *GetSectorManager() const { return sectorManager; }
     SceneMusicManager *GetMusicManager() const { return musicManager; }
     SceneDynamicsManager *GetDynamicsManager() const { return dynamicsManager; }
@@ -623,6 +640,8 @@ class Scene : public RefCounted
     void PoseRuntimeObjects(Object *object);
     void SettleDistanceClipping(Object *object);
     void DestroyAllObjects();
+    // Tells the editor state, when there is one and a hook to reach it.
+    void NotifyEditorState(EditorNotice notice, Object *object);
     void DestroyManagers();
     void ReleaseTextures();
     // Settings at their values after Clear, then those Clear keeps at their construction

@@ -168,6 +168,7 @@ bool Scene::RemoveObject(Object *object, bool recursive)
     }
     // Held until it is out of every list: leaving the scene may drop its last reference.
     object->AddRef();
+    NotifyEditorState(kEditorObjectLeaving, object);
     if (const String *tag = GetObjectTag(object))
     {
         const String copy = *tag;

@@ -110,9 +110,6 @@ class RendererHelpersEditorFixture : public RendererHelpersStateFixture
     }
     static Vector3 Column(const Matrix44 &m, u32 c) { return {m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]}; }
     static Vector3 Origin(const Matrix44 &m) { return Column(m, 3); }
-    // Whether the operation exists with the type its pointer is cast to: a table of them
-    // compiles only while each does.
-    template <typename Pointer> static bool Present(Pointer pointer) { return pointer != nullptr; }
     // Every component within the tolerance; a tolerance of 0 asks for the same values.
     static testing::AssertionResult Near(const Vector3 &actual, const Vector3 &expected,
                                          f32 tolerance = 1e-4f)

@@ -1,5 +1,6 @@
 // The renderer's editor helper block: its construction by client flag, its meshes and
 // materials, their release, the draw callbacks, the headlight and the shared routines.
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -332,79 +333,49 @@ TEST_F(RendererHelpersTest, BindSubsetSetsTheKindAndBuffersOfTheSubset)
 }
 
 // Every operation of the block, the primitives and the shared routines, under its name and
-// with its arguments: a renamed or re-typed one fails the build.
-
-namespace
+// with its arguments, checked when the tests are built: a renamed or re-typed one fails the build.
+namespace RendererHelpersOperations
 {
-// True for a member or function pointer: the table below compiles only while each operation
-// exists with exactly the type it names.
-template <typename Pointer> bool Present(Pointer pointer)
-{
-    return pointer != nullptr;
-}
-} // namespace
-
-TEST_F(RendererHelpersTest, EveryOperationExistsWithItsArguments)
-{
-    using H = RendererHelpers;
-    using V3 = const Vector3 &;
-    using V2 = const Vector2 &;
-    using Q = const Quaternion &;
-    const struct
-    {
-        const char *name;
-        bool present;
-    } operations[] = {
-        {"CreateResources", Present(static_cast<void (H::*)()>(&H::CreateResources))},
-        {"ReleaseResources", Present(static_cast<void (H::*)()>(&H::ReleaseResources))},
-        {"AddDrawCallback",
-         Present(static_cast<void (H::*)(HelperDrawFunction, void *, u8)>(&H::AddDrawCallback))},
-        {"RemoveDrawCallback",
-         Present(static_cast<void (H::*)(HelperDrawFunction, void *)>(&H::RemoveDrawCallback))},
-        {"SetupHeadlight", Present(static_cast<void (H::*)()>(&H::SetupHeadlight))},
-        {"GetScreenConstantScale",
-         Present(static_cast<f32 (*)(const Object *, V3, f32)>(&H::GetScreenConstantScale))},
-        {"BindSubset", Present(static_cast<bool (H::*)(GFXMesh *, u32)>(&H::BindSubset))},
-        {"DrawHelper", Present(static_cast<void (H::*)()>(&H::DrawHelper))},
-        {"Vector3ApproxEqual", Present(static_cast<bool (*)(V3, V3)>(&Vector3ApproxEqual))},
-        {"AddLine", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddLine))},
-        {"AddLineToObject", Present(static_cast<void (H::*)(V3, Object *, u32)>(&H::AddLineToObject))},
-        {"AddLineFromObject", Present(static_cast<void (H::*)(Object *, V3, u32)>(&H::AddLineFromObject))},
-        {"AddLineBetweenObjects",
-         Present(static_cast<void (H::*)(Object *, Object *, u32)>(&H::AddLineBetweenObjects))},
-        {"AddTriangle", Present(static_cast<void (H::*)(V3, V3, V3, u32)>(&H::AddTriangle))},
-        {"AddCircle", Present(static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddCircle))},
-        {"AddCircleAtObject",
-         Present(static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddCircleAtObject))},
-        {"AddSphere", Present(static_cast<void (H::*)(V3, f32, u32)>(&H::AddSphere))},
-        {"AddSphereAtObject", Present(static_cast<void (H::*)(Object *, f32, u32)>(&H::AddSphereAtObject))},
-        {"AddTube", Present(static_cast<void (H::*)(V3, V3, f32, u32)>(&H::AddTube))},
-        {"AddTubeToObject", Present(static_cast<void (H::*)(V3, Object *, f32, u32)>(&H::AddTubeToObject))},
-        {"AddTubeFromObject",
-         Present(static_cast<void (H::*)(Object *, V3, f32, u32)>(&H::AddTubeFromObject))},
-        {"AddTubeBetweenObjects",
-         Present(static_cast<void (H::*)(Object *, Object *, f32, u32)>(&H::AddTubeBetweenObjects))},
-        {"AddBox", Present(static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBox))},
-        {"AddBoxCorners", Present(static_cast<void (H::*)(V3, Q, V3, u32)>(&H::AddBoxCorners))},
-        {"AddAlignedBox", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBox))},
-        {"AddAlignedBoxCorners", Present(static_cast<void (H::*)(V3, V3, u32)>(&H::AddAlignedBoxCorners))},
-        {"AddRect", Present(static_cast<void (H::*)(V2, V2, u32)>(&H::AddRect))},
-        {"AddText", Present(static_cast<void (H::*)(const char *, V2, f32, u32)>(&H::AddText))},
-        {"AddFloatLabel", Present(static_cast<void (H::*)(f32, V2, f32, u32)>(&H::AddFloatLabel))},
-        {"AddIntLabel", Present(static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel))},
-        {"AddIntLabel2", Present(static_cast<void (H::*)(s32, V2, f32, u32)>(&H::AddIntLabel2))},
-        {"AddVector2Label", Present(static_cast<void (H::*)(V2, V2, f32, u32)>(&H::AddVector2Label))},
-        {"AddVector3Label", Present(static_cast<void (H::*)(V3, V2, f32, u32)>(&H::AddVector3Label))},
-        {"DrawPrimitive", Present(static_cast<void (H::*)(const HelperPrimitive &)>(&H::DrawPrimitive))},
-        {"GFXDevice::SetMaterial",
-         Present(static_cast<bool (GFXDevice::*)(GFXMaterial *)>(&GFXDevice::SetMaterial))},
-        {"GFXDevice::SetVertexBuffer",
-         Present(static_cast<bool (GFXDevice::*)(GFXVertexBuffer *)>(&GFXDevice::SetVertexBuffer))},
-        {"GFXDevice::SetIndexBuffer",
-         Present(static_cast<bool (GFXDevice::*)(GFXIndexBuffer *)>(&GFXDevice::SetIndexBuffer))},
-        {"MeshGenerator::BuildHelperModel",
-         Present(static_cast<bool (MeshGenerator::*)(GFXMeshSubset *)>(&MeshGenerator::BuildHelperModel))},
-    };
-    for (const auto &operation : operations)
-        EXPECT_TRUE(operation.present) << operation.name;
-}
+using H = RendererHelpers;
+using V3 = const Vector3 &;
+using V2 = const Vector2 &;
+using Q = const Quaternion &;
+QEL_EXPECT_OPERATION(&H::CreateResources, void (H::*)());
+QEL_EXPECT_OPERATION(&H::ReleaseResources, void (H::*)());
+QEL_EXPECT_OPERATION(&H::AddDrawCallback, void (H::*)(HelperDrawFunction, void *, u8));
+QEL_EXPECT_OPERATION(&H::RemoveDrawCallback, void (H::*)(HelperDrawFunction, void *));
+QEL_EXPECT_OPERATION(&H::SetupHeadlight, void (H::*)());
+QEL_EXPECT_OPERATION(&H::GetScreenConstantScale, f32 (*)(const Object *, V3, f32));
+QEL_EXPECT_OPERATION(&H::BindSubset, bool (H::*)(GFXMesh *, u32));
+QEL_EXPECT_OPERATION(&H::DrawHelper, void (H::*)());
+QEL_EXPECT_OPERATION(&Vector3ApproxEqual, bool (*)(V3, V3));
+QEL_EXPECT_OPERATION(&H::AddLine, void (H::*)(V3, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddLineToObject, void (H::*)(V3, Object *, u32));
+QEL_EXPECT_OPERATION(&H::AddLineFromObject, void (H::*)(Object *, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddLineBetweenObjects, void (H::*)(Object *, Object *, u32));
+QEL_EXPECT_OPERATION(&H::AddTriangle, void (H::*)(V3, V3, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddCircle, void (H::*)(V3, V3, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddCircleAtObject, void (H::*)(Object *, V3, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddSphere, void (H::*)(V3, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddSphereAtObject, void (H::*)(Object *, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddTube, void (H::*)(V3, V3, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddTubeToObject, void (H::*)(V3, Object *, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddTubeFromObject, void (H::*)(Object *, V3, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddTubeBetweenObjects, void (H::*)(Object *, Object *, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddBox, void (H::*)(V3, Q, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddBoxCorners, void (H::*)(V3, Q, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddAlignedBox, void (H::*)(V3, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddAlignedBoxCorners, void (H::*)(V3, V3, u32));
+QEL_EXPECT_OPERATION(&H::AddRect, void (H::*)(V2, V2, u32));
+QEL_EXPECT_OPERATION(&H::AddText, void (H::*)(const char *, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddFloatLabel, void (H::*)(f32, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddIntLabel, void (H::*)(s32, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddIntLabel2, void (H::*)(s32, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddVector2Label, void (H::*)(V2, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::AddVector3Label, void (H::*)(V3, V2, f32, u32));
+QEL_EXPECT_OPERATION(&H::DrawPrimitive, void (H::*)(const HelperPrimitive &));
+QEL_EXPECT_OPERATION(&GFXDevice::SetMaterial, bool (GFXDevice::*)(GFXMaterial *));
+QEL_EXPECT_OPERATION(&GFXDevice::SetVertexBuffer, bool (GFXDevice::*)(GFXVertexBuffer *));
+QEL_EXPECT_OPERATION(&GFXDevice::SetIndexBuffer, bool (GFXDevice::*)(GFXIndexBuffer *));
+QEL_EXPECT_OPERATION(&MeshGenerator::BuildHelperModel, bool (MeshGenerator::*)(GFXMeshSubset *));
+} // namespace RendererHelpersOperations

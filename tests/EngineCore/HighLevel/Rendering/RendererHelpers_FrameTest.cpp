@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 
@@ -62,10 +63,6 @@ struct FrameCallbackArgument
     int id;
     bool removeSelf;
 };
-template <typename Pointer> bool FrameOperationPresent(Pointer pointer)
-{
-    return pointer != nullptr;
-}
 
 // Notes where in the recording the frame's draw callbacks run.
 struct FrameCallbackMark
@@ -375,10 +372,9 @@ TEST_F(RendererHelpersFramePixelsTest, TheSelectedShapeShowsItsOutlineAndTheMove
     EXPECT_EQ(Dominant(At({-0.9f * s - 1.5f, 0.0f, 0.0f})), 3) << "nothing beyond the box on the left";
 }
 
-TEST_F(RendererHelpersFrameTest, TheFrameEntriesExistWithTheirArguments)
+// The frame entries under their names and with their arguments, checked when the tests are built.
+namespace RendererHelpersFrameOperations
 {
-    EXPECT_TRUE(FrameOperationPresent(
-        static_cast<bool (RendererHelpers::*)(Scene *, Object *)>(&RendererHelpers::DrawFrame)));
-    EXPECT_TRUE(
-        FrameOperationPresent(static_cast<bool (Renderer::*)(Object *)>(&Renderer::RenderEditorHelpers)));
-}
+QEL_EXPECT_OPERATION(&RendererHelpers::DrawFrame, bool (RendererHelpers::*)(Scene *, Object *));
+QEL_EXPECT_OPERATION(&Renderer::RenderEditorHelpers, bool (Renderer::*)(Object *));
+} // namespace RendererHelpersFrameOperations

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
@@ -202,33 +203,17 @@ TEST_F(RendererHelpersNavigationTest, TheNavigatingObjectsDrawTheirPathsAfterThe
     EXPECT_EQ(helpers->primitives.count, 0u);
 }
 
-namespace
+// The navigation passes and the point batch under their names and with their arguments, checked
+// when the tests are built.
+namespace RendererHelpersNavigationOperations
 {
-template <typename Pointer> bool NavigationOperationPresent(Pointer pointer)
-{
-    return pointer != nullptr;
-}
-} // namespace
+QEL_EXPECT_OPERATION(&RendererHelpers::DrawNavigation, bool (RendererHelpers::*)(Scene *));
+QEL_EXPECT_OPERATION(&RendererHelpers::DrawNavigationPath, void (RendererHelpers::*)(Object *, Scene *));
+QEL_EXPECT_OPERATION(&GFXDevice::DrawPointBatch, bool (GFXDevice::*)(const Vector3 *, u32, u32, u32, u32));
+} // namespace RendererHelpersNavigationOperations
 
-TEST_F(RendererHelpersNavigationTest, EveryOperationExistsWithItsArguments)
+TEST_F(RendererHelpersNavigationTest, ThePointBatchDrawsNothingHere)
 {
-    const struct
-    {
-        const char *name;
-        bool present;
-    } operations[] = {
-        {"RendererHelpers::DrawNavigation",
-         NavigationOperationPresent(
-             static_cast<bool (RendererHelpers::*)(Scene *)>(&RendererHelpers::DrawNavigation))},
-        {"RendererHelpers::DrawNavigationPath",
-         NavigationOperationPresent(static_cast<void (RendererHelpers::*)(Object *, Scene *)>(
-             &RendererHelpers::DrawNavigationPath))},
-        {"GFXDevice::DrawPointBatch",
-         NavigationOperationPresent(static_cast<bool (GFXDevice::*)(const Vector3 *, u32, u32, u32, u32)>(
-             &GFXDevice::DrawPointBatch))},
-    };
-    for (const auto &operation : operations)
-        EXPECT_TRUE(operation.present) << operation.name;
     // The point batch draws nothing on this platform.
     const Vector3 points[2] = {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}};
     recorder->Clear();

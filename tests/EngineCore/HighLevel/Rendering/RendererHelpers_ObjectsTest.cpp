@@ -7,6 +7,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
@@ -60,32 +61,26 @@ void TraceDepthWrite(void *context, const GFXDevice &, const GFXTracedCall &call
 }
 } // namespace
 
-TEST_F(RendererHelpersObjectsTest, EveryObjectAndEffectHelperExistsWithItsArguments)
+// Every object and effect helper under its name and with its arguments, checked when the tests
+// are built.
+namespace RendererHelpersObjectsOperations
 {
-    using H = RendererHelpers;
-    using Pass = bool (H::*)(Scene *);
-    using Helper = bool (H::*)(Object *);
-    const struct
-    {
-        const char *name;
-        bool present;
-    } operations[] = {
-        {"DrawCameraHelpers", Present(static_cast<Pass>(&H::DrawCameraHelpers))},
-        {"DrawGroupHelpers", Present(static_cast<Pass>(&H::DrawGroupHelpers))},
-        {"DrawLightHelpers", Present(static_cast<Pass>(&H::DrawLightHelpers))},
-        {"DrawSfxHelpers", Present(static_cast<Pass>(&H::DrawSfxHelpers))},
-        {"DrawProjectorHelpers", Present(static_cast<Pass>(&H::DrawProjectorHelpers))},
-        {"DrawDummyHelpers", Present(static_cast<Pass>(&H::DrawDummyHelpers))},
-        {"DrawCameraHelper", Present(static_cast<Helper>(&H::DrawCameraHelper))},
-        {"DrawLightHelper", Present(static_cast<Helper>(&H::DrawLightHelper))},
-        {"DrawDummyHelper", Present(static_cast<Helper>(&H::DrawDummyHelper))},
-        {"DrawGroupHelper", Present(static_cast<Helper>(&H::DrawGroupHelper))},
-        {"DrawProjectorHelper", Present(static_cast<Helper>(&H::DrawProjectorHelper))},
-        {"DrawSfxHelper", Present(static_cast<Helper>(&H::DrawSfxHelper))},
-    };
-    for (const auto &operation : operations)
-        EXPECT_TRUE(operation.present) << operation.name;
-}
+using H = RendererHelpers;
+using Pass = bool (H::*)(Scene *);
+using Helper = bool (H::*)(Object *);
+QEL_EXPECT_OPERATION(&H::DrawCameraHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawGroupHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawLightHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawSfxHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawProjectorHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawDummyHelpers, Pass);
+QEL_EXPECT_OPERATION(&H::DrawCameraHelper, Helper);
+QEL_EXPECT_OPERATION(&H::DrawLightHelper, Helper);
+QEL_EXPECT_OPERATION(&H::DrawDummyHelper, Helper);
+QEL_EXPECT_OPERATION(&H::DrawGroupHelper, Helper);
+QEL_EXPECT_OPERATION(&H::DrawProjectorHelper, Helper);
+QEL_EXPECT_OPERATION(&H::DrawSfxHelper, Helper);
+} // namespace RendererHelpersObjectsOperations
 
 TEST_F(RendererHelpersObjectsTest, EachPassTakesTheVisibleObjectsOfItsKindInView)
 {

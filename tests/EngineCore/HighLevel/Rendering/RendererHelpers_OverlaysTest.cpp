@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -48,13 +49,6 @@ void ExpectOverlayCallValues(const RecordedCall &call, std::vector<f32> expected
 bool SameOverlayPoint(const Vector3 &a, const Vector3 &b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-// True for a member pointer: the table of operations compiles only while each exists with
-// exactly the type it names.
-template <typename Pointer> bool OverlayOperationPresent(Pointer pointer)
-{
-    return pointer != nullptr;
 }
 } // namespace
 
@@ -347,27 +341,17 @@ TEST_F(RendererHelpersOverlaysTest, ABoxOrRectangleWhoseTwoDModeCannotStartDraws
 }
 
 // Every operation of the tool overlays and the axis indicator, under its name and with its
-// arguments: a renamed or re-typed one fails the build.
-TEST_F(RendererHelpersOverlaysTest, EveryOverlayOperationExistsWithItsArguments)
+// arguments, checked when the tests are built.
+namespace RendererHelpersOverlaysOperations
 {
-    using H = RendererHelpers;
-    const struct
-    {
-        const char *name;
-        bool present;
-    } operations[] = {
-        {"DrawStatusText", OverlayOperationPresent(static_cast<void (H::*)()>(&H::DrawStatusText))},
-        {"DrawSelectionRectangle",
-         OverlayOperationPresent(static_cast<void (H::*)()>(&H::DrawSelectionRectangle))},
-        {"DrawMeasure", OverlayOperationPresent(static_cast<void (H::*)()>(&H::DrawMeasure))},
-        {"DrawBrush", OverlayOperationPresent(static_cast<void (H::*)()>(&H::DrawBrush))},
-        {"DrawTagLabels", OverlayOperationPresent(static_cast<void (H::*)()>(&H::DrawTagLabels))},
-        {"DrawAxisIndicator",
-         OverlayOperationPresent(static_cast<bool (H::*)(Scene *)>(&H::DrawAxisIndicator))},
-    };
-    for (const auto &operation : operations)
-        EXPECT_TRUE(operation.present) << operation.name;
-}
+using H = RendererHelpers;
+QEL_EXPECT_OPERATION(&H::DrawStatusText, void (H::*)());
+QEL_EXPECT_OPERATION(&H::DrawSelectionRectangle, void (H::*)());
+QEL_EXPECT_OPERATION(&H::DrawMeasure, void (H::*)());
+QEL_EXPECT_OPERATION(&H::DrawBrush, void (H::*)());
+QEL_EXPECT_OPERATION(&H::DrawTagLabels, void (H::*)());
+QEL_EXPECT_OPERATION(&H::DrawAxisIndicator, bool (H::*)(Scene *));
+} // namespace RendererHelpersOverlaysOperations
 
 // The status box on the headless device: translucent black over the view inside, a light
 // grey outline around it, rounded corners, and the view untouched outside.

@@ -5,6 +5,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 
 namespace
@@ -84,10 +85,6 @@ void ExpectRecord(const HelperPrimitive &record, u32 kind, u32 color, const Vect
     EXPECT_NEAR(record.radius, radius, 1e-5f);
 }
 
-template <typename Pointer> bool PhysicsOperationPresent(Pointer pointer)
-{
-    return pointer != nullptr;
-}
 } // namespace
 
 TEST_F(RendererHelpersPhysicsTest, BodyIsGreenOnlyWhileItsDynamicsRunAndItIsNotIdle)
@@ -304,8 +301,9 @@ TEST_F(RendererHelpersPhysicsTest, QueuedBodyIsDrawnTranslucentByTheFlush)
     EXPECT_EQ(draws[0].model.m[14], -5.0f);
 }
 
-TEST_F(RendererHelpersPhysicsTest, EveryOperationExistsWithItsArguments)
+// The physics overlay under its name and with its arguments, checked when the tests are built.
+namespace RendererHelpersPhysicsOperations
 {
-    using H = RendererHelpers;
-    EXPECT_TRUE(PhysicsOperationPresent(static_cast<void (H::*)(Object *)>(&H::DrawPhysicsBody)));
-}
+using H = RendererHelpers;
+QEL_EXPECT_OPERATION(&H::DrawPhysicsBody, void (H::*)(Object *));
+} // namespace RendererHelpersPhysicsOperations

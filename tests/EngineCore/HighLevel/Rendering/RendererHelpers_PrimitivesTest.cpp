@@ -318,6 +318,30 @@ TEST_F(RendererHelpersPrimitivesTest, TheFlushEmptiesBothQueuesAndUnknownKindsDr
     }
 }
 
+// Both queues grow by doubling, so a frame that queues many records reserves a few times their
+// size in all, not a block per thousand records each copying all the ones before.
+TEST_F(RendererHelpersPrimitivesTest, QueuesGrowByDoubling)
+{
+    const u32 records = 100000;
+    for (Array<HelperPrimitive> *queue : {&helpers->primitives, &helpers->overlayPrimitives})
+    {
+        queue->Clear(true);
+        Memory::TrackRequestedBytes(true);
+        for (u32 i = 0; i < records; ++i)
+        {
+            if (queue == &helpers->primitives)
+                helpers->AddLine({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0xFFFFFFFFu);
+            else
+                helpers->AddIntLabel(s32(i), {0.0f, 0.0f}, 0.1f, 0xFFFFFFFFu);
+        }
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        EXPECT_EQ(queue->count, records);
+        EXPECT_LE(requested, 4u * records * sizeof(HelperPrimitive));
+        queue->Clear(true);
+    }
+}
+
 TEST_F(RendererHelpersPrimitivesTest, AMissingHelperMeshOrMaterialDrawsNothing)
 {
     helpers->meshes[kHelperMeshSphere]->Release();

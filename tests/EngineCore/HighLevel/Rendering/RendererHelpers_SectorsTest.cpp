@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Rendering/EditorDisplayFlags.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
@@ -177,10 +178,6 @@ class RendererHelpersGridPixelsTest : public RendererHelpersGridViewTest
     }
 };
 
-template <typename Pointer> bool SectorsOperationPresent(Pointer pointer)
-{
-    return pointer != nullptr;
-}
 } // namespace
 
 TEST_F(RendererHelpersSectorsTest, NothingSelectedDrawsEveryLeafThenTheWholeTree)
@@ -505,9 +502,11 @@ TEST_F(RendererHelpersGridPixelsTest, GridLinesShowGreyWhereTheyLieOnTheGround)
     }
 }
 
-TEST_F(RendererHelpersSectorsTest, EveryOperationExistsWithItsArguments)
+// The sector and grid passes under their names and with their arguments, checked when the tests
+// are built.
+namespace RendererHelpersSectorsOperations
 {
-    using H = RendererHelpers;
-    EXPECT_TRUE(SectorsOperationPresent(static_cast<void (H::*)(Scene *)>(&H::DrawSectors)));
-    EXPECT_TRUE(SectorsOperationPresent(static_cast<void (H::*)(Scene *)>(&H::DrawGrid)));
-}
+using H = RendererHelpers;
+QEL_EXPECT_OPERATION(&H::DrawSectors, void (H::*)(Scene *));
+QEL_EXPECT_OPERATION(&H::DrawGrid, void (H::*)(Scene *));
+} // namespace RendererHelpersSectorsOperations

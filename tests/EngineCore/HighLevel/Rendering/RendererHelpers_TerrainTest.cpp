@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersFixture.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorState.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -383,6 +384,22 @@ TEST_F(RendererHelpersTerrainTest, CurvesAreDrawnInStepsOfTheirRoundedLength)
     EXPECT_TRUE(Near(curve.points[1], {1, 0, 0}));
 }
 
+// A curve is drawn in no more steps than a screen can show, however long it is.
+TEST_F(RendererHelpersTerrainTest, ALongCurveIsDrawnInBoundedSteps)
+{
+    const u32 layer = AddCurveLayer(1.0f, {{0, 0, 0}, {20000.0f, 0, 0}});
+    state->SetCurveLayerSelected(layer, true);
+    Draw();
+    const u32 steps = RendererHelpers::kMaxCurveSteps;
+    EXPECT_EQ(Queued(0x8080807Fu).size(), steps);
+    EXPECT_EQ(Queued(0x808022FFu).size(), 2 * steps);
+    const std::vector<HelperPrimitive> curve = Queued(0x228080FFu);
+    ASSERT_EQ(curve.size(), steps);
+    EXPECT_TRUE(Near(curve.front().points[0], {0, 0, 0}));
+    EXPECT_NEAR(curve.back().points[1].x, 20000.0f, 0.5f);
+    EXPECT_EQ(helpers->primitives.count, 4 * steps + 3) << "and the control polygon and points";
+}
+
 TEST_F(RendererHelpersTerrainTest, RibbonEdgesMeetAtEveryStep)
 {
     // A bent curve at one height: each step's edges end where the next step's cross line lies.
@@ -435,8 +452,5 @@ TEST_F(RendererHelpersTerrainTest, SelectedCurvePointsShowOnlyWithACurveLayerSel
     EXPECT_EQ(selected[0].points[0], (Vector3{1, 2, 3}));
 }
 
-TEST_F(RendererHelpersTerrainTest, TheOperationExistsWithItsArguments)
-{
-    void (RendererHelpers::*pass)(Scene *) = &RendererHelpers::DrawTerrainEditing;
-    EXPECT_NE(pass, nullptr);
-}
+// The pass under its name and with its arguments, checked when the tests are built.
+QEL_EXPECT_OPERATION(&RendererHelpers::DrawTerrainEditing, void (RendererHelpers::*)(Scene *));

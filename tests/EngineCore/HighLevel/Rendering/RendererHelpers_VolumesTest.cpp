@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/RendererHelpersEditorFixture.h"
 
 namespace
@@ -424,31 +425,23 @@ TEST_F(RendererHelpersVolumesTest, CollidersDrawTheirShapeInTheColliderColour)
 }
 
 // Every pass and per-object operation of the volume passes and every helper of a selected
-// object, under its name and with its arguments: a renamed or re-typed one fails the build.
-TEST_F(RendererHelpersVolumesTest, EveryOperationExistsWithItsArguments)
+// object, under its name and with its arguments, checked when the tests are built.
+namespace RendererHelpersVolumesOperations
 {
-    using H = RendererHelpers;
-    typedef void (H::*OnObject)(Object *);
-    typedef void (H::*OnCameraAndObject)(Object *, Object *);
-    const struct
-    {
-        const char *name;
-        bool present;
-    } operations[] = {
-        {"DrawColliders", Present(static_cast<void (H::*)(Scene *, Object *)>(&H::DrawColliders))},
-        {"DrawReflectors", Present(static_cast<void (H::*)(Scene *, Object *)>(&H::DrawReflectors))},
-        {"DrawSensors", Present(static_cast<void (H::*)(Scene *)>(&H::DrawSensors))},
-        {"DrawOccluders", Present(static_cast<void (H::*)(Scene *)>(&H::DrawOccluders))},
-        {"DrawColliderShape", Present(static_cast<OnCameraAndObject>(&H::DrawColliderShape))},
-        {"DrawReflectorFrame", Present(static_cast<OnCameraAndObject>(&H::DrawReflectorFrame))},
-        {"DrawObjectSensors", Present(static_cast<OnObject>(&H::DrawObjectSensors))},
-        {"DrawOccluderTriangles", Present(static_cast<OnObject>(&H::DrawOccluderTriangles))},
-        {"DrawBoundingSphere", Present(static_cast<OnObject>(&H::DrawBoundingSphere))},
-        {"DrawBoundingBox", Present(static_cast<OnObject>(&H::DrawBoundingBox))},
-        {"DrawSkeleton", Present(static_cast<OnObject>(&H::DrawSkeleton))},
-        {"DrawSoundRange", Present(static_cast<OnObject>(&H::DrawSoundRange))},
-        {"DrawNavigationPath", Present(static_cast<void (H::*)(Object *, Scene *)>(&H::DrawNavigationPath))},
-    };
-    for (const auto &operation : operations)
-        EXPECT_TRUE(operation.present) << operation.name;
-}
+using H = RendererHelpers;
+typedef void (H::*OnObject)(Object *);
+typedef void (H::*OnCameraAndObject)(Object *, Object *);
+QEL_EXPECT_OPERATION(&H::DrawColliders, void (H::*)(Scene *, Object *));
+QEL_EXPECT_OPERATION(&H::DrawReflectors, void (H::*)(Scene *, Object *));
+QEL_EXPECT_OPERATION(&H::DrawSensors, void (H::*)(Scene *));
+QEL_EXPECT_OPERATION(&H::DrawOccluders, void (H::*)(Scene *));
+QEL_EXPECT_OPERATION(&H::DrawColliderShape, OnCameraAndObject);
+QEL_EXPECT_OPERATION(&H::DrawReflectorFrame, OnCameraAndObject);
+QEL_EXPECT_OPERATION(&H::DrawObjectSensors, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawOccluderTriangles, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawBoundingSphere, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawBoundingBox, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawSkeleton, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawSoundRange, OnObject);
+QEL_EXPECT_OPERATION(&H::DrawNavigationPath, void (H::*)(Object *, Scene *));
+} // namespace RendererHelpersVolumesOperations

@@ -2,12 +2,11 @@
 // edit mode switch and the life cycle, played by an editing host in process.
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/EditorBrush.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorStateFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 
@@ -270,197 +269,184 @@ TEST_F(SceneEditorStateRecordTest, BrushQuadAndOutlinesWithoutData)
     EXPECT_EQ(state->GetBrushInnerOutlinePoint(0), nullptr);
 }
 
-namespace
+// Every operation of the record under its name and with its arguments, checked when the
+// tests are built: a missing, renamed or re-typed operation fails the build.
+namespace SceneEditorStateOperations
 {
-// Names an operation through a pointer of its exact signature: a missing, renamed or
-// re-typed operation fails the build.
-template <typename Pointer> const char *EditorStateOperation(const char *name, Pointer)
-{
-    return name;
-}
-#define EDITOR_OP(name, ...) EditorStateOperation(#name, static_cast<__VA_ARGS__>(&SceneEditorState::name))
 using S = SceneEditorState;
-} // namespace
-
-TEST(SceneEditorStateOperationsTest, EveryOperationStandsUnderItsNameAndArguments)
-{
-    const char *const operations[] = {
-        // Record, life cycle and edit mode.
-        EDITOR_OP(Reset, void(S::*)()),
-        EDITOR_OP(SetEditMode, void(S::*)(u32)),
-        EDITOR_OP(GetEditMode, u32(S::*)() const),
-        EDITOR_OP(SetScene, void(S::*)(Scene *)),
-        EDITOR_OP(SetFocusObject, void(S::*)(Object *)),
-        EDITOR_OP(GetFocusObject, Object * (S::*)() const),
-        EDITOR_OP(GetMeshEditObject, Object * (S::*)() const),
-        EDITOR_OP(GetMeshEditCopy, Object * (S::*)() const),
-        EDITOR_OP(SetPickSubObjects, void(S::*)(u32)),
-        EDITOR_OP(GetPickSubObjects, u32(S::*)() const),
-        EDITOR_OP(SetPickSegment, void(S::*)(const Segment &)),
-        EDITOR_OP(GetPickSegment, const Segment &(S::*)() const),
-        EDITOR_OP(GetPreviousPickSegment, const Segment &(S::*)() const),
-        EDITOR_OP(GetPickedObject, Object * (S::*)() const),
-        EDITOR_OP(GetPickedMaterial, GFXMaterial * (S::*)() const),
-        EDITOR_OP(GetPickedValue, u32(S::*)() const),
-        EDITOR_OP(GetPickedSubset, s32(S::*)() const),
-        EDITOR_OP(GetPickedTriangle, s32(S::*)() const),
-        EDITOR_OP(GetPickedTerrainChunk, s32(S::*)() const),
-        EDITOR_OP(GetPickedElement, s32(S::*)() const),
-        EDITOR_OP(GetPickedPoint, const Vector3 &(S::*)() const),
-        EDITOR_OP(GetGizmoMode, u32(S::*)() const),
-        EDITOR_OP(GetGizmoSpace, u32(S::*)() const),
-        EDITOR_OP(GetGizmoScale, f32(S::*)() const),
-        EDITOR_OP(GetGizmoAxis, u8(S::*)() const),
-        EDITOR_OP(SetGizmoLocked, void(S::*)(bool)),
-        EDITOR_OP(IsGizmoLocked, bool(S::*)() const),
-        EDITOR_OP(ConstrainGizmoAxis, void(S::*)()),
-        EDITOR_OP(ReleaseGizmoAxis, void(S::*)()),
-        EDITOR_OP(IsGizmoAxisConstrained, bool(S::*)() const),
-        EDITOR_OP(SetAllGizmoAxesEnabled, void(S::*)(bool)),
-        EDITOR_OP(IsGizmoAxisEnabled, bool(S::*)(u32) const),
-        EDITOR_OP(SetGizmoLocalAxes, void(S::*)(u32)),
-        EDITOR_OP(GetGizmoLocalAxes, u32(S::*)() const),
-        EDITOR_OP(SetGizmoOption, void(S::*)(u32)),
-        EDITOR_OP(GetGizmoOption, u32(S::*)() const),
-        EDITOR_OP(SetRectangleSelectState, void(S::*)(u32)),
-        EDITOR_OP(GetRectangleSelectState, u32(S::*)() const),
-        EDITOR_OP(SetRectangleStart, void(S::*)(const Vector2 &)),
-        EDITOR_OP(SetRectangleEnd, void(S::*)(const Vector2 &)),
-        EDITOR_OP(GetRectangleStart, const Vector2 &(S::*)() const),
-        EDITOR_OP(GetRectangleEnd, const Vector2 &(S::*)() const),
-        EDITOR_OP(SetMeasureState, void(S::*)(u32)),
-        EDITOR_OP(GetMeasureState, u32(S::*)() const),
-        EDITOR_OP(SetMeasureStart, void(S::*)(const Vector3 &)),
-        EDITOR_OP(SetMeasureEnd, void(S::*)(const Vector3 &)),
-        EDITOR_OP(GetMeasureStart, const Vector3 &(S::*)() const),
-        EDITOR_OP(GetMeasureEnd, const Vector3 &(S::*)() const),
-        EDITOR_OP(SetBrushShape, void(S::*)(u32)),
-        EDITOR_OP(GetBrushShape, u32(S::*)() const),
-        EDITOR_OP(SetBrushRadius, void(S::*)(f32)),
-        EDITOR_OP(GetBrushRadius, f32(S::*)() const),
-        EDITOR_OP(SetBrushCenter, void(S::*)(const Vector3 &)),
-        EDITOR_OP(SetBrushNormal, void(S::*)(const Vector3 &)),
-        EDITOR_OP(GetBrushCenter, const Vector3 &(S::*)() const),
-        EDITOR_OP(GetBrushNormal, const Vector3 &(S::*)() const),
-        EDITOR_OP(GetBrushOutlineCount, u32(S::*)() const),
-        EDITOR_OP(GetBrushOutlinePoint, const Vector3 *(S::*)(u32) const),
-        EDITOR_OP(ClearBrushInnerOutline, void(S::*)()),
-        EDITOR_OP(GetBrushInnerOutlineCount, u32(S::*)() const),
-        EDITOR_OP(GetBrushInnerOutlinePoint, const Vector3 *(S::*)(u32) const),
-        EDITOR_OP(ClearBrushSamples, void(S::*)()),
-        EDITOR_OP(BuildBrushQuad, bool(S::*)(const f32[2], const f32[2])),
-        EDITOR_OP(GetBrushObject, EditorBrush * (S::*)() const),
-        EDITOR_OP(SetDisplayFlags, void(S::*)(u32)),
-        EDITOR_OP(AddDisplayFlags, void(S::*)(u32)),
-        EDITOR_OP(RemoveDisplayFlags, void(S::*)(u32)),
-        EDITOR_OP(GetDisplayFlags, u32(S::*)() const),
-        EDITOR_OP(HasDisplayFlag, bool(S::*)(u32) const),
-        EDITOR_OP(SetNeutralSelectionOutline, void(S::*)(u8)),
-        EDITOR_OP(GetNeutralSelectionOutline, u8(S::*)() const),
-        EDITOR_OP(SetGridSpacing, void(S::*)(f32)),
-        EDITOR_OP(GetGridSpacing, f32(S::*)() const),
-        EDITOR_OP(SetGridSize, void(S::*)(u32)),
-        EDITOR_OP(GetGridSize, u32(S::*)() const),
-        EDITOR_OP(SetStatusText, void(S::*)(const String &)),
-        EDITOR_OP(GetStatusText, const String &(S::*)() const),
-        EDITOR_OP(SetSearchText, void(S::*)(const String &)),
-        EDITOR_OP(GetSearchText, const String &(S::*)() const),
-        EDITOR_OP(GetClipboard, const Array<Object *, kMemObjects> &(S::*)() const),
-        // Objects.
-        EDITOR_OP(GetSelectionCount, u32(S::*)() const),
-        EDITOR_OP(CountSelected, u32(S::*)(u32) const),
-        EDITOR_OP(AreAllSelectedOfKind, bool(S::*)(u32) const),
-        EDITOR_OP(QuerySelection, bool(S::*)(u32) const),
-        EDITOR_OP(FindFirstSelected, Object * (S::*)(u32, bool) const),
-        EDITOR_OP(FindLastSelected, Object * (S::*)(u32, bool) const),
-        EDITOR_OP(FindNextSelected, Object * (S::*)(Object *, u32, bool)),
-        EDITOR_OP(IsObjectShown, bool(S::*)(Object *) const),
-        EDITOR_OP(ToggleObjectSelection, void(S::*)(Object *)),
-        EDITOR_OP(SetObjectSelected, void(S::*)(Object *, bool)),
-        EDITOR_OP(SelectGroupMembers, void(S::*)(Object *, bool)),
-        EDITOR_OP(ClearSelection, void(S::*)(bool)),
-        EDITOR_OP(ClearSelectionKeepFlags, void(S::*)()),
-        EDITOR_OP(OnSelectionChanged, void(S::*)()),
-        EDITOR_OP(CopySelectionToClipboard, void(S::*)()),
-        EDITOR_OP(ClearClipboard, void(S::*)()),
-        EDITOR_OP(DeleteObject, bool(S::*)(Object *)),
-        EDITOR_OP(RestoreLastDeletedObject, Object * (S::*)()),
-        EDITOR_OP(ClearDeletedObjects, void(S::*)()),
-        // Index sets, curve points and bounds.
-        EDITOR_OP(GetSelectedNavigationNodeCount, u32(S::*)() const),
-        EDITOR_OP(GetSelectedNavigationNode, u32(S::*)(u32) const),
-        EDITOR_OP(GetSelectedTerrainChunkCount, u32(S::*)() const),
-        EDITOR_OP(GetSelectedTerrainChunk, u32(S::*)(u32) const),
-        EDITOR_OP(GetExtraIndexSetACount, u32(S::*)() const),
-        EDITOR_OP(GetExtraIndexSetAItem, u32(S::*)(u32) const),
-        EDITOR_OP(GetExtraIndexSetBCount, u32(S::*)() const),
-        EDITOR_OP(GetExtraIndexSetBItem, u32(S::*)(u32) const),
-        EDITOR_OP(GetSelectedTerrainMaterialLayerCount, u32(S::*)() const),
-        EDITOR_OP(GetSelectedTerrainMaterialLayer, u32(S::*)(u32) const),
-        EDITOR_OP(GetSelectedCurveLayerCount, u32(S::*)() const),
-        EDITOR_OP(GetSelectedCurveLayer, u32(S::*)(u32) const),
-        EDITOR_OP(GetSelectedCurvePointCount, u32(S::*)() const),
-        EDITOR_OP(GetSelectedCurvePoint, u32(S::*)(u32) const),
-        EDITOR_OP(SetCurveLayerSelected, void(S::*)(u32, bool)),
-        EDITOR_OP(SetExtraIndexBSelected, void(S::*)(u32, bool)),
-        EDITOR_OP(SetExtraIndexASelected, void(S::*)(u32, bool)),
-        EDITOR_OP(SetCurvePointSelected, void(S::*)(u32, bool)),
-        EDITOR_OP(SetTerrainMaterialLayerSelected, void(S::*)(u32, bool)),
-        EDITOR_OP(SetTerrainChunkSelected, void(S::*)(u32, bool, bool)),
-        EDITOR_OP(ClearSelectedCurveLayers, void(S::*)()),
-        EDITOR_OP(ClearSelectedCurvePoints, void(S::*)()),
-        EDITOR_OP(ClearExtraIndexSetA, void(S::*)()),
-        EDITOR_OP(GetLastSelectedCurvePoint, u32(S::*)() const),
-        EDITOR_OP(GetSelectedCurvePointPosition, Vector3(S::*)(u32) const),
-        EDITOR_OP(GetLastSelectedCurvePointPosition, Vector3(S::*)() const),
-        EDITOR_OP(DeleteSelectedCurvePoints, void(S::*)()),
-        EDITOR_OP(GetSelectionBoundingBox, bool(S::*)(BoundingBox &) const),
-        EDITOR_OP(GetSelectionBoundingSphere, bool(S::*)(BoundingSphere &) const),
-        // Layers and settings.
-        EDITOR_OP(GetLayerCount, u16(S::*)() const),
-        EDITOR_OP(AddLayer, bool(S::*)(u16 &)),
-        EDITOR_OP(RemoveLayer, void(S::*)(u16)),
-        EDITOR_OP(RemoveAllLayersButCurrent, void(S::*)()),
-        EDITOR_OP(SwapLayers, void(S::*)(u32, u32)),
-        EDITOR_OP(SetLayerName, bool(S::*)(u32, const String &)),
-        EDITOR_OP(GetLayerName, const String &(S::*)(u32) const),
-        EDITOR_OP(SetLayerColor, bool(S::*)(u32, u32)),
-        EDITOR_OP(GetLayerColor, u32(S::*)(u32) const),
-        EDITOR_OP(GetLayerObjectCount, u32(S::*)(u32) const),
-        EDITOR_OP(GetLayerObject, Object * (S::*)(u32, u32) const),
-        EDITOR_OP(SetLayerTagged, bool(S::*)(u32, bool)),
-        EDITOR_OP(SetLayerLocked, bool(S::*)(u32, bool)),
-        EDITOR_OP(IsLayerTagged, bool(S::*)(u32) const),
-        EDITOR_OP(IsLayerLocked, bool(S::*)(u32) const),
-        EDITOR_OP(GetCurrentLayer, u16(S::*)() const),
-        EDITOR_OP(SetCurrentLayer, void(S::*)(u16)),
-        EDITOR_OP(WriteSettings, bool(S::*)(File &) const),
-        EDITOR_OP(ReadSettings, bool(S::*)(File &)),
-        EDITOR_OP(CopySettingsFrom, void(S::*)(const SceneEditorState &)),
-        // Rectangle selection.
-        EDITOR_OP(SelectInRectangle, void(S::*)(bool)),
-        EDITOR_OP(ToggleInRectangle, void(S::*)()),
-        EDITOR_OP(ToggleTerrainChunk, void(S::*)(u32)),
-        EDITOR_OP(ToggleCurvePoint, void(S::*)(u32)),
-        EDITOR_OP(ClearSelectedNavigationNodes, void(S::*)()),
-        EDITOR_OP(ClearSelectedTerrainChunks, void(S::*)()),
-        EDITOR_OP(ClearExtraIndexSetB, void(S::*)()),
-        EDITOR_OP(ClearSelectedTerrainMaterialLayers, void(S::*)()),
-        // Triangle overlay.
-        EDITOR_OP(SetMeshEditObject, void(S::*)(Object *)),
-        EDITOR_OP(ToggleTriangleSelection, void(S::*)(s32, u32)),
-    };
-    // The static operations of the curve point keys.
-    u32 (*pack)(u32, u32, u32) = &SceneEditorState::PackCurvePointKey;
-    void (*unpack)(u32, u32 &, u32 &, u32 &) = &SceneEditorState::UnpackCurvePointKey;
-    EXPECT_NE(pack, nullptr);
-    EXPECT_NE(unpack, nullptr);
-    // Each row names a different operation.
-    std::set<std::string> names(std::begin(operations), std::end(operations));
-    EXPECT_EQ(names.size(), sizeof(operations) / sizeof(operations[0]));
-    // The scene's side: the state a host attached, read through the scene.
-    SceneEditorState *(Scene::*get)() const = &Scene::GetEditorState;
-    void (Scene::*set)(SceneEditorState *) = &Scene::SetEditorState;
-    EXPECT_NE(get, nullptr);
-    EXPECT_NE(set, nullptr);
-}
+// Record, life cycle and edit mode.
+QEL_EXPECT_OPERATION(&S::Reset, void (S::*)());
+QEL_EXPECT_OPERATION(&S::SetEditMode, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetEditMode, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetScene, void (S::*)(Scene *));
+QEL_EXPECT_OPERATION(&S::SetFocusObject, void (S::*)(Object *));
+QEL_EXPECT_OPERATION(&S::GetFocusObject, Object *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetMeshEditObject, Object *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetMeshEditCopy, Object *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetPickSubObjects, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetPickSubObjects, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetPickSegment, void (S::*)(const Segment &));
+QEL_EXPECT_OPERATION(&S::GetPickSegment, const Segment &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPreviousPickSegment, const Segment &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedObject, Object *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedMaterial, GFXMaterial *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedValue, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedSubset, s32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedTriangle, s32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedTerrainChunk, s32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedElement, s32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetPickedPoint, const Vector3 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetGizmoMode, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetGizmoSpace, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetGizmoScale, f32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetGizmoAxis, u8 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetGizmoLocked, void (S::*)(bool));
+QEL_EXPECT_OPERATION(&S::IsGizmoLocked, bool (S::*)() const);
+QEL_EXPECT_OPERATION(&S::ConstrainGizmoAxis, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ReleaseGizmoAxis, void (S::*)());
+QEL_EXPECT_OPERATION(&S::IsGizmoAxisConstrained, bool (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetAllGizmoAxesEnabled, void (S::*)(bool));
+QEL_EXPECT_OPERATION(&S::IsGizmoAxisEnabled, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::SetGizmoLocalAxes, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetGizmoLocalAxes, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetGizmoOption, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetGizmoOption, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetRectangleSelectState, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetRectangleSelectState, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetRectangleStart, void (S::*)(const Vector2 &));
+QEL_EXPECT_OPERATION(&S::SetRectangleEnd, void (S::*)(const Vector2 &));
+QEL_EXPECT_OPERATION(&S::GetRectangleStart, const Vector2 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetRectangleEnd, const Vector2 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetMeasureState, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetMeasureState, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetMeasureStart, void (S::*)(const Vector3 &));
+QEL_EXPECT_OPERATION(&S::SetMeasureEnd, void (S::*)(const Vector3 &));
+QEL_EXPECT_OPERATION(&S::GetMeasureStart, const Vector3 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetMeasureEnd, const Vector3 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetBrushShape, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetBrushShape, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetBrushRadius, void (S::*)(f32));
+QEL_EXPECT_OPERATION(&S::GetBrushRadius, f32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetBrushCenter, void (S::*)(const Vector3 &));
+QEL_EXPECT_OPERATION(&S::SetBrushNormal, void (S::*)(const Vector3 &));
+QEL_EXPECT_OPERATION(&S::GetBrushCenter, const Vector3 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetBrushNormal, const Vector3 &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetBrushOutlineCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetBrushOutlinePoint, const Vector3 *(S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::ClearBrushInnerOutline, void (S::*)());
+QEL_EXPECT_OPERATION(&S::GetBrushInnerOutlineCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetBrushInnerOutlinePoint, const Vector3 *(S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::ClearBrushSamples, void (S::*)());
+QEL_EXPECT_OPERATION(&S::BuildBrushQuad, bool (S::*)(const f32[2], const f32[2]));
+QEL_EXPECT_OPERATION(&S::GetBrushObject, EditorBrush *(S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetDisplayFlags, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::AddDisplayFlags, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::RemoveDisplayFlags, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetDisplayFlags, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::HasDisplayFlag, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::SetNeutralSelectionOutline, void (S::*)(u8));
+QEL_EXPECT_OPERATION(&S::GetNeutralSelectionOutline, u8 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetGridSpacing, void (S::*)(f32));
+QEL_EXPECT_OPERATION(&S::GetGridSpacing, f32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetGridSize, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::GetGridSize, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetStatusText, void (S::*)(const String &));
+QEL_EXPECT_OPERATION(&S::GetStatusText, const String &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetSearchText, void (S::*)(const String &));
+QEL_EXPECT_OPERATION(&S::GetSearchText, const String &(S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetClipboard, const Array<Object *, kMemObjects> &(S::*)() const);
+// Objects.
+QEL_EXPECT_OPERATION(&S::GetSelectionCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::CountSelected, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::AreAllSelectedOfKind, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::QuerySelection, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::FindFirstSelected, Object *(S::*)(u32, bool) const);
+QEL_EXPECT_OPERATION(&S::FindLastSelected, Object *(S::*)(u32, bool) const);
+QEL_EXPECT_OPERATION(&S::FindNextSelected, Object *(S::*)(Object *, u32, bool));
+QEL_EXPECT_OPERATION(&S::IsObjectShown, bool (S::*)(Object *) const);
+QEL_EXPECT_OPERATION(&S::ToggleObjectSelection, void (S::*)(Object *));
+QEL_EXPECT_OPERATION(&S::SetObjectSelected, void (S::*)(Object *, bool));
+QEL_EXPECT_OPERATION(&S::SelectGroupMembers, void (S::*)(Object *, bool));
+QEL_EXPECT_OPERATION(&S::ClearSelection, void (S::*)(bool));
+QEL_EXPECT_OPERATION(&S::ClearSelectionKeepFlags, void (S::*)());
+QEL_EXPECT_OPERATION(&S::OnSelectionChanged, void (S::*)());
+QEL_EXPECT_OPERATION(&S::CopySelectionToClipboard, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearClipboard, void (S::*)());
+QEL_EXPECT_OPERATION(&S::DeleteObject, bool (S::*)(Object *));
+QEL_EXPECT_OPERATION(&S::RestoreLastDeletedObject, Object *(S::*)());
+QEL_EXPECT_OPERATION(&S::ClearDeletedObjects, void (S::*)());
+// The scene's notices.
+QEL_EXPECT_OPERATION(&S::OnObjectLeavingScene, void (S::*)(Object *));
+QEL_EXPECT_OPERATION(&S::OnAllObjectsLeavingScene, void (S::*)());
+QEL_EXPECT_OPERATION(&S::OnSceneDestroyed, void (S::*)(const Scene *));
+// Index sets, curve points and bounds.
+QEL_EXPECT_OPERATION(&S::GetSelectedNavigationNodeCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedNavigationNode, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetSelectedTerrainChunkCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedTerrainChunk, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetExtraIndexSetACount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetExtraIndexSetAItem, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetExtraIndexSetBCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetExtraIndexSetBItem, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetSelectedTerrainMaterialLayerCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedTerrainMaterialLayer, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetSelectedCurveLayerCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedCurveLayer, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetSelectedCurvePointCount, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedCurvePoint, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::SetCurveLayerSelected, void (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetExtraIndexBSelected, void (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetExtraIndexASelected, void (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetCurvePointSelected, void (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetTerrainMaterialLayerSelected, void (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetTerrainChunkSelected, void (S::*)(u32, bool, bool));
+QEL_EXPECT_OPERATION(&S::ClearSelectedCurveLayers, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearSelectedCurvePoints, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearExtraIndexSetA, void (S::*)());
+QEL_EXPECT_OPERATION(&S::GetLastSelectedCurvePoint, u32 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::GetSelectedCurvePointPosition, Vector3 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetLastSelectedCurvePointPosition, Vector3 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::DeleteSelectedCurvePoints, void (S::*)());
+QEL_EXPECT_OPERATION(&S::GetSelectionBoundingBox, bool (S::*)(BoundingBox &) const);
+QEL_EXPECT_OPERATION(&S::GetSelectionBoundingSphere, bool (S::*)(BoundingSphere &) const);
+// Layers and settings.
+QEL_EXPECT_OPERATION(&S::GetLayerCount, u16 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::AddLayer, bool (S::*)(u16 &));
+QEL_EXPECT_OPERATION(&S::RemoveLayer, void (S::*)(u16));
+QEL_EXPECT_OPERATION(&S::RemoveAllLayersButCurrent, void (S::*)());
+QEL_EXPECT_OPERATION(&S::SwapLayers, void (S::*)(u32, u32));
+QEL_EXPECT_OPERATION(&S::SetLayerName, bool (S::*)(u32, const String &));
+QEL_EXPECT_OPERATION(&S::GetLayerName, const String &(S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::SetLayerColor, bool (S::*)(u32, u32));
+QEL_EXPECT_OPERATION(&S::GetLayerColor, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetLayerObjectCount, u32 (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetLayerObject, Object *(S::*)(u32, u32) const);
+QEL_EXPECT_OPERATION(&S::SetLayerTagged, bool (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::SetLayerLocked, bool (S::*)(u32, bool));
+QEL_EXPECT_OPERATION(&S::IsLayerTagged, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::IsLayerLocked, bool (S::*)(u32) const);
+QEL_EXPECT_OPERATION(&S::GetCurrentLayer, u16 (S::*)() const);
+QEL_EXPECT_OPERATION(&S::SetCurrentLayer, void (S::*)(u16));
+QEL_EXPECT_OPERATION(&S::WriteSettings, bool (S::*)(File &) const);
+QEL_EXPECT_OPERATION(&S::ReadSettings, bool (S::*)(File &));
+QEL_EXPECT_OPERATION(&S::CopySettingsFrom, void (S::*)(const SceneEditorState &));
+// Rectangle selection.
+QEL_EXPECT_OPERATION(&S::SelectInRectangle, void (S::*)(bool));
+QEL_EXPECT_OPERATION(&S::ToggleInRectangle, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ToggleTerrainChunk, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::ToggleCurvePoint, void (S::*)(u32));
+QEL_EXPECT_OPERATION(&S::ClearSelectedNavigationNodes, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearSelectedTerrainChunks, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearExtraIndexSetB, void (S::*)());
+QEL_EXPECT_OPERATION(&S::ClearSelectedTerrainMaterialLayers, void (S::*)());
+// Triangle overlay.
+QEL_EXPECT_OPERATION(&S::SetMeshEditObject, void (S::*)(Object *));
+QEL_EXPECT_OPERATION(&S::ToggleTriangleSelection, void (S::*)(s32, u32));
+// The static operations of the curve point keys.
+QEL_EXPECT_OPERATION(&S::PackCurvePointKey, u32 (*)(u32, u32, u32));
+QEL_EXPECT_OPERATION(&S::UnpackCurvePointKey, void (*)(u32, u32 &, u32 &, u32 &));
+// The scene's side: the state a host attached, read through the scene.
+QEL_EXPECT_OPERATION(&Scene::GetEditorState, SceneEditorState *(Scene::*)() const);
+QEL_EXPECT_OPERATION(&Scene::SetEditorState, void (Scene::*)(SceneEditorState *));
+QEL_EXPECT_OPERATION(&Scene::SetEditorNoticeHook, void (*)(Scene::EditorNoticeHook));
+} // namespace SceneEditorStateOperations

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorStateFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -655,32 +656,19 @@ TEST_F(SceneEditorStateGizmoTest, RotationAngleIsTheDisplacementFiveUnitsOut)
 
 // ---- Completeness ----
 
-namespace
+// Every gizmo operation under its name and with its arguments, checked when the tests are
+// built: a missing, renamed or re-typed operation fails the build.
+namespace SceneEditorStateGizmoOperations
 {
-// Names an operation through a pointer of its exact signature: a missing, renamed or
-// re-typed operation fails the build.
-template <typename Pointer> const char *GizmoOperation(const char *name, Pointer)
-{
-    return name;
-}
-#define GIZMO_OP(name, ...) GizmoOperation(#name, static_cast<__VA_ARGS__>(&SceneEditorState::name))
-using GizmoState = SceneEditorState;
-} // namespace
-
-TEST(SceneEditorStateGizmoOperationsTest, EveryGizmoOperationStandsUnderItsNameAndArguments)
-{
-    const char *const operations[] = {
-        GIZMO_OP(UpdateGizmoScale, void(GizmoState::*)()),
-        GIZMO_OP(ComputeDropOffset, void(GizmoState::*)(Vector3 &, const Segment &, const Segment &)),
-        GIZMO_OP(UpdateGizmoAxis, bool(GizmoState::*)()),
-        GIZMO_OP(SetGizmoSpace, bool(GizmoState::*)(u32)),
-        GIZMO_OP(SetGizmoMode, bool(GizmoState::*)(u32)),
-        GIZMO_OP(RefreshGizmo, bool(GizmoState::*)()),
-        GIZMO_OP(ComputeGizmoTranslation, Vector3(GizmoState::*)(const Segment &, const Segment &)),
-        GIZMO_OP(ComputeGizmoScale,
-                 Vector3(GizmoState::*)(const Segment &, const Segment &, const Vector3 &)),
-        GIZMO_OP(ComputeGizmoRotation, Quaternion(GizmoState::*)(const Segment &, const Segment &)),
-    };
-    EXPECT_EQ(sizeof(operations) / sizeof(operations[0]), 9u);
-}
-#undef GIZMO_OP
+using G = SceneEditorState;
+QEL_EXPECT_OPERATION(&G::UpdateGizmoScale, void (G::*)());
+QEL_EXPECT_OPERATION(&G::ComputeDropOffset, void (G::*)(Vector3 &, const Segment &, const Segment &));
+QEL_EXPECT_OPERATION(&G::UpdateGizmoAxis, bool (G::*)());
+QEL_EXPECT_OPERATION(&G::SetGizmoSpace, bool (G::*)(u32));
+QEL_EXPECT_OPERATION(&G::SetGizmoMode, bool (G::*)(u32));
+QEL_EXPECT_OPERATION(&G::RefreshGizmo, bool (G::*)());
+QEL_EXPECT_OPERATION(&G::ComputeGizmoTranslation, Vector3 (G::*)(const Segment &, const Segment &));
+QEL_EXPECT_OPERATION(&G::ComputeGizmoScale,
+                     Vector3 (G::*)(const Segment &, const Segment &, const Vector3 &));
+QEL_EXPECT_OPERATION(&G::ComputeGizmoRotation, Quaternion (G::*)(const Segment &, const Segment &));
+} // namespace SceneEditorStateGizmoOperations

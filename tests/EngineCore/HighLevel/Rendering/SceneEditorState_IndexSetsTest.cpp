@@ -213,3 +213,31 @@ TEST_F(SceneEditorStateIndexSetsTest, SelectionBounds)
     const f32 reach = sphere.center.x + sphere.radius;
     EXPECT_GE(reach, 12.0f);
 }
+
+// Keys and indices that name nothing are not counted: the sphere's centre is the mean of what
+// exists, and a selection of nothing that exists gives no bounds.
+TEST_F(SceneEditorStateIndexSetsTest, BoundsCountOnlyWhatExists)
+{
+    CurveTerrain(1, 1);
+    state->SetCurvePointSelected(SceneEditorState::PackCurvePointKey(0, 0, 9), true);
+    state->SetTerrainChunkSelected(4, true, false);
+    state->selectedNavigationNodes.Add(2);
+    BoundingBox box = {{1.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 2.0f}};
+    BoundingSphere sphere = {{5.0f, 5.0f, 5.0f}, 3.0f};
+    EXPECT_FALSE(state->GetSelectionBoundingBox(box));
+    EXPECT_FALSE(state->GetSelectionBoundingSphere(sphere));
+    EXPECT_EQ(box.min, (Vector3{1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(box.max, (Vector3{2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(sphere.center, (Vector3{5.0f, 5.0f, 5.0f}));
+    EXPECT_EQ(sphere.radius, 3.0f);
+
+    // One node that exists among them: the sphere stands on it alone.
+    ASSERT_TRUE(scene->GetNavigationManager()->AddNode({10.0f, 0.0f, 0.0f}));
+    state->selectedNavigationNodes.Add(0);
+    EXPECT_TRUE(state->GetSelectionBoundingSphere(sphere));
+    EXPECT_EQ(sphere.center, (Vector3{10.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(sphere.radius, 0.0f);
+    EXPECT_FALSE(state->GetSelectionBoundingBox(box));
+    EXPECT_EQ(box.min, (Vector3{10.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(box.max, (Vector3{10.0f, 0.0f, 0.0f}));
+}

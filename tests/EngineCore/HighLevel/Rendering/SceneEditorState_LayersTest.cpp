@@ -321,6 +321,22 @@ TEST_F(SceneEditorStateLayersTest, ReadingAddsToTheStateAndSkipsUnknownMembers)
     extra->Release();
 }
 
+TEST_F(SceneEditorStateLayersTest, CopyingAStateOntoItselfChangesNothing)
+{
+    Object *member = Visible(0);
+    ASSERT_TRUE(state->AddLayerObject(0, member));
+    u16 index;
+    ASSERT_TRUE(state->AddLayer(index));
+    state->SetLayerName(index, String("second"));
+    ASSERT_TRUE(state->AddLayerObject(index, member));
+    state->SetGridSize(7);
+    const std::string before = Written(*state);
+    state->CopySettingsFrom(*state);
+    EXPECT_EQ(Written(*state), before);
+    EXPECT_EQ(state->GetLayerCount(), 2);
+    EXPECT_EQ(state->GetLayerObjectCount(0), 1u);
+}
+
 TEST_F(SceneEditorStateLayersTest, DamagedRecordsStopWhereTheirBytesEnd)
 {
     Object *member = Visible(0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Rendering/OperationSignature.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorStateFixture.h"
 
 namespace
@@ -324,11 +325,7 @@ TEST_F(SceneEditorStateMeshSplitTest, RefusalsCreateNothing)
     EXPECT_EQ(IndicesOf(EditedMesh()->GetSubset(0)), Sequence(6));
 }
 
-TEST_F(SceneEditorStateMeshSplitTest, TheOperationExistsWithItsArguments)
-{
-    bool (SceneEditorState::*split)(GFXMesh **, GFXMesh **, const String &, const String &) =
-        &SceneEditorState::SplitMesh;
-    void (GFXMesh::*rebuild)() = &GFXMesh::RebuildSubsets;
-    EXPECT_NE(split, nullptr);
-    EXPECT_NE(rebuild, nullptr);
-}
+// The operations under their names and with their arguments, checked when the tests are built.
+QEL_EXPECT_OPERATION(&SceneEditorState::SplitMesh,
+                     bool (SceneEditorState::*)(GFXMesh **, GFXMesh **, const String &, const String &));
+QEL_EXPECT_OPERATION(&GFXMesh::RebuildSubsets, void (GFXMesh::*)());

@@ -54,6 +54,15 @@ class SceneEditorStateRectangleTest : public SceneEditorStateFixture
         return terrain;
     }
 
+    // A terrain with one curve layer and no curve yet.
+    Terrain *CurveLayerTerrain(u32 &layer)
+    {
+        EXPECT_TRUE(scene->CreateTerrain());
+        Terrain *terrain = scene->GetTerrain();
+        EXPECT_TRUE(terrain->AddCurveLayer(layer));
+        return terrain;
+    }
+
     Object *camera = nullptr;
     ObjectCameraAttributes *attributes = nullptr;
 };
@@ -183,6 +192,72 @@ TEST_F(SceneEditorStateRectangleTest, ListsGrowOnEverySelectionAndShrinkByFirstO
         EXPECT_EQ(state->GetSelectedNavigationNodeCount(), ++listed);
         EXPECT_EQ(Navigation()->GetNode(0)->selection, a.bit);
     }
+}
+
+// A curve point key keeps 8 bits for the point and 12 for the curve: a point or a curve
+// beyond them is left out with a warning, never taken for another one.
+TEST_F(SceneEditorStateRectangleTest, CurvePointsBeyondTheKeysAreLeftOut)
+{
+    u32 layer = 0, curve = 0;
+    Terrain *terrain = CurveLayerTerrain(layer);
+    // Curve 0: 300 points out of view but points 255 and 256; curve 1: one point out of view;
+    // curve 4096: one point in view.
+    ASSERT_TRUE(terrain->AddCurve(layer, curve));
+    for (u32 p = 0; p < 300; ++p)
+    {
+        const Vector3 at = p == 255   ? Vector3{0.0f, 0.3f, 0.0f}
+                           : p == 256 ? Vector3{0.0f, 0.0f, 0.0f}
+                                      : Vector3{30.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(terrain->AddCurvePoint(layer, curve, at));
+    }
+    ASSERT_TRUE(terrain->AddCurve(layer, curve));
+    ASSERT_TRUE(terrain->AddCurvePoint(layer, curve, {30.0f, 0.0f, 0.0f}));
+    while (curve < 4096)
+        ASSERT_TRUE(terrain->AddCurve(layer, curve));
+    ASSERT_TRUE(terrain->AddCurvePoint(layer, curve, {0.0f, -0.3f, 0.0f}));
+
+    state->editMode = SceneEditorState::kEditCurvePoints;
+    for (const char *action : {"select", "toggle"})
+    {
+        SCOPED_TRACE(action);
+        log.Clear();
+        state->ClearSelectedCurvePoints();
+        if (action[0] == 's')
+            state->SelectInRectangle(true);
+        else
+            state->ToggleInRectangle();
+        ASSERT_EQ(state->GetSelectedCurvePointCount(), 1u);
+        EXPECT_EQ(state->GetSelectedCurvePoint(0), SceneEditorState::PackCurvePointKey(0, 0, 255));
+        EXPECT_TRUE(log.Logged(kLogRendering,
+                               "Rectangle selection : 2 curve points left out, beyond what a "
+                               "curve point key names (point 255 of curve 4095 of layer 4095)"));
+    }
+    state->DeleteSelectedCurvePoints();
+    const TerrainCurveLayer *curves = terrain->GetCurveLayer(layer);
+    ASSERT_EQ(curves->curves.count, 4097u);
+    ASSERT_EQ(curves->curves.items[0].GetPointCount(), 299u);
+    EXPECT_EQ(curves->curves.items[0].GetPoint(255).position, (Vector3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(curves->curves.items[1].GetPointCount(), 1u);
+}
+
+// Selecting lists a point once per selection; the deletion removes each selected point once.
+TEST_F(SceneEditorStateRectangleTest, APointSelectedTwiceIsDeletedOnce)
+{
+    u32 layer = 0, curve = 0;
+    Terrain *terrain = CurveLayerTerrain(layer);
+    ASSERT_TRUE(terrain->AddCurve(layer, curve));
+    for (f32 x : {0.0f, 30.0f, 31.0f})
+        ASSERT_TRUE(terrain->AddCurvePoint(layer, curve, {x, 0.0f, 0.0f}));
+    state->editMode = SceneEditorState::kEditCurvePoints;
+    state->SelectInRectangle(true);
+    state->SelectInRectangle(true);
+    ASSERT_EQ(state->GetSelectedCurvePointCount(), 2u);
+    state->DeleteSelectedCurvePoints();
+    const Curve &left = terrain->GetCurveLayer(layer)->curves.items[curve];
+    ASSERT_EQ(left.GetPointCount(), 2u);
+    EXPECT_EQ(left.GetPoint(0).position.x, 30.0f);
+    EXPECT_EQ(left.GetPoint(1).position.x, 31.0f);
+    EXPECT_EQ(state->GetSelectedCurvePointCount(), 0u);
 }
 
 TEST_F(SceneEditorStateRectangleTest, ModesWithoutItemsSelectNothing)

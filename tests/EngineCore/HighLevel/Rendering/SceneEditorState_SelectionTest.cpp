@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/SceneEditorStateFixture.h"
+#include "EngineCore/LowLevel/Core/BoundingSphere.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 namespace
 {
@@ -29,6 +32,20 @@ class SceneEditorStateSelectionTest : public SceneEditorStateFixture
             out.push_back(state->GetSelectedObject(i));
         return out;
     }
+    std::vector<Object *> LayerMembers(u32 layer) const
+    {
+        std::vector<Object *> out;
+        for (u32 i = 0; i < state->GetLayerObjectCount(layer); ++i)
+            out.push_back(state->GetLayerObject(layer, i));
+        return out;
+    }
+    // The settings record, which reads the IDs of the layers' members.
+    bool WritesSettings()
+    {
+        File file;
+        return file.OpenForWrite(Data("settings" + std::to_string(++files)).c_str(), true, 64) &&
+               state->WriteSettings(file);
+    }
     bool AllAxesEnabled() const
     {
         for (u8 byte : state->gizmoAxisEnabled)
@@ -40,6 +57,7 @@ class SceneEditorStateSelectionTest : public SceneEditorStateFixture
     }
 
     Object *outer = nullptr, *a = nullptr, *inner = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+    int files = 0;
 };
 
 constexpr u32 kSelected = ObjectEditorFlags::kObjectEditorSelected;
@@ -265,6 +283,101 @@ TEST_F(SceneEditorStateSelectionTest, ClearingDeletedObjectsLeavesNoListPointing
     ASSERT_EQ(state->layers.items[0].objects.count, 1u);
     EXPECT_EQ(state->layers.items[0].objects.items[0], kept);
     EXPECT_EQ(state->GetFocusObject(), nullptr);
+}
+
+// The selection, the layers, the focus, the last pick and the mesh edit hold the scene's
+// objects without references. However objects leave the scene (and go with its reference),
+// they leave all of these with their editor flags, so that nothing the state reads later is
+// freed, or is a new object that took a freed address or ID.
+TEST_F(SceneEditorStateSelectionTest, ObjectsLeavingTheSceneLeaveEveryListOfTheState)
+{
+    const struct
+    {
+        const char *how;
+        bool keptStays;
+        void (*leave)(Scene *scene, Object *group, Object *shape);
+    } cases[] = {
+        {"removed, a group with its members", true,
+         [](Scene *scene, Object *group, Object *shape)
+         {
+             EXPECT_TRUE(scene->RemoveObject(group, true));
+             EXPECT_TRUE(scene->RemoveObject(shape, false));
+         }},
+        {"the scene cleared", false, [](Scene *scene, Object *, Object *) { scene->Clear(); }},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        Object *group = Visible(Object::kAttributeGroup);
+        Object *member = Member(group, Object::kAttributeLight);
+        Object *shape = ShapeWith(NewMesh(3));
+        Object *kept = Visible(Object::kAttributeLight);
+        state->SetObjectSelected(group, true);
+        state->SetObjectSelected(shape, true);
+        state->SetObjectSelected(kept, true);
+        for (Object *object : {group, member, shape, kept})
+            ASSERT_TRUE(state->AddLayerObject(0, object));
+        state->SetFocusObject(member);
+        state->pickedObject = shape;
+        state->SetMeshEditObject(shape);
+        ASSERT_EQ(state->GetMeshEditObject(), shape);
+        ASSERT_EQ(Selection(), (std::vector<Object *>{member, group, shape, kept}));
+
+        c.leave(scene, group, shape);
+        // Reading the objects' kinds, bounds and IDs reads nothing freed.
+        const std::vector<Object *> left =
+            c.keptStays ? std::vector<Object *>{kept} : std::vector<Object *>{};
+        EXPECT_EQ(state->CountSelected(Object::kAttributeLight), left.size());
+        EXPECT_FALSE(state->QuerySelection(SceneEditorState::kQueryHasGroup));
+        BoundingSphere bounds;
+        EXPECT_EQ(state->GetSelectionBoundingSphere(bounds), c.keptStays);
+        EXPECT_TRUE(WritesSettings());
+        EXPECT_EQ(Selection(), left);
+        EXPECT_EQ(LayerMembers(0), left);
+        EXPECT_EQ(state->GetFocusObject(), nullptr);
+        EXPECT_EQ(state->GetPickedObject(), nullptr);
+        EXPECT_EQ(state->GetMeshEditObject(), nullptr);
+        EXPECT_EQ(state->GetSelectedTriangleCount(), 0u);
+        // New objects, which may take the freed addresses and after a clear the freed IDs, are
+        // neither selected nor flagged.
+        Object *later[3] = {Visible(Object::kAttributeLight), Visible(Object::kAttributeGroup),
+                            Visible(Object::kAttributeShape)};
+        EXPECT_EQ(state->FindLastSelected(SceneEditorState::kAllKinds, false), c.keptStays ? kept : nullptr);
+        for (Object *object : later)
+            EXPECT_EQ(Flags(object), 0u);
+        scene->Clear();
+    }
+}
+
+// A scene destroyed under its state tells it first: the state is left without a scene or any
+// of its objects, and reads neither.
+TEST_F(SceneEditorStateSelectionTest, ADestroyedSceneLeavesItsStateWithoutSceneOrObjects)
+{
+    Scene *other = WorldContext::Get().sceneFactory->GetScene(String("Other"));
+    ASSERT_NE(other, nullptr);
+    scene->SetEditorState(nullptr);
+    state->SetScene(other);
+    other->SetEditorState(state);
+    Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeLight, 0);
+    ASSERT_TRUE(other->AddObject(object));
+    object->Release();
+    state->SetObjectSelected(object, true);
+    ASSERT_TRUE(state->AddLayerObject(0, object));
+    state->SetFocusObject(object);
+    state->SetEditMode(SceneEditorState::kEditCurvePoints);
+
+    other->Release();
+    EXPECT_EQ(state->GetScene(), nullptr);
+    EXPECT_EQ(state->GetSelectionCount(), 0u);
+    EXPECT_EQ(state->CountSelected(Object::kAttributeLight), 0u);
+    EXPECT_EQ(state->GetLayerObjectCount(0), 0u);
+    EXPECT_EQ(state->GetFocusObject(), nullptr);
+    state->SelectInRectangle(true);
+    EXPECT_EQ(state->RestoreLastDeletedObject(), nullptr);
+    EXPECT_TRUE(WritesSettings());
+
+    state->SetScene(scene);
+    scene->SetEditorState(state);
 }
 
 TEST_F(SceneEditorStateSelectionTest, ADeletionTheListCannotTakeLeavesTheObjectInTheScene)
