@@ -65,7 +65,7 @@ struct FileRequest
 // and records under the mutexes below. Lock order: packsMutex, packsLoaderMutex,
 // packDataMutex; preloadMutex before currentPreloadMutex, packsLoaderMutex and
 // writeMutex; streamMutex before writeMutex before a file's own mutex before packsMutex.
-class FileManager : public Thread
+class FileManager final : public Thread
 {
   public:
     static constexpr u32 kQueueCapacity = 128;
