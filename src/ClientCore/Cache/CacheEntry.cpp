@@ -194,13 +194,16 @@ f32 CacheEntry::GetStatus(bool open)
         // A pack that failed to open reports its failure; a preload still running does not.
         return received == kFailed ? -2.0f : 0.99f;
     }
-    if (received == kNone)
+    // Each counter read once: the other thread may change it between two readings.
+    const u32 got = received.load(std::memory_order_acquire);
+    const u32 total = expected.load(std::memory_order_acquire);
+    if (got == kNone)
         return -1.0f;
-    if (received == kFailed)
+    if (got == kFailed)
         return -2.0f;
-    if (expected == 0)
+    if (total == 0)
         return 0.0f;
-    return CappedRatio(received, expected);
+    return CappedRatio(got, total);
 }
 
 f32 CacheEntry::GetSendStatus() const

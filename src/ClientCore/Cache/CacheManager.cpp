@@ -1040,10 +1040,14 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
 
     // A resumed request reports no length until its answer's headers arrive: the length
     // known from the first answer stays meanwhile.
-    entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected, finished);
-    entry->Clear(CacheEntry::kComplete);
+    entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected.load(),
+                       finished);
+    // Set or cleared in one change: the file manager's thread, refilling a stream the entry
+    // serves, never sees it cleared on its way to being set again.
     if (entry->Has(CacheEntry::kTransferEnded) && entry->received >= entry->expected)
         entry->Set(CacheEntry::kComplete);
+    else
+        entry->Clear(CacheEntry::kComplete);
     if (entry->Has(CacheEntry::kComplete))
         return kAnswerDone;
     if (entry->Has(CacheEntry::kPaused))

@@ -360,8 +360,9 @@ TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAft
     File file;
     ASSERT_TRUE(file.OpenForRead("Movies/clip.bin", true, " ", true, 0, true));
     EXPECT_TRUE(file.IsHookServed());
-    EXPECT_EQ(file.GetLogicalSize(), served.size());
+    // Under the file's lock: the file manager's thread sets the size as it refills.
     file.Lock(true);
+    EXPECT_EQ(file.GetLogicalSize(), served.size());
     EXPECT_EQ(file.GetSize(), early);
     EXPECT_TRUE(std::string((const char *)file.GetData(), file.GetSize()) == served.substr(0, early));
     file.Lock(false);
@@ -397,6 +398,55 @@ TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAft
         EXPECT_LE(Buffered(entry), kept);
     else
         EXPECT_LE(Buffered(entry), entry->received - receivedAtClose);
+}
+
+TEST_F(CacheTransferTest, AStreamReadAsItArrivesEndsWithItsLastByteOrWhenRemoved)
+{
+    // The file manager's thread refills the stream through the open hook on every pass
+    // while the data callbacks change the same entry's bits: the complete bit still ends
+    // the stream once every byte was taken, and the cancelled bit still ends a download.
+    const std::string served = loopback::Pattern(160 * 1024, 13);
+    loopback::WriteFile(folder + "/live.bin", served);
+    for (const char *name : {"Movies/live.bin", "Movies/gone.bin"})
+    {
+        SCOPED_TRACE(name);
+        const bool removed = std::string(name) == "Movies/gone.bin";
+        cache->AddFile(String(name), URL("/slow/live.bin"), String(), String(), nullptr, nullptr, nullptr,
+                       true, false);
+        CacheEntry *entry = cache->FindEntry(String(name));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return entry->received > 0; }));
+        File file;
+        ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, true));
+        std::string taken;
+        int frames = 0;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                file.Lock(true);
+                taken.append((const char *)file.GetData(), file.GetSize());
+                file.DropFront(file.GetSize());
+                const bool ended = (file.GetSourceFlags() & File::kSourceStreamed) == 0;
+                file.Lock(false);
+                if (removed && ++frames == 20)
+                    EXPECT_TRUE(cache->RemoveFile(String(name)));
+                return removed
+                           ? frames > 20 && network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0
+                           : ended;
+            }));
+        if (removed)
+        {
+            EXPECT_FLOAT_EQ(Status(name), -1.0f);
+            EXPECT_LT(taken.size(), served.size());
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(Status(name), 1.0f);
+            EXPECT_TRUE(taken == served) << taken.size();
+        }
+        EXPECT_TRUE(taken == served.substr(0, taken.size()));
+        file.Close();
+    }
 }
 
 TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)
