@@ -845,11 +845,17 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     bool written = last->Append(4, "SEC2") &&
                    (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
                    last->SaveFile(path.GetBuffer());
+    // A copy of the entry file that the file manager holds in memory takes the same bytes;
+    // after a failed write, whatever the file now holds, it goes.
+    if (FileManager *files = GetFileManager())
+    {
+        if (written)
+            files->SetCachedFileContent(path, last->GetSize(), last->GetData(), 1);
+        else
+            files->UnloadFile(path);
+    }
     last->SetSize(0);
     entry->lock.Unlock();
-    // A copy the file manager keeps in memory would now be stale.
-    if (FileManager *files = GetFileManager())
-        files->UnloadFile(path);
     entry->Set(CacheEntry::kOpened);
     if (!written)
     {
