@@ -99,7 +99,7 @@ class CacheEntry
 
     // Frees every buffer, last first (under the lock).
     void FreeBuffers();
-    // The sum of the buffers' sizes and of their capacities.
+    // The sum of the buffers' sizes and of their capacities (under the lock).
     void GetBufferTotals(u32 &size, u32 &capacity) const;
     // The last buffer, appended when there is none; null without memory.
     Buffer *GetLastBuffer();
@@ -115,7 +115,7 @@ class CacheEntry
     String contentLength;
     Array<Buffer *, kMemCache> buffers;
     FileRequest *writeRequest;
-    Mutex lock;
+    mutable Mutex lock;
     std::atomic<u32> received;
     std::atomic<u32> expected;
     u32 sent;

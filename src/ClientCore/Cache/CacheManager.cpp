@@ -993,10 +993,13 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     {
         const u32 window = FileManager::kStreamWindowSize;
         Buffer *written = nullptr;
-        if (!(entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count))
+        // The buffers are looked at under the entry's lock too: the open hook takes bytes
+        // from the front of a stream's buffers, and frees them, on the file manager's thread.
+        entry->lock.Lock();
+        const bool dropped = entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count;
+        if (!dropped)
         {
             Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
-            entry->lock.Lock();
             if (last && static_cast<u64>(last->GetSize()) + static_cast<u32>(length) <= window)
             {
                 written = last->Append(static_cast<u32>(length), data) ? last : nullptr;
@@ -1010,21 +1013,22 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
                 else
                     QEL_DELETE(fresh);
             }
-            entry->lock.Unlock();
-            if (!written)
-                return kAnswerNoMemory;
         }
-        entry->lock.Lock();
+        if (!dropped && !written)
+        {
+            entry->lock.Unlock();
+            return kAnswerNoMemory;
+        }
         Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         if (first && first->GetSize() == 0 && first != written)
         {
             entry->buffers.RemoveAt(0);
             QEL_DELETE(first);
         }
+        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         entry->lock.Unlock();
 
         const bool toDisk = entry->kind != kCacheEntryTemporary && (pack || entry->kind != kCacheEntryStream);
-        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         if (toDisk && first)
         {
             if (entry->Has(CacheEntry::kHeaderStale))
