@@ -194,13 +194,16 @@ f32 CacheEntry::GetStatus(bool open)
         // A pack that failed to open reports its failure; a preload still running does not.
         return received == kFailed ? -2.0f : 0.99f;
     }
-    if (received == kNone)
+    // Each counter read once: the other thread may change it between two readings.
+    const u32 got = received.load(std::memory_order_acquire);
+    const u32 total = expected.load(std::memory_order_acquire);
+    if (got == kNone)
         return -1.0f;
-    if (received == kFailed)
+    if (got == kFailed)
         return -2.0f;
-    if (expected == 0)
+    if (total == 0)
         return 0.0f;
-    return CappedRatio(received, expected);
+    return CappedRatio(got, total);
 }
 
 f32 CacheEntry::GetSendStatus() const
@@ -433,7 +436,9 @@ bool CacheEntry::FlushData()
         FreeBuffers();
         return Has(kWritePending);
     }
-    if (buffers.count == 0 || !buffers.items[0] || kind == kCacheEntryTemporary || kind == kCacheEntryStream)
+    // A stream's buffers are never written out: they are not even looked at here, since
+    // the open hook may be taking from them on another thread.
+    if (kind == kCacheEntryTemporary || kind == kCacheEntryStream || buffers.count == 0 || !buffers.items[0])
         return Has(kWritePending);
     lock.Lock();
     while (buffers.count && buffers.items[0] && buffers.items[0]->GetSize() == 0)
@@ -541,6 +546,7 @@ void CacheEntry::GetBufferTotals(u32 &size, u32 &capacity) const
 {
     size = 0;
     capacity = 0;
+    lock.Lock();
     for (u32 i = 0; i < buffers.count; ++i)
     {
         if (!buffers.items[i])
@@ -548,12 +554,16 @@ void CacheEntry::GetBufferTotals(u32 &size, u32 &capacity) const
         size += buffers.items[i]->GetSize();
         capacity += buffers.items[i]->GetCapacity();
     }
+    lock.Unlock();
 }
 
 Buffer *CacheEntry::GetLastBuffer()
 {
-    if (buffers.count && buffers.items[buffers.count - 1])
-        return buffers.items[buffers.count - 1];
+    lock.Lock();
+    Buffer *last = buffers.count ? buffers.items[buffers.count - 1] : nullptr;
+    lock.Unlock();
+    if (last)
+        return last;
     Buffer *buffer = QEL_NEW(Buffer, kMemCache);
     if (!buffer)
         return nullptr;

@@ -1,6 +1,8 @@
 // CacheEntry: one file the download cache knows, its state and its entry file on disk.
 #pragma once
 
+#include <atomic>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -27,8 +29,11 @@ String GetCacheEntryFileName(const String &name);
 // ("SEC2"): the magic, then the data. All integers little-endian.
 //
 // The manager, the transfer callbacks and the status queries run on the main thread; the
-// file-open hook may read an entry from the thread that opens a file, and takes `lock`
-// around every change of `buffers`. The file manager's thread only sees write requests.
+// file-open hook may read an entry from the thread that opens a file, and from the file
+// manager's thread as it refills a stream the hook serves, and takes `lock` around every
+// change of `buffers`. The bits, `received` and `expected` are atomic, so that both threads
+// may change and read them: a value read a moment before it changes is harmless, as each
+// reader asks again on its next frame or refill, and no change is ever lost.
 class CacheEntry
 {
   public:
@@ -60,9 +65,9 @@ class CacheEntry
     CacheEntry(const CacheEntry &) = delete;
     CacheEntry &operator=(const CacheEntry &) = delete;
 
-    bool Has(u32 bits) const { return (flags & bits) != 0; }
-    void Set(u32 bits) { flags |= bits; }
-    void Clear(u32 bits) { flags &= ~bits; }
+    bool Has(u32 bits) const { return (flags.load(std::memory_order_acquire) & bits) != 0; }
+    void Set(u32 bits) { flags.fetch_or(bits, std::memory_order_acq_rel); }
+    void Clear(u32 bits) { flags.fetch_and(~bits, std::memory_order_acq_rel); }
     // Header fields and data bytes belong to the entry file only for these kinds.
     bool IsOnDisk() const;
 
@@ -94,14 +99,14 @@ class CacheEntry
 
     // Frees every buffer, last first (under the lock).
     void FreeBuffers();
-    // The sum of the buffers' sizes and of their capacities.
+    // The sum of the buffers' sizes and of their capacities (under the lock).
     void GetBufferTotals(u32 &size, u32 &capacity) const;
     // The last buffer, appended when there is none; null without memory.
     Buffer *GetLastBuffer();
 
     String path;
     String name;
-    u32 flags;
+    std::atomic<u32> flags;
     u16 kind;
     u32 day;
     u16 headerLength;
@@ -110,9 +115,9 @@ class CacheEntry
     String contentLength;
     Array<Buffer *, kMemCache> buffers;
     FileRequest *writeRequest;
-    Mutex lock;
-    u32 received;
-    u32 expected;
+    mutable Mutex lock;
+    std::atomic<u32> received;
+    std::atomic<u32> expected;
     u32 sent;
     u32 sendTotal;
 

@@ -845,11 +845,17 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     bool written = last->Append(4, "SEC2") &&
                    (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
                    last->SaveFile(path.GetBuffer());
+    // A copy of the entry file that the file manager holds in memory takes the same bytes;
+    // after a failed write, whatever the file now holds, it goes.
+    if (FileManager *files = GetFileManager())
+    {
+        if (written)
+            files->SetCachedFileContent(path, last->GetSize(), last->GetData(), 1);
+        else
+            files->UnloadFile(path);
+    }
     last->SetSize(0);
     entry->lock.Unlock();
-    // A copy the file manager keeps in memory would now be stale.
-    if (FileManager *files = GetFileManager())
-        files->UnloadFile(path);
     entry->Set(CacheEntry::kOpened);
     if (!written)
     {
@@ -987,10 +993,13 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     {
         const u32 window = FileManager::kStreamWindowSize;
         Buffer *written = nullptr;
-        if (!(entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count))
+        // The buffers are looked at under the entry's lock too: the open hook takes bytes
+        // from the front of a stream's buffers, and frees them, on the file manager's thread.
+        entry->lock.Lock();
+        const bool dropped = entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count;
+        if (!dropped)
         {
             Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
-            entry->lock.Lock();
             if (last && static_cast<u64>(last->GetSize()) + static_cast<u32>(length) <= window)
             {
                 written = last->Append(static_cast<u32>(length), data) ? last : nullptr;
@@ -1004,21 +1013,22 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
                 else
                     QEL_DELETE(fresh);
             }
-            entry->lock.Unlock();
-            if (!written)
-                return kAnswerNoMemory;
         }
-        entry->lock.Lock();
+        if (!dropped && !written)
+        {
+            entry->lock.Unlock();
+            return kAnswerNoMemory;
+        }
         Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         if (first && first->GetSize() == 0 && first != written)
         {
             entry->buffers.RemoveAt(0);
             QEL_DELETE(first);
         }
+        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         entry->lock.Unlock();
 
         const bool toDisk = entry->kind != kCacheEntryTemporary && (pack || entry->kind != kCacheEntryStream);
-        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
         if (toDisk && first)
         {
             if (entry->Has(CacheEntry::kHeaderStale))
@@ -1040,10 +1050,14 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
 
     // A resumed request reports no length until its answer's headers arrive: the length
     // known from the first answer stays meanwhile.
-    entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected, finished);
-    entry->Clear(CacheEntry::kComplete);
+    entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected.load(),
+                       finished);
+    // Set or cleared in one change: the file manager's thread, refilling a stream the entry
+    // serves, never sees it cleared on its way to being set again.
     if (entry->Has(CacheEntry::kTransferEnded) && entry->received >= entry->expected)
         entry->Set(CacheEntry::kComplete);
+    else
+        entry->Clear(CacheEntry::kComplete);
     if (entry->Has(CacheEntry::kComplete))
         return kAnswerDone;
     if (entry->Has(CacheEntry::kPaused))

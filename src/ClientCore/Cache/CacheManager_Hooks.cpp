@@ -26,14 +26,21 @@ u32 MoveFront(Buffer &source, Buffer &target, u32 room)
     return count;
 }
 
+// Under the entry's lock, also the look at its buffers: the data callbacks append to them
+// on the main thread while the file manager's thread feeds the stream.
 void FeedStream(CacheEntry *entry, File *file)
 {
-    if (!entry->buffers.count || !file || !file->Reserve(FileManager::kStreamWindowSize))
-        return;
-    const u32 room = file->GetCapacity() - file->GetSize();
-    if (room == 0 || (room <= kMinStreamRoom && !entry->Has(CacheEntry::kComplete)))
+    if (!file)
         return;
     entry->lock.Lock();
+    const u32 room = entry->buffers.count && file->Reserve(FileManager::kStreamWindowSize)
+                         ? file->GetCapacity() - file->GetSize()
+                         : 0;
+    if (room == 0 || (room <= kMinStreamRoom && !entry->Has(CacheEntry::kComplete)))
+    {
+        entry->lock.Unlock();
+        return;
+    }
     // A buffer emptied by an earlier feed goes once bytes wait behind it.
     while (entry->buffers.count > 1 && entry->buffers.items[0] && entry->buffers.items[0]->GetSize() == 0)
     {

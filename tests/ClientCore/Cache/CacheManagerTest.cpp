@@ -12,6 +12,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -250,6 +251,27 @@ TEST_F(CacheManagerTest, StoredEntriesByteForByteAndOnlyInsideTheCache)
     const std::string outside = files / "outside.qmk";
     EXPECT_FALSE(cache->StoreFile(String(("file://" + outside).c_str()), data));
     EXPECT_FALSE(Exists(outside));
+}
+
+TEST_F(CacheManagerTest, StoringAgainReplacesTheCopyTheFileManagerHolds)
+{
+    Buffer first;
+    first.Append(5, "first");
+    ASSERT_TRUE(cache->StoreFile(String("Saves/slot.dat"), first));
+    FileManager *manager = files.Manager();
+    const String path(EntryFile("Saves/slot.dat").c_str());
+    ASSERT_TRUE(manager->PreloadFile(path));
+    ASSERT_TRUE(paktest::PumpUntil(manager, [&] { return manager->IsFilePreloaded(path); }));
+
+    Buffer second;
+    second.Append(6, "second");
+    ASSERT_TRUE(cache->StoreFile(String("Saves/slot.dat"), second));
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Saves/slot.dat")), "SEC2second");
+    // Opened from the memory copy, which took the new bytes: the entry file is gone.
+    std::remove(EntryFile("Saves/slot.dat").c_str());
+    File file;
+    ASSERT_TRUE(file.OpenForRead("Saves/slot.dat", true, "", true, 0, false));
+    EXPECT_EQ(paktest::ToString(*file.GetBuffer()), "second");
 }
 
 TEST_F(CacheManagerTest, StoreReportsAFailedWrite)

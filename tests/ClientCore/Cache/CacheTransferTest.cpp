@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -360,8 +361,9 @@ TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAft
     File file;
     ASSERT_TRUE(file.OpenForRead("Movies/clip.bin", true, " ", true, 0, true));
     EXPECT_TRUE(file.IsHookServed());
-    EXPECT_EQ(file.GetLogicalSize(), served.size());
+    // Under the file's lock: the file manager's thread sets the size as it refills.
     file.Lock(true);
+    EXPECT_EQ(file.GetLogicalSize(), served.size());
     EXPECT_EQ(file.GetSize(), early);
     EXPECT_TRUE(std::string((const char *)file.GetData(), file.GetSize()) == served.substr(0, early));
     file.Lock(false);
@@ -397,6 +399,70 @@ TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAft
         EXPECT_LE(Buffered(entry), kept);
     else
         EXPECT_LE(Buffered(entry), entry->received - receivedAtClose);
+}
+
+TEST_F(CacheTransferTest, AStreamReadAsItArrivesEndsWithItsLastByteOrWhenRemoved)
+{
+    // The file manager's thread refills the stream through the open hook on every pass
+    // while the data callbacks change the same entry: the complete bit still ends the stream
+    // once every byte was taken, the cancelled bit still ends a download, and receive
+    // buffers the hook empties and frees never meet the callbacks' appends.
+    loopback::WriteFile(folder + "/live.bin", loopback::Pattern(160 * 1024, 13));
+    loopback::WriteFile(folder + "/long.bin", loopback::Pattern(FileManager::kStreamWindowSize + 300000, 14));
+    const struct
+    {
+        const char *name;
+        const char *url;
+        bool removed;
+    } cases[] = {
+        {"Movies/live.bin", "/slow/live.bin", false},
+        // 16 KB, then, once the stream is open, the rest at once: longer than a receive
+        // buffer, so the stream takes bytes from several.
+        {"Movies/long.bin", "/gate/long.bin", false},
+        {"Movies/gone.bin", "/slow/live.bin", true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string served = loopback::ReadFile(folder + (std::strrchr(c.url, '/')));
+        cache->AddFile(String(c.name), URL(c.url), String(), String(), nullptr, nullptr, nullptr, true,
+                       false);
+        CacheEntry *entry = cache->FindEntry(String(c.name));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return entry->received > 0; }));
+        File file;
+        ASSERT_TRUE(file.OpenForRead(c.name, true, " ", true, 0, true));
+        loopback::WriteFile(folder + "/open", "");
+        loopback::WriteFile(folder + "/open2", "");
+        std::string taken;
+        int frames = 0;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                file.Lock(true);
+                taken.append((const char *)file.GetData(), file.GetSize());
+                file.DropFront(file.GetSize());
+                const bool ended = (file.GetSourceFlags() & File::kSourceStreamed) == 0;
+                file.Lock(false);
+                if (c.removed && ++frames == 20)
+                    EXPECT_TRUE(cache->RemoveFile(String(c.name)));
+                return c.removed
+                           ? frames > 20 && network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0
+                           : ended;
+            }));
+        if (c.removed)
+        {
+            EXPECT_FLOAT_EQ(Status(c.name), -1.0f);
+            EXPECT_LT(taken.size(), served.size());
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(Status(c.name), 1.0f);
+            EXPECT_TRUE(taken == served) << taken.size();
+        }
+        EXPECT_TRUE(taken == served.substr(0, taken.size()));
+        file.Close();
+    }
 }
 
 TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)

@@ -3,7 +3,7 @@
 
 #include "EngineCore/LowLevel/Core/Thread.h"
 
-class DXTCompressorThread : public Thread
+class DXTCompressorThread final : public Thread
 {
   public:
     DXTCompressorThread();

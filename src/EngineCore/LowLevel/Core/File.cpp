@@ -87,7 +87,7 @@ bool WriteAll(int descriptor, const u8 *bytes, u32 count)
 
 File::File()
     : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false),
-      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0)
+      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0), streamListed(false)
 {
 }
 
@@ -182,7 +182,10 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
         manager->ReserveCachedFile(resolvedPath, GetSize(), GetData(), 1);
     // Registered last: the loader thread refills only files that are fully open.
     if (manager && (sourceFlags & kSourceStreamed))
+    {
         manager->AddStreamedFile(this);
+        streamListed = true;
+    }
     return open;
 }
 
@@ -389,11 +392,15 @@ bool File::Close()
 {
     if (!open)
         return true;
-    if (sourceFlags & kSourceStreamed)
+    sourceFlags &= (u8)~kSourceStreamed;
+    if (streamListed)
     {
-        sourceFlags &= (u8)~kSourceStreamed;
+        // Also when the loader thread has ended the stream itself: it may still be in the
+        // pass that did so, and once the list's mutex is had that pass is over and the file
+        // is off the list, so nothing of the loader thread reaches the file after Close.
         if (FileManager *manager = FileContext::Get().fileManager)
             manager->RemoveStreamedFile(this);
+        streamListed = false;
     }
     lock.Lock();
     bool written = readOnly || CommitWrite();

@@ -221,6 +221,11 @@ class File : public Buffer
     bool skipLeadingSeparators;
     u8 lastByte;
     std::atomic<u8> sourceFlags;
+    // Set while the file is on the file manager's list of streamed files, by the thread
+    // that opens and closes the file (never by the loader thread, which may end a stream
+    // and clear kSourceStreamed itself): Close then takes the list's mutex, which the
+    // loader thread holds for as long as it touches a listed file.
+    bool streamListed;
     String separators;
     Array<Chunk> chunks;
     Mutex lock;

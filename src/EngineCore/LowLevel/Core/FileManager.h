@@ -65,7 +65,7 @@ struct FileRequest
 // and records under the mutexes below. Lock order: packsMutex, packsLoaderMutex,
 // packDataMutex; preloadMutex before currentPreloadMutex, packsLoaderMutex and
 // writeMutex; streamMutex before writeMutex before a file's own mutex before packsMutex.
-class FileManager : public Thread
+class FileManager final : public Thread
 {
   public:
     static constexpr u32 kQueueCapacity = 128;
@@ -125,6 +125,11 @@ class FileManager : public Thread
     FileRequest *GetCachedFile(const String &path);
     bool ReserveCachedFile(const String &path, u32 size, const u8 *bytes, u8 useCount);
     bool ReadCachedFile(const String &path, Buffer &out, u32 offset, u32 length);
+    // New contents of a file the memory cache may hold: a copy held there takes them (the
+    // use count as ReserveCachedFile sets it), and one that cannot, or that is still being
+    // read from the old file, is dropped rather than kept stale. Nothing otherwise. True
+    // when the memory cache now holds the new contents.
+    bool SetCachedFileContent(const String &path, u32 size, const u8 *bytes, u8 useCount);
     // An empty path evicts one file (only with a nonzero cache budget).
     bool UnloadFile(const String &path);
     // The per-frame step: reserves memory for probed preloads, retires and promotes the

@@ -189,6 +189,15 @@ bool FileManager::ReserveRequest(FileRequest *request, u32 size, const u8 *bytes
     return reserved;
 }
 
+bool FileManager::SetCachedFileContent(const String &path, u32 size, const u8 *bytes, u8 useCount)
+{
+    FileRequest *request = GetCachedFile(path);
+    if (request && bytes && ReserveRequest(request, size, bytes, useCount))
+        return true;
+    UnloadFile(path);
+    return false;
+}
+
 bool FileManager::ReadCachedFile(const String &path, Buffer &out, u32 offset, u32 length)
 {
     FileRequest *request = GetCachedFile(path);

@@ -12,6 +12,7 @@ ImageDecompressorThread::ImageDecompressorThread(const char *threadName, Decoder
 
 ImageDecompressorThread::~ImageDecompressorThread()
 {
+    // Already ended by the kind's destructor; kept for the blocks freed below.
     WaitUntilEnded();
     ImageUtils::FreeBlock(fileData);
     ImageUtils::FreeBlock(pixels);

@@ -6,8 +6,8 @@
 // The part the image kinds share (JPGDecompressorThread, TGADecompressorThread): a kind
 // hands over the file bytes and the output block (ImageUtils blocks, owned from then on),
 // Start decodes them with the kind's decoder, the owner polls IsRunning (once per frame)
-// and then reads the pixels. Destroying the object waits for the thread and frees both
-// blocks.
+// and then reads the pixels. Destroying the object waits for the thread (each kind's
+// destructor does, before this part goes) and frees both blocks.
 class ImageDecompressorThread : public Thread
 {
   public:
@@ -25,7 +25,8 @@ class ImageDecompressorThread : public Thread
 
   protected:
     ImageDecompressorThread(const char *threadName, Decoder kindDecoder);
-    void Run() override;
+    // The kind's decoder; kinds differ only in how they set up the job.
+    void Run() final;
     // Takes the file and the output block; a block held before is freed unless it is the
     // one handed over again.
     void TakeBlocks(u8 *newFileData, u32 newFileSize, u8 *newPixels);

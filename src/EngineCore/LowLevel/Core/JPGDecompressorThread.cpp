@@ -8,6 +8,11 @@ JPGDecompressorThread::JPGDecompressorThread()
 {
 }
 
+JPGDecompressorThread::~JPGDecompressorThread()
+{
+    WaitUntilEnded();
+}
+
 u32 JPGDecompressorThread::RaiseToPowerOfTwo(u32 value)
 {
     if (value == 0)

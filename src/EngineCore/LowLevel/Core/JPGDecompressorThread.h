@@ -5,10 +5,12 @@
 
 // Prepare takes the file and sizes the output; the pixels are R, G, B, rows bottom first,
 // the picture resampled to power-of-two sizes.
-class JPGDecompressorThread : public ImageDecompressorThread
+class JPGDecompressorThread final : public ImageDecompressorThread
 {
   public:
     JPGDecompressorThread();
+    // Waits for the thread before the base part goes.
+    ~JPGDecompressorThread() override;
 
     // Takes ownership of fileData (an ImageUtils::AllocBlock block, freed with the object
     // even when this fails). Accepts data whose first byte is 0xD8 or 0xFF and whose header

@@ -8,6 +8,11 @@ TGADecompressorThread::TGADecompressorThread()
 {
 }
 
+TGADecompressorThread::~TGADecompressorThread()
+{
+    WaitUntilEnded();
+}
+
 void TGADecompressorThread::SetJob(u8 *data, u32 size, u8 *output, u32 outputWidth, u32 outputHeight)
 {
     TakeBlocks(data, size, output);

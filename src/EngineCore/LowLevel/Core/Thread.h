@@ -10,8 +10,10 @@
 // A subclass implements Run; Start launches it as a detached POSIX thread unless it is
 // already running. There is no join: owners make the loop end (through a stop flag of
 // their own, which must be atomic too) and call WaitUntilEnded before they destroy the
-// object. Priority, processor hint and name are recorded for the
-// owner only.
+// object. The most-derived class does so in its own destructor, before any base part's
+// destructor runs: the worker calls Run through the object's virtual table, which each
+// base destructor changes, and a base destructor runs once the derived part is gone.
+// Priority, processor hint and name are recorded for the owner only.
 class Thread
 {
   public:

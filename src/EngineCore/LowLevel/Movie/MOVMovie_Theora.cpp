@@ -403,13 +403,15 @@ bool MOVMovie::HandleEndOfData(bool video)
     const u32 size = file.GetSize();
     if (d.bytesConsumed > 0 && size == 0)
     {
+        // Under the file's lock, which the file manager's thread holds when it sets the size.
+        const u32 logicalSize = file.GetLogicalSize();
         file.Lock(false);
         if (streamed)
             SetFlag(kFlagBuffering);
         else
         {
             Pause();
-            d.bytesConsumed = file.GetLogicalSize();
+            d.bytesConsumed = logicalSize;
         }
         return false;
     }
@@ -655,12 +657,18 @@ f32 MOVMovie::GetPlaybackProgress() const
 {
     if (movieKind != kKindTheora || !decoder)
         return 0.0f;
-    const u32 size = file.GetLogicalSize();
+    // The size under the file's lock, which the file manager's thread holds when it learns
+    // a streamed file's size; the count consumed is the player thread's, read atomically.
+    File &f = const_cast<File &>(file);
+    f.Lock(true);
+    const u32 size = f.GetLogicalSize();
+    f.Lock(false);
     if (size == 0)
         return 0.0f;
-    if (decoder->bytesConsumed != size || IsFileStreamed())
+    const u64 consumed = decoder->bytesConsumed.load(std::memory_order_relaxed);
+    if (consumed != size || IsFileStreamed())
     {
-        const f32 share = (f32)((f64)decoder->bytesConsumed / (f64)size);
+        const f32 share = (f32)((f64)consumed / (f64)size);
         return share < 0.99f ? share : 0.99f;
     }
     return 1.0f;

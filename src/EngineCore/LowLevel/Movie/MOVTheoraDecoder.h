@@ -6,6 +6,8 @@
 #include <theora/theora.h>
 #include <vorbis/codec.h>
 
+#include <atomic>
+
 #include "EngineCore/LowLevel/Core/Types.h"
 
 struct MOVTheoraDecoder
@@ -36,8 +38,10 @@ struct MOVTheoraDecoder
     bool videoFrameReady;
     s64 videoGranulePosition;
     f64 videoTime;
-    // Sizes of every packet taken from both streams, headers included.
-    u64 bytesConsumed;
+    // Sizes of every packet taken from both streams, headers included. Counted by the
+    // thread that decodes and read by the main thread's progress query without the decoder
+    // lock: atomic, as a count one step old makes as good a reading.
+    std::atomic<u64> bytesConsumed;
     s32 postProcessingMax;
     s32 postProcessingLevel;
     s32 postProcessingStep;

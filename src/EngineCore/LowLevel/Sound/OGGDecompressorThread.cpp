@@ -21,6 +21,7 @@ OGGDecompressorThread::OGGDecompressorThread()
 
 OGGDecompressorThread::~OGGDecompressorThread()
 {
+    WaitUntilEnded();
     FreeBlocks();
 }
 

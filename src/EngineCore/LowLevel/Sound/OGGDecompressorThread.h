@@ -4,9 +4,9 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 // Prepare copies the file and sizes the output from the probed PCM length; Run decodes
-// into it. The owner reads the output only once IsRunning is false, and only then
-// destroys the object.
-class OGGDecompressorThread : public Thread
+// into it. The owner reads the output only once IsRunning is false; destroying the object
+// waits for the thread all the same.
+class OGGDecompressorThread final : public Thread
 {
   public:
     OGGDecompressorThread();

@@ -119,6 +119,37 @@ TEST_F(FileManagerPreloadTest, SizeLimitsAndFilesFoundNowhere)
     EXPECT_TRUE(log.Has("limit.bin"));
 }
 
+TEST_F(FileManagerPreloadTest, NewContentsReplaceOnlyACopyHeldInMemory)
+{
+    FileManager *manager = files.Manager();
+    for (const char *key : {"kept.bin", "large.bin"})
+    {
+        Put(key, "old contents");
+        ASSERT_TRUE(manager->PreloadFile(String(key)));
+        ASSERT_TRUE(Preloaded(key));
+    }
+
+    // The held copy takes the new bytes; the file on the host is not read again.
+    const std::string fresh = Noise(3000, 33);
+    EXPECT_TRUE(
+        manager->SetCachedFileContent(String("kept.bin"), (u32)fresh.size(), (const u8 *)fresh.data(), 1));
+    std::remove((data + "kept.bin").c_str());
+    EXPECT_EQ(Open("kept.bin"), fresh);
+
+    // Bytes the memory cache cannot take drop the old copy instead of leaving it stale.
+    const std::string huge(FileManager::kMaxCachedFileSize, 'z');
+    EXPECT_FALSE(
+        manager->SetCachedFileContent(String("large.bin"), (u32)huge.size(), (const u8 *)huge.data(), 1));
+    EXPECT_FALSE(manager->IsFilePreloaded(String("large.bin")));
+    Put("large.bin", "new contents");
+    EXPECT_EQ(Open("large.bin"), "new contents");
+
+    // A file not held in memory stays out of it.
+    EXPECT_FALSE(manager->SetCachedFileContent(String("other.bin"), 5, (const u8 *)"bytes", 1));
+    EXPECT_FALSE(manager->IsFilePreloaded(String("other.bin")));
+    EXPECT_EQ(manager->GetCachedBytes(), 0u) << "one copy was read once, the other dropped";
+}
+
 TEST_F(FileManagerPreloadTest, QueuesHoldAHundredAndTwentyEight)
 {
     NoLoaderThread stopped;

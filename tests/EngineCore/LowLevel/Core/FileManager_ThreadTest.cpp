@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -119,6 +120,32 @@ TEST(FileManagerThread, StreamsFromHostFilesEndAtTheEnd)
     EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 1u);
     again.Close();
     EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 0u);
+}
+
+TEST(FileManagerThread, AStreamTheLoaderThreadEndsCanBeClosedAndFreedAtOnce)
+{
+    // Smaller than the window: the loader thread's first refill finds the file dry and ends
+    // the stream itself. The owner closes and frees the file the moment it sees the end,
+    // while the pass that ended it may still be running: that pass must be over, and the
+    // file off the list, before Close returns.
+    TestFileContext files;
+    const std::string path = files / "short.ogg";
+    TestTempDir::WriteFile(path, Noise(1000, 46));
+    for (int round = 0; round < 50; ++round)
+    {
+        File *file = QEL_NEW(File, kMemGeneral);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->OpenForRead(path.c_str(), true, "", true, 0, true));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((file->GetSourceFlags() & File::kSourceStreamed) &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+        }
+        EXPECT_EQ(file->GetSourceFlags() & File::kSourceStreamed, 0) << round;
+        EXPECT_TRUE(file->Close());
+        QEL_DELETE(file);
+        EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 0u) << round;
+    }
 }
 
 TEST(FileManagerThread, ABusyStreamWaitsForItsConsumer)

@@ -32,6 +32,25 @@ TEST(TGADecompressorThread, DecodesOnTheThread)
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
 
+TEST(TGADecompressorThread, DestroyingWaitsForTheThread)
+{
+    // Destroyed the moment it starts: the worker's call of Run may still be on its way
+    // through the object's virtual table, which must stay the kind's until the thread ends.
+    const u32 blocks = Memory::GetAllocationCount();
+    const std::vector<u8> file = ImageTestData::Read("tga32_rle_top.tga");
+    ASSERT_FALSE(file.empty());
+    for (int round = 0; round < 20; ++round)
+    {
+        TGADecompressorThread *thread = QEL_NEW(TGADecompressorThread, kMemTextures);
+        u8 *data = ImageUtils::AllocBlock(file.size());
+        std::memcpy(data, file.data(), file.size());
+        thread->SetJob(data, (u32)file.size(), ImageUtils::AllocBlock(13 * 7 * 4), 13, 7);
+        ASSERT_TRUE(thread->Start());
+        QEL_DELETE(thread);
+        EXPECT_EQ(Memory::GetAllocationCount(), blocks) << round;
+    }
+}
+
 TEST(DXTCompressorThread, RunsAndChangesNothing)
 {
     const u32 blocks = Memory::GetAllocationCount();

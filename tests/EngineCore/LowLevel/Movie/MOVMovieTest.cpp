@@ -433,10 +433,22 @@ TEST_F(MOVMovieTest, AMovieStillDownloadingBuffersAndPlaysOnByItself)
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->IsFileStreamed());
     EXPECT_EQ(movie->GetFrameWidth(), 320);
+    // Each frame of the main thread reads the progress while the player thread consumes
+    // the bytes and the file manager's thread refills the file: it only rises, and stays
+    // below 1 while the file is still arriving.
+    f32 progress = 0.0f;
+    const auto draw = [&]
+    {
+        movie->GetTexture();
+        const f32 now = movie->GetPlaybackProgress();
+        EXPECT_GE(now, progress);
+        EXPECT_TRUE(now <= 0.99f || !movie->IsFileStreamed()) << now;
+        progress = now;
+    };
     // Buffering starts once the video lags two seconds behind the clock.
     const auto buffering = [&]
     {
-        movie->GetTexture();
+        draw();
         return movie->HasFlag(MOVMovie::kFlagBuffering);
     };
     EXPECT_TRUE(WaitFor(buffering) || WaitFor(buffering) || WaitFor(buffering)) << "the data ran out";
@@ -454,19 +466,19 @@ TEST_F(MOVMovieTest, AMovieStillDownloadingBuffersAndPlaysOnByItself)
         for (int i = 0; i < 100; ++i)
         {
             usleep(1000);
-            movie->GetTexture();
+            draw();
         }
     }
     const auto resumed = [&]
     {
-        movie->GetTexture();
+        draw();
         return !movie->HasFlag(MOVMovie::kFlagBuffering) && movie->GetPlaybackCursor() > cursor + 0.5f;
     };
     EXPECT_TRUE(WaitFor(resumed) || WaitFor(resumed)) << "played on by itself";
     // It plays to its last frame and ends, paused, with all of its bytes read.
     const auto ended = [&]
     {
-        movie->GetTexture();
+        draw();
         return movie->IsPaused();
     };
     EXPECT_TRUE(WaitFor(ended) || WaitFor(ended) || WaitFor(ended)) << "the last bytes were played";
