@@ -4,11 +4,42 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 namespace
 {
+constexpr u32 kPageHeaderBytes = 27;
+constexpr u8 kBeginsStream = 0x02;
+// Pages that look like the start of a stream but are not: past this many the data is
+// refused rather than checked on (each check reads up to 64 KB).
+constexpr u32 kMaxFalseStreamStarts = 64;
+
 OggMemoryStream &Source(void *source)
 {
     return *static_cast<OggMemoryStream *>(source);
+}
+
+// The length of the Ogg page at `page`, header and body, when it is whole within `left`
+// bytes and its checksum is right, as the sync layer takes it; 0 otherwise.
+u32 PageLength(const u8 *page, u32 left)
+{
+    if (left < kPageHeaderBytes || page[4] != 0)
+        return 0;
+    const u32 segments = page[26];
+    const u32 headerBytes = kPageHeaderBytes + segments;
+    if (left < headerBytes)
+        return 0;
+    u32 bodyBytes = 0;
+    for (u32 i = 0; i < segments; ++i)
+        bodyBytes += page[kPageHeaderBytes + i];
+    if (left - headerBytes < bodyBytes)
+        return 0;
+    // libogg writes the checksum into the header it is given: a copy gets it.
+    u8 header[kPageHeaderBytes + 255];
+    std::memcpy(header, page, headerBytes);
+    ogg_page copy = {header, (long)headerBytes, const_cast<u8 *>(page + headerBytes), (long)bodyBytes};
+    ogg_page_checksum_set(&copy);
+    return std::memcmp(header + 22, page + 22, 4) == 0 ? headerBytes + bodyBytes : 0;
 }
 } // namespace
 
@@ -40,11 +71,65 @@ bool OggMemoryStream::Open(const void *bytes, u32 byteCount)
     size = byteCount;
     position = 0;
     callbacks = GetCallbacks();
+    if (!LaterLinksOpen())
+    {
+        Log::Warning(kLogSound, "Ogg Vorbis data refused: a link of its chained stream has damaged headers");
+        return false;
+    }
     if (ov_open_callbacks(this, &decoder, nullptr, 0, callbacks) != 0)
         return false;
     info = ov_info(&decoder, -1);
     comment = ov_comment(&decoder, -1);
     return true;
+}
+
+// vorbisfile opens a chained stream by reading the headers of each later link, and when
+// those are damaged it forgets the list of serial numbers it made for them (libvorbisfile
+// 1.3.7 leaks it). Every link that begins after the first is opened here beforehand, over
+// the bytes from its first page on, by the library's header reader alone, which gives back
+// what it took whatever the outcome. A link begins at a whole page that starts a stream
+// and does not follow another such page; the first one is the library's own to open.
+bool OggMemoryStream::LaterLinksOpen()
+{
+    const u8 *const bytes = data;
+    const u32 byteCount = size;
+    bool firstFound = false, open = true;
+    u32 starterEnd = 0, falseStarts = 0;
+    for (u32 at = 0; open && byteCount - at >= kPageHeaderBytes;)
+    {
+        const void *found = memmem(bytes + at, byteCount - at, "OggS", 4);
+        if (!found)
+            break;
+        const u32 page = (u32)(static_cast<const u8 *>(found) - bytes);
+        at = page + 1;
+        if (byteCount - page < kPageHeaderBytes || !(bytes[page + 5] & kBeginsStream))
+            continue;
+        const u32 length = PageLength(bytes + page, byteCount - page);
+        if (!length)
+        {
+            open = ++falseStarts <= kMaxFalseStreamStarts;
+            continue;
+        }
+        const bool beginsLink = page != starterEnd || !firstFound;
+        starterEnd = page + length;
+        if (!beginsLink)
+            continue;
+        if (!firstFound)
+        {
+            firstFound = true;
+            continue;
+        }
+        data = bytes + page;
+        size = byteCount - page;
+        position = 0;
+        open = ov_test_callbacks(this, &decoder, nullptr, 0, callbacks) == 0;
+        if (open)
+            ov_clear(&decoder);
+    }
+    data = bytes;
+    size = byteCount;
+    position = 0;
+    return open;
 }
 
 void OggMemoryStream::Close()

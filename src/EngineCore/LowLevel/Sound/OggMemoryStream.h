@@ -13,7 +13,8 @@ class OggMemoryStream
   public:
     // Every byte 0: a record that answers as closed.
     void Clear();
-    // False when vorbisfile cannot open the data as Ogg Vorbis.
+    // False when vorbisfile cannot open the data as Ogg Vorbis, and, with a warning, when
+    // a later link of a chained stream has damaged headers.
     bool Open(const void *bytes, u32 byteCount);
     void Close();
 
@@ -48,6 +49,8 @@ class OggMemoryStream
   private:
     friend struct OggMemorySource;
     bool IsReady();
+    // Whether the headers of every link after the first of a chained stream open.
+    bool LaterLinksOpen();
 
     OggVorbis_File decoder;
     const u8 *data;

@@ -2,8 +2,12 @@
 // vorbis-tools' oggdec.
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
@@ -19,6 +23,35 @@ std::string ReadAll(OggMemoryStream &stream, s32 piece)
     while ((n = stream.Read(&scratch[0], piece)) > 0)
         pcm.append(scratch.data(), (size_t)n);
     return pcm;
+}
+
+// The pages of Ogg data, each a string of its bytes.
+std::vector<std::string> Pages(const std::string &ogg)
+{
+    std::vector<std::string> pages;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char *into = ogg_sync_buffer(&sync, (long)ogg.size());
+    std::memcpy(into, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, (long)ogg.size());
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+        pages.push_back(std::string((const char *)page.header, (size_t)page.header_len) +
+                        std::string((const char *)page.body, (size_t)page.body_len));
+    ogg_sync_clear(&sync);
+    return pages;
+}
+
+// The page with another stream serial number, its checksum made again.
+std::string WithSerial(std::string page, u32 serial)
+{
+    for (int i = 0; i < 4; ++i)
+        page[14 + i] = (char)(serial >> (8 * i));
+    const long header = 27 + (u8)page[26];
+    ogg_page og = {(unsigned char *)&page[0], header, (unsigned char *)&page[header],
+                   (long)page.size() - header};
+    ogg_page_checksum_set(&og);
+    return page;
 }
 
 } // namespace
@@ -170,4 +203,58 @@ TEST(OggMemoryStream, SeeksStayWithinTheBlock)
     EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 3u);
     EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 0u);
     stream.Close();
+}
+
+TEST(OggMemoryStream, ChainedStreamsOpenOnlyWhenEveryLinkHasItsHeaders)
+{
+    // Two links of different serial numbers; the second one's pages are its header pages
+    // (identification, then comment and setup) and its sound.
+    const std::string first = SoundTest::EncodeOgg(SoundTest::Tone(440, 0.4f, 11025), 11025);
+    std::vector<std::string> second = Pages(SoundTest::EncodeOgg(SoundTest::Tone(660, 0.3f, 22050), 22050));
+    ASSERT_GE(second.size(), 3u);
+    for (std::string &page : second)
+        page = WithSerial(page, 0x5EC0);
+    auto join = [&](size_t from, size_t to)
+    {
+        std::string bytes = first;
+        for (size_t i = from; i < to && i < second.size(); ++i)
+            bytes += second[i];
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+        bool opens;
+    } cases[] = {
+        {"both links whole", join(0, second.size()), true},
+        {"the second link's first page alone", join(0, 1), false},
+        {"the second link without its comment and setup",
+         join(0, 1) + join(2, second.size()).substr(first.size()), false},
+        // Garbage that only looks like the start of a stream is skipped as vorbisfile skips it.
+        {"a false page start", join(0, second.size()) + std::string("OggS\0\2\0\0", 8) + std::string(40, 'x'),
+         true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        OggMemoryStream stream;
+        stream.Clear();
+        ASSERT_EQ(stream.Open(c.bytes.data(), (u32)c.bytes.size()), c.opens);
+        if (c.opens)
+        {
+            EXPECT_TRUE(log.channels.empty());
+            EXPECT_NEAR(stream.GetDuration(), 0.7f, 0.01f) << "both links count";
+            EXPECT_FALSE(ReadAll(stream, 4096).empty());
+        }
+        else
+            EXPECT_EQ(log.channels,
+                      (std::vector<std::pair<u32, std::string>>{
+                          {7, "Ogg Vorbis data refused: a link of its chained stream has damaged "
+                              "headers"}}));
+        // Whether it opened or not, everything the library took is given back (the leak
+        // checker of the sanitizer build looks).
+        stream.Close();
+    }
 }
