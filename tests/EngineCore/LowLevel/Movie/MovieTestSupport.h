@@ -234,6 +234,26 @@ inline std::string WriteMovie(const MovieSettings &settings)
     return out.bytes;
 }
 
+// The movie with another sample rate in its Vorbis identification header (the page that
+// begins the sound track), the page's checksum made again; the sound data is unchanged,
+// which decodes whatever the rate says.
+inline std::string WithAudioRate(std::string bytes, u32 rate)
+{
+    const size_t id = bytes.find("\x01vorbis");
+    if (id == std::string::npos)
+        return bytes;
+    const size_t page = bytes.rfind("OggS", id);
+    for (int i = 0; i < 4; ++i)
+        bytes[id + 12 + i] = (char)(rate >> (8 * i));
+    const long header = 27 + (u8)bytes[page + 26];
+    long body = 0;
+    for (long i = 0; i < header - 27; ++i)
+        body += (u8)bytes[page + 27 + i];
+    ogg_page og = {(unsigned char *)&bytes[page], header, (unsigned char *)&bytes[page + header], body};
+    ogg_page_checksum_set(&og);
+    return bytes;
+}
+
 // The decoded planes of one frame, rows packed.
 struct Planes
 {
