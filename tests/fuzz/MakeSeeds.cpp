@@ -1663,6 +1663,7 @@ int main(int argc, char **argv)
     }
 
     fuzz::NetworkSeeds(Seed);
+    fuzz::SoundSeeds(Seed);
     SceneSeeds();
     ModelAndSectorSeeds();
     TextureSeeds();
