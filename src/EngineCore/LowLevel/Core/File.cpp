@@ -87,7 +87,7 @@ bool WriteAll(int descriptor, const u8 *bytes, u32 count)
 
 File::File()
     : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false),
-      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0)
+      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0), streamListed(false)
 {
 }
 
@@ -182,7 +182,10 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
         manager->ReserveCachedFile(resolvedPath, GetSize(), GetData(), 1);
     // Registered last: the loader thread refills only files that are fully open.
     if (manager && (sourceFlags & kSourceStreamed))
+    {
         manager->AddStreamedFile(this);
+        streamListed = true;
+    }
     return open;
 }
 
@@ -389,9 +392,11 @@ bool File::Close()
 {
     if (!open)
         return true;
-    if (sourceFlags & kSourceStreamed)
+    sourceFlags &= (u8)~kSourceStreamed;
+    if (streamListed)
     {
-        sourceFlags &= (u8)~kSourceStreamed;
+        // Under the list's lock: once it returns, no pass of the loader thread holds the file.
+        streamListed = false;
         if (FileManager *manager = FileContext::Get().fileManager)
             manager->RemoveStreamedFile(this);
     }

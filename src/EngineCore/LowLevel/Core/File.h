@@ -221,6 +221,10 @@ class File : public Buffer
     bool skipLeadingSeparators;
     u8 lastByte;
     std::atomic<u8> sourceFlags;
+    // On the file manager's list of streamed files since the open: the loader thread clears
+    // the streamed flag of a file it has read whole before it drops the file from its list,
+    // so the flag cannot tell Close whether the file is still listed.
+    bool streamListed;
     String separators;
     Array<Chunk> chunks;
     Mutex lock;
