@@ -5,7 +5,6 @@
 // plays on OpenAL Soft's null driver, which mixes as a sound card would and sounds nothing.
 #include <sys/stat.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,8 +243,8 @@ void RunMusic(const uint8_t *data, size_t size)
     const s32 channel = device->PlayMusic(music, 1.0f, true, 1.0f, 0.25f);
     for (u32 i = 0; i < 3; ++i)
         UpdateDevice(device);
-    // vorbisfile's time of a chained stream may fall a rounding error below 0.
-    if (!std::isfinite(music->GetTime()) || !(device->GetChannelPlaybackProgress(channel) >= 0.0f))
+    const f32 time = music->GetTime();
+    if (!(time >= 0.0f && time < 1e30f) || !(device->GetChannelPlaybackProgress(channel) >= 0.0f))
         __builtin_trap();
     device->StopChannel(channel);
     music->Release();

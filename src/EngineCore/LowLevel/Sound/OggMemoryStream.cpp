@@ -181,9 +181,17 @@ bool OggMemoryStream::Rewind()
     return IsReady() && ov_pcm_seek(&decoder, 0) >= 0;
 }
 
+// vorbisfile's position is -1 after a seek that failed, until a seek succeeds: it reads as the
+// start. Its time query would look that position up before its table of links.
+s64 OggMemoryStream::GetPositionSamples()
+{
+    const s64 position = IsReady() ? (s64)ov_pcm_tell(&decoder) : 0;
+    return position > 0 ? position : 0;
+}
+
 u32 OggMemoryStream::GetPositionBytes()
 {
-    return IsReady() ? (u32)(ov_pcm_tell(&decoder) * info->channels * 2) : 0;
+    return IsReady() ? (u32)(GetPositionSamples() * info->channels * 2) : 0;
 }
 
 s32 OggMemoryStream::GetLengthBytes()
@@ -196,9 +204,12 @@ s64 OggMemoryStream::GetLengthSamples()
     return IsReady() ? (s64)ov_pcm_total(&decoder, -1) : -1;
 }
 
+// The time of a later link of a chained stream is the links' lengths added and taken away:
+// a rounding error below 0 reads as 0.
 f32 OggMemoryStream::GetTime()
 {
-    return IsReady() ? (f32)ov_time_tell(&decoder) : 0.0f;
+    const f64 time = IsReady() && GetPositionSamples() > 0 ? ov_time_tell(&decoder) : 0.0;
+    return time > 0.0 ? (f32)time : 0.0f;
 }
 
 f32 OggMemoryStream::GetDuration()

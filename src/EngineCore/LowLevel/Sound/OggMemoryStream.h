@@ -51,6 +51,8 @@ class OggMemoryStream
     bool IsReady();
     // Whether the headers of every link after the first of a chained stream open.
     bool LaterLinksOpen();
+    // The decoder's position in samples per channel, 0 after a seek that failed.
+    s64 GetPositionSamples();
 
     OggVorbis_File decoder;
     const u8 *data;

@@ -258,3 +258,35 @@ TEST(OggMemoryStream, ChainedStreamsOpenOnlyWhenEveryLinkHasItsHeaders)
         stream.Close();
     }
 }
+
+TEST(OggMemoryStream, AFailedSeekLeavesThePositionAndTimeAtTheStart)
+{
+    // A chained stream whose last pages are damaged: vorbisfile finds no sample in either
+    // link, and a seek to the start fails, leaving its position at -1 (its time query would
+    // then read before its table of links).
+    std::vector<std::string> first = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.2f, 8000), 8000));
+    std::vector<std::string> second = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.1f, 11025), 11025));
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
+    first.back().back() ^= 0x55;
+    second.back() = WithSerial(second.back(), 0x5EC0);
+    second.back().back() ^= 0x55;
+    std::string bytes;
+    for (const std::string &page : first)
+        bytes += page;
+    for (size_t i = 0; i + 1 < second.size(); ++i)
+        bytes += WithSerial(second[i], 0x5EC0);
+    bytes += second.back();
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(bytes.data(), (u32)bytes.size()));
+    EXPECT_EQ(stream.GetLengthBytes(), 0);
+    EXPECT_TRUE(stream.SeekBytes(0));
+    EXPECT_FALSE(stream.Rewind());
+    EXPECT_EQ(stream.GetPositionBytes(), 0u);
+    EXPECT_EQ(stream.GetTime(), 0.0f);
+    char out[256];
+    EXPECT_LE(stream.Read(out, sizeof(out)), 0);
+    EXPECT_EQ(stream.GetTime(), 0.0f);
+    stream.Close();
+}
