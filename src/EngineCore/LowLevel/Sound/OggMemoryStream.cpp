@@ -93,9 +93,9 @@ bool OggMemoryStream::LaterLinksOpen()
 {
     const u8 *const bytes = data;
     const u32 byteCount = size;
-    bool firstFound = false, open = true;
+    bool firstFound = false, linksOpen = true;
     u32 starterEnd = 0, falseStarts = 0;
-    for (u32 at = 0; open && byteCount - at >= kPageHeaderBytes;)
+    for (u32 at = 0; linksOpen && byteCount - at >= kPageHeaderBytes;)
     {
         const void *found = memmem(bytes + at, byteCount - at, "OggS", 4);
         if (!found)
@@ -107,7 +107,7 @@ bool OggMemoryStream::LaterLinksOpen()
         const u32 length = PageLength(bytes + page, byteCount - page);
         if (!length)
         {
-            open = ++falseStarts <= kMaxFalseStreamStarts;
+            linksOpen = ++falseStarts <= kMaxFalseStreamStarts;
             continue;
         }
         const bool beginsLink = page != starterEnd || !firstFound;
@@ -122,14 +122,14 @@ bool OggMemoryStream::LaterLinksOpen()
         data = bytes + page;
         size = byteCount - page;
         position = 0;
-        open = ov_test_callbacks(this, &decoder, nullptr, 0, callbacks) == 0;
-        if (open)
+        linksOpen = ov_test_callbacks(this, &decoder, nullptr, 0, callbacks) == 0;
+        if (linksOpen)
             ov_clear(&decoder);
     }
     data = bytes;
     size = byteCount;
     position = 0;
-    return open;
+    return linksOpen;
 }
 
 void OggMemoryStream::Close()

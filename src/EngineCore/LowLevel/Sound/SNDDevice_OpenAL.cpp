@@ -749,7 +749,6 @@ bool SNDDeviceOpenAL::CreateBuffer(u32 &buffer, const void *data, u32 size, bool
     if (!data || size == 0)
         return false;
     const u8 *bytes = static_cast<const u8 *>(data);
-    bool fromFileImage = false;
     ALenum fileImageError = ALUT_ERROR_NO_ERROR;
     if (rawPCM)
     {
@@ -784,17 +783,13 @@ bool SNDDeviceOpenAL::CreateBuffer(u32 &buffer, const void *data, u32 size, bool
         ArrayBlock::Release(pcm, 1);
     }
     else
-    {
-        fromFileImage = true;
         buffer = BufferFromFileImage(data, size, fileImageError);
-    }
     if (buffer)
         return true;
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFB)
         Log::Warning(kLogSound, "MP3 files not supported anymore. Use OGG Vorbis instead.");
     // The file-image path says its own error; OpenAL's is asked when it has none.
-    const ALenum error = fromFileImage ? fileImageError : ALUT_ERROR_NO_ERROR;
-    LogDriverError(error != ALUT_ERROR_NO_ERROR ? error : alGetError());
+    LogDriverError(fileImageError != ALUT_ERROR_NO_ERROR ? fileImageError : alGetError());
     return false;
 }
 
