@@ -169,35 +169,61 @@ std::string OggFile(u32 rate, u32 samples)
     return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
 }
 
-// The Ogg data with every page given another stream serial number, and its checksum again:
-// a second recording of the same second becomes a second link of a chained stream.
-std::string WithSerial(const std::string &ogg, u32 serial)
+// Every whole page of the Ogg data, passed to `change` (its header and body lengths) and then
+// given its checksum again.
+template <typename Change> void RewritePages(std::string &ogg, Change change)
 {
-    std::string out = ogg;
-    for (size_t at = out.find("OggS"); at != std::string::npos && at + 27 <= out.size();
-         at = out.find("OggS", at + 1))
+    for (size_t at = ogg.find("OggS"); at != std::string::npos && at + 27 <= ogg.size();
+         at = ogg.find("OggS", at + 1))
     {
-        const long header = 27 + u8(out[at + 26]);
+        const long header = 27 + u8(ogg[at + 26]);
         long body = 0;
-        for (long i = 27; i < header && at + i < out.size(); ++i)
-            body += u8(out[at + i]);
-        if (at + header + body > out.size())
-            break;
-        for (int i = 0; i < 4; ++i)
-            out[at + 14 + i] = char(serial >> (8 * i));
-        ogg_page page = {reinterpret_cast<unsigned char *>(&out[at]), header,
-                         reinterpret_cast<unsigned char *>(&out[at + header]), body};
+        for (long i = 27; i < header && at + i < ogg.size(); ++i)
+            body += u8(ogg[at + i]);
+        if (at + header + body > ogg.size())
+            continue;
+        change(&ogg[at]);
+        ogg_page page = {reinterpret_cast<unsigned char *>(&ogg[at]), header,
+                         reinterpret_cast<unsigned char *>(&ogg[at + header]), body};
         ogg_page_checksum_set(&page);
         at += header + body - 1;
     }
-    return out;
+}
+
+// The Ogg data with every page given another stream serial number: a second recording of
+// the same second becomes a second link of a chained stream.
+std::string WithSerial(std::string ogg, u32 serial)
+{
+    RewritePages(ogg,
+                 [serial](char *page)
+                 {
+                     for (int i = 0; i < 4; ++i)
+                         page[14 + i] = char(serial >> (8 * i));
+                 });
+    return ogg;
+}
+
+// The file the target writes: Ogg data whose last byte is even gets the checksums of its
+// pages made right, so that a changed byte reaches the codecs rather than ending at the
+// sync layer, which drops a page whose checksum is wrong; the others are left as they are.
+std::string AsWritten(const uint8_t *data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0 && !(data[size - 1] & 1))
+        RewritePages(bytes, [](char *) {});
+    return bytes;
+}
+
+void WriteResourceFile(const char *relative, const std::string &bytes)
+{
+    WriteDataFile(relative, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 }
 } // namespace
 
 void RunSoundFile(const uint8_t *data, size_t size)
 {
     SNDDevice *device = SoundDevice();
-    WriteDataFile("Resources/Sounds/Fuzz.snd", data, size);
+    WriteResourceFile("Resources/Sounds/Fuzz.snd", AsWritten(data, size));
     SNDSound *sound = static_cast<SNDSound *>(GetNamedResource(kResourceSound, "Fuzz"));
     if (sound)
     {
@@ -211,9 +237,8 @@ void RunSoundBank(const uint8_t *data, size_t size)
 {
     SNDDevice *device = SoundDevice();
     const std::string bank = TakePart(data, size);
-    WriteDataFile("Resources/SoundBanks/Fuzz.snb", reinterpret_cast<const uint8_t *>(bank.data()),
-                  bank.size());
-    WriteDataFile("Resources/Sounds/Fuzz.snd", data, size);
+    WriteResourceFile("Resources/SoundBanks/Fuzz.snb", bank);
+    WriteResourceFile("Resources/Sounds/Fuzz.snd", AsWritten(data, size));
     SoundBank *loaded = static_cast<SoundBank *>(GetNamedResource(kResourceSoundBank, "Fuzz"));
     if (!loaded)
         return;
@@ -234,7 +259,7 @@ void RunSoundBank(const uint8_t *data, size_t size)
 void RunMusic(const uint8_t *data, size_t size)
 {
     SNDDevice *device = SoundDevice();
-    WriteDataFile("Resources/Musics/Fuzz.mus", data, size);
+    WriteResourceFile("Resources/Musics/Fuzz.mus", AsWritten(data, size));
     SNDMusic *music = static_cast<SNDMusic *>(GetNamedResource(kResourceMusic, "Fuzz"));
     if (!music)
         return;
@@ -256,7 +281,7 @@ void RunMovie(const uint8_t *data, size_t size)
     // Movies play into textures of the graphics device.
     if (!InitDevice())
         std::abort();
-    WriteDataFile("Resources/Movies/Fuzz.ogg", data, size);
+    WriteResourceFile("Resources/Movies/Fuzz.ogg", AsWritten(data, size));
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     MOVMovie *movie =
         static_cast<MOVMovie *>(factory->CreateNamedResource(kResourceMovie, String("Fuzz"), false));
