@@ -70,6 +70,7 @@ bool OggMemoryStream::Open(const void *bytes, u32 byteCount)
     data = static_cast<const u8 *>(bytes);
     size = byteCount;
     position = 0;
+    decoderFailed = false;
     callbacks = GetCallbacks();
     if (!LaterLinksOpen())
     {
@@ -142,10 +143,22 @@ void OggMemoryStream::Close()
     // They point into the decoder's state, which ov_clear freed.
     info = nullptr;
     comment = nullptr;
+    decoderFailed = false;
+}
+
+// libvorbis leaves the codebooks it could not finish when it fails to set up a decoder, and a
+// second set-up takes them as they are: its residue decoder then divides by zero. vorbisfile
+// sets the decoder up again at the next read or seek, so the stream takes none.
+void OggMemoryStream::NoteFailure(long result)
+{
+    if (result == OV_EBADLINK)
+        decoderFailed = true;
 }
 
 s32 OggMemoryStream::Read(void *out, s32 length)
 {
+    if (decoderFailed)
+        return -1;
     if (length <= 0)
         return 0;
     char *bytes = static_cast<char *>(out);
@@ -155,7 +168,10 @@ s32 OggMemoryStream::Read(void *out, s32 length)
         int link = 0;
         const long n = ov_read(&decoder, bytes + done, length - done, 0, 2, 1, &link);
         if (n < 0)
+        {
+            NoteFailure(n);
             return -1;
+        }
         if (n == 0)
             break;
         done += (s32)n;
@@ -170,15 +186,19 @@ bool OggMemoryStream::IsReady()
 
 bool OggMemoryStream::SeekBytes(u32 offset)
 {
-    if (!IsReady() || info->channels <= 0)
+    if (!IsReady() || info->channels <= 0 || decoderFailed)
         return false;
-    ov_pcm_seek(&decoder, (ogg_int64_t)(offset / (u32)info->channels) / 2);
+    NoteFailure(ov_pcm_seek(&decoder, (ogg_int64_t)(offset / (u32)info->channels) / 2));
     return true;
 }
 
 bool OggMemoryStream::Rewind()
 {
-    return IsReady() && ov_pcm_seek(&decoder, 0) >= 0;
+    if (!IsReady() || decoderFailed)
+        return false;
+    const int result = ov_pcm_seek(&decoder, 0);
+    NoteFailure(result);
+    return result >= 0;
 }
 
 // vorbisfile's position is -1 after a seek that failed, until a seek succeeds: it reads as the

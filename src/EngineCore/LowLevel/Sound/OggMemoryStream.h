@@ -19,7 +19,8 @@ class OggMemoryStream
     void Close();
 
     // Up to `length` bytes of PCM: fewer only at the end of the stream, 0 at the end (and
-    // for a length of 0 or less), -1 on a decoding error.
+    // for a length of 0 or less), -1 on a decoding error. Once the decoder could not be set
+    // up, every read is -1 and every seek false.
     s32 Read(void *out, s32 length);
     // Positions and lengths are in bytes of PCM, times in seconds. They need an open
     // seekable stream; otherwise false, 0, -1 for the length, or 0.0.
@@ -53,6 +54,8 @@ class OggMemoryStream
     bool LaterLinksOpen();
     // The decoder's position in samples per channel, 0 after a seek that failed.
     s64 GetPositionSamples();
+    // Keeps a failure to set up the decoder (OV_EBADLINK), after which reads and seeks end.
+    void NoteFailure(long result);
 
     OggVorbis_File decoder;
     const u8 *data;
@@ -61,4 +64,5 @@ class OggMemoryStream
     ov_callbacks callbacks;
     vorbis_info *info;
     vorbis_comment *comment;
+    bool decoderFailed;
 };

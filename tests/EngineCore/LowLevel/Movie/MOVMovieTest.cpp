@@ -407,6 +407,27 @@ TEST_F(MOVMovieTest, ASoundTrackAtARateNoDevicePlaysIsDroppedBeforeItReservesAny
     }
 }
 
+TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)
+{
+    MovieSettings settings;
+    settings.frames = 10;
+    const std::string broken = WithBrokenCodebook(WriteMovie(settings));
+    ASSERT_FALSE(broken.empty());
+    ASSERT_TRUE(WriteData("Resources/Movies/Broken.ogg", broken));
+    log.Clear();
+    MOVMovie *movie = Movies()->LoadMovie(String("Broken"));
+    ASSERT_NE(movie, nullptr) << "the picture plays";
+    EXPECT_EQ(movie->GetAudioChannelCount(), 0u);
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Movie 'Broken': its sound track cannot be decoded: it plays without sound"));
+    Detach(movie);
+    for (int i = 0; i < 12; ++i)
+        Step(movie, 0.04);
+    EXPECT_EQ(movie->GetAudioSamples().count, 0u);
+    EXPECT_GT(movie->GetPlaybackCursor(), 0.0f);
+    movie->Release();
+}
+
 TEST_F(MOVMovieTest, VorbisSamplesRoundAndSaturate)
 {
     const struct

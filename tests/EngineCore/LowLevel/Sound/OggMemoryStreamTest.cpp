@@ -42,16 +42,22 @@ std::vector<std::string> Pages(const std::string &ogg)
     return pages;
 }
 
-// The page with another stream serial number, its checksum made again.
-std::string WithSerial(std::string page, u32 serial)
+// The page with its checksum made again after a change.
+std::string Checksummed(std::string page)
 {
-    for (int i = 0; i < 4; ++i)
-        page[14 + i] = (char)(serial >> (8 * i));
     const long header = 27 + (u8)page[26];
     ogg_page og = {(unsigned char *)&page[0], header, (unsigned char *)&page[header],
                    (long)page.size() - header};
     ogg_page_checksum_set(&og);
     return page;
+}
+
+// The page with another stream serial number.
+std::string WithSerial(std::string page, u32 serial)
+{
+    for (int i = 0; i < 4; ++i)
+        page[14 + i] = (char)(serial >> (8 * i));
+    return Checksummed(page);
 }
 
 } // namespace
@@ -288,5 +294,35 @@ TEST(OggMemoryStream, AFailedSeekLeavesThePositionAndTimeAtTheStart)
     char out[256];
     EXPECT_LE(stream.Read(out, sizeof(out)), 0);
     EXPECT_EQ(stream.GetTime(), 0.0f);
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ADecoderThatCannotBeSetUpIsNotUsedAgain)
+{
+    // The recording encoder's first codebook lists 256 code lengths of 5 bits each from bit
+    // 130 of the setup header on: three codes of length 1 are more than a code tree holds,
+    // and libvorbis fails to set up its decoder. Set up a second time, it would decode with
+    // the codebooks it left half made, and divide by zero in its residue decoder.
+    std::vector<std::string> pages = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.3f, 8000), 8000));
+    ASSERT_GE(pages.size(), 3u);
+    std::string &setupPage = pages[1];
+    const size_t setup = setupPage.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    for (u32 bit = 130; bit < 145; ++bit)
+        setupPage[setup + bit / 8] &= (char)~(1 << (bit % 8));
+    setupPage = Checksummed(setupPage);
+    std::string bytes;
+    for (const std::string &page : pages)
+        bytes += page;
+
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(bytes.data(), (u32)bytes.size())) << "the headers read";
+    char out[512];
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1);
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1) << "not set up again";
+    EXPECT_FALSE(stream.Rewind());
+    EXPECT_FALSE(stream.SeekBytes(100));
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1);
     stream.Close();
 }
