@@ -67,24 +67,13 @@ void PlaySound(SNDDevice *device, SNDSound *sound)
     device->StopChannel(looping);
 }
 
-// One pass of the player thread over the movie, with its clock advanced first.
-void StepMovie(MOVMovie *movie, f64 seconds)
-{
-    movie->LockDecoder();
-    movie->AdvanceClock(seconds);
-    movie->DecodeAudio();
-    movie->DecodeVideo();
-    movie->ConvertFrame();
-    movie->UnlockDecoder();
-}
-
 // Up to `steps` frame periods of 25 frames a second, each drawn and its sound taken by the
 // device, until the movie pauses at its end.
 void PlayMovie(MOVMovie *movie, SNDDevice *sound, u32 steps)
 {
     for (u32 i = 0; i < steps && !movie->IsPaused(); ++i)
     {
-        StepMovie(movie, 0.04);
+        MovieTest::StepMovie(movie, 0.04);
         movie->GetTexture();
         UpdateDevice(sound);
     }

@@ -1,6 +1,6 @@
-// Helpers of the movie tests: Ogg Theora and Vorbis files written with libtheora's encoder
-// and vorbisenc (a moving test pattern and a tone), and the reference decoding of their
-// Theora packets with libtheora's own calls.
+// Helpers of the movie tests: a movie's decoding steps run on the test's thread, Ogg Theora
+// and Vorbis files written with libtheora's encoder and vorbisenc (a moving test pattern and
+// a tone), and the reference decoding of their Theora packets with libtheora's own calls.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -15,9 +15,22 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace MovieTest
 {
+// One pass of the player thread over this movie alone, with its clock advanced first, on the
+// caller's thread.
+inline void StepMovie(MOVMovie *movie, f64 seconds)
+{
+    movie->LockDecoder();
+    movie->AdvanceClock(seconds);
+    movie->DecodeAudio();
+    movie->DecodeVideo();
+    movie->ConvertFrame();
+    movie->UnlockDecoder();
+}
+
 struct MovieSettings
 {
     // The visible picture; the encoded picture is rounded up to multiples of 16.
