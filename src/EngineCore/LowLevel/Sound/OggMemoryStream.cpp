@@ -20,10 +20,11 @@ OggMemoryStream &Source(void *source)
 }
 
 // The length of the Ogg page at `page`, header and body, when it is whole within `left`
-// bytes and its checksum is right, as the sync layer takes it; 0 otherwise.
+// bytes and its checksum is right, as the sync layer takes it (which looks at neither the
+// version nor the flags); 0 otherwise.
 u32 PageLength(const u8 *page, u32 left)
 {
-    if (left < kPageHeaderBytes || page[4] != 0)
+    if (left < kPageHeaderBytes)
         return 0;
     const u32 segments = page[26];
     const u32 headerBytes = kPageHeaderBytes + segments;

@@ -237,6 +237,9 @@ TEST(OggMemoryStream, ChainedStreamsOpenOnlyWhenEveryLinkHasItsHeaders)
         {"the second link's first page alone", join(0, 1), false},
         {"the second link without its comment and setup",
          join(0, 1) + join(2, second.size()).substr(first.size()), false},
+        // The sync layer takes a page of any version; the stream layer refuses it later.
+        {"the second link's first page of version 1",
+         first + Checksummed(second[0].substr(0, 4) + '\x01' + second[0].substr(5)), false},
         // Garbage that only looks like the start of a stream is skipped as vorbisfile skips it.
         {"a false page start", join(0, second.size()) + std::string("OggS\0\2\0\0", 8) + std::string(40, 'x'),
          true},
