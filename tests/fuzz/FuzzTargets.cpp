@@ -77,6 +77,11 @@ const Target kTargets[] = {
     {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
     {"HTTPResponse", RunHTTPResponse, 1 << 13},
     {"EditionFile", RunEditionFile, 1 << 14},
+    {"SoundFile", RunSoundFile, 1 << 16},
+    {"SoundBank", RunSoundBank, 1 << 14},
+    // a music decodes 64 buffers of 16 KB whatever its length
+    {"Music", RunMusic, 1 << 15},
+    {"Movie", RunMovie, 1 << 16},
     {nullptr, nullptr, 0},
 };
 

@@ -151,4 +151,15 @@ void RunEditionFile(const uint8_t *data, size_t size);
 // Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
 typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);
 void NetworkSeeds(SeedWriter seed);
+
+// A sound file of any kind (WAV, AU, VAG, Ogg Vorbis) loaded by name and played on the
+// kernel's sound device (OpenAL Soft's null driver).
+void RunSoundFile(const uint8_t *data, size_t size);
+// A sound bank file, then the sound file its records name as "Fuzz", each mapped sound played.
+void RunSoundBank(const uint8_t *data, size_t size);
+// A music file loaded by name, played from a quarter of its length and refilled.
+void RunMusic(const uint8_t *data, size_t size);
+// A Theora movie (with its Vorbis track) loaded by name, its steps run on this thread.
+void RunMovie(const uint8_t *data, size_t size);
+void SoundSeeds(SeedWriter seed);
 } // namespace fuzz

@@ -1674,6 +1674,7 @@ int main(int argc, char **argv)
     }
 
     fuzz::NetworkSeeds(Seed);
+    fuzz::SoundSeeds(Seed);
     SceneSeeds();
     ModelAndSectorSeeds();
     TextureSeeds();

@@ -107,6 +107,10 @@ class FileManager final : public Thread
     // Tests: while held, the loader thread leaves streamed files as they are, so a test sees
     // a file that is still arriving however fast the machine reads.
     void HoldStreamedFiles(bool hold) { streamedFilesHeld.store(hold ? 1 : 0, std::memory_order_release); }
+    // Tests: the loader thread calls this with each streamed file it has just served, before
+    // it looks at the file's flags again to drop a file read whole.
+    typedef void (*StreamedFileHook)(File *file);
+    void SetStreamedFileServedHook(StreamedFileHook hook) { streamedFileServed.store(hook); }
 
     // Forgets every request, cached file and streamed file; packs and rejected keys stay.
     void Flush();
@@ -217,6 +221,7 @@ class FileManager final : public Thread
     std::atomic<u8> writeDone;
     std::atomic<u8> stopRequested;
     std::atomic<u8> streamedFilesHeld{0};
+    std::atomic<StreamedFileHook> streamedFileServed{nullptr};
     u32 cachedBytes;
     u32 reservedPreloads;
     u32 cacheBudget;

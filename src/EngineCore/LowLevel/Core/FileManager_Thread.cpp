@@ -323,6 +323,8 @@ void FileManager::UpdateStreamedFiles()
             writeMutex.Unlock();
         }
 
+        if (StreamedFileHook hook = streamedFileServed.load())
+            hook(file);
         if (!(file->GetSourceFlags() & File::kSourceStreamed))
             streamedFiles.RemoveAt(i);
         else

@@ -144,6 +144,8 @@ class MOVMovie : public Resource
     void Close();
     bool ReadHeaders();
     void FinishHeaders();
+    // Forgets the Vorbis stream found by the headers; its header data stays to be cleared.
+    void DropSoundTrack();
     bool FeedFromFile();
     void QueuePages();
     // Applies the end-of-data rules when a stream has no packet; true when the step goes on.

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVTheoraDecoder.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
 {
@@ -298,13 +299,35 @@ void MOVMovie::FinishHeaders()
     d.framesTaken = 0;
     d.lastKeyframe = 0;
     d.decodersReady = true;
+    // The header's rate sizes the room for the samples and reaches the sound device, and a
+    // decoder libvorbis could not set up must not decode (it would take the codebooks it left
+    // half made): either track is dropped and the picture plays alone. (The Vorbis header
+    // reader has refused rates and channel counts of 0.)
+    const char *const label = name.IsEmpty() ? externalPath.GetBuffer() : name.GetBuffer();
+    if (d.vorbisHeaders && (u64)d.vorbisInfo.rate > SNDDevice::kMaxSampleRate)
+    {
+        Log::WarningF(
+            kLogLoadSave,
+            "Movie '%s': its sound track's rate (%llu Hz) is more than sound devices play: it plays "
+            "without sound",
+            label, (unsigned long long)d.vorbisInfo.rate);
+        DropSoundTrack();
+    }
+    else if (d.vorbisHeaders && vorbis_synthesis_init(&d.vorbisDsp, &d.vorbisInfo) != 0)
+    {
+        Log::WarningF(kLogLoadSave, "Movie '%s': its sound track cannot be decoded: it plays without sound",
+                      label);
+        DropSoundTrack();
+    }
     if (d.vorbisHeaders)
     {
-        vorbis_synthesis_init(&d.vorbisDsp, &d.vorbisInfo);
         vorbis_block_init(&d.vorbisDsp, &d.vorbisBlock);
         SetAudioFormat((u32)d.vorbisInfo.channels, (u32)d.vorbisInfo.rate);
+        // A second of what the device takes: a track of more than two channels is not
+        // queued, whatever room it finds.
+        const u64 channels = d.vorbisInfo.channels < 2 ? (u64)d.vorbisInfo.channels : 2;
         LockAudio();
-        audioSamples.Grow((u32)((u64)d.vorbisInfo.rate * (u64)d.vorbisInfo.channels));
+        audioSamples.Grow((u32)((u64)d.vorbisInfo.rate * channels));
         UnlockAudio();
     }
     else
@@ -319,6 +342,12 @@ void MOVMovie::FinishHeaders()
     frameHeight = (u16)info.height;
     frameDuration = std::fabs(framesPerSecond) < 1e-6 ? 0.0 : 1.0 / framesPerSecond;
     catchUpSpan = frameDuration;
+}
+
+void MOVMovie::DropSoundTrack()
+{
+    ogg_stream_clear(&decoder->vorbisStream);
+    decoder->vorbisHeaders = 0;
 }
 
 void MOVMovie::Close()

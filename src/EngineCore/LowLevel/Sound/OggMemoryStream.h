@@ -13,12 +13,14 @@ class OggMemoryStream
   public:
     // Every byte 0: a record that answers as closed.
     void Clear();
-    // False when vorbisfile cannot open the data as Ogg Vorbis.
+    // False when vorbisfile cannot open the data as Ogg Vorbis, and, with a warning, when
+    // a later link of a chained stream has damaged headers.
     bool Open(const void *bytes, u32 byteCount);
     void Close();
 
     // Up to `length` bytes of PCM: fewer only at the end of the stream, 0 at the end (and
-    // for a length of 0 or less), -1 on a decoding error.
+    // for a length of 0 or less), -1 on a decoding error. Once the decoder could not be set
+    // up, every read is -1 and every seek false.
     s32 Read(void *out, s32 length);
     // Positions and lengths are in bytes of PCM, times in seconds. They need an open
     // seekable stream; otherwise false, 0, -1 for the length, or 0.0.
@@ -48,6 +50,12 @@ class OggMemoryStream
   private:
     friend struct OggMemorySource;
     bool IsReady();
+    // Whether the headers of every link after the first of a chained stream open.
+    bool LaterLinksOpen();
+    // The decoder's position in samples per channel, 0 after a seek that failed.
+    s64 GetPositionSamples();
+    // Keeps a failure to set up the decoder (OV_EBADLINK), after which reads and seeks end.
+    void NoteFailure(long result);
 
     OggVorbis_File decoder;
     const u8 *data;
@@ -56,4 +64,5 @@ class OggMemoryStream
     ov_callbacks callbacks;
     vorbis_info *info;
     vorbis_comment *comment;
+    bool decoderFailed;
 };

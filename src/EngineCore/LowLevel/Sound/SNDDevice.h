@@ -110,7 +110,8 @@ class SNDDevice
     void SetChannelPlaybackProgress(s32 channel, f32 progress);
     virtual f32 GetChannelPlaybackProgress(s32 channel) const;
 
-    // Whole sounds: raw 16-bit PCM, or a file image (VAG, or whatever freealut reads).
+    // Whole sounds: raw 16-bit PCM, or a file image (VAG, or a WAV or AU file that
+    // CheckFileImage finds readable).
     bool CreateBuffer(u32 &buffer, const void *data, u32 size, bool rawPCM, u32 channels, u32 rate);
     void DestroyBuffer(u32 buffer);
     f32 GetBufferDuration(u32 buffer) const;
@@ -186,6 +187,44 @@ class SNDDevice
     SNDConverterThread &GetConverterThread() { return converterThread; }
 
     static constexpr u32 kSpectrumBands = 256;
+    // The highest sample rate a sound, a music or a movie's sound track may have: what sound
+    // hardware runs at, four times the rate of a CD.
+    static constexpr u32 kMaxSampleRate = 192000;
+
+    // What CheckFileImage finds in a WAV ("RIFF") or AU (".snd") file image.
+    enum FileImageCheck
+    {
+        kFileImageReadable,
+        // Neither a WAV nor an AU file.
+        kFileImageUnknownType,
+        // A sample format, channel count or rate that is not played.
+        kFileImageUnsupported,
+        // A header or chunk cut short, or one that claims more bytes than the file holds.
+        kFileImageCorrupt,
+    };
+    struct FileImageLayout
+    {
+        bool isAU;
+        // The WAV format tag (1 PCM, 7 mu-law) or the AU encoding (1 mu-law, 2 and 3 PCM,
+        // 27 A-law).
+        u32 encoding;
+        u32 channels;
+        // Of a stored sample.
+        u32 bits;
+        u32 rate;
+        // The samples: within the image, whatever its headers claim.
+        u32 dataOffset;
+        u32 dataSize;
+    };
+    // Walks the RIFF chunks up to the first data chunk (the last fmt chunk before it gives
+    // the format), or reads the AU header, every part bounded by `size`; then checks the
+    // format: PCM of 8 or 16 bits or 8-bit mu-law (AU: also A-law), 1 or 2 channels, a rate
+    // from 1 to kMaxSampleRate.
+    static FileImageCheck CheckFileImage(const void *data, u32 size, FileImageLayout &layout);
+    // The checked image rebuilt as a reader that trusts every size it finds takes it: a
+    // header of the layout's fields alone, then its data bytes. False when `out` cannot
+    // hold it.
+    static bool RebuildFileImage(const void *data, const FileImageLayout &layout, Buffer &out);
 
     // PlayStation ADPCM ("VAGp") to 16-bit mono PCM: frames from byte 64 to the data's end
     // or its end frame, each decoded only when it fits the capacity; always true.

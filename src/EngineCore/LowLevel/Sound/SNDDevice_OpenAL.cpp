@@ -248,6 +248,38 @@ bool FillStreamBuffer(StreamSlot &slot, ALuint buffer)
     return true;
 }
 
+// A WAV or AU file's buffer. freealut reads as far as the sizes in a file say, whatever the
+// file holds, and allocates what they claim: it only sees the image rebuilt from what the
+// device's check found within the bytes. 0 with freealut's code for the failure otherwise.
+ALuint BufferFromFileImage(const void *data, u32 size, ALenum &error)
+{
+    SNDDevice::FileImageLayout layout;
+    switch (SNDDevice::CheckFileImage(data, size, layout))
+    {
+    case SNDDevice::kFileImageReadable:
+        break;
+    case SNDDevice::kFileImageUnknownType:
+        error = ALUT_ERROR_UNSUPPORTED_FILE_TYPE;
+        return 0;
+    case SNDDevice::kFileImageUnsupported:
+        error = ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+        return 0;
+    case SNDDevice::kFileImageCorrupt:
+        error = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+        return 0;
+    }
+    Buffer image;
+    // freealut takes the image's size as a signed 32-bit count.
+    if (!SNDDevice::RebuildFileImage(data, layout, image) || image.GetSize() > 0x7FFFFFFFu)
+    {
+        error = ALUT_ERROR_OUT_OF_MEMORY;
+        return 0;
+    }
+    const ALuint buffer = alutCreateBufferFromFileImage(image.GetData(), (ALsizei)image.GetSize());
+    error = buffer ? ALUT_ERROR_NO_ERROR : alutGetError();
+    return buffer;
+}
+
 StreamSlot *NewStreamSlot(SNDStreamBlock *block, MOVMovie *movie)
 {
     StreamSlot *slot =
@@ -717,7 +749,7 @@ bool SNDDeviceOpenAL::CreateBuffer(u32 &buffer, const void *data, u32 size, bool
     if (!data || size == 0)
         return false;
     const u8 *bytes = static_cast<const u8 *>(data);
-    bool fromFileImage = false;
+    ALenum fileImageError = ALUT_ERROR_NO_ERROR;
     if (rawPCM)
     {
         ALuint name = 0;
@@ -750,18 +782,14 @@ bool SNDDeviceOpenAL::CreateBuffer(u32 &buffer, const void *data, u32 size, bool
         }
         ArrayBlock::Release(pcm, 1);
     }
-    else if (size <= 0x7FFFFFFFu)
-    {
-        fromFileImage = true;
-        buffer = alutCreateBufferFromFileImage(data, (ALsizei)size);
-    }
+    else
+        buffer = BufferFromFileImage(data, size, fileImageError);
     if (buffer)
         return true;
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFB)
         Log::Warning(kLogSound, "MP3 files not supported anymore. Use OGG Vorbis instead.");
-    // freealut keeps its own error; OpenAL's is asked when it has none.
-    const ALenum alutError = fromFileImage ? alutGetError() : ALUT_ERROR_NO_ERROR;
-    LogDriverError(alutError != ALUT_ERROR_NO_ERROR ? alutError : alGetError());
+    // The file-image path says its own error; OpenAL's is asked when it has none.
+    LogDriverError(fileImageError != ALUT_ERROR_NO_ERROR ? fileImageError : alGetError());
     return false;
 }
 

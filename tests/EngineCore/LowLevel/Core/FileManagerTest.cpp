@@ -3,6 +3,10 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
@@ -141,4 +145,47 @@ TEST(FileManager, WithoutAFileManagerFilesSkipThePacks)
     EXPECT_EQ(files.Manager(), nullptr);
     EXPECT_EQ(OpenText("a.txt"), "<failed>");
     EXPECT_EQ(File::GetPackedFileCRC(String("a.txt")), 0u);
+}
+
+namespace
+{
+// The file the hook below watches, and where the test stands: 1 once the loader thread has
+// served it, 2 once the test has closed and freed it.
+std::atomic<File *> watchedFile{nullptr};
+std::atomic<int> closingPhase{0};
+
+// Holds the loader thread right after it served the watched file, until the file is freed
+// or 200 ms have passed.
+void HoldAfterServing(File *file)
+{
+    if (file != watchedFile.load() || closingPhase.load() != 0)
+        return;
+    closingPhase.store(1);
+    for (int i = 0; i < 200 && closingPhase.load() != 2; ++i)
+        usleep(1000);
+}
+} // namespace
+
+TEST(FileManager, AStreamedFileReadWholeLeavesTheListBeforeItIsFreed)
+{
+    TestFileContext files;
+    FileManager *manager = files.Manager();
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "small.bin", std::string(300, 'x')));
+    manager->SetStreamedFileServedHook(HoldAfterServing);
+    File *file = new File();
+    watchedFile.store(file);
+    ASSERT_TRUE(file->OpenForRead((files / "small.bin").c_str(), true, "", false, 0, true));
+    // The thread reads the rest, finds none, and clears the streamed flag; it is held before
+    // it drops the file from its list. Closing now must wait for it to let go of the file,
+    // though the flag already says the file is whole.
+    for (int i = 0; i < 2000 && closingPhase.load() != 1; ++i)
+        usleep(1000);
+    ASSERT_EQ(closingPhase.load(), 1);
+    EXPECT_FALSE(file->GetSourceFlags() & File::kSourceStreamed);
+    delete file;
+    closingPhase.store(2);
+    manager->SetStreamedFileServedHook(nullptr);
+    manager->Flush();
+    EXPECT_EQ(manager->GetStreamedFileCount(), 0u);
+    watchedFile.store(nullptr);
 }

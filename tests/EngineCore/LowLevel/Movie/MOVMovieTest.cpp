@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Movie/MovieFixture.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 using namespace MovieTest;
 
@@ -365,6 +366,65 @@ TEST_F(MOVMovieTest, ACompleteFileEndsPausedWithItsLastFrameAndSound)
     // The sound decoded by the end: all of it but what the last steps still had to take.
     EXPECT_GE(samples + 22050 / 10, reference.audioSamples);
     EXPECT_LE(samples, reference.audioSamples);
+    movie->Release();
+}
+
+TEST_F(MOVMovieTest, ASoundTrackAtARateNoDevicePlaysIsDroppedBeforeItReservesAnything)
+{
+    MovieSettings settings;
+    settings.frames = 10;
+    const std::string movieBytes = WriteMovie(settings);
+    const struct
+    {
+        u32 rate;
+        bool kept;
+    } cases[] = {{22050, true},
+                 {SNDDevice::kMaxSampleRate, true},
+                 {SNDDevice::kMaxSampleRate + 1, false},
+                 {1500000000, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        log.Clear();
+        Memory::TrackRequestedBytes(true);
+        ASSERT_TRUE(WriteData("Resources/Movies/Track.ogg", WithAudioRate(movieBytes, c.rate)));
+        MOVMovie *movie = Movies()->LoadMovie(String("Track"));
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        ASSERT_NE(movie, nullptr) << "the picture plays either way";
+        // One second of the sound track at most, besides the texture and its frame buffer.
+        EXPECT_LT(requested, 2u * 1024 * 1024 + 2ull * SNDDevice::kMaxSampleRate);
+        EXPECT_EQ(movie->GetAudioRate(), c.kept ? c.rate : 0u);
+        EXPECT_EQ(movie->GetAudioChannelCount(), c.kept ? 1u : 0u);
+        const std::string warning = "Movie 'Track': its sound track's rate (" + std::to_string(c.rate) +
+                                    " Hz) is more than sound devices play: it plays without sound";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.kept);
+        Detach(movie);
+        for (int i = 0; i < 12; ++i)
+            Step(movie, 0.04);
+        EXPECT_EQ(movie->GetAudioSamples().count != 0, c.kept);
+        movie->Release();
+    }
+}
+
+TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)
+{
+    MovieSettings settings;
+    settings.frames = 10;
+    const std::string broken = WithBrokenCodebook(WriteMovie(settings));
+    ASSERT_FALSE(broken.empty());
+    ASSERT_TRUE(WriteData("Resources/Movies/Broken.ogg", broken));
+    log.Clear();
+    MOVMovie *movie = Movies()->LoadMovie(String("Broken"));
+    ASSERT_NE(movie, nullptr) << "the picture plays";
+    EXPECT_EQ(movie->GetAudioChannelCount(), 0u);
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Movie 'Broken': its sound track cannot be decoded: it plays without sound"));
+    Detach(movie);
+    for (int i = 0; i < 12; ++i)
+        Step(movie, 0.04);
+    EXPECT_EQ(movie->GetAudioSamples().count, 0u);
+    EXPECT_GT(movie->GetPlaybackCursor(), 0.0f);
     movie->Release();
 }
 

@@ -50,15 +50,7 @@ class MovieFixture : public TextureFixture
     }
 
     // One pass of the player thread over this movie alone, with the clock advanced first.
-    static void Step(MOVMovie *movie, f64 seconds)
-    {
-        movie->LockDecoder();
-        movie->AdvanceClock(seconds);
-        movie->DecodeAudio();
-        movie->DecodeVideo();
-        movie->ConvertFrame();
-        movie->UnlockDecoder();
-    }
+    static void Step(MOVMovie *movie, f64 seconds) { MovieTest::StepMovie(movie, seconds); }
 
     // Polls until the condition holds, at most about two seconds.
     template <typename Condition> static bool WaitFor(Condition condition)

@@ -1,6 +1,6 @@
-// Helpers of the movie tests: Ogg Theora and Vorbis files written with libtheora's encoder
-// and vorbisenc (a moving test pattern and a tone), and the reference decoding of their
-// Theora packets with libtheora's own calls.
+// Helpers of the movie tests: a movie's decoding steps run on the test's thread, Ogg Theora
+// and Vorbis files written with libtheora's encoder and vorbisenc (a moving test pattern and
+// a tone), and the reference decoding of their Theora packets with libtheora's own calls.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -15,9 +15,22 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace MovieTest
 {
+// One pass of the player thread over this movie alone, with its clock advanced first, on the
+// caller's thread.
+inline void StepMovie(MOVMovie *movie, f64 seconds)
+{
+    movie->LockDecoder();
+    movie->AdvanceClock(seconds);
+    movie->DecodeAudio();
+    movie->DecodeVideo();
+    movie->ConvertFrame();
+    movie->UnlockDecoder();
+}
+
 struct MovieSettings
 {
     // The visible picture; the encoded picture is rounded up to multiples of 16.
@@ -232,6 +245,46 @@ inline std::string WriteMovie(const MovieSettings &settings)
         vorbis_info_clear(&vi);
     }
     return out.bytes;
+}
+
+// Gives the Ogg page that holds byte `at` of the file its checksum again after a change.
+inline void ChecksumPageAround(std::string &bytes, size_t at)
+{
+    const size_t page = bytes.rfind("OggS", at);
+    const long header = 27 + (u8)bytes[page + 26];
+    long body = 0;
+    for (long i = 0; i < header - 27; ++i)
+        body += (u8)bytes[page + 27 + i];
+    ogg_page og = {(unsigned char *)&bytes[page], header, (unsigned char *)&bytes[page + header], body};
+    ogg_page_checksum_set(&og);
+}
+
+// The movie with another sample rate in its Vorbis identification header (the page that
+// begins the sound track); the sound data is unchanged, which decodes whatever the rate says.
+inline std::string WithAudioRate(std::string bytes, u32 rate)
+{
+    const size_t id = bytes.find("\x01vorbis");
+    if (id == std::string::npos)
+        return bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes[id + 12 + i] = (char)(rate >> (8 * i));
+    ChecksumPageAround(bytes, id);
+    return bytes;
+}
+
+// The movie with a Vorbis setup header libvorbis cannot make a decoder of: vorbisenc's first
+// codebook lists 256 code lengths of 5 bits from bit 130 of the header on (after its count,
+// sync, size and two flags clear), and three codes of length 1 are more than a code tree holds.
+// Empty when the header is not laid out so.
+inline std::string WithBrokenCodebook(std::string bytes)
+{
+    const size_t setup = bytes.find("\x05vorbis");
+    if (setup == std::string::npos || bytes.size() < setup + 20 || (bytes[setup + 16] & 0x03) != 0)
+        return std::string();
+    for (u32 bit = 130; bit < 145; ++bit)
+        bytes[setup + bit / 8] &= (char)~(1 << (bit % 8));
+    ChecksumPageAround(bytes, setup);
+    return bytes;
 }
 
 // The decoded planes of one frame, rows packed.

@@ -2,8 +2,12 @@
 // vorbis-tools' oggdec.
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
@@ -19,6 +23,41 @@ std::string ReadAll(OggMemoryStream &stream, s32 piece)
     while ((n = stream.Read(&scratch[0], piece)) > 0)
         pcm.append(scratch.data(), (size_t)n);
     return pcm;
+}
+
+// The pages of Ogg data, each a string of its bytes.
+std::vector<std::string> Pages(const std::string &ogg)
+{
+    std::vector<std::string> pages;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char *into = ogg_sync_buffer(&sync, (long)ogg.size());
+    std::memcpy(into, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, (long)ogg.size());
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+        pages.push_back(std::string((const char *)page.header, (size_t)page.header_len) +
+                        std::string((const char *)page.body, (size_t)page.body_len));
+    ogg_sync_clear(&sync);
+    return pages;
+}
+
+// The page with its checksum made again after a change.
+std::string Checksummed(std::string page)
+{
+    const long header = 27 + (u8)page[26];
+    ogg_page og = {(unsigned char *)&page[0], header, (unsigned char *)&page[header],
+                   (long)page.size() - header};
+    ogg_page_checksum_set(&og);
+    return page;
+}
+
+// The page with another stream serial number.
+std::string WithSerial(std::string page, u32 serial)
+{
+    for (int i = 0; i < 4; ++i)
+        page[14 + i] = (char)(serial >> (8 * i));
+    return Checksummed(page);
 }
 
 } // namespace
@@ -169,5 +208,124 @@ TEST(OggMemoryStream, SeeksStayWithinTheBlock)
     callbacks.seek_func(&stream, -3, SEEK_END);
     EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 3u);
     EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 0u);
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ChainedStreamsOpenOnlyWhenEveryLinkHasItsHeaders)
+{
+    // Two links of different serial numbers; the second one's pages are its header pages
+    // (identification, then comment and setup) and its sound.
+    const std::string first = SoundTest::EncodeOgg(SoundTest::Tone(440, 0.4f, 11025), 11025);
+    std::vector<std::string> second = Pages(SoundTest::EncodeOgg(SoundTest::Tone(660, 0.3f, 22050), 22050));
+    ASSERT_GE(second.size(), 3u);
+    for (std::string &page : second)
+        page = WithSerial(page, 0x5EC0);
+    auto join = [&](size_t from, size_t to)
+    {
+        std::string bytes = first;
+        for (size_t i = from; i < to && i < second.size(); ++i)
+            bytes += second[i];
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+        bool opens;
+    } cases[] = {
+        {"both links whole", join(0, second.size()), true},
+        {"the second link's first page alone", join(0, 1), false},
+        {"the second link without its comment and setup",
+         join(0, 1) + join(2, second.size()).substr(first.size()), false},
+        // The sync layer takes a page of any version; the stream layer refuses it later.
+        {"the second link's first page of version 1",
+         first + Checksummed(second[0].substr(0, 4) + '\x01' + second[0].substr(5)), false},
+        // Garbage that only looks like the start of a stream is skipped as vorbisfile skips it.
+        {"a false page start", join(0, second.size()) + std::string("OggS\0\2\0\0", 8) + std::string(40, 'x'),
+         true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        OggMemoryStream stream;
+        stream.Clear();
+        ASSERT_EQ(stream.Open(c.bytes.data(), (u32)c.bytes.size()), c.opens);
+        if (c.opens)
+        {
+            EXPECT_TRUE(log.channels.empty());
+            EXPECT_NEAR(stream.GetDuration(), 0.7f, 0.01f) << "both links count";
+            EXPECT_FALSE(ReadAll(stream, 4096).empty());
+        }
+        else
+            EXPECT_EQ(log.channels,
+                      (std::vector<std::pair<u32, std::string>>{
+                          {7, "Ogg Vorbis data refused: a link of its chained stream has damaged "
+                              "headers"}}));
+        // Whether it opened or not, everything the library took is given back (the leak
+        // checker of the sanitizer build looks).
+        stream.Close();
+    }
+}
+
+TEST(OggMemoryStream, AFailedSeekLeavesThePositionAndTimeAtTheStart)
+{
+    // A chained stream whose last pages are damaged: vorbisfile finds no sample in either
+    // link, and a seek to the start fails, leaving its position at -1 (its time query would
+    // then read before its table of links).
+    std::vector<std::string> first = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.2f, 8000), 8000));
+    std::vector<std::string> second = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.1f, 11025), 11025));
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
+    first.back().back() ^= 0x55;
+    second.back() = WithSerial(second.back(), 0x5EC0);
+    second.back().back() ^= 0x55;
+    std::string bytes;
+    for (const std::string &page : first)
+        bytes += page;
+    for (size_t i = 0; i + 1 < second.size(); ++i)
+        bytes += WithSerial(second[i], 0x5EC0);
+    bytes += second.back();
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(bytes.data(), (u32)bytes.size()));
+    EXPECT_EQ(stream.GetLengthBytes(), 0);
+    EXPECT_TRUE(stream.SeekBytes(0));
+    EXPECT_FALSE(stream.Rewind());
+    EXPECT_EQ(stream.GetPositionBytes(), 0u);
+    EXPECT_EQ(stream.GetTime(), 0.0f);
+    char out[256];
+    EXPECT_LE(stream.Read(out, sizeof(out)), 0);
+    EXPECT_EQ(stream.GetTime(), 0.0f);
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ADecoderThatCannotBeSetUpIsNotUsedAgain)
+{
+    // The recording encoder's first codebook lists 256 code lengths of 5 bits each from bit
+    // 130 of the setup header on: three codes of length 1 are more than a code tree holds,
+    // and libvorbis fails to set up its decoder. Set up a second time, it would decode with
+    // the codebooks it left half made, and divide by zero in its residue decoder.
+    std::vector<std::string> pages = Pages(SoundTest::EncodeOgg(SoundTest::Tone(440, 0.3f, 8000), 8000));
+    ASSERT_GE(pages.size(), 3u);
+    std::string &setupPage = pages[1];
+    const size_t setup = setupPage.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    for (u32 bit = 130; bit < 145; ++bit)
+        setupPage[setup + bit / 8] &= (char)~(1 << (bit % 8));
+    setupPage = Checksummed(setupPage);
+    std::string bytes;
+    for (const std::string &page : pages)
+        bytes += page;
+
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(bytes.data(), (u32)bytes.size())) << "the headers read";
+    char out[512];
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1);
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1) << "not set up again";
+    EXPECT_FALSE(stream.Rewind());
+    EXPECT_FALSE(stream.SeekBytes(100));
+    EXPECT_EQ(stream.Read(out, sizeof(out)), -1);
     stream.Close();
 }
