@@ -190,6 +190,8 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
         if (!in.U32(unused) || !in.U32(count) || u64(count) * 4 + 8 != header.length)
             return DropFrame("the list does not fill the frame", kind, w);
         player->EmptyDiffusionList();
+        if (!player->ReserveDiffusionList(count))
+            return DropFrame("the list does not fit in memory", kind, w);
         for (u32 i = 0; i < count; ++i)
         {
             u32 user = 0;

@@ -85,6 +85,7 @@ GamePlayer::~GamePlayer()
         aiController = nullptr;
     }
     diffusionList.Clear(true);
+    diffusionSet.Clear(true);
     environmentVariables.Clear(true);
     // A user destroyed without leaving its scene still lets go of the reference it took;
     // the scene's user set catches up at the next scene sync.
@@ -504,21 +505,25 @@ void GamePlayer::PollEnvironmentStatus()
 
 bool GamePlayer::AddUserToDiffusionList(u32 id)
 {
-    for (u32 i = 0; i < diffusionList.count; ++i)
-    {
-        if (diffusionList.items[i] == id)
-            return true;
-    }
+    if (diffusionSet.Contains(id))
+        return true;
     if (diffusionList.Add(id) == kNoIndex)
         return false;
+    if (!diffusionSet.Add(id))
+    {
+        diffusionList.RemoveAt(diffusionList.count - 1);
+        return false;
+    }
     flags |= kGamePlayerDiffusionChanged;
     return true;
 }
 
 void GamePlayer::RemoveUserFromDiffusionList(u32 id)
 {
-    if (diffusionList.Remove(id))
-        flags |= kGamePlayerDiffusionChanged;
+    if (!diffusionSet.Remove(id))
+        return;
+    diffusionList.Remove(id);
+    flags |= kGamePlayerDiffusionChanged;
 }
 
 void GamePlayer::EmptyDiffusionList()
@@ -526,7 +531,15 @@ void GamePlayer::EmptyDiffusionList()
     if (diffusionList.count == 0)
         return;
     diffusionList.Clear(true);
+    diffusionSet.Clear(true);
     flags |= kGamePlayerDiffusionChanged;
+}
+
+bool GamePlayer::ReserveDiffusionList(u32 count)
+{
+    // The list's own growth adds a fixed step past 1024 items: a long list is sized once.
+    return (count <= diffusionList.capacity || diffusionList.SetCapacity(count)) &&
+           diffusionSet.Reserve(count);
 }
 
 bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &channels, u16 &rate)

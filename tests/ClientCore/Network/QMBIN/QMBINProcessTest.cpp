@@ -5,6 +5,7 @@
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,54 @@ TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
     EXPECT_EQ(game->GetPlayer(kRemote)->GetSceneID(), 4u);
     EXPECT_EQ(game->GetDefaultUserID(), local);
     EXPECT_EQ(connection->GetVoiceStream(), nullptr);
+}
+
+TEST_F(QMBINProcessTest, ADiffusionListFrameReplacesTheListInOrderWithEachUserOnce)
+{
+    GamePlayer *remote = game->GetPlayer(kRemote);
+    remote->AddUserToDiffusionList(77);
+    const auto listFrame = [](const std::vector<u32> &ids)
+    {
+        std::string payload = Word(0) + Word(u32(ids.size()));
+        for (u32 id : ids)
+            payload += Word(id);
+        return SystemFrame('Y', kRemote, 64, payload);
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<u32> sent;
+        std::vector<u32> kept;
+    } cases[] = {
+        {"duplicates kept once, where they first came", {5, 3, 5, 9, 0xFFFFFFFFu, 3}, {5, 3, 9, 0xFFFFFFFFu}},
+        {"an empty list", {}, {}},
+        {"one user", {0}, {0}},
+    };
+    for (const auto &c : cases)
+    {
+        Receive(connection, listFrame(c.sent));
+        ASSERT_EQ(remote->GetDiffusionListCount(), c.kept.size()) << c.what;
+        for (u32 i = 0; i < c.kept.size(); ++i)
+        {
+            EXPECT_EQ(remote->GetDiffusionListAt(i), c.kept[i]) << c.what;
+            EXPECT_TRUE(remote->IsInDiffusionList(c.kept[i])) << c.what;
+        }
+        EXPECT_FALSE(remote->IsInDiffusionList(77)) << c.what << ": the old list is replaced";
+    }
+
+    // The longest list a frame holds (4 x 262,142 + 8 bytes, the largest payload a peer may
+    // send), every user twice: each membership test is one probe, so the frame costs a
+    // linear pass (a scan of the list per user took 22 s on the optimised build).
+    std::vector<u32> many;
+    for (u32 i = 0; i < 262142; ++i)
+        many.push_back((i % 131071) * 2654435761u);
+    Receive(connection, listFrame(many));
+    ASSERT_EQ(remote->GetDiffusionListCount(), 131071u);
+    for (u32 i = 0; i < 131071; ++i)
+        ASSERT_EQ(remote->GetDiffusionListAt(i), many[i]);
+    remote->RemoveUserFromDiffusionList(many[5]);
+    EXPECT_FALSE(remote->IsInDiffusionList(many[5]));
+    EXPECT_EQ(remote->GetDiffusionListAt(5), many[6]) << "the rest keeps its order";
 }
 
 TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)

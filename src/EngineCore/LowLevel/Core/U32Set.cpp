@@ -1,0 +1,152 @@
+// U32Set: open addressing with linear probing over a power-of-two block of slots.
+#include "EngineCore/LowLevel/Core/U32Set.h"
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace
+{
+constexpr u32 kMinCapacity = 16;
+
+// The smallest power of two that holds `count` values at half load, at least kMinCapacity;
+// 0 when the block would not fit a 32-bit size.
+u32 CapacityFor(u32 count)
+{
+    u64 capacity = kMinCapacity;
+    while (capacity < (u64)count * 2)
+        capacity <<= 1;
+    return capacity * sizeof(u32) <= 0xFFFFFFFFull ? (u32)capacity : 0;
+}
+} // namespace
+
+u32 U32Set::Home(u32 value) const
+{
+    // The 32-bit finaliser of MurmurHash3: neighbouring IDs land far apart, and the low
+    // bits that pick the slot depend on every bit of the value.
+    value ^= value >> 16;
+    value *= 0x85EBCA6Bu;
+    value ^= value >> 13;
+    value *= 0xC2B2AE35u;
+    value ^= value >> 16;
+    return value & (capacity - 1);
+}
+
+bool U32Set::Contains(u32 value) const
+{
+    if (value == kEmpty)
+        return holdsEmptyMarker;
+    if (!capacity)
+        return false;
+    for (u32 i = Home(value);; i = (i + 1) & (capacity - 1))
+    {
+        if (slots[i] == value)
+            return true;
+        if (slots[i] == kEmpty)
+            return false;
+    }
+}
+
+bool U32Set::Add(u32 value)
+{
+    if (Contains(value))
+        return true;
+    if (value == kEmpty)
+    {
+        holdsEmptyMarker = true;
+        ++count;
+        return true;
+    }
+    if ((u64)(count + 1) * 2 > capacity && !Reserve(count + 1))
+        return false;
+    Place(value);
+    ++count;
+    return true;
+}
+
+bool U32Set::Remove(u32 value)
+{
+    if (value == kEmpty)
+    {
+        if (!holdsEmptyMarker)
+            return false;
+        holdsEmptyMarker = false;
+        --count;
+        return true;
+    }
+    if (!capacity)
+        return false;
+    const u32 mask = capacity - 1;
+    u32 hole = Home(value);
+    while (slots[hole] != value)
+    {
+        if (slots[hole] == kEmpty)
+            return false;
+        hole = (hole + 1) & mask;
+    }
+    // Each value of the run behind the hole moves back into it unless its home lies
+    // (cyclically) after the hole and at or before the value's own slot.
+    for (u32 next = (hole + 1) & mask; slots[next] != kEmpty; next = (next + 1) & mask)
+    {
+        const u32 home = Home(slots[next]);
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!stays)
+        {
+            slots[hole] = slots[next];
+            hole = next;
+        }
+    }
+    slots[hole] = kEmpty;
+    --count;
+    return true;
+}
+
+bool U32Set::Reserve(u32 wanted)
+{
+    const u32 needed = CapacityFor(wanted);
+    if (!needed)
+        return false;
+    return needed <= capacity || Rehash(needed);
+}
+
+void U32Set::Clear(bool freeMemory)
+{
+    if (freeMemory && slots)
+    {
+        Memory::Free(slots, capacity * (u32)sizeof(u32));
+        slots = nullptr;
+        capacity = 0;
+    }
+    for (u32 i = 0; i < capacity; ++i)
+        slots[i] = kEmpty;
+    count = 0;
+    holdsEmptyMarker = false;
+}
+
+bool U32Set::Rehash(u32 newCapacity)
+{
+    u32 *grown =
+        static_cast<u32 *>(Memory::Alloc(newCapacity * (u32)sizeof(u32), category, __FILE__, __LINE__));
+    if (!grown)
+        return false;
+    for (u32 i = 0; i < newCapacity; ++i)
+        grown[i] = kEmpty;
+    u32 *old = slots;
+    const u32 oldCapacity = capacity;
+    slots = grown;
+    capacity = newCapacity;
+    for (u32 i = 0; i < oldCapacity; ++i)
+    {
+        if (old[i] != kEmpty)
+            Place(old[i]);
+    }
+    if (old)
+        Memory::Free(old, oldCapacity * (u32)sizeof(u32));
+    return true;
+}
+
+void U32Set::Place(u32 value)
+{
+    u32 i = Home(value);
+    while (slots[i] != kEmpty)
+        i = (i + 1) & (capacity - 1);
+    slots[i] = value;
+}
