@@ -82,7 +82,7 @@ QMBINConnection::QMBINConnection()
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
       port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
       lastHeard(QMBINConnectionManager::Now()), missedReplies(0), retryStart(QMBINConnectionManager::Now()),
-      voiceStream(nullptr)
+      voiceStream(nullptr), voiceRefusedSaid(0)
 {
     // Room for a burst of frames without growing on the worker thread.
     receiveBuffer.Reserve(QMBINFrame::kMaxPayload);

@@ -274,4 +274,6 @@ class QMBINConnection
     std::atomic<f64> retryStart;
     // Plays what the peer says; made by the first voice frame.
     SNDStream *voiceStream;
+    // A voice format that cannot be played was refused (said once per link).
+    u8 voiceRefusedSaid;
 };

@@ -437,6 +437,19 @@ void QMBINConnection::ProcessStreams()
 
 void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data)
 {
+    const u16 rate = u16(format & 0xFFFF);
+    const u8 channels = u8(format >> 16);
+    // The device plays one or two channels at a rate: a stream of any other format would
+    // never be set up or drained, and its data would only wait.
+    if (rate == 0 || channels == 0 || channels > 2)
+    {
+        if (!voiceRefusedSaid)
+            Log::WarningF(kLogNetwork,
+                          "QMBIN : voice of %u channels at %u Hz from %s:%i refused, it cannot be played",
+                          (u32)channels, (u32)rate, host.GetBuffer(), (int)port);
+        voiceRefusedSaid = 1;
+        return;
+    }
     // Without a sound device nothing would take the data out of the stream.
     SNDDevice *device = DeviceContext::Get().soundDevice;
     if (!device)
@@ -447,17 +460,12 @@ void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const 
         if (!voiceStream)
             return;
     }
-    const u16 rate = u16(format & 0xFFFF);
-    const u8 channels = u8(format >> 16);
     if (voiceStream->GetSampleRate() == rate && voiceStream->GetChannelCount() == channels)
     {
         s32 left = 0;
         s32 right = 0;
         ComputeVoiceGains(sender, left, right);
-        // The converter reads the gains under the input lock; AppendInput takes it itself.
-        voiceStream->LockInput();
         voiceStream->SetGains(left, right);
-        voiceStream->UnlockInput();
         voiceStream->AppendInput(size, data);
         return;
     }

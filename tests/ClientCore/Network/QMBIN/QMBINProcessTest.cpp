@@ -356,6 +356,44 @@ TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)
     }
 }
 
+TEST_F(QMBINProcessTest, VoiceThatCannotBePlayedIsRefusedAndWhatWaitsStaysBounded)
+{
+    const struct
+    {
+        const char *what;
+        u32 format;
+        bool played;
+    } cases[] = {
+        {"format word 0", 0, false},
+        {"three channels", 22050 | 3u << 16, false},
+        {"no rate", 1u << 16, false},
+        {"mono at 8000 Hz", 8000 | 1u << 16, true},
+    };
+    const std::string data(1000000, '\x17');
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        QMBINConnection *link = connections->CreateConnection();
+        const std::string frame = "SMN3N" + Word(u32(data.size() + 8)) + Word(kRemote) + Word(0) +
+                                  Word(u32(data.size())) + Word(c.format);
+        for (int i = 0; i < 10; ++i)
+            Receive(link, frame + data);
+        SNDStream *stream = link->GetVoiceStream();
+        EXPECT_EQ(stream != nullptr, c.played) << c.what;
+        if (stream)
+        {
+            stream->LockInput();
+            EXPECT_LE(stream->GetInput().GetSize(), stream->GetInputLimit()) << c.what;
+            stream->UnlockInput();
+            EXPECT_EQ(stream->GetInputLimit(), 8000u * SNDStream::kMaxPendingSeconds * 260 / 512);
+        }
+        const std::string refused = "QMBIN : voice of " + std::to_string(c.format >> 16) + " channels at " +
+                                    std::to_string(c.format & 0xFFFF) +
+                                    " Hz from LocalHost:65535 refused, it cannot be played";
+        EXPECT_EQ(LogCapture::Count(log.warnings, refused), c.played ? 0u : 1u) << c.what << ": said once";
+    }
+}
+
 TEST_F(QMBINProcessTest, VoiceGoesToTheSendersListenersAndPlaysForThisPlayersOwn)
 {
     connections->SetServing(true);
