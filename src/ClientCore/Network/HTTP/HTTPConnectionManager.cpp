@@ -191,6 +191,13 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
         cookieText = cookies.IsEmpty() ? stored : cookies;
     }
     const String referer = context ? context->GetReferer() : String();
+    if (HTTPRequest::NeedsEscapes(request->url, host, cookieText, referer, fileName))
+    {
+        String shown;
+        HTTPURL::AppendEscaped(shown, request->url.GetBuffer(), request->url.GetCharCount(), " ");
+        Log::WarningF(kLogLoading, "%s : control characters or spaces of the request sent percent-encoded",
+                      shown.GetBuffer());
+    }
     bool built = request->body.Assign(body);
     if (kind == HTTPRequest::kKindGet)
         HTTPRequest::BuildGetHeaders(request->extraHeaders, cookieText, referer, false);

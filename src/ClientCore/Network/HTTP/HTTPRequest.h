@@ -59,10 +59,20 @@ class HTTPRequest
     // "GET "/"POST ", the path (from the first "/" at or after index 8 of the URL, else
     // the whole URL), " HTTP/1.0", the Host and User-Agent lines, the extra lines, the
     // range line and the empty line, appended to `io`; a post's body follows.
+    //
+    // Nothing the engine writes can end a line early or start another: control characters
+    // (and, in the path and the host, spaces) of the path, the host, the cookie text, the
+    // referer and an upload's file name (and its double quotes) are sent percent-encoded.
     static bool BuildGetText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
                              const String &rangeHeader);
     static bool BuildPostText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
                               const String &rangeHeader, const Buffer &body);
+
+    // The path of a request line: from the first "/" at or after index 8, else the URL.
+    static const char *FindPath(const String &url);
+    // Whether any of these parts is sent percent-encoded (see above).
+    static bool NeedsEscapes(const String &url, const String &host, const String &cookies,
+                             const String &referer, const String &fileName);
 
     // Response reading. The header block ends with the first "\r\n\r\n", else the first
     // "\n\n" (both included in it); false while neither has arrived.
