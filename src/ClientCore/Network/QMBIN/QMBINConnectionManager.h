@@ -17,6 +17,7 @@
 
 class NetworkManager;
 class QMBINConnection;
+struct ifaddrs;
 
 // Looks at the message queue record at `offset` of `records` without consuming it: a user
 // event (kind 17) sets *userID, a scene event (kind 34) *sceneID, to the record's target.
@@ -130,9 +131,11 @@ class QMBINConnectionManager : public Thread
     static void BuildEchoRequest(u32 source, u32 target, f32 sendTime, u8 *out);
     // The RFC 1071 checksum of the bytes (an odd last byte counts as a word's high byte).
     static u16 ComputeInternetChecksum(const u8 *bytes, u32 length);
-    // The first IPv4 address of the interface list (host order), all bits set when there
-    // is none.
+    // The address of the first IPv4 interface that is up and not loopback (host order),
+    // else of the first loopback one; all bits set when there is none.
     static u32 GetLocalAddress();
+    // The same choice over an interface list.
+    static u32 PickLocalAddress(const ifaddrs *list);
     // Test seam: the address GetLocalAddress answers instead (0: the interface list's).
     static void SetLocalAddressForTests(u32 address);
     // Worker thread: one ICMP echo from source to target (host order; source all bits set:

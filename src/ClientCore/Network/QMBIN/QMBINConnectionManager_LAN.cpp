@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -129,17 +130,28 @@ u32 QMBINConnectionManager::GetLocalAddress()
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return 0xFFFFFFFFu;
-    u32 found = 0xFFFFFFFFu;
-    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next)
-    {
-        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET)
-        {
-            found = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
-            break;
-        }
-    }
+    const u32 found = PickLocalAddress(list);
     freeifaddrs(list);
     return found;
+}
+
+u32 QMBINConnectionManager::PickLocalAddress(const ifaddrs *list)
+{
+    // On the tablet the first interface is the network's; on a desktop the first is the
+    // loopback one, which would keep the search on this machine. The first IPv4 interface
+    // that is up and not loopback serves, the first loopback one only when there is none.
+    u32 loopback = 0xFFFFFFFFu;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next)
+    {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
+            continue;
+        const u32 address = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
+        if (!(entry->ifa_flags & IFF_LOOPBACK))
+            return address;
+        if (loopback == 0xFFFFFFFFu)
+            loopback = address;
+    }
+    return loopback;
 }
 
 void QMBINConnectionManager::SetLocalAddressForTests(u32 address)
