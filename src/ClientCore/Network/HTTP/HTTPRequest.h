@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -102,9 +103,12 @@ class HTTPRequest
     // delivered and its range. The transfer state starts anew.
     bool CopyFrom(const HTTPRequest &other);
 
-    // Transport thread, manager's mutex held: connect (directly, else through the SOCKS4
-    // proxy), send the request text, receive the answer, close.
+    // Transport thread, manager's mutex held: connect (a step at a time, directly, else
+    // through the SOCKS4 proxy: false while the attempt is under way), send the request
+    // text, receive the answer, close.
     bool SocketConnect();
+    bool IsConnecting() const { return connector.IsActive(); }
+    s32 GetConnectingSocket(short &events) const { return connector.GetPollSocket(events); }
     bool Send();
     void Receive();
     // The transport holds as much of the body as the main thread may take at once: the
@@ -160,6 +164,8 @@ class HTTPRequest
     // Where in the whole body a "206 Partial Content" answer starts (0 for a whole body).
     u32 bodyStart;
     s32 socket;
+    // The connection attempt under way.
+    SocketConnector connector;
     u8 transportError;
     // The server closed the connection.
     u8 ended;
@@ -200,5 +206,4 @@ class HTTPRequest
     void TakeBody(const u8 *bytes, u32 size);
     // The server closed the connection, or it broke.
     void OnStreamEnd();
-    bool ProxyHandshake(u32 address);
 };

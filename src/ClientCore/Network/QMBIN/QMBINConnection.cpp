@@ -80,12 +80,10 @@ bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, 
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
-      port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
+      port(0xFFFF), socket(-1), failed(0), rejoin(0), inboxSelector(1), inboxBytes(0), awaitingReply(0),
       lastHeard(QMBINConnectionManager::Now()), missedReplies(0), retryStart(QMBINConnectionManager::Now()),
       voiceStream(nullptr), voiceRefusedSaid(0)
 {
-    // Room for a burst of frames without growing on the worker thread.
-    receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
 }
 
 bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const
@@ -185,12 +183,25 @@ QMBINConnection::~QMBINConnection()
     }
 }
 
+bool QMBINConnection::HasRoomToSend(u32 length)
+{
+    const u64 queued = u64(sendQueue.GetSize()) + streamSendQueue.GetSize() + length;
+    if (queued <= kMaxQueuedBytes)
+        return true;
+    if (!removed)
+        Log::WarningF(kLogNetwork,
+                      "QMBIN : %s:%i does not read what is sent to it (%u bytes wait), connection removed",
+                      host.GetBuffer(), (int)port, u32(queued - length));
+    removed = 1;
+    return false;
+}
+
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
 {
     if (!bytes || length == 0)
         return false;
     sendMutex.Lock();
-    const bool queued = queue.Append(length, bytes);
+    const bool queued = HasRoomToSend(length) && queue.MakeRoom(length) && queue.Append(length, bytes);
     sendMutex.Unlock();
     return queued;
 }
@@ -219,7 +230,8 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
     const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
     sendMutex.Lock();
     const u32 start = sendQueue.GetSize();
-    const bool queued = sendQueue.Append(length, bytes);
+    const bool queued =
+        HasRoomToSend(length) && sendQueue.MakeRoom(length) && sendQueue.Append(length, bytes);
     if (queued && toOwnUser)
         WriteU32(sendQueue.GetData() + start + 13, user);
     sendMutex.Unlock();
@@ -348,10 +360,12 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
     case QMBINFrame::kLetterSystem:
     case QMBINFrame::kLetterRequest:
     case QMBINFrame::kLetterRelay:
-        system.Append(whole, frame);
+        if (system.MakeRoom(whole))
+            system.Append(whole, frame);
         return;
     case QMBINFrame::kLetterStream:
-        streams.Append(whole, frame);
+        if (streams.MakeRoom(whole))
+            streams.Append(whole, frame);
         return;
     case QMBINFrame::kLetterMessage:
     {
@@ -426,7 +440,9 @@ bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
         return false;
     Inbox &inbox = inboxes[FilledInbox()];
     inbox.mutex.Lock();
+    const u32 before = inbox.GetSize();
     const u32 consumed = ParseFrames(receiveBuffer, inbox.messages, inbox.system, inbox.streams);
+    inboxBytes += inbox.GetSize() - before;
     if (!inbox.IsEmpty())
         inbox.hasData = 1;
     inbox.mutex.Unlock();
@@ -467,10 +483,13 @@ bool QMBINConnection::Collect(Input kind)
     }
     // An empty input takes the inbox's block whole (and leaves it its own, emptied).
     Buffer &arrived = idle->Of(kind);
-    if (arrived.GetSize() && input.GetSize() == 0)
+    const u32 moved = arrived.GetSize();
+    if (moved && input.GetSize() == 0)
         input.Swap(arrived);
-    else if (arrived.GetSize() && input.MakeRoom(arrived.GetSize()) && Buffer::AppendBuffer(input, arrived))
+    else if (moved && input.MakeRoom(moved) && Buffer::AppendBuffer(input, arrived))
         arrived.Empty(false);
+    if (moved && arrived.GetSize() == 0)
+        inboxBytes -= moved;
     idle->mutex.Unlock();
     return input.GetSize() != 0;
 }

@@ -31,8 +31,8 @@ constexpr u32 kLastLANHost = 246;
 constexpr u32 kSkippedLANHost = 127;
 // Milliseconds the echo, the port probe and the hello may take.
 constexpr u32 kEchoBudgetMs = 250;
-constexpr int kProbeMs = 1000;
-constexpr int kHelloSeconds = 2;
+constexpr s32 kProbeMs = 1000;
+constexpr s32 kHelloMs = 2000;
 // The echo's identifier bytes.
 constexpr u8 kEchoIdentifier[2] = {0x80, 0x06};
 
@@ -62,26 +62,37 @@ sockaddr_in Address(u32 hostOrder, u16 port)
     return address;
 }
 
-// Whether the port accepts a connection: a non-blocking connect, waited for at most a second.
-bool ProbePort(u32 target, u16 port)
+// A non-blocking TCP socket connecting to target:port; -1 when the attempt failed at once.
+int BeginConnect(u32 target, u16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
-        return false;
+        return -1;
     const sockaddr_in address = Address(target, port);
-    bool open =
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 || errno == EISCONN;
-    if (!open && (errno == EINPROGRESS || errno == EAGAIN))
-    {
-        // The outcome, not only the attempt, decides.
-        pollfd entry = {fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof(error);
-        open = ::poll(&entry, 1, kProbeMs) > 0 &&
-               getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    ::shutdown(fd, SHUT_RDWR);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 ||
+        errno == EINPROGRESS)
+        return fd;
     ::close(fd);
+    return -1;
+}
+
+// Waits (a stop asked meanwhile ends the wait) for the connection to be made; false when it
+// was refused, took longer than `milliseconds`, or the wait was stopped.
+bool WaitConnected(int fd, s32 milliseconds, const std::atomic<u8> &stop)
+{
+    int error = 0;
+    socklen_t length = sizeof(error);
+    return SocketSupport::WaitReady(fd, POLLOUT, milliseconds, stop) &&
+           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// Whether the port accepts a connection within a second: the outcome, not only the
+// attempt, decides.
+bool ProbePort(u32 target, u16 port, const std::atomic<u8> &stop)
+{
+    int fd = BeginConnect(target, port);
+    const bool open = fd >= 0 && WaitConnected(fd, kProbeMs, stop);
+    SocketSupport::Close(fd);
     return open;
 }
 } // namespace
@@ -243,7 +254,7 @@ void QMBINConnectionManager::ScanNextLANHost()
             lanSearchHost = kSkippedLANHost + 1;
         const u32 target = (local & 0xFFFFFF00u) | lanSearchHost;
         lanSearchTried = target;
-        if (Ping(local, target, kEchoBudgetMs) >= 0.0f && ProbePort(target, u16(port)) &&
+        if (Ping(local, target, kEchoBudgetMs) >= 0.0f && ProbePort(target, u16(port), stopRequested) &&
             SayHello(target, u16(port)))
         {
             lanFoundAddress = target;
@@ -258,19 +269,17 @@ void QMBINConnectionManager::ScanNextLANHost()
 
 bool QMBINConnectionManager::SayHello(u32 target, u16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd < 0)
-        return false;
-    SetTimeouts(fd, kHelloSeconds);
-    const sockaddr_in address = Address(target, port);
+    // Within 2 s for the connection and 2 s for the answer, each wait ended by a stop.
+    int fd = BeginConnect(target, port);
     bool answered = false;
     Buffer hello;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 && mainConnection &&
+    if (fd >= 0 && WaitConnected(fd, kHelloMs, stopRequested) && mainConnection &&
         mainConnection->WriteSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, hello, false) &&
-        ::send(fd, hello.GetData(), hello.GetSize(), MSG_NOSIGNAL) == ssize_t(hello.GetSize()))
-        answered = ::recv(fd, hello.GetData(), hello.GetSize(), 0) > 0;
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+        ::send(fd, hello.GetData(), hello.GetSize(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            ssize_t(hello.GetSize()) &&
+        SocketSupport::WaitReady(fd, POLLIN, kHelloMs, stopRequested))
+        answered = ::recv(fd, hello.GetData(), hello.GetSize(), MSG_DONTWAIT) > 0;
+    SocketSupport::Close(fd);
     return answered;
 }
 
