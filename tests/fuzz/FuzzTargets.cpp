@@ -77,6 +77,8 @@ const Target kTargets[] = {
     {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
     {"HTTPResponse", RunHTTPResponse, 1 << 13},
     {"EditionFile", RunEditionFile, 1 << 14},
+    {"QMBINConnection", RunQMBINConnection, 1 << 16},
+    {"HTTPTransfer", RunHTTPTransfer, 1 << 16},
     {nullptr, nullptr, 0},
 };
 
