@@ -220,9 +220,12 @@ void SNDConverterThread::Mix()
     {
         SNDStream *stream = streams.items[i];
         stream->mixReady = 0;
+        // Only a mixed stream's output is this thread's alone: an encoder's is emptied by the
+        // voice sender under its lock, and is not looked at here.
+        if (!(stream->mode & SNDStream::kModeMixed))
+            continue;
         const u32 size = stream->output.data.GetSize();
-        if (!(stream->mode & SNDStream::kModeMixed) || size == 0 ||
-            (stream->GetGainLeft() <= 0 && stream->GetGainRight() <= 0))
+        if (size == 0 || (stream->GetGainLeft() <= 0 && stream->GetGainRight() <= 0))
             continue;
         if (size <= stream->skip)
             continue;
