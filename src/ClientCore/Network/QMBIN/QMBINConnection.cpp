@@ -80,9 +80,9 @@ bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, 
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
-      port(0xFFFF), socket(-1), failed(0), rejoin(0), inboxSelector(1), inboxBytes(0), awaitingReply(0),
-      lastHeard(QMBINConnectionManager::Now()), missedReplies(0), retryStart(QMBINConnectionManager::Now()),
-      voiceStream(nullptr), voiceRefusedSaid(0)
+      port(0xFFFF), socket(-1), failed(0), rejoin(0), systemRead(0), streamRead(0), diffusionFilled(0),
+      inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
+      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
 {
 }
 
@@ -464,7 +464,11 @@ Buffer &QMBINConnection::GetInput(Input kind)
 
 bool QMBINConnection::Collect(Input kind)
 {
+    // What the input holds is handled first (an update's worth at a time): the inbox waits
+    // until it is all handled, and then changes hands whole, without a copy.
     Buffer &input = GetInput(kind);
+    if (input.GetSize() != 0)
+        return true;
     // The worker thread holds the filled set's lock while it parses: only the idle set's
     // lock is taken here, without waiting; a busy one waits for the next frame.
     Inbox *idle = &inboxes[1 - FilledInbox()];
@@ -484,12 +488,11 @@ bool QMBINConnection::Collect(Input kind)
     // An empty input takes the inbox's block whole (and leaves it its own, emptied).
     Buffer &arrived = idle->Of(kind);
     const u32 moved = arrived.GetSize();
-    if (moved && input.GetSize() == 0)
+    if (moved)
+    {
         input.Swap(arrived);
-    else if (moved && input.MakeRoom(moved) && Buffer::AppendBuffer(input, arrived))
-        arrived.Empty(false);
-    if (moved && arrived.GetSize() == 0)
         inboxBytes -= moved;
+    }
     idle->mutex.Unlock();
     return input.GetSize() != 0;
 }

@@ -108,9 +108,9 @@ class QMBINConnection
     // Worker thread: received bytes join the receive buffer and its whole frames go to the
     // inbox set being filled, which keeps the rest for the next bytes.
     bool TakeReceived(u32 length, const void *bytes);
-    // Main thread: moves one kind of inbox content into its input (flipping the inbox sets
-    // once the idle one is empty, so frames keep their order; a busy inbox waits for the
-    // next frame) and answers whether that input holds anything.
+    // Main thread: once an input is all handled, gives it the inbox content of its kind
+    // (flipping the inbox sets once the idle one is empty, so frames keep their order; a
+    // busy inbox waits for the next frame) and answers whether that input holds anything.
     bool Collect(Input kind);
     Buffer &GetInput(Input kind);
     // Main thread: the message records received for this player's users go to the game's
@@ -189,6 +189,12 @@ class QMBINConnection
     // Bytes of received frames the inboxes may hold before the worker stops reading the
     // socket, so that a peer faster than the main thread is held back by TCP.
     static constexpr u32 kMaxInboxBytes = 4 * (QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload);
+    // Bytes of system frames, and of voice frames, the main thread handles for a connection
+    // in one update (a whole longest frame at least); what is left waits for the next.
+    static constexpr u32 kProcessedBytesPerUpdate = QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload;
+    // Users of a diffusion list frame that one update enters: a longer list (a frame may
+    // hold 262,142) is entered over several updates, in order.
+    static constexpr u32 kDiffusionUsersPerUpdate = 32768;
     // Worker thread: the inboxes are full.
     bool IsInboxFull() const { return inboxBytes.load() >= kMaxInboxBytes; }
     s32 GetSocket() const { return socket; }
@@ -236,6 +242,8 @@ class QMBINConnection
     // the manager disconnects after this update.
     void LeaveServer(NetworkEnvironment *environment);
     void DropFrame(const char *why, u32 kind, u32 user);
+    // The input's bytes before `at` were handled.
+    static void ConsumeInput(Buffer &input, u32 &read, u32 at);
     void PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data);
     void ComputeVoiceGains(const GamePlayer *sender, s32 &left, s32 &right);
     // The payload of a relayed game join: the one session and, for a first-level client,
@@ -297,6 +305,11 @@ class QMBINConnection
     Buffer systemInput;
     Buffer messageInput;
     Buffer streamInput;
+    // Where the handling of systemInput and streamInput goes on at the next update.
+    u32 systemRead;
+    u32 streamRead;
+    // Users of the diffusion list frame at systemRead already entered (0: none yet).
+    u32 diffusionFilled;
     Inbox inboxes[2];
     // Which set the worker thread fills: 1 the first, 0 the second.
     std::atomic<u8> inboxSelector;

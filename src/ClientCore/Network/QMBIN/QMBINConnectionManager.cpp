@@ -30,6 +30,8 @@ constexpr u32 kMaxMissedReplies = 2;
 constexpr f64 kClientHelloSeconds = 20.0;
 // Longest pause of the worker between cycles while a name is looked up (no socket to wait on).
 constexpr int kLookupPauseMs = 5;
+// Peers the worker accepts in one cycle at most.
+constexpr u32 kAcceptsPerCycle = 16;
 
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
@@ -747,23 +749,27 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
 
 void QMBINConnectionManager::AcceptPeers()
 {
-    const s32 accepted = listener->AcceptPending();
-    if (accepted < 0)
-        return;
     // Adopted connections and the sockets waiting for adoption count alike.
     u32 peers = GetPendingSocketCount();
     for (u32 i = 0; i < connections.count; ++i)
         peers += connections.items[i] && !connections.items[i]->IsOutgoing() ? 1 : 0;
-    if (peers < kMaxPeers)
+    // A few a cycle: a burst of peers is taken at once, and a flood does not hold the cycle.
+    for (u32 taken = 0; taken < kAcceptsPerCycle; ++taken)
     {
-        refusedSaid = 0;
-        AddPendingSocket(accepted);
-        return;
+        const s32 accepted = listener->AcceptPending();
+        if (accepted < 0)
+            return;
+        if (peers < kMaxPeers)
+        {
+            refusedSaid = 0;
+            peers += AddPendingSocket(accepted) ? 1 : 0;
+            continue;
+        }
+        if (!refusedSaid)
+            Log::WarningF(kLogNetwork, "QMBIN : %u peers connected already, further peers refused", peers);
+        refusedSaid = 1;
+        ::close(accepted);
     }
-    if (!refusedSaid)
-        Log::WarningF(kLogNetwork, "QMBIN : %u peers connected already, further peers refused", peers);
-    refusedSaid = 1;
-    ::close(accepted);
 }
 
 void QMBINConnectionManager::Run()

@@ -144,11 +144,16 @@ class GamePlayer : public RefCounted
     // were added; membership is answered in constant time, so a list of any length (a
     // peer's diffusion list frame holds up to 262,142) is built in linear time.
     bool AddUserToDiffusionList(u32 id);
+    // The same for each of `count` users in turn; false when memory ran out.
+    bool AddUsersToDiffusionList(const u32 *ids, u32 count);
     void RemoveUserFromDiffusionList(u32 id);
     void EmptyDiffusionList();
     bool IsInDiffusionList(u32 id) const { return diffusionSet.Contains(id); }
     // Makes room for `count` users in all; false when memory runs out.
     bool ReserveDiffusionList(u32 count);
+    // Empties the list to be filled with `count` users again (keeping its memory when that
+    // fits them).
+    void ResetDiffusionList(u32 count);
     u32 GetDiffusionListCount() const { return diffusionList.count; }
     u32 GetDiffusionListAt(u32 index) const { return diffusionList.items[index]; }
     // Appends the voice the microphone diffusion has coded to `out` and takes it from the

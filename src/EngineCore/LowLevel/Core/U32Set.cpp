@@ -18,18 +18,6 @@ u32 CapacityFor(u32 count)
 }
 } // namespace
 
-u32 U32Set::Home(u32 value) const
-{
-    // The 32-bit finaliser of MurmurHash3: neighbouring IDs land far apart, and the low
-    // bits that pick the slot depend on every bit of the value.
-    value ^= value >> 16;
-    value *= 0x85EBCA6Bu;
-    value ^= value >> 13;
-    value *= 0xC2B2AE35u;
-    value ^= value >> 16;
-    return value & (capacity - 1);
-}
-
 bool U32Set::Contains(u32 value) const
 {
     if (value == kEmpty)
@@ -47,17 +35,23 @@ bool U32Set::Contains(u32 value) const
 
 bool U32Set::Add(u32 value)
 {
-    if (Contains(value))
-        return true;
     if (value == kEmpty)
     {
+        count += holdsEmptyMarker ? 0 : 1;
         holdsEmptyMarker = true;
-        ++count;
         return true;
     }
-    if ((u64)(count + 1) * 2 > capacity && !Reserve(count + 1))
+    if ((u64)(count + 1) * 2 > capacity && !Contains(value) && !Reserve(count + 1))
         return false;
-    Place(value);
+    // One probe finds the value or the empty slot it goes to.
+    u32 i = Home(value);
+    while (slots[i] != kEmpty)
+    {
+        if (slots[i] == value)
+            return true;
+        i = (i + 1) & (capacity - 1);
+    }
+    slots[i] = value;
     ++count;
     return true;
 }

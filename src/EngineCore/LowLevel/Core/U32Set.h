@@ -21,6 +21,13 @@ class U32Set
     bool Add(u32 value);
     // False when the value was not held.
     bool Remove(u32 value);
+    // Asks the processor for the slot where a search for `value` starts: a caller that
+    // adds or looks up many values asks a few ahead, so that their cache misses overlap.
+    void Prefetch(u32 value) const
+    {
+        if (capacity)
+            __builtin_prefetch(slots + Home(value), 1);
+    }
     // Makes room for `count` values in all without growing again; false when memory runs
     // out (the set is unchanged).
     bool Reserve(u32 count);
@@ -31,7 +38,18 @@ class U32Set
   private:
     static constexpr u32 kEmpty = 0xFFFFFFFFu;
 
-    u32 Home(u32 value) const;
+    // The slot a search for the value starts at. The 32-bit finaliser of MurmurHash3:
+    // neighbouring IDs land far apart, and the low bits that pick the slot depend on every
+    // bit of the value.
+    u32 Home(u32 value) const
+    {
+        value ^= value >> 16;
+        value *= 0x85EBCA6Bu;
+        value ^= value >> 13;
+        value *= 0xC2B2AE35u;
+        value ^= value >> 16;
+        return value & (capacity - 1);
+    }
     // Moves every value into a block of `newCapacity` slots; false when it cannot be had.
     bool Rehash(u32 newCapacity);
     void Place(u32 value);

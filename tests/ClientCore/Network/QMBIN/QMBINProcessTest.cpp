@@ -312,12 +312,26 @@ TEST_F(QMBINProcessTest, ADiffusionListFrameReplacesTheListInOrderWithEachUserOn
     }
 
     // The longest list a frame holds (4 x 262,142 + 8 bytes, the largest payload a peer may
-    // send), every user twice: each membership test is one probe, so the frame costs a
-    // linear pass (a scan of the list per user took 22 s on the optimised build).
+    // send), every user twice, then a scene join: each membership test is one probe (a scan
+    // of the list per user took 22 s on the optimised build), and an update enters a
+    // bounded part of the list, the frames after it waiting for the rest.
     std::vector<u32> many;
     for (u32 i = 0; i < 262142; ++i)
         many.push_back((i % 131071) * 2654435761u);
-    Receive(connection, listFrame(many));
+    const std::string frames = listFrame(many) + SystemFrame('Y', kRemote, 16, Word(7));
+    ASSERT_TRUE(connection->TakeReceived(u32(frames.size()), frames.data()));
+    u32 updates = 0;
+    for (u32 entered = 0; updates < 20 && remote->GetSceneID() != 7; ++updates)
+    {
+        connections->Update();
+        const u32 now = remote->GetDiffusionListCount();
+        EXPECT_LE(now - entered, QMBINConnection::kDiffusionUsersPerUpdate) << "update " << updates;
+        entered = now;
+    }
+    // The parts of the list, then the scene join (the list filled the update's bytes).
+    const u32 parts =
+        (262142 + QMBINConnection::kDiffusionUsersPerUpdate - 1) / QMBINConnection::kDiffusionUsersPerUpdate;
+    EXPECT_EQ(updates, parts + 1);
     ASSERT_EQ(remote->GetDiffusionListCount(), 131071u);
     for (u32 i = 0; i < 131071; ++i)
         ASSERT_EQ(remote->GetDiffusionListAt(i), many[i]);

@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -283,6 +285,64 @@ TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), 0u) << "dropped at the next update";
     EXPECT_FALSE(connections->HasUserConnection(30));
+    ::close(peer);
+}
+
+TEST_F(QMBINSocketTest, APeerFasterThanTheMainThreadIsHeldBackByItsFullInboxes)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    const int peer = ConnectPeer(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return AcceptedCount(connections) == 1;
+        }));
+    QMBINConnection *fast = nullptr;
+    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+        if (!connections->GetConnectionAt(i)->IsOutgoing())
+            fast = connections->GetConnectionAt(i);
+    connections->RegisterUser(fast, 30);
+    manager->AddNewGamePlayer(30, 4);
+
+    // 32 voice frames of the longest payload (no listener: they are only looked at), sent
+    // while the main thread does not update.
+    const std::string data(QMBINFrame::kMaxPayload - 8, '\x17');
+    const std::string frame = "SMN3N" + Word(QMBINFrame::kMaxPayload) + Word(30) + Word(0) +
+                              Word(u32(data.size())) + Word(8000 | 1u << 16) + data;
+    const u32 before = Memory::GetAllocatedBytes();
+    std::atomic<int> sent{0};
+    std::thread sender(
+        [&]
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                for (size_t at = 0; at < frame.size();)
+                {
+                    const ssize_t n = ::send(peer, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        return;
+                    at += size_t(n);
+                }
+                ++sent;
+            }
+        });
+    usleep(500000);
+    const u32 held = Memory::GetAllocatedBytes() - before;
+    EXPECT_LT(held, 3 * QMBINConnection::kMaxInboxBytes) << "the worker stopped reading a full inbox";
+    EXPECT_LT(sent.load(), 32) << "TCP holds the peer back";
+
+    // The updates take the backlog, and the peer's sends go on.
+    for (int update = 0; update < 4000 && sent.load() < 32; ++update)
+    {
+        connections->Update();
+        usleep(1000);
+    }
+    sender.join();
+    EXPECT_EQ(sent.load(), 32);
+    EXPECT_FALSE(fast->IsDead());
     ::close(peer);
 }
 
