@@ -27,10 +27,13 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "LoopbackSockets.h"
 
 namespace
 {
@@ -82,14 +85,13 @@ void PutU32(std::string &out, u32 value)
         out.push_back(char(value >> (8 * i)));
 }
 
+// A frame as the engine's writer makes it.
 std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
 {
-    std::string frame = "SMN3";
-    frame.push_back(letter);
-    PutU32(frame, u32(payload.size()));
-    PutU32(frame, id1);
-    PutU32(frame, id2);
-    return frame + payload;
+    Buffer out;
+    QMBINFrame::AppendFrame(out, QMBINFrame::kClientMagic, u8(letter), id1, id2, u32(payload.size()),
+                            payload.data());
+    return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
 }
 
 // The frame the server repeats for a scenario; it announced its user first.
@@ -141,27 +143,12 @@ void RunServer(int listener, int orders)
     }
 }
 
-int Listen(u16 &port, int backlog)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::listen(fd, backlog);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 // The server, forked before the kernel starts any thread, and the client player.
 struct Session
 {
     Session()
     {
-        listener = Listen(port, 4);
+        listener = ListenOnLoopback(port);
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return;
@@ -308,7 +295,7 @@ void StallLeavingAServerThatDropsAttempts(benchmark::State &state)
     Session &session = Session::Get();
     QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
     u16 port = 0;
-    const int full = Listen(port, 0);
+    const int full = ListenOnLoopback(port, 0);
     sockaddr_in address;
     std::memset(&address, 0, sizeof(address));
     address.sin_family = AF_INET;

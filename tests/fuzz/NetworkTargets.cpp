@@ -18,10 +18,12 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -87,14 +89,13 @@ void PutU32(std::string &out, u32 value)
         out.push_back(char(value >> (8 * i)));
 }
 
+// A frame as the engine's writer makes it.
 std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
 {
-    std::string frame = "SMN3";
-    frame.push_back(letter);
-    PutU32(frame, u32(payload.size()));
-    PutU32(frame, id1);
-    PutU32(frame, id2);
-    return frame + payload;
+    Buffer out;
+    QMBINFrame::AppendFrame(out, QMBINFrame::kClientMagic, u8(letter), id1, id2, u32(payload.size()),
+                            payload.data());
+    return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
 }
 
 std::string VoiceFrame(u32 sender, u32 format, const std::string &data)

@@ -47,13 +47,10 @@ bool HTTPRequest::SocketConnect()
         return false;
     }
     const f64 now = HTTPConnectionManager::Now();
-    if (!connector.IsActive())
-    {
-        const bool proxy = context && !context->GetSocksHost().IsEmpty();
-        connector.Start(connectHost, port, proxy ? context->GetSocksHost() : String(),
-                        proxy ? context->GetSocksPort() : 0, now);
-    }
-    const SocketConnector::Result result = connector.Step(now);
+    const bool proxy = context && !context->GetSocksHost().IsEmpty();
+    const SocketConnector::Result result =
+        connector.Advance(connectHost, port, proxy ? context->GetSocksHost() : String(),
+                          proxy ? context->GetSocksPort() : 0, now);
     if (result == SocketConnector::kPending)
         return false;
     if (result == SocketConnector::kConnected)

@@ -39,6 +39,13 @@ class SocketConnector
     bool IsActive() const { return stage != kIdle; }
     // Moves the attempt on as far as it goes without waiting.
     Result Step(f64 now);
+    // Starts an attempt when none is under way, then steps it.
+    Result Advance(const String &host, u16 port, const String &proxyHost, u32 proxyPort, f64 now)
+    {
+        if (!IsActive())
+            Start(host, port, proxyHost, proxyPort, now);
+        return Step(now);
+    }
     // While pending: the socket whose readiness (`events`) moves the attempt on; -1 while a
     // name is being looked up.
     s32 GetPollSocket(short &events) const;

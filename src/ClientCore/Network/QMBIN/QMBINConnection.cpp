@@ -68,13 +68,6 @@ bool AppendCountedText(Buffer &out, const String &text)
     return out.AppendU32(length) && out.Append(length - 1, text.GetBuffer()) && out.AppendU8(0);
 }
 
-// The frame: magic, letter, L, id1, id2 and the payload.
-bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, const Buffer &payload)
-{
-    return out.Append(QMBINFrame::kMagicSize, magic.GetBuffer()) && out.AppendU8(letter) &&
-           out.AppendU32(payload.GetSize()) && out.AppendU32(id1) && out.AppendU32(id2) &&
-           (payload.GetSize() == 0 || out.Append(payload.GetSize(), payload.GetData()));
-}
 } // namespace
 
 QMBINConnection::QMBINConnection()
@@ -163,7 +156,8 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
         return false;
     }
     const u32 start = out.GetSize();
-    built = built && AppendFrame(out, manager->GetFrameMagic(), letter, id, kind, payload);
+    built = built && QMBINFrame::AppendFrame(out, manager->GetFrameMagic().GetBuffer(), letter, id, kind,
+                                             payload.GetSize(), payload.GetData());
     if (built && joinFollows)
         built = WriteSystemMessage(QMBINFrame::kGameJoin, id, 0, out, true);
     if (!built)

@@ -465,12 +465,6 @@ void QMBINConnectionManager::UnregisterUser(u32 userID)
     connectionsMutex.Unlock();
 }
 
-bool QMBINConnectionManager::AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const
-{
-    return out.Append(frameMagic.GetCharCount(), frameMagic.GetBuffer()) && out.AppendU8(letter) &&
-           out.AppendU32(length) && out.AppendU32(id1) && out.AppendU32(id2);
-}
-
 bool QMBINConnectionManager::BuildMessageFrame(const Buffer &records, u32 &readOffset, u32 senderID,
                                                u32 targetID, Buffer *out)
 {
@@ -487,7 +481,7 @@ bool QMBINConnectionManager::BuildMessageFrame(const Buffer &records, u32 &readO
         const u8 letter = kind == MessageQueue::kKindUserEvent ? QMBINFrame::kLetterMessage
                                                                : QMBINFrame::kLetterSceneMessage;
         // Half a frame would be taken for a whole one by the peer.
-        if (!AppendHeader(*out, letter, size, senderID, targetID) || !out->Append(size, record))
+        if (!QMBINFrame::AppendFrame(*out, frameMagic.GetBuffer(), letter, senderID, targetID, size, record))
         {
             out->SetSize(0);
             return false;
@@ -510,7 +504,8 @@ bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, 
         u64(dataSize) + 8 + QMBINFrame::kHeaderSize > 0xFFFFFFFFu)
         return false;
     out.SetSize(0);
-    if (!AppendHeader(out, QMBINFrame::kLetterStream, dataSize + 8, senderID, id2) ||
+    if (!QMBINFrame::AppendFrame(out, frameMagic.GetBuffer(), QMBINFrame::kLetterStream, senderID, id2,
+                                 dataSize + 8) ||
         !out.AppendU32(dataSize) || !out.AppendU32(format) || !out.Append(dataSize, streamScratch.GetData()))
     {
         out.SetSize(0);

@@ -219,8 +219,6 @@ class QMBINConnectionManager : public Thread
     // Destroys every connection and empties the list and the tables.
     void DestroyAllConnections();
     QMBINConnection *CreateOwnConnection(u8 roles);
-    // Appends the frame header; false when the buffer cannot grow.
-    bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
     // Destroys a connection that is no longer in the list or the tables.
     void DestroyConnection(QMBINConnection *connection);
     QMBINConnection *FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID);

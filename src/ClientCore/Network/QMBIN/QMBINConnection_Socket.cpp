@@ -50,14 +50,10 @@ bool QMBINConnection::Open()
         unreachable = 1;
         return false;
     }
-    const f64 now = QMBINConnectionManager::Now();
-    if (!connector.IsActive())
-    {
-        const bool proxy = networkManager && !networkManager->GetSocksHost().IsEmpty();
-        connector.Start(host, port, proxy ? networkManager->GetSocksHost() : String(),
-                        proxy ? networkManager->GetSocksPort() : 0, now);
-    }
-    const SocketConnector::Result result = connector.Step(now);
+    const bool proxy = networkManager && !networkManager->GetSocksHost().IsEmpty();
+    const SocketConnector::Result result =
+        connector.Advance(host, port, proxy ? networkManager->GetSocksHost() : String(),
+                          proxy ? networkManager->GetSocksPort() : 0, QMBINConnectionManager::Now());
     if (result == SocketConnector::kPending)
         return false;
     if (result == SocketConnector::kConnected)

@@ -1,22 +1,8 @@
 // U32Set: open addressing with linear probing over a power-of-two block of slots.
 #include "EngineCore/LowLevel/Core/U32Set.h"
 
+#include "EngineCore/LowLevel/Core/HashSlots.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-
-namespace
-{
-constexpr u32 kMinCapacity = 16;
-
-// The smallest power of two that holds `count` values at half load, at least kMinCapacity;
-// 0 when the block would not fit a 32-bit size.
-u32 CapacityFor(u32 count)
-{
-    u64 capacity = kMinCapacity;
-    while (capacity < (u64)count * 2)
-        capacity <<= 1;
-    return capacity * sizeof(u32) <= 0xFFFFFFFFull ? (u32)capacity : 0;
-}
-} // namespace
 
 bool U32Set::Contains(u32 value) const
 {
@@ -95,7 +81,7 @@ bool U32Set::Remove(u32 value)
 
 bool U32Set::Reserve(u32 wanted)
 {
-    const u32 needed = CapacityFor(wanted);
+    const u32 needed = HalfLoadCapacity(wanted, sizeof(u32));
     if (!needed)
         return false;
     return needed <= capacity || Rehash(needed);

@@ -293,6 +293,26 @@ inline std::string Script(const std::string &folder, const char *name, const cha
     return path;
 }
 
+// A listening socket on 127.0.0.1 with its port; -1 when it cannot be made.
+inline int Listen(u16 &port, int backlog = 16)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, backlog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // A listener on 127.0.0.1 whose accept queue is full: the kernel drops every further SYN,
 // as a host that drops connection attempts does, so a connect to its port stays under way
 // until its own time limit (a blocking one for about two minutes).
@@ -301,17 +321,14 @@ class FullListener
   public:
     bool Open()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener = Listen(port, 0);
+        if (listener < 0)
+            return false;
         sockaddr_in address;
         std::memset(&address, 0, sizeof(address));
         address.sin_family = AF_INET;
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-            ::listen(listener, 0) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length))
-            return false;
-        port = ntohs(address.sin_port);
         // Connections that are never accepted fill the queue; the first one left pending
         // shows SYNs are dropped from now on.
         for (int i = 0; i < 16; ++i)

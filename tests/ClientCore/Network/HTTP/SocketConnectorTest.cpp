@@ -19,22 +19,10 @@ namespace
 // A listener the kernel completes connections for; nothing ever reads them.
 struct Listener
 {
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof(address));
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-        ::listen(fd, 16);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
+    Listener() : fd(loopback::Listen(port)) {}
     ~Listener() { ::close(fd); }
-    int fd = -1;
     u16 port = 0;
+    int fd = -1;
 };
 
 u16 ClosedPort()

@@ -43,6 +43,7 @@ class QMBINSocketTest : public GameFixture
         }
         return false;
     }
+    QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
     // A listener on a free port and a client connected to it, with the accepted side.
     void Pair(QMBINConnection *&listener, QMBINConnection *&client, QMBINConnection *&accepted)
     {
@@ -246,25 +247,39 @@ u32 AcceptedCount(QMBINConnectionManager *connections)
         count += connections->GetConnectionAt(i)->IsOutgoing() ? 0 : 1;
     return count;
 }
+
+QMBINConnection *FirstAccepted(QMBINConnectionManager *connections)
+{
+    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+        if (!connections->GetConnectionAt(i)->IsOutgoing())
+            return connections->GetConnectionAt(i);
+    return nullptr;
+}
 } // namespace
+
+// This player serves, and one peer of this process (`peer`, with that receive buffer when
+// not 0) connects: its adopted connection, registered for user 30.
+QMBINConnection *QMBINSocketTest::ServeOnePeer(int &peer, int receiveBuffer)
+{
+    const u16 port = FreePort();
+    peer = connections->StartServer(port) ? ConnectPeer(port, receiveBuffer) : -1;
+    if (peer < 0 || !Until(
+                        [&]
+                        {
+                            connections->Update();
+                            return AcceptedCount(connections) == 1;
+                        }))
+        return nullptr;
+    QMBINConnection *accepted = FirstAccepted(connections);
+    connections->RegisterUser(accepted, 30);
+    return accepted;
+}
 
 TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
 {
-    const u16 port = FreePort();
-    ASSERT_TRUE(connections->StartServer(port));
-    const int peer = ConnectPeer(port, 4096);
-    ASSERT_GE(peer, 0);
-    ASSERT_TRUE(Until(
-        [&]
-        {
-            connections->Update();
-            return AcceptedCount(connections) == 1;
-        }));
-    QMBINConnection *silent = nullptr;
-    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
-        if (!connections->GetConnectionAt(i)->IsOutgoing())
-            silent = connections->GetConnectionAt(i);
-    connections->RegisterUser(silent, 30);
+    int peer = -1;
+    QMBINConnection *silent = ServeOnePeer(peer, 4096);
+    ASSERT_NE(silent, nullptr);
 
     // Voice relayed to it, a frame of the longest payload at a time, while it reads nothing.
     const std::string data(QMBINFrame::kMaxPayload - 8, '\x17');
@@ -290,21 +305,9 @@ TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
 
 TEST_F(QMBINSocketTest, APeerFasterThanTheMainThreadIsHeldBackByItsFullInboxes)
 {
-    const u16 port = FreePort();
-    ASSERT_TRUE(connections->StartServer(port));
-    const int peer = ConnectPeer(port);
-    ASSERT_GE(peer, 0);
-    ASSERT_TRUE(Until(
-        [&]
-        {
-            connections->Update();
-            return AcceptedCount(connections) == 1;
-        }));
-    QMBINConnection *fast = nullptr;
-    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
-        if (!connections->GetConnectionAt(i)->IsOutgoing())
-            fast = connections->GetConnectionAt(i);
-    connections->RegisterUser(fast, 30);
+    int peer = -1;
+    QMBINConnection *fast = ServeOnePeer(peer, 0);
+    ASSERT_NE(fast, nullptr);
     manager->AddNewGamePlayer(30, 4);
 
     // 32 voice frames of the longest payload (no listener: they are only looked at), sent
@@ -395,10 +398,7 @@ TEST_F(QMBINSocketTest, TheListenerAndTheRolesChangeUnderTheLockTheWorkerReadsTh
     ASSERT_TRUE(connections->AddPendingSocket(pair[0]));
     connections->Update();
     ASSERT_EQ(AcceptedCount(connections), 1u);
-    QMBINConnection *peer = nullptr;
-    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
-        if (!connections->GetConnectionAt(i)->IsOutgoing())
-            peer = connections->GetConnectionAt(i);
+    QMBINConnection *peer = FirstAccepted(connections);
     for (int round = 0; round < 40; ++round)
     {
         connections->RegisterUser(peer, 40);
