@@ -249,14 +249,15 @@ void RunQMBINConnection(const uint8_t *data, size_t size)
 
 void RunHTTPTransfer(const uint8_t *data, size_t size)
 {
-    // Byte 0: how many bytes each write carries; byte 1: whether the request resumes a body
-    // (asking for a range); the rest is the response as the server sends it, then closes.
+    // Byte 0: how many bytes each write carries (16 to 64 Ki); byte 1: whether the request
+    // resumes a body (asking for a range); the rest is the response as the server sends it,
+    // then closes.
     if (size < 2)
         return;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
         std::abort();
-    const size_t piece = 1 + size_t(data[0]) * 97;
+    const size_t piece = size_t(16) << (data[0] % 13);
     HTTPRequest request;
     request.kind = HTTPRequest::kKindGet;
     request.socket = pair[0];

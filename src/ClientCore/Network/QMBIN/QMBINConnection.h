@@ -120,9 +120,13 @@ class QMBINConnection
     // the link itself), answering on this connection. On a serving player a peer speaks
     // only for the users registered on its connection (or held by none) and never as a
     // server; anything else, and a payload that does not hold, is dropped with a warning.
+    // An update handles kProcessedBytesPerUpdate of them at most (a long diffusion list
+    // kDiffusionUsersPerUpdate users at a time); the rest waits for the next.
     void ProcessSystemMessages();
     // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
-    // and played here when one of them is this player's, or always on a client.
+    // and played here when one of them is this player's, or always on a client; a format
+    // the device cannot play (no rate, no channel, more than two) is refused with a warning.
+    // An update handles kProcessedBytesPerUpdate of them at most.
     void ProcessStreams();
     // The 16.16 gains of a voice heard from `source` by a listener at `listener` facing
     // its `xAxis`: fainter with distance, louder on the side the source is on.

@@ -184,10 +184,13 @@ class QMBINConnectionManager : public Thread
     bool BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out);
 
   protected:
-    // The worker thread: accepts for the listener, opens the outgoing connections (each
-    // new one queues its handshake), and runs every connected link's receive and send
-    // steps, and keeps each link alive with hellos. A player that neither serves nor has a
-    // link to serve leaves.
+    // The worker thread: accepts for the listener (kMaxPeers at most), moves the attempts
+    // of the outgoing connections on a step a cycle (each that connects queues its
+    // handshake), runs every connected link's receive step (not while its inboxes are
+    // full) and send step, and keeps each link alive with hellos. It never waits but in
+    // its pause between cycles, which a connection's bytes, a peer to accept, an attempt
+    // moving on or StopThread ends. A player that neither serves nor has a link to serve
+    // leaves.
     void Run() override;
 
   private:
