@@ -23,6 +23,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "LoopbackSockets.h"
 
 namespace
 {
@@ -110,22 +111,6 @@ void RunSender(int ports, const std::string &bytes)
     }
 }
 
-// A plain listener on a free port.
-int Listen(u16 &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
 {
     const std::string record = Record();
@@ -166,7 +151,7 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
     {
         // The engine: the serving player's update until every record is queued.
         u16 port = 0;
-        ::close(Listen(port));
+        ::close(ListenOnLoopback(port));
         ok = ok && connections->StartServer(port);
         connections->Update();
         ok = ok && game->GetDefaultUserID() == kServerUser;
@@ -182,7 +167,7 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
         connections->Reset();
 
         // The same bytes over a plain socket pair between the same processes.
-        const int listener = Listen(port);
+        const int listener = ListenOnLoopback(port);
         begin = std::chrono::steady_clock::now();
         ok = ok && ::write(ports[1], &port, sizeof(port)) == ssize_t(sizeof(port));
         const int fd = ok ? ::accept(listener, nullptr, nullptr) : -1;

@@ -82,6 +82,8 @@ const Target kTargets[] = {
     // a music decodes 64 buffers of 16 KB whatever its length
     {"Music", RunMusic, 1 << 15},
     {"Movie", RunMovie, 1 << 16},
+    {"QMBINConnection", RunQMBINConnection, 1 << 16},
+    {"HTTPTransfer", RunHTTPTransfer, 1 << 16},
     {nullptr, nullptr, 0},
 };
 

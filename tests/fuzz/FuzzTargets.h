@@ -148,6 +148,13 @@ void RunHTTPResponse(const uint8_t *data, size_t size);
 // An edition data file loaded, read through every view, then saved and loaded back.
 void RunEditionFile(const uint8_t *data, size_t size);
 
+// What a peer sends, through a multiplayer connection's whole processing: as a client
+// receives it, as a serving player receives it from one client with another to relay to,
+// and as the voice of a peer, which must reach the stream decoder.
+void RunQMBINConnection(const uint8_t *data, size_t size);
+// A response as a server sends it, through an HTTP request's socket reader.
+void RunHTTPTransfer(const uint8_t *data, size_t size);
+
 // Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
 typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);
 void NetworkSeeds(SeedWriter seed);

@@ -6,6 +6,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -57,7 +58,7 @@ void HTTPConnectionManager::AdvanceClock(f64 seconds)
 HTTPConnectionManager::HTTPConnectionManager()
     : context(nullptr), openURLCallback(nullptr), openURLUser(nullptr), channels(), maxConnections(1),
       nextChannel(0), preferHostTransport(1), servicing(0), resetRequested(0), stopRequested(0),
-      idleSleepMs(10)
+      idleSleepMs(10), wakeEvent(SocketSupport::OpenWakeEvent())
 {
     SetName("HTTPConnectionManager");
 }
@@ -66,12 +67,15 @@ HTTPConnectionManager::~HTTPConnectionManager()
 {
     StopThread();
     DestroyAll();
+    SocketSupport::CloseWakeEvent(wakeEvent);
 }
 
 void HTTPConnectionManager::StopThread()
 {
+    // The transport never waits with the mutex held, and its poll ends at the wake event.
     stopRequested = 1;
-    WaitUntilEnded(10000);
+    SocketSupport::SignalWakeEvent(wakeEvent);
+    WaitUntilEnded(500);
     stopRequested = 0;
 }
 
@@ -191,6 +195,13 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
         cookieText = cookies.IsEmpty() ? stored : cookies;
     }
     const String referer = context ? context->GetReferer() : String();
+    if (HTTPRequest::NeedsEscapes(request->url, host, cookieText, referer, fileName))
+    {
+        String shown;
+        HTTPURL::AppendEscaped(shown, request->url.GetBuffer(), request->url.GetCharCount(), " ");
+        Log::WarningF(kLogLoading, "%s : control characters or spaces of the request sent percent-encoded",
+                      shown.GetBuffer());
+    }
     bool built = request->body.Assign(body);
     if (kind == HTTPRequest::kKindGet)
         HTTPRequest::BuildGetHeaders(request->extraHeaders, cookieText, referer, false);

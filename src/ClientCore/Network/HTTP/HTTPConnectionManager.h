@@ -187,5 +187,7 @@ class HTTPConnectionManager : public Thread
     u8 resetRequested;
     std::atomic<u8> stopRequested;
     std::atomic<s32> idleSleepMs;
+    // Ends the transport thread's poll when the main thread asks it to stop.
+    s32 wakeEvent;
     Mutex mutex;
 };

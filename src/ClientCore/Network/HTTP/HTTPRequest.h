@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -59,10 +60,20 @@ class HTTPRequest
     // "GET "/"POST ", the path (from the first "/" at or after index 8 of the URL, else
     // the whole URL), " HTTP/1.0", the Host and User-Agent lines, the extra lines, the
     // range line and the empty line, appended to `io`; a post's body follows.
+    //
+    // Nothing the engine writes can end a line early or start another: control characters
+    // (and, in the path and the host, spaces) of the path, the host, the cookie text, the
+    // referer and an upload's file name (and its double quotes) are sent percent-encoded.
     static bool BuildGetText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
                              const String &rangeHeader);
     static bool BuildPostText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
                               const String &rangeHeader, const Buffer &body);
+
+    // The path of a request line: from the first "/" at or after index 8, else the URL.
+    static const char *FindPath(const String &url);
+    // Whether any of these parts is sent percent-encoded (see above).
+    static bool NeedsEscapes(const String &url, const String &host, const String &cookies,
+                             const String &referer, const String &fileName);
 
     // Response reading. The header block ends with the first "\r\n\r\n", else the first
     // "\n\n" (both included in it); false while neither has arrived.
@@ -92,9 +103,12 @@ class HTTPRequest
     // delivered and its range. The transfer state starts anew.
     bool CopyFrom(const HTTPRequest &other);
 
-    // Transport thread, manager's mutex held: connect (directly, else through the SOCKS4
-    // proxy), send the request text, receive the answer, close.
+    // Transport thread, manager's mutex held: connect (a step at a time, directly, else
+    // through the SOCKS4 proxy: false while the attempt is under way), send the request
+    // text, receive the answer, close.
     bool SocketConnect();
+    bool IsConnecting() const { return connector.IsActive(); }
+    s32 GetConnectingSocket(short &events) const { return connector.GetPollSocket(events); }
     bool Send();
     void Receive();
     // The transport holds as much of the body as the main thread may take at once: the
@@ -150,6 +164,8 @@ class HTTPRequest
     // Where in the whole body a "206 Partial Content" answer starts (0 for a whole body).
     u32 bodyStart;
     s32 socket;
+    // The connection attempt under way.
+    SocketConnector connector;
     u8 transportError;
     // The server closed the connection.
     u8 ended;
@@ -190,5 +206,4 @@ class HTTPRequest
     void TakeBody(const u8 *bytes, u32 size);
     // The server closed the connection, or it broke.
     void OnStreamEnd();
-    bool ProxyHandshake(u32 address);
 };

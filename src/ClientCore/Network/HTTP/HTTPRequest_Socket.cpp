@@ -1,7 +1,8 @@
 // HTTP socket transport: the manager's thread polls the sockets of the active channels;
-// each request connects (directly, else through a SOCKS4 proxy), sends its text and reads
-// its answer. Everything here runs on the transport thread with the manager's mutex held,
-// except the poll itself.
+// each request connects a step a pass without waiting (directly, else through a SOCKS4
+// proxy), sends its text and reads its answer. Everything here runs on the transport thread
+// with the manager's mutex held, except the poll itself, so the mutex is never held
+// across a wait.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
@@ -25,18 +26,9 @@ constexpr u32 kSendChunk = 16384;
 constexpr u32 kReceiveChunk = 65536;
 // Receive calls per readable socket and pass.
 constexpr u32 kReceivesPerPass = 16;
-// Milliseconds a SOCKS4 proxy has to answer.
-constexpr int kProxyReplyMs = 10000;
+// Longest wait of a pass while a name is looked up (no socket to wait on).
+constexpr s32 kLookupPauseMs = 5;
 } // namespace
-
-bool HTTPRequest::ProxyHandshake(u32 address)
-{
-    const SocketSupport::ProxyResult result =
-        SocketSupport::Socks4Connect(socket, address, port, kProxyReplyMs);
-    if (result == SocketSupport::kProxyDenied && context)
-        context->SetPendingWarning("Proxy NetworkRequest Denied");
-    return result == SocketSupport::kProxyGranted;
-}
 
 bool HTTPRequest::SocketConnect()
 {
@@ -54,33 +46,29 @@ bool HTTPRequest::SocketConnect()
         done = 1;
         return false;
     }
-    u32 address = 0;
-    const bool resolved = SocketSupport::Resolve(connectHost, address);
-    if (resolved)
-        socket = SocketSupport::ConnectTo(address, port);
-    if (socket < 0 && context && !context->GetSocksHost().IsEmpty())
+    const f64 now = HTTPConnectionManager::Now();
+    const bool proxy = context && !context->GetSocksHost().IsEmpty();
+    const SocketConnector::Result result =
+        connector.Advance(connectHost, port, proxy ? context->GetSocksHost() : String(),
+                          proxy ? context->GetSocksPort() : 0, now);
+    if (result == SocketConnector::kPending)
+        return false;
+    if (result == SocketConnector::kConnected)
     {
-        u32 proxy = 0;
-        const u32 proxyPort = context->GetSocksPort();
-        if (SocketSupport::Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
-        {
-            socket = SocketSupport::ConnectTo(proxy, (u16)proxyPort);
-            if (socket >= 0 && !ProxyHandshake(resolved ? address : 0xFFFFFFFFu))
-                SocketClose();
-        }
-    }
-    if (socket >= 0)
-    {
+        socket = connector.TakeSocket();
         failed = 0;
-        lastActivity = HTTPConnectionManager::Now();
+        lastActivity = now;
         return true;
     }
+    if (result == SocketConnector::kDenied && context)
+        context->SetPendingWarning("Proxy NetworkRequest Denied");
     failed = context && context->ConnectionFailed() ? 0 : 1;
     return false;
 }
 
 void HTTPRequest::SocketClose()
 {
+    connector.Cancel();
     SocketSupport::Close(socket);
 }
 
@@ -237,37 +225,60 @@ void HTTPConnectionManager::Run()
 
 void HTTPConnectionManager::RunSocketTransport()
 {
-    pollfd entries[kChannelCount];
+    // One entry per channel and the wake event.
+    pollfd entries[kChannelCount + 1];
     HTTPRequest *requests[kChannelCount];
     u32 slots[kChannelCount];
+    bool connecting[kChannelCount];
     while (!stopRequested)
     {
         u32 count = 0;
         bool held = false;
+        bool lookingUp = false;
         mutex.Lock();
         for (u32 channel = 0; channel < kChannelCount; ++channel)
         {
             HTTPRequest *request = channels[channel];
             if (!request || request->closed || request->failed || request->done)
                 continue;
-            if (request->socket < 0 && !request->SocketConnect())
-                continue;
-            // A full body buffer leaves the socket out of the poll until the main thread
-            // takes the bytes (a hung-up socket would otherwise wake the poll at once).
-            const bool bodyHeld = request->IsBodyHeld();
-            held = held || bodyHeld;
-            entries[count] = {bodyHeld ? -1 : request->socket,
-                              short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
+            short events = 0;
+            s32 fd = request->socket;
+            // A connection attempt moves on a step each pass, and wakes the poll when its
+            // socket is ready.
+            const bool attempt = fd < 0 && !request->SocketConnect();
+            if (attempt)
+            {
+                fd = request->IsConnecting() ? request->GetConnectingSocket(events) : -1;
+                lookingUp = lookingUp || (request->IsConnecting() && fd < 0);
+                if (fd < 0)
+                    continue;
+            }
+            else
+            {
+                // A full body buffer leaves the socket out of the poll until the main thread
+                // takes the bytes (a hung-up socket would otherwise wake the poll at once).
+                const bool bodyHeld = request->IsBodyHeld();
+                held = held || bodyHeld;
+                fd = bodyHeld ? -1 : request->socket;
+                events = short(POLLIN | (request->hasDataToSend ? POLLOUT : 0));
+            }
+            entries[count] = {fd, events, 0};
             requests[count] = request;
             slots[count] = channel;
+            connecting[count] = attempt;
             ++count;
         }
         mutex.Unlock();
         // Nothing to serve: the thread ends; the next activation starts it again.
-        if (count == 0)
+        if (count == 0 && !lookingUp)
             break;
-        const s32 wait = held ? 1 : idleSleepMs.load();
-        if (::poll(entries, count, wait) <= 0)
+        s32 wait = held ? 1 : idleSleepMs.load();
+        if (lookingUp && wait > kLookupPauseMs)
+            wait = kLookupPauseMs;
+        entries[count] = {wakeEvent, POLLIN, 0};
+        const int ready = ::poll(entries, count + 1, wait);
+        SocketSupport::ClearWakeEvent(wakeEvent);
+        if (ready <= 0 || stopRequested)
         {
             if (!held)
                 idleSleepMs = wait < 50 ? wait + 1 : 50;
@@ -279,8 +290,8 @@ void HTTPConnectionManager::RunSocketTransport()
         {
             // The main thread may have purged the request, or reset everything, meanwhile.
             HTTPRequest *request = channels[slots[i]];
-            if (request != requests[i] || request->socket != entries[i].fd || request->closed ||
-                request->done)
+            if (connecting[i] || request != requests[i] || request->socket != entries[i].fd ||
+                request->closed || request->done)
                 continue;
             if ((entries[i].revents & POLLOUT) && request->hasDataToSend)
                 request->Send();

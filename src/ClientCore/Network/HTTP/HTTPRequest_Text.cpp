@@ -21,13 +21,14 @@ const char *LineEnd(bool lineFeedOnly)
     return lineFeedOnly ? "\n" : "\r\n";
 }
 
-// "name: value" and the line end, when the value is not empty.
+// "name: value" and the line end, when the value is not empty; control characters of the
+// value are percent-encoded, so that it stays one line.
 void AppendLine(String &out, const char *name, const String &value, bool lineFeedOnly)
 {
     if (value.IsEmpty())
         return;
     out.AppendText(name);
-    out.Append(value);
+    HTTPURL::AppendEscaped(out, value.GetBuffer(), value.GetCharCount(), "");
     out.AppendText(LineEnd(lineFeedOnly));
 }
 
@@ -76,10 +77,15 @@ void FindCallerHeaderBlock(const Buffer &body, u32 &blockSize, bool &hasReferer)
 bool BuildRequestText(Buffer &io, const char *method, const String &url, const String &host,
                       const String &extraHeaders, const String &rangeHeader)
 {
-    const s32 slash = url.Find("/", 8, String::kEndOfText, true, false);
-    const char *path = slash >= 0 ? url.GetBuffer() + slash : url.GetBuffer();
-    return AppendText(io, method) && AppendText(io, path) && AppendText(io, " HTTP/1.0\r\nHost: ") &&
-           AppendString(io, host) && AppendText(io, "\r\n") && AppendText(io, kUserAgentLine) &&
+    // The path and the host go out percent-encoded where they hold a control character or
+    // a space: neither can end the request line early or add a line of its own.
+    const char *path = HTTPRequest::FindPath(url);
+    String line;
+    HTTPURL::AppendEscaped(line, path, url.GetCharCount() - (u32)(path - url.GetBuffer()), " ");
+    String hostText;
+    HTTPURL::AppendEscaped(hostText, host.GetBuffer(), host.GetCharCount(), " ");
+    return AppendText(io, method) && AppendString(io, line) && AppendText(io, " HTTP/1.0\r\nHost: ") &&
+           AppendString(io, hostText) && AppendText(io, "\r\n") && AppendText(io, kUserAgentLine) &&
            AppendString(io, extraHeaders) && AppendString(io, rangeHeader) && AppendText(io, "\r\n");
 }
 
@@ -112,6 +118,24 @@ bool ReadValueAfter(const String &headers, u32 from, String &value, u32 &next)
     return true;
 }
 } // namespace
+
+const char *HTTPRequest::FindPath(const String &url)
+{
+    const s32 slash = url.Find("/", 8, String::kEndOfText, true, false);
+    return slash >= 0 ? url.GetBuffer() + slash : url.GetBuffer();
+}
+
+bool HTTPRequest::NeedsEscapes(const String &url, const String &host, const String &cookies,
+                               const String &referer, const String &fileName)
+{
+    const char *path = FindPath(url);
+    const u32 pathLength = url.GetCharCount() - (u32)(path - url.GetBuffer());
+    return HTTPURL::HasUnsafeBytes(path, pathLength, " ") ||
+           HTTPURL::HasUnsafeBytes(host.GetBuffer(), host.GetCharCount(), " ") ||
+           HTTPURL::HasUnsafeBytes(cookies.GetBuffer(), cookies.GetCharCount(), "") ||
+           HTTPURL::HasUnsafeBytes(referer.GetBuffer(), referer.GetCharCount(), "") ||
+           HTTPURL::HasUnsafeBytes(fileName.GetBuffer(), fileName.GetCharCount(), "\"");
+}
 
 void HTTPRequest::BuildGetHeaders(String &headers, const String &cookies, const String &referer,
                                   bool lineFeedOnly)
@@ -156,7 +180,7 @@ bool HTTPRequest::BuildFilePostHeaders(String &headers, Buffer &bodySent, const 
     head.AppendText(kBoundary);
     head.AppendText(eol);
     head.AppendText("Content-Disposition: form-data; name=\"QMFile\"; filename=\"");
-    head.Append(fileName);
+    HTTPURL::AppendEscaped(head, fileName.GetBuffer(), fileName.GetCharCount(), "\"");
     head.AppendText("\"");
     head.AppendText(eol);
     head.AppendText("Content-Type: application/octet-stream");

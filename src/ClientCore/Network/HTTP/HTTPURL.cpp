@@ -1,6 +1,8 @@
 // HTTPURL: the URL split shared by the HTTP client and the network manager.
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 
+#include <cstring>
+
 namespace HTTPURL
 {
 u32 ParseNumber(const char *p, const char *end)
@@ -44,5 +46,38 @@ bool Split(const String &url, String &host, u32 &port, bool &https)
         port = ParseNumber(text + colon + 1, text + end);
     }
     return slash < 0;
+}
+
+namespace
+{
+bool IsUnsafe(u8 c, const char *also)
+{
+    return c < 0x20 || c == 0x7F || (c && std::strchr(also, c));
+}
+} // namespace
+
+bool HasUnsafeBytes(const char *text, u32 length, const char *also)
+{
+    for (u32 i = 0; i < length; ++i)
+        if (IsUnsafe((u8)text[i], also))
+            return true;
+    return false;
+}
+
+void AppendEscaped(String &out, const char *text, u32 length, const char *also)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    u32 from = 0;
+    for (u32 i = 0; i < length; ++i)
+    {
+        const u8 c = (u8)text[i];
+        if (!IsUnsafe(c, also))
+            continue;
+        out.AppendBytes(i - from, text + from);
+        const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+        out.AppendBytes(3, escaped);
+        from = i + 1;
+    }
+    out.AppendBytes(length - from, text + from);
 }
 } // namespace HTTPURL

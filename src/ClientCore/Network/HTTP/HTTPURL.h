@@ -1,5 +1,5 @@
 // HTTPURL: how a URL splits into its host, port and scheme, for the HTTP client and the
-// network manager alike.
+// network manager alike, and the escape of what a request line or header must not carry.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
@@ -16,4 +16,11 @@ bool Split(const String &url, String &host, u32 &port, bool &https);
 // space, a sign, then digits; none gives 0), as a u32: a negative number or one past
 // 32 bits gives 0xFFFFFFFF, which no port or length check accepts.
 u32 ParseNumber(const char *begin, const char *end);
+
+// Whether the text holds a byte that the request line or a header line must not carry as
+// it is: a control character (a carriage return or line feed would end the line and start
+// another), or one of `also` (a space ends a part of the request line).
+bool HasUnsafeBytes(const char *text, u32 length, const char *also);
+// Appends the text with each such byte as '%' and two upper-case hex digits.
+void AppendEscaped(String &out, const char *text, u32 length, const char *also);
 } // namespace HTTPURL

@@ -1,31 +1,28 @@
-// SocketSupport: the blocking IPv4 TCP steps that the HTTP client and the multiplayer
-// connections share: name resolution, connecting, and the SOCKS4 CONNECT handshake.
+// SocketSupport: the small socket steps that the HTTP client and the multiplayer
+// connections share: closing, the would-block test, a wait that a stop request ends, and
+// the wake event that lets a thread's owner end its wait at once.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/String.h"
+#include <atomic>
+
+#include "EngineCore/LowLevel/Core/Types.h"
 
 namespace SocketSupport
 {
-// The IPv4 address of the name in network order: a dotted address is converted without a
-// name lookup, any other name goes through the thread-safe resolver. False when there is none.
-bool Resolve(const String &name, u32 &address);
-// A blocking TCP connection with TCP_NODELAY; -1 when it cannot be made.
-s32 ConnectTo(u32 address, u16 port);
 // Shuts both directions down and closes; the descriptor becomes -1.
 void Close(s32 &socket);
 // The last socket call failed only because it would have waited.
 bool WouldBlock();
+// Waits at most `milliseconds` for the socket to be ready for `events`, in slices short
+// enough that a stop asked meanwhile ends the wait within a few milliseconds. True when
+// ready (or in error: the next call on it tells).
+bool WaitReady(s32 socket, short events, s32 milliseconds, const std::atomic<u8> &stop);
 
-enum ProxyResult : u32
-{
-    kProxyGranted,
-    // The proxy answered with anything but "granted".
-    kProxyDenied,
-    // The request could not be sent, or no whole reply came within the time limit.
-    kProxyFailed,
-};
-// SOCKS4 CONNECT to the address and port over a socket connected to the proxy: the 9-byte
-// request (empty user ID), then the 8-byte reply read within `replyMs` milliseconds (an
-// early close or a silent proxy fails).
-ProxyResult Socks4Connect(s32 socket, u32 address, u16 port, s32 replyMs);
+// A descriptor that a thread polls beside its sockets so that another thread can end the
+// poll at once; -1 when none can be made (the poll then ends by its own time-out).
+s32 OpenWakeEvent();
+void SignalWakeEvent(s32 event);
+// Takes back every signal given, after the poll reported it.
+void ClearWakeEvent(s32 event);
+void CloseWakeEvent(s32 &event);
 } // namespace SocketSupport

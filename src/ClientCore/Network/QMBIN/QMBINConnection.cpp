@@ -68,24 +68,15 @@ bool AppendCountedText(Buffer &out, const String &text)
     return out.AppendU32(length) && out.Append(length - 1, text.GetBuffer()) && out.AppendU8(0);
 }
 
-// The frame: magic, letter, L, id1, id2 and the payload.
-bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, const Buffer &payload)
-{
-    return out.Append(QMBINFrame::kMagicSize, magic.GetBuffer()) && out.AppendU8(letter) &&
-           out.AppendU32(payload.GetSize()) && out.AppendU32(id1) && out.AppendU32(id2) &&
-           (payload.GetSize() == 0 || out.Append(payload.GetSize(), payload.GetData()));
-}
 } // namespace
 
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
-      port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
-      lastHeard(QMBINConnectionManager::Now()), missedReplies(0), retryStart(QMBINConnectionManager::Now()),
-      voiceStream(nullptr)
+      port(0xFFFF), socket(-1), failed(0), rejoin(0), systemRead(0), streamRead(0), diffusionFilled(0),
+      inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
+      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
 {
-    // Room for a burst of frames without growing on the worker thread.
-    receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
 }
 
 bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const
@@ -165,7 +156,8 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
         return false;
     }
     const u32 start = out.GetSize();
-    built = built && AppendFrame(out, manager->GetFrameMagic(), letter, id, kind, payload);
+    built = built && QMBINFrame::AppendFrame(out, manager->GetFrameMagic().GetBuffer(), letter, id, kind,
+                                             payload.GetSize(), payload.GetData());
     if (built && joinFollows)
         built = WriteSystemMessage(QMBINFrame::kGameJoin, id, 0, out, true);
     if (!built)
@@ -185,12 +177,25 @@ QMBINConnection::~QMBINConnection()
     }
 }
 
+bool QMBINConnection::HasRoomToSend(u32 length)
+{
+    const u64 queued = u64(sendQueue.GetSize()) + streamSendQueue.GetSize() + length;
+    if (queued <= kMaxQueuedBytes)
+        return true;
+    if (!removed)
+        Log::WarningF(kLogNetwork,
+                      "QMBIN : %s:%i does not read what is sent to it (%u bytes wait), connection removed",
+                      host.GetBuffer(), (int)port, u32(queued - length));
+    removed = 1;
+    return false;
+}
+
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
 {
     if (!bytes || length == 0)
         return false;
     sendMutex.Lock();
-    const bool queued = queue.Append(length, bytes);
+    const bool queued = HasRoomToSend(length) && queue.MakeRoom(length) && queue.Append(length, bytes);
     sendMutex.Unlock();
     return queued;
 }
@@ -219,7 +224,8 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
     const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
     sendMutex.Lock();
     const u32 start = sendQueue.GetSize();
-    const bool queued = sendQueue.Append(length, bytes);
+    const bool queued =
+        HasRoomToSend(length) && sendQueue.MakeRoom(length) && sendQueue.Append(length, bytes);
     if (queued && toOwnUser)
         WriteU32(sendQueue.GetData() + start + 13, user);
     sendMutex.Unlock();
@@ -348,10 +354,12 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
     case QMBINFrame::kLetterSystem:
     case QMBINFrame::kLetterRequest:
     case QMBINFrame::kLetterRelay:
-        system.Append(whole, frame);
+        if (system.MakeRoom(whole))
+            system.Append(whole, frame);
         return;
     case QMBINFrame::kLetterStream:
-        streams.Append(whole, frame);
+        if (streams.MakeRoom(whole))
+            streams.Append(whole, frame);
         return;
     case QMBINFrame::kLetterMessage:
     {
@@ -426,7 +434,9 @@ bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
         return false;
     Inbox &inbox = inboxes[FilledInbox()];
     inbox.mutex.Lock();
+    const u32 before = inbox.GetSize();
     const u32 consumed = ParseFrames(receiveBuffer, inbox.messages, inbox.system, inbox.streams);
+    inboxBytes += inbox.GetSize() - before;
     if (!inbox.IsEmpty())
         inbox.hasData = 1;
     inbox.mutex.Unlock();
@@ -448,7 +458,11 @@ Buffer &QMBINConnection::GetInput(Input kind)
 
 bool QMBINConnection::Collect(Input kind)
 {
+    // What the input holds is handled first (an update's worth at a time): the inbox waits
+    // until it is all handled, and then changes hands whole, without a copy.
     Buffer &input = GetInput(kind);
+    if (input.GetSize() != 0)
+        return true;
     // The worker thread holds the filled set's lock while it parses: only the idle set's
     // lock is taken here, without waiting; a busy one waits for the next frame.
     Inbox *idle = &inboxes[1 - FilledInbox()];
@@ -467,10 +481,12 @@ bool QMBINConnection::Collect(Input kind)
     }
     // An empty input takes the inbox's block whole (and leaves it its own, emptied).
     Buffer &arrived = idle->Of(kind);
-    if (arrived.GetSize() && input.GetSize() == 0)
+    const u32 moved = arrived.GetSize();
+    if (moved)
+    {
         input.Swap(arrived);
-    else if (arrived.GetSize() && input.MakeRoom(arrived.GetSize()) && Buffer::AppendBuffer(input, arrived))
-        arrived.Empty(false);
+        inboxBytes -= moved;
+    }
     idle->mutex.Unlock();
     return input.GetSize() != 0;
 }

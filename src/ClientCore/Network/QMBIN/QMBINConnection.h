@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -107,9 +108,9 @@ class QMBINConnection
     // Worker thread: received bytes join the receive buffer and its whole frames go to the
     // inbox set being filled, which keeps the rest for the next bytes.
     bool TakeReceived(u32 length, const void *bytes);
-    // Main thread: moves one kind of inbox content into its input (flipping the inbox sets
-    // once the idle one is empty, so frames keep their order; a busy inbox waits for the
-    // next frame) and answers whether that input holds anything.
+    // Main thread: once an input is all handled, gives it the inbox content of its kind
+    // (flipping the inbox sets once the idle one is empty, so frames keep their order; a
+    // busy inbox waits for the next frame) and answers whether that input holds anything.
     bool Collect(Input kind);
     Buffer &GetInput(Input kind);
     // Main thread: the message records received for this player's users go to the game's
@@ -119,9 +120,13 @@ class QMBINConnection
     // the link itself), answering on this connection. On a serving player a peer speaks
     // only for the users registered on its connection (or held by none) and never as a
     // server; anything else, and a payload that does not hold, is dropped with a warning.
+    // An update handles kProcessedBytesPerUpdate of them at most (a long diffusion list
+    // kDiffusionUsersPerUpdate users at a time); the rest waits for the next.
     void ProcessSystemMessages();
     // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
-    // and played here when one of them is this player's, or always on a client.
+    // and played here when one of them is this player's, or always on a client; a format
+    // the device cannot play (no rate, no channel, more than two) is refused with a warning.
+    // An update handles kProcessedBytesPerUpdate of them at most.
     void ProcessStreams();
     // The 16.16 gains of a voice heard from `source` by a listener at `listener` facing
     // its `xAxis`: fainter with distance, louder on the side the source is on.
@@ -146,10 +151,25 @@ class QMBINConnection
     // The socket transport. SetHost (main thread) logs the change and, for another host or
     // port, disconnects first; the counters start again in any case.
     void SetHost(const String &hostName, u16 portNumber);
-    // Worker thread: connects directly, else through the network manager's SOCKS4 proxy; a
-    // connection that cannot be made is unreachable unless the host asks to try again.
+    // Worker thread: moves the connection attempt on without waiting (starting one when
+    // none runs): directly, else through the network manager's SOCKS4 proxy, each within
+    // its time limit. True once connected; false while the attempt is under way (IsConnecting)
+    // or when it failed, which makes the link unreachable unless the host asks to try again.
     bool Open();
+    bool IsConnecting() const { return connector.IsActive(); }
+    // While connecting: the socket whose readiness (`events`) moves the attempt on; -1 while
+    // the name is looked up.
+    s32 GetConnectingSocket(short &events) const;
+    // Closes and opens again; the link rejoins its server once the new socket connects.
     bool Reconnect();
+    // Whether the link was reconnected since it last connected; asking clears it.
+    bool TakeRejoin()
+    {
+        const bool was = rejoin != 0;
+        rejoin = 0;
+        return was;
+    }
+    // Ends an attempt under way too.
     void Close();
     // Main thread, while the worker no longer serves the connection: a connected link this
     // side opened tells its peer that each local user of the game leaves (kind 2); the
@@ -167,6 +187,20 @@ class QMBINConnection
         socket = value;
         open = value >= 0 ? 1 : 0;
     }
+    // Bytes both send queues may hold together: a peer that leaves more unread is removed.
+    // Four times the longest frame, so that any frame fits a queue that is not stuck.
+    static constexpr u32 kMaxQueuedBytes = 4 * (QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload);
+    // Bytes of received frames the inboxes may hold before the worker stops reading the
+    // socket, so that a peer faster than the main thread is held back by TCP.
+    static constexpr u32 kMaxInboxBytes = 4 * (QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload);
+    // Bytes of system frames, and of voice frames, the main thread handles for a connection
+    // in one update (a whole longest frame at least); what is left waits for the next.
+    static constexpr u32 kProcessedBytesPerUpdate = QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload;
+    // Users of a diffusion list frame that one update enters: a longer list (a frame may
+    // hold 262,142) is entered over several updates, in order.
+    static constexpr u32 kDiffusionUsersPerUpdate = 32768;
+    // Worker thread: the inboxes are full.
+    bool IsInboxFull() const { return inboxBytes.load() >= kMaxInboxBytes; }
     s32 GetSocket() const { return socket; }
     bool IsConnected() const { return socket >= 0; }
     bool HasRemoteHost() const { return port != 0xFFFF && !host.Equals("LocalHost"); }
@@ -176,8 +210,8 @@ class QMBINConnection
     // failed.
     bool ReceiveStep();
     bool SendStep();
-    // Worker thread: bytes wait to be read or to be sent.
-    bool HasWork();
+    // Worker thread: bytes wait to be read (when `reading`) or to be sent.
+    bool HasWork(bool reading = true);
 
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
@@ -198,6 +232,9 @@ class QMBINConnection
     void SetState(u32 value) { state = value; }
 
   private:
+    // With the send lock held: whether `length` more bytes keep the queues within their
+    // bound; a link past it is removed, with a warning.
+    bool HasRoomToSend(u32 length);
     bool Queue(Buffer &queue, u32 length, const void *bytes);
     // One system frame of ProcessSystemMessages, and its parts.
     void HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header);
@@ -209,6 +246,8 @@ class QMBINConnection
     // the manager disconnects after this update.
     void LeaveServer(NetworkEnvironment *environment);
     void DropFrame(const char *why, u32 kind, u32 user);
+    // The input's bytes before `at` were handled.
+    static void ConsumeInput(Buffer &input, u32 &read, u32 at);
     void PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data);
     void ComputeVoiceGains(const GamePlayer *sender, s32 &left, s32 &right);
     // The payload of a relayed game join: the one session and, for a first-level client,
@@ -236,6 +275,7 @@ class QMBINConnection
             return kind == kInputSystem ? system : kind == kInputMessages ? messages : streams;
         }
         bool IsEmpty() const { return !messages.GetSize() && !system.GetSize() && !streams.GetSize(); }
+        u32 GetSize() const { return messages.GetSize() + system.GetSize() + streams.GetSize(); }
     };
 
     Mutex sendMutex;
@@ -257,21 +297,34 @@ class QMBINConnection
     u8 roles;
     String host;
     u16 port;
-    s32 socket;
+    // Written by the worker as it connects, read by the main thread.
+    std::atomic<s32> socket;
     std::atomic<u8> failed;
+    // The attempt under way; worker thread.
+    SocketConnector connector;
+    u8 rejoin;
     // Worker thread: bytes read and not yet parsed.
     Buffer receiveBuffer;
     // Main thread: what was collected and waits for processing.
     Buffer systemInput;
     Buffer messageInput;
     Buffer streamInput;
+    // Where the handling of systemInput and streamInput goes on at the next update.
+    u32 systemRead;
+    u32 streamRead;
+    // Users of the diffusion list frame at systemRead already entered (0: none yet).
+    u32 diffusionFilled;
     Inbox inboxes[2];
     // Which set the worker thread fills: 1 the first, 0 the second.
     std::atomic<u8> inboxSelector;
+    // Bytes in both inbox sets: added by the worker, taken off by the main thread.
+    std::atomic<u32> inboxBytes;
     std::atomic<u8> awaitingReply;
     std::atomic<f64> lastHeard;
     std::atomic<u32> missedReplies;
     std::atomic<f64> retryStart;
     // Plays what the peer says; made by the first voice frame.
     SNDStream *voiceStream;
+    // A voice format that cannot be played was refused (said once per link).
+    u8 voiceRefusedSaid;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
@@ -27,6 +28,10 @@ std::atomic<f64> clockAdvance{0.0};
 constexpr u32 kMaxMissedReplies = 2;
 // A client says hello to its server at least this often.
 constexpr f64 kClientHelloSeconds = 20.0;
+// Longest pause of the worker between cycles while a name is looked up (no socket to wait on).
+constexpr int kLookupPauseMs = 5;
+// Peers the worker accepts in one cycle at most.
+constexpr u32 kAcceptsPerCycle = 16;
 
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
@@ -101,18 +106,22 @@ QMBINConnectionManager::QMBINConnectionManager()
     : networkManager(nullptr), mainConnection(nullptr), streamConnection(nullptr),
       frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), serving(0), listener(nullptr), stopRequested(0),
       idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
-      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), disconnectRequested(0)
+      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), refusedSaid(0),
+      disconnectRequested(0), wakeEvent(-1)
 {
     SetName("QMBINConnectionManager");
+    wakeEvent = SocketSupport::OpenWakeEvent();
 }
 
 QMBINConnectionManager::~QMBINConnectionManager()
 {
     StopThread();
+    SocketSupport::CloseWakeEvent(wakeEvent);
     QEL_DELETE(listener);
     for (u32 i = 0; i < pendingSockets.count; ++i)
         ::close(pendingSockets.items[i]);
     pendingSockets.Clear(true);
+    adopting.Clear(true);
     // Each peer hears this player's users leave before its link closes.
     DestroyAllConnections();
     connections.Clear(true);
@@ -120,13 +129,20 @@ QMBINConnectionManager::~QMBINConnectionManager()
     streamConnections.Clear(true);
 }
 
-QMBINConnection *QMBINConnectionManager::CreateConnection()
+QMBINConnection *QMBINConnectionManager::CreateConnection(u8 roles, s32 acceptedSocket)
 {
     QMBINConnection *connection = QEL_NEW(QMBINConnection, kMemNetwork);
     if (!connection)
         return nullptr;
+    // Set up whole before the worker can see it in the list.
     connection->SetNetworkManager(networkManager);
     connection->SetOwner(this);
+    connection->SetRoles(roles);
+    if (acceptedSocket >= 0)
+    {
+        connection->SetOutgoing(false);
+        connection->SetSocket(acceptedSocket);
+    }
     connectionsMutex.Lock();
     const bool added = connections.Add(connection) != kNoIndex;
     connectionsMutex.Unlock();
@@ -159,12 +175,7 @@ u32 QMBINConnectionManager::GetPendingSocketCount()
 
 QMBINConnection *QMBINConnectionManager::AdoptSocket(s32 socket)
 {
-    QMBINConnection *connection = CreateConnection();
-    if (!connection)
-        return nullptr;
-    connection->SetOutgoing(false);
-    connection->SetSocket(socket);
-    return connection;
+    return CreateConnection(0, socket);
 }
 
 void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
@@ -232,16 +243,18 @@ void QMBINConnectionManager::Update()
     // Connections adopted now are processed from the next update on, whatever their worker
     // already received.
     u32 served = connections.count;
+    // Taken out under their lock, adopted after it: the worker takes the connections lock
+    // before this one.
     if (pendingMutex.TryLock())
     {
-        while (pendingSockets.count)
-        {
-            const s32 socket = pendingSockets.items[0];
-            pendingSockets.RemoveAt(0);
-            if (!AdoptSocket(socket))
-                ::close(socket);
-        }
+        adopting.Swap(pendingSockets);
         pendingMutex.Unlock();
+        for (u32 i = 0; i < adopting.count; ++i)
+        {
+            if (!AdoptSocket(adopting.items[i]))
+                ::close(adopting.items[i]);
+        }
+        adopting.Clear(false);
     }
     for (u32 i = 0; i < served && i < connections.count;)
     {
@@ -310,10 +323,7 @@ void QMBINConnectionManager::SetMainConnection(QMBINConnection *connection)
 
 QMBINConnection *QMBINConnectionManager::CreateOwnConnection(u8 roles)
 {
-    QMBINConnection *connection = CreateConnection();
-    if (connection)
-        connection->SetRoles(roles);
-    return connection;
+    return CreateConnection(roles);
 }
 
 void QMBINConnectionManager::ResetLocalConnections()
@@ -402,9 +412,12 @@ QMBINConnection *QMBINConnectionManager::GetStreamConnection(u32 userID)
 }
 
 bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table,
-                                      QMBINConnection *connection, u32 userID)
+                                      QMBINConnection *connection, u32 userID, u8 roles)
 {
+    // The worker reads the roles under this lock as it serves the connection.
     connectionsMutex.Lock();
+    if (connection)
+        connection->SetRoles(roles);
     const bool stored = table.SetValue(userID, connection) || table.Add(userID, connection);
     connectionsMutex.Unlock();
     return stored;
@@ -412,17 +425,15 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
 
 bool QMBINConnectionManager::RegisterUser(QMBINConnection *connection, u32 userID)
 {
-    if (connection)
-        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
-    return SetEntry(userConnections, connection, userID);
+    return SetEntry(userConnections, connection, userID,
+                    QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
 }
 
 bool QMBINConnectionManager::RegisterStreamUser(QMBINConnection *connection, u32 userID)
 {
-    if (connection)
-        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages |
-                             QMBINConnection::kRoleStreams);
-    return SetEntry(streamConnections, connection, userID);
+    return SetEntry(streamConnections, connection, userID,
+                    QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages |
+                        QMBINConnection::kRoleStreams);
 }
 
 u32 QMBINConnectionManager::GetConnectionUserID(const QMBINConnection *connection, u32 n)
@@ -454,12 +465,6 @@ void QMBINConnectionManager::UnregisterUser(u32 userID)
     connectionsMutex.Unlock();
 }
 
-bool QMBINConnectionManager::AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const
-{
-    return out.Append(frameMagic.GetCharCount(), frameMagic.GetBuffer()) && out.AppendU8(letter) &&
-           out.AppendU32(length) && out.AppendU32(id1) && out.AppendU32(id2);
-}
-
 bool QMBINConnectionManager::BuildMessageFrame(const Buffer &records, u32 &readOffset, u32 senderID,
                                                u32 targetID, Buffer *out)
 {
@@ -476,7 +481,7 @@ bool QMBINConnectionManager::BuildMessageFrame(const Buffer &records, u32 &readO
         const u8 letter = kind == MessageQueue::kKindUserEvent ? QMBINFrame::kLetterMessage
                                                                : QMBINFrame::kLetterSceneMessage;
         // Half a frame would be taken for a whole one by the peer.
-        if (!AppendHeader(*out, letter, size, senderID, targetID) || !out->Append(size, record))
+        if (!QMBINFrame::AppendFrame(*out, frameMagic.GetBuffer(), letter, senderID, targetID, size, record))
         {
             out->SetSize(0);
             return false;
@@ -499,7 +504,8 @@ bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, 
         u64(dataSize) + 8 + QMBINFrame::kHeaderSize > 0xFFFFFFFFu)
         return false;
     out.SetSize(0);
-    if (!AppendHeader(out, QMBINFrame::kLetterStream, dataSize + 8, senderID, id2) ||
+    if (!QMBINFrame::AppendFrame(out, frameMagic.GetBuffer(), QMBINFrame::kLetterStream, senderID, id2,
+                                 dataSize + 8) ||
         !out.AppendU32(dataSize) || !out.AppendU32(format) || !out.Append(dataSize, streamScratch.GetData()))
     {
         out.SetSize(0);
@@ -510,9 +516,11 @@ bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, 
 
 void QMBINConnectionManager::StopThread()
 {
+    // The worker never waits on a socket or a lookup for longer than a slice of a few
+    // milliseconds, and its pause ends at the wake event: it leaves well within a frame.
     stopRequested = 1;
-    while (IsRunning())
-        usleep(10000);
+    SocketSupport::SignalWakeEvent(wakeEvent);
+    WaitUntilEnded(500);
 }
 
 void QMBINConnectionManager::StartThread()
@@ -542,25 +550,33 @@ void QMBINConnectionManager::ClearConnectionState()
 
 bool QMBINConnectionManager::StartServer(u16 port)
 {
+    // The worker accepts on the listener under the connections lock: the listener opens and
+    // closes under it too, never under a running accept or poll.
     if (port == 0 || port == 0xFFFF)
     {
         if (port == 0)
             StopThread();
         serving = 0;
+        connectionsMutex.Lock();
         if (listener)
             listener->Close();
+        connectionsMutex.Unlock();
         ClearConnectionState();
         return false;
     }
+    connectionsMutex.Lock();
     if (!listener)
     {
         listener = QEL_NEW(QMBINConnection, kMemNetwork);
-        if (!listener)
-            return false;
-        listener->SetNetworkManager(networkManager);
-        listener->SetOwner(this);
+        if (listener)
+        {
+            listener->SetNetworkManager(networkManager);
+            listener->SetOwner(this);
+        }
     }
-    if (!listener->Listen(port))
+    const bool listening = listener && listener->Listen(port);
+    connectionsMutex.Unlock();
+    if (!listening)
         return false;
     if (networkManager)
     {
@@ -656,6 +672,20 @@ void QMBINConnectionManager::StartLANSearch(s32 port)
         StartThread();
 }
 
+void QMBINConnectionManager::Greet(QMBINConnection *connection)
+{
+    // A new user ID, then the game join; a link that reconnected also announces its user
+    // and scene again.
+    const bool rejoin = connection->TakeRejoin();
+    for (u32 kind : {QMBINFrame::kCreateConnection, QMBINFrame::kGameJoin, QMBINFrame::kUserAnnounce,
+                     QMBINFrame::kSceneJoin})
+    {
+        if (!rejoin && (kind == QMBINFrame::kUserAnnounce || kind == QMBINFrame::kSceneJoin))
+            break;
+        connection->QueueSystemMessage(kind, QMBINFrame::kDefaultUser, 0, false);
+    }
+}
+
 bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
 {
     const bool system = (connection->GetRoles() & QMBINConnection::kRoleSystem) != 0;
@@ -664,19 +694,15 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
         if (!connection->HasRemoteHost() || serving)
             return false;
         // The voice link opens only once there is voice to send.
-        if (!system && !connection->IsConnected() && !connection->HasWork())
+        if (!system && !connection->IsConnected() && !connection->IsConnecting() && !connection->HasWork())
             return false;
         if (!connection->IsConnected())
         {
+            // The attempt moves on a step each cycle; the handshake goes once it connected.
             if (!connection->Open())
                 return false;
-            // The handshake: a new user ID, then the game join.
             if (system)
-            {
-                connection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
-                                               false);
-                connection->QueueSystemMessage(QMBINFrame::kGameJoin, QMBINFrame::kDefaultUser, 0, false);
-            }
+                Greet(connection);
         }
     }
     if (!connection->IsConnected())
@@ -705,11 +731,7 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
                 return false;
             }
             if (connection->IsOutgoing() && connection->Reconnect())
-            {
-                for (u32 kind : {QMBINFrame::kCreateConnection, QMBINFrame::kGameJoin,
-                                 QMBINFrame::kUserAnnounce, QMBINFrame::kSceneJoin})
-                    connection->QueueSystemMessage(kind, QMBINFrame::kDefaultUser, 0, false);
-            }
+                Greet(connection);
             connection->NoteHeard();
         }
     }
@@ -718,6 +740,31 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
     if (!serving && connection->IsOutgoing() && system && Now() - pingStart > kClientHelloSeconds)
         connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
     return true;
+}
+
+void QMBINConnectionManager::AcceptPeers()
+{
+    // Adopted connections and the sockets waiting for adoption count alike.
+    u32 peers = GetPendingSocketCount();
+    for (u32 i = 0; i < connections.count; ++i)
+        peers += connections.items[i] && !connections.items[i]->IsOutgoing() ? 1 : 0;
+    // A few a cycle: a burst of peers is taken at once, and a flood does not hold the cycle.
+    for (u32 taken = 0; taken < kAcceptsPerCycle; ++taken)
+    {
+        const s32 accepted = listener->AcceptPending();
+        if (accepted < 0)
+            return;
+        if (peers < kMaxPeers)
+        {
+            refusedSaid = 0;
+            peers += AddPendingSocket(accepted) ? 1 : 0;
+            continue;
+        }
+        if (!refusedSaid)
+            Log::WarningF(kLogNetwork, "QMBIN : %u peers connected already, further peers refused", peers);
+        refusedSaid = 1;
+        ::close(accepted);
+    }
 }
 
 void QMBINConnectionManager::Run()
@@ -730,39 +777,52 @@ void QMBINConnectionManager::Run()
             if (stopRequested)
                 break;
         }
-        if (listener)
+        connectionsMutex.Lock();
+        if (listener && !listener->IsConnected())
         {
-            if (!listener->IsConnected())
-            {
-                stopRequested = 1;
-                break;
-            }
-            const s32 accepted = listener->AcceptPending();
-            if (accepted >= 0)
-                AddPendingSocket(accepted);
+            connectionsMutex.Unlock();
+            stopRequested = 1;
+            break;
         }
+        if (listener)
+            AcceptPeers();
+        connectionsMutex.Unlock();
         // Accepted sockets are served only once the main thread adopted them.
         if (GetPendingSocketCount() != 0)
         {
-            usleep(1000);
+            Pause(1, false);
             continue;
         }
         bool linked = false;
         bool moved = false;
+        bool lookingUp = false;
         watched.Clear(false);
+        connectionsMutex.Lock();
         if (listener && listener->IsConnected())
             watched.Add(pollfd{listener->GetSocket(), POLLIN, 0});
-        connectionsMutex.Lock();
         for (u32 i = 0; i < connections.count && !stopRequested; ++i)
         {
             QMBINConnection *connection = connections.items[i];
             if (!connection || connection->IsDead() || !PrepareConnection(connection))
+            {
+                // An attempt under way wakes the pause when its socket is ready.
+                short events = 0;
+                const s32 pending =
+                    connection && connection->IsConnecting() ? connection->GetConnectingSocket(events) : -1;
+                if (pending >= 0)
+                    watched.Add(pollfd{pending, events, 0});
+                lookingUp = lookingUp || (connection && connection->IsConnecting() && pending < 0);
+                linked = linked || (connection && connection->IsConnecting());
                 continue;
+            }
             linked = true;
-            if (connection->IsConnected())
+            // A link whose inboxes are full is not read until the main thread took them.
+            const bool reading = !connection->IsInboxFull();
+            if (reading)
                 watched.Add(pollfd{connection->GetSocket(), POLLIN, 0});
-            moved = connection->HasWork() || moved;
-            for (bool done : {connection->ReceiveStep(), connection->SendStep()})
+            moved = connection->HasWork(reading) || moved;
+            const bool received = !reading || connection->ReceiveStep();
+            for (bool done : {received, connection->SendStep()})
             {
                 if (done)
                     continue;
@@ -776,11 +836,23 @@ void QMBINConnectionManager::Run()
             stopRequested = 1;
         const u32 sleep = idleSleepMs.load();
         idleSleepMs = moved ? 0 : sleep < 10 ? sleep + 1 : 10;
-        // An idle pause ends as soon as a served socket has bytes or a peer to accept, so
-        // a burst that follows a quiet moment is read at once, not after the pause.
-        if (idleSleepMs.load() && watched.count)
-            ::poll(watched.items, watched.count, int(idleSleepMs.load()));
-        else if (idleSleepMs.load())
-            usleep(idleSleepMs.load() * 1000);
+        if (idleSleepMs.load())
+            Pause(lookingUp && idleSleepMs.load() > kLookupPauseMs ? kLookupPauseMs : int(idleSleepMs.load()),
+                  true);
     }
+}
+
+void QMBINConnectionManager::Pause(int milliseconds, bool watch)
+{
+    // An idle pause ends as soon as a served socket has bytes, a peer waits to be accepted,
+    // an attempt moves on or the owner asks the thread to stop.
+    if (!watch)
+        watched.Clear(false);
+    if (wakeEvent >= 0)
+        watched.Add(pollfd{wakeEvent, POLLIN, 0});
+    if (watched.count)
+        ::poll(watched.items, watched.count, milliseconds);
+    else
+        usleep(u32(milliseconds) * 1000);
+    SocketSupport::ClearWakeEvent(wakeEvent);
 }

@@ -17,6 +17,7 @@
 
 class NetworkManager;
 class QMBINConnection;
+struct ifaddrs;
 
 // Looks at the message queue record at `offset` of `records` without consuming it: a user
 // event (kind 17) sets *userID, a scene event (kind 34) *sceneID, to the record's target.
@@ -29,9 +30,10 @@ bool PeekMessageTarget(const Buffer &records, u32 offset, u32 *userID, u32 *scen
 u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *argumentCount);
 
 // The connections are created and owned here; the tables map user IDs to them. The main
-// thread writes the list and the tables under the manager's lock and reads them without it;
-// the worker thread holds the lock for each whole cycle, so what it calls reads them without
-// taking it again.
+// thread writes the list, the tables, the connections' roles and the listener under the
+// manager's lock and reads them without it; the worker thread holds the lock for each whole
+// cycle, which never waits (connections are made a step at a time), so what it calls reads
+// them without taking it again.
 class QMBINConnectionManager : public Thread
 {
   public:
@@ -49,8 +51,12 @@ class QMBINConnectionManager : public Thread
     bool IsServing() const { return serving != 0; }
     void SetServing(bool value) { serving = value ? 1 : 0; }
 
-    // A new connection in the list; null when it cannot be made.
-    QMBINConnection *CreateConnection();
+    // A new connection in the list, with its roles, and accepted on `acceptedSocket` when it
+    // is not -1 (else outgoing); null when it cannot be made.
+    QMBINConnection *CreateConnection(u8 roles = 0, s32 acceptedSocket = -1);
+    // Peers a serving player keeps at once (adopted and waiting for adoption): a further
+    // one is accepted and closed at once, with a warning.
+    static constexpr u32 kMaxPeers = 64;
     u32 GetConnectionCount() const { return connections.count; }
     QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
     // This device's connection to the server (one of the list, or null).
@@ -130,9 +136,11 @@ class QMBINConnectionManager : public Thread
     static void BuildEchoRequest(u32 source, u32 target, f32 sendTime, u8 *out);
     // The RFC 1071 checksum of the bytes (an odd last byte counts as a word's high byte).
     static u16 ComputeInternetChecksum(const u8 *bytes, u32 length);
-    // The first IPv4 address of the interface list (host order), all bits set when there
-    // is none.
+    // The address of the first IPv4 interface that is up and not loopback (host order),
+    // else of the first loopback one; all bits set when there is none.
     static u32 GetLocalAddress();
+    // The same choice over an interface list.
+    static u32 PickLocalAddress(const ifaddrs *list);
     // Test seam: the address GetLocalAddress answers instead (0: the interface list's).
     static void SetLocalAddressForTests(u32 address);
     // Worker thread: one ICMP echo from source to target (host order; source all bits set:
@@ -143,7 +151,8 @@ class QMBINConnectionManager : public Thread
     // The thread's pause between cycles: 0 after a cycle that moved bytes, else one more
     // millisecond, at most 10.
     u32 GetIdleSleepMs() const { return idleSleepMs.load(); }
-    // Asks the thread to leave and waits for it (polling every 10 ms).
+    // Asks the thread to leave and waits for it: a few milliseconds at most, whatever the
+    // thread was doing (connecting, looking a name up, searching the LAN).
     void StopThread();
 
     // The user entry exists, with or without a connection.
@@ -175,10 +184,13 @@ class QMBINConnectionManager : public Thread
     bool BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out);
 
   protected:
-    // The worker thread: accepts for the listener, opens the outgoing connections (each
-    // new one queues its handshake), and runs every connected link's receive and send
-    // steps, and keeps each link alive with hellos. A player that neither serves nor has a
-    // link to serve leaves.
+    // The worker thread: accepts for the listener (kMaxPeers at most), moves the attempts
+    // of the outgoing connections on a step a cycle (each that connects queues its
+    // handshake), runs every connected link's receive step (not while its inboxes are
+    // full) and send step, and keeps each link alive with hellos. It never waits but in
+    // its pause between cycles, which a connection's bytes, a peer to accept, an attempt
+    // moving on or StopThread ends. A player that neither serves nor has a link to serve
+    // leaves.
     void Run() override;
 
   private:
@@ -197,19 +209,24 @@ class QMBINConnectionManager : public Thread
     // The connection state of the network environment and of the kernel's server table.
     void ClearConnectionState();
     void StartThread();
-    // Worker thread, one connection of a cycle: opens it, keeps it alive; false when its
-    // socket is not to be served this cycle.
+    // Worker thread, one connection of a cycle: moves its connection attempt on, keeps it
+    // alive; false when its socket is not to be served this cycle.
     bool PrepareConnection(QMBINConnection *connection);
+    // Worker thread: the handshake of an outgoing link that just connected.
+    void Greet(QMBINConnection *connection);
+    // Worker thread, connections lock held: takes a peer waiting on the listener.
+    void AcceptPeers();
+    // Worker thread: the pause between cycles, on the watched sockets (`watch`) and the wake
+    // event.
+    void Pause(int milliseconds, bool watch);
     // Destroys every connection and empties the list and the tables.
     void DestroyAllConnections();
     QMBINConnection *CreateOwnConnection(u8 roles);
-    // Appends the frame header; false when the buffer cannot grow.
-    bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
     // Destroys a connection that is no longer in the list or the tables.
     void DestroyConnection(QMBINConnection *connection);
     QMBINConnection *FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID);
     bool SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table, QMBINConnection *connection,
-                  u32 userID);
+                  u32 userID, u8 roles);
 
     NetworkManager *networkManager;
     QMBINConnection *mainConnection;
@@ -219,6 +236,9 @@ class QMBINConnectionManager : public Thread
     HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
     Mutex connectionsMutex;
     Array<s32> pendingSockets;
+    // Main thread: the sockets Update takes out of pendingSockets to adopt.
+    Array<s32> adopting;
+    // Taken after connectionsMutex when both are held.
     Mutex pendingMutex;
     String frameMagic;
     Buffer streamScratch;
@@ -235,5 +255,9 @@ class QMBINConnectionManager : public Thread
     std::atomic<u32> lanSearchResult;
     std::atomic<u32> lanFoundAddress;
     std::atomic<u32> lanFoundPort;
+    // Worker thread: a refused peer was said since the last one accepted.
+    u8 refusedSaid;
     u8 disconnectRequested;
+    // Ends the worker's pause when the main thread asks it to stop.
+    s32 wakeEvent;
 };

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -30,8 +31,8 @@ constexpr u32 kLastLANHost = 246;
 constexpr u32 kSkippedLANHost = 127;
 // Milliseconds the echo, the port probe and the hello may take.
 constexpr u32 kEchoBudgetMs = 250;
-constexpr int kProbeMs = 1000;
-constexpr int kHelloSeconds = 2;
+constexpr s32 kProbeMs = 1000;
+constexpr s32 kHelloMs = 2000;
 // The echo's identifier bytes.
 constexpr u8 kEchoIdentifier[2] = {0x80, 0x06};
 
@@ -61,26 +62,37 @@ sockaddr_in Address(u32 hostOrder, u16 port)
     return address;
 }
 
-// Whether the port accepts a connection: a non-blocking connect, waited for at most a second.
-bool ProbePort(u32 target, u16 port)
+// A non-blocking TCP socket connecting to target:port; -1 when the attempt failed at once.
+int BeginConnect(u32 target, u16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
-        return false;
+        return -1;
     const sockaddr_in address = Address(target, port);
-    bool open =
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 || errno == EISCONN;
-    if (!open && (errno == EINPROGRESS || errno == EAGAIN))
-    {
-        // The outcome, not only the attempt, decides.
-        pollfd entry = {fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof(error);
-        open = ::poll(&entry, 1, kProbeMs) > 0 &&
-               getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    ::shutdown(fd, SHUT_RDWR);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 ||
+        errno == EINPROGRESS)
+        return fd;
     ::close(fd);
+    return -1;
+}
+
+// Waits (a stop asked meanwhile ends the wait) for the connection to be made; false when it
+// was refused, took longer than `milliseconds`, or the wait was stopped.
+bool WaitConnected(int fd, s32 milliseconds, const std::atomic<u8> &stop)
+{
+    int error = 0;
+    socklen_t length = sizeof(error);
+    return SocketSupport::WaitReady(fd, POLLOUT, milliseconds, stop) &&
+           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// Whether the port accepts a connection within a second: the outcome, not only the
+// attempt, decides.
+bool ProbePort(u32 target, u16 port, const std::atomic<u8> &stop)
+{
+    int fd = BeginConnect(target, port);
+    const bool open = fd >= 0 && WaitConnected(fd, kProbeMs, stop);
+    SocketSupport::Close(fd);
     return open;
 }
 } // namespace
@@ -129,17 +141,28 @@ u32 QMBINConnectionManager::GetLocalAddress()
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return 0xFFFFFFFFu;
-    u32 found = 0xFFFFFFFFu;
-    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next)
-    {
-        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET)
-        {
-            found = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
-            break;
-        }
-    }
+    const u32 found = PickLocalAddress(list);
     freeifaddrs(list);
     return found;
+}
+
+u32 QMBINConnectionManager::PickLocalAddress(const ifaddrs *list)
+{
+    // On the tablet the first interface is the network's; on a desktop the first is the
+    // loopback one, which would keep the search on this machine. The first IPv4 interface
+    // that is up and not loopback serves, the first loopback one only when there is none.
+    u32 loopback = 0xFFFFFFFFu;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next)
+    {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
+            continue;
+        const u32 address = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
+        if (!(entry->ifa_flags & IFF_LOOPBACK))
+            return address;
+        if (loopback == 0xFFFFFFFFu)
+            loopback = address;
+    }
+    return loopback;
 }
 
 void QMBINConnectionManager::SetLocalAddressForTests(u32 address)
@@ -231,7 +254,7 @@ void QMBINConnectionManager::ScanNextLANHost()
             lanSearchHost = kSkippedLANHost + 1;
         const u32 target = (local & 0xFFFFFF00u) | lanSearchHost;
         lanSearchTried = target;
-        if (Ping(local, target, kEchoBudgetMs) >= 0.0f && ProbePort(target, u16(port)) &&
+        if (Ping(local, target, kEchoBudgetMs) >= 0.0f && ProbePort(target, u16(port), stopRequested) &&
             SayHello(target, u16(port)))
         {
             lanFoundAddress = target;
@@ -246,19 +269,17 @@ void QMBINConnectionManager::ScanNextLANHost()
 
 bool QMBINConnectionManager::SayHello(u32 target, u16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd < 0)
-        return false;
-    SetTimeouts(fd, kHelloSeconds);
-    const sockaddr_in address = Address(target, port);
+    // Within 2 s for the connection and 2 s for the answer, each wait ended by a stop.
+    int fd = BeginConnect(target, port);
     bool answered = false;
     Buffer hello;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 && mainConnection &&
+    if (fd >= 0 && WaitConnected(fd, kHelloMs, stopRequested) && mainConnection &&
         mainConnection->WriteSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, hello, false) &&
-        ::send(fd, hello.GetData(), hello.GetSize(), MSG_NOSIGNAL) == ssize_t(hello.GetSize()))
-        answered = ::recv(fd, hello.GetData(), hello.GetSize(), 0) > 0;
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+        ::send(fd, hello.GetData(), hello.GetSize(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            ssize_t(hello.GetSize()) &&
+        SocketSupport::WaitReady(fd, POLLIN, kHelloMs, stopRequested))
+        answered = ::recv(fd, hello.GetData(), hello.GetSize(), MSG_DONTWAIT) > 0;
+    SocketSupport::Close(fd);
     return answered;
 }
 

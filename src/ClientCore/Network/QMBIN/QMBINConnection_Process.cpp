@@ -70,28 +70,63 @@ void QMBINConnection::ProcessSystemMessages()
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     if (!manager || !games)
         return;
-    // Answers on the serving player's own connection land in systemInput at once: each
-    // frame is copied out before it is handled, and the loop reads them in the same pass.
+    // Answers on the serving player's own connection land in systemInput at once: there
+    // each frame is copied out before it is handled, and the loop reads them in the same
+    // pass. At most a frame's worth of bytes is handled in an update (a whole longest frame
+    // at least): the rest waits for the next, and the inboxes hold the peer back meanwhile.
+    const bool ownInput = IsOwnServingConnection();
     Buffer frame;
-    u32 at = 0;
+    const u32 start = systemRead;
+    u32 at = start;
     QMBINFrame::Header header;
-    while (QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
-           QMBINFrame::kFound)
+    while (at - start < kProcessedBytesPerUpdate &&
+           QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
+               QMBINFrame::kFound)
     {
         at = header.end;
         NoteHeard();
         if (header.letter != QMBINFrame::kLetterSystem && header.letter != QMBINFrame::kLetterRequest &&
             header.letter != QMBINFrame::kLetterRelay)
             continue;
-        frame.SetSize(0);
-        if (!frame.Append(header.end - header.start, systemInput.GetData() + header.start))
+        const u8 *bytes = systemInput.GetData() + header.start;
+        if (ownInput)
+        {
+            frame.SetSize(0);
+            if (!frame.Append(header.end - header.start, bytes))
+                break;
+            bytes = frame.GetData();
+        }
+        const u32 resumed = diffusionFilled;
+        HandleSystemMessage(bytes, header);
+        // A frame handled in parts waits at the head of the input for its next part, as
+        // long as each update moves it on.
+        if (diffusionFilled > resumed)
+        {
+            at = header.start;
             break;
-        HandleSystemMessage(frame.GetData(), header);
+        }
+        diffusionFilled = 0;
     }
-    if (at >= systemInput.GetSize())
-        systemInput.Empty(false);
+    ConsumeInput(systemInput, systemRead, at);
+}
+
+void QMBINConnection::ConsumeInput(Buffer &input, u32 &read, u32 at)
+{
+    // The bytes handled leave at once when they are all of it; otherwise the rest moves to
+    // the front only once the handled part is the larger, so that a backlog handled an
+    // update's worth at a time is not moved again at every update.
+    if (at >= input.GetSize())
+    {
+        input.Empty(false);
+        read = 0;
+    }
+    else if (at > input.GetSize() / 2)
+    {
+        input.DropFront(at);
+        read = 0;
+    }
     else
-        systemInput.DropFront(at);
+        read = at;
 }
 
 void QMBINConnection::DropFrame(const char *why, u32 kind, u32 user)
@@ -183,19 +218,33 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
     }
     case QMBINFrame::kDiffusionList:
     {
+        const u32 done = diffusionFilled;
+        diffusionFilled = 0;
         if (!player || local)
             return;
         u32 unused = 0;
         u32 count = 0;
         if (!in.U32(unused) || !in.U32(count) || u64(count) * 4 + 8 != header.length)
             return DropFrame("the list does not fill the frame", kind, w);
-        player->EmptyDiffusionList();
-        for (u32 i = 0; i < count; ++i)
+        if (done == 0)
+            player->ResetDiffusionList(count);
+        // A long list is filled a part an update, its memory growing with it: the frame stays
+        // at the head of the input until its last part, and the frames after it wait.
+        in.at += 4 * done;
+        const u32 last = count - done < kDiffusionUsersPerUpdate ? count : done + kDiffusionUsersPerUpdate;
+        if (!player->ReserveDiffusionList(last))
+            return DropFrame("the list does not fit in memory", kind, w);
+        u32 users[256];
+        for (u32 next = done; next < last;)
         {
-            u32 user = 0;
-            in.U32(user);
-            player->AddUserToDiffusionList(user);
+            const u32 part = last - next < 256 ? last - next : 256;
+            for (u32 i = 0; i < part; ++i)
+                in.U32(users[i]);
+            if (!player->AddUsersToDiffusionList(users, part))
+                return DropFrame("the list does not fit in memory", kind, w);
+            next += part;
         }
+        diffusionFilled = last < count ? last : 0;
         return;
     }
     case QMBINFrame::kHello:
@@ -377,12 +426,14 @@ void QMBINConnection::ProcessStreams()
     Game *game = games ? games->GetGame() : nullptr;
     if (!manager || !games)
         return;
-    u32 at = 0;
+    const u32 start = streamRead;
+    u32 at = start;
     u32 sender = 0;
     bool seen = false;
     QMBINFrame::Header header;
-    while (QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) ==
-           QMBINFrame::kFound)
+    while (at - start < kProcessedBytesPerUpdate &&
+           QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) ==
+               QMBINFrame::kFound)
     {
         at = header.end;
         if (header.letter != QMBINFrame::kLetterStream)
@@ -422,10 +473,7 @@ void QMBINConnection::ProcessStreams()
         if (play && player && size)
             PlayVoice(player, format, size, frame + QMBINFrame::kHeaderSize + kStreamHeaderSize);
     }
-    if (at >= streamInput.GetSize())
-        streamInput.Empty(false);
-    else
-        streamInput.DropFront(at);
+    ConsumeInput(streamInput, streamRead, at);
     if (seen)
     {
         // The link keeps what else it carries: a voice frame may come on the main link.
@@ -435,6 +483,19 @@ void QMBINConnection::ProcessStreams()
 
 void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data)
 {
+    const u16 rate = u16(format & 0xFFFF);
+    const u8 channels = u8(format >> 16);
+    // The device plays one or two channels at a rate: a stream of any other format would
+    // never be set up or drained, and its data would only wait.
+    if (rate == 0 || channels == 0 || channels > 2)
+    {
+        if (!voiceRefusedSaid)
+            Log::WarningF(kLogNetwork,
+                          "QMBIN : voice of %u channels at %u Hz from %s:%i refused, it cannot be played",
+                          (u32)channels, (u32)rate, host.GetBuffer(), (int)port);
+        voiceRefusedSaid = 1;
+        return;
+    }
     // Without a sound device nothing would take the data out of the stream.
     SNDDevice *device = DeviceContext::Get().soundDevice;
     if (!device)
@@ -445,17 +506,12 @@ void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const 
         if (!voiceStream)
             return;
     }
-    const u16 rate = u16(format & 0xFFFF);
-    const u8 channels = u8(format >> 16);
     if (voiceStream->GetSampleRate() == rate && voiceStream->GetChannelCount() == channels)
     {
         s32 left = 0;
         s32 right = 0;
         ComputeVoiceGains(sender, left, right);
-        // The converter reads the gains under the input lock; AppendInput takes it itself.
-        voiceStream->LockInput();
         voiceStream->SetGains(left, right);
-        voiceStream->UnlockInput();
         voiceStream->AppendInput(size, data);
         return;
     }

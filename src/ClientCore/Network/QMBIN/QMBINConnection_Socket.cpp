@@ -1,6 +1,6 @@
-// QMBINConnection socket transport: blocking IPv4 TCP sockets, directly or through the
-// network manager's SOCKS4 proxy; the listener of a serving player; the worker's receive and
-// send steps.
+// QMBINConnection socket transport: IPv4 TCP sockets, reached without waiting, directly or
+// through the network manager's SOCKS4 proxy; the listener of a serving player; the worker's
+// receive and send steps.
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,12 +22,8 @@
 
 namespace
 {
-// Milliseconds a SOCKS4 proxy has to answer.
-constexpr s32 kProxyReplyMs = 10000;
 // Bytes one receive call takes at most.
 constexpr u32 kReceiveChunk = 65536;
-// Milliseconds a closing link waits for a peer that does not read its last frames.
-constexpr s32 kCloseSendMs = 250;
 } // namespace
 
 void QMBINConnection::SetHost(const String &hostName, u16 portNumber)
@@ -54,49 +50,44 @@ bool QMBINConnection::Open()
         unreachable = 1;
         return false;
     }
-    u32 address = 0;
-    const bool resolved = SocketSupport::Resolve(host, address);
-    if (resolved)
-        socket = SocketSupport::ConnectTo(address, port);
-    if (socket < 0 && networkManager && !networkManager->GetSocksHost().IsEmpty())
+    const bool proxy = networkManager && !networkManager->GetSocksHost().IsEmpty();
+    const SocketConnector::Result result =
+        connector.Advance(host, port, proxy ? networkManager->GetSocksHost() : String(),
+                          proxy ? networkManager->GetSocksPort() : 0, QMBINConnectionManager::Now());
+    if (result == SocketConnector::kPending)
+        return false;
+    if (result == SocketConnector::kConnected)
     {
-        u32 proxy = 0;
-        const u32 proxyPort = networkManager->GetSocksPort();
-        if (SocketSupport::Resolve(networkManager->GetSocksHost(), proxy) && proxyPort &&
-            proxyPort <= 0xFFFFu)
-        {
-            socket = SocketSupport::ConnectTo(proxy, u16(proxyPort));
-            const SocketSupport::ProxyResult result =
-                socket < 0 ? SocketSupport::kProxyFailed
-                           : SocketSupport::Socks4Connect(socket, resolved ? address : 0xFFFFFFFFu, port,
-                                                          kProxyReplyMs);
-            if (result == SocketSupport::kProxyDenied)
-                networkManager->SetPendingWarning("Proxy NetworkRequest Denied");
-            if (result != SocketSupport::kProxyGranted)
-                SocketSupport::Close(socket);
-        }
-    }
-    if (socket >= 0)
-    {
+        socket = connector.TakeSocket();
         unreachable = 0;
         failed = 0;
         open = 1;
         return true;
     }
+    if (result == SocketConnector::kDenied && networkManager)
+        networkManager->SetPendingWarning("Proxy NetworkRequest Denied");
     unreachable = networkManager && networkManager->ConnectionFailed() ? 0 : 1;
     return false;
+}
+
+s32 QMBINConnection::GetConnectingSocket(short &events) const
+{
+    return connector.IsActive() ? connector.GetPollSocket(events) : -1;
 }
 
 bool QMBINConnection::Reconnect()
 {
     Close();
+    rejoin = 1;
     return Open();
 }
 
 void QMBINConnection::Close()
 {
     open = 0;
-    SocketSupport::Close(socket);
+    connector.Cancel();
+    s32 closing = socket.exchange(-1);
+    SocketSupport::Close(closing);
 }
 
 void QMBINConnection::Disconnect()
@@ -120,23 +111,19 @@ void QMBINConnection::Disconnect()
     sendMutex.Unlock();
     if (QMBINConnectionManager *manager = GetManager())
         manager->RemoveConnection(this);
+    // What the socket takes now goes; the main thread does not wait for a peer that does
+    // not read (the last frames of a link are small: they fit unless the peer stopped
+    // reading long ago).
     sendMutex.Lock();
     u32 sent = 0;
     const u32 size = sendQueue.GetSize();
-    s32 waitedMs = 0;
     while (sent < size)
     {
         const ssize_t n =
             ::send(socket, sendQueue.GetData() + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-        {
-            sent += u32(n);
-            continue;
-        }
-        pollfd entry = {socket, POLLOUT, 0};
-        if ((n < 0 && !SocketSupport::WouldBlock()) || waitedMs >= kCloseSendMs || ::poll(&entry, 1, 10) < 0)
+        if (n <= 0)
             break;
-        waitedMs += 10;
+        sent += u32(n);
     }
     sendQueue.Empty(false);
     sendMutex.Unlock();
@@ -213,10 +200,10 @@ bool QMBINConnection::ReceiveStep()
     }
     if (pending > 0)
     {
-        // Straight into the receive buffer's free space.
+        // Straight into the receive buffer's free space, which grows as a peer's frames do.
         const u32 size = receiveBuffer.GetSize();
         const u32 want = u32(pending) < kReceiveChunk ? u32(pending) : kReceiveChunk;
-        if (!receiveBuffer.Reserve(size + want))
+        if (!receiveBuffer.MakeRoom(want))
             return false;
         const ssize_t n = ::recv(socket, receiveBuffer.GetData() + size, want, MSG_DONTWAIT);
         if (n < 0 && !SocketSupport::WouldBlock())
@@ -257,10 +244,10 @@ bool QMBINConnection::SendStep()
     return !failed;
 }
 
-bool QMBINConnection::HasWork()
+bool QMBINConnection::HasWork(bool reading)
 {
     int pending = 0;
-    if (IsConnected() && ::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0)
+    if (reading && IsConnected() && ::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0)
         return true;
     sendMutex.Lock();
     const bool queued = sendQueue.GetSize() || streamSendQueue.GetSize();

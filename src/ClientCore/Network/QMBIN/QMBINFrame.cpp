@@ -1,5 +1,7 @@
-// QMBINFrame: the search for frames in a received byte stream.
+// QMBINFrame: the frame writer and the search for frames in a received byte stream.
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include <cstring>
 
@@ -16,6 +18,18 @@ bool IsMagic(const u8 *at)
     return at[0] == 'S' && at[1] == 'M' && (at[2] == 'N' || at[2] == 'S') && at[3] == '3';
 }
 } // namespace
+
+bool QMBINFrame::AppendFrame(Buffer &out, const char *magic, u8 letter, u32 id1, u32 id2, u32 length,
+                             const void *payload)
+{
+    const u32 start = out.GetSize();
+    if (out.MakeRoom(kHeaderSize + (payload ? length : 0)) && out.Append(kMagicSize, magic) &&
+        out.AppendU8(letter) && out.AppendU32(length) && out.AppendU32(id1) && out.AppendU32(id2) &&
+        (!payload || out.Append(length, payload)))
+        return true;
+    out.SetSize(start);
+    return false;
+}
 
 QMBINFrame::FindResult QMBINFrame::FindFrame(const u8 *bytes, u32 size, u32 position, Header &header)
 {

@@ -1,8 +1,10 @@
-// QMBINFrame: the frame format of the multiplayer protocol and the search for frames in a
-// received byte stream.
+// QMBINFrame: the frame format of the multiplayer protocol, its writer and the search for
+// frames in a received byte stream.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
+
+class Buffer;
 
 // Frame (little-endian): 4-byte magic, u8 letter, u32 payload length L, u32 id1, u32 id2,
 // then L payload bytes.
@@ -69,6 +71,11 @@ enum FindResult : u32
     // A frame announces a payload longer than kMaxPayload: the stream cannot be trusted.
     kTooLong,
 };
+
+// Appends a frame's header (the 4-character magic, the letter, the payload length and both
+// ids), then the payload when given; false, with `out` cut back, when it cannot grow.
+bool AppendFrame(Buffer &out, const char *magic, u8 letter, u32 id1, u32 id2, u32 length,
+                 const void *payload = nullptr);
 
 // The next frame at or after `position`: the earliest "SMN3" or "SMS3", whatever the
 // reader's own magic; the bytes before it are skipped.

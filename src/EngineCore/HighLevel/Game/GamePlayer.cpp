@@ -85,6 +85,7 @@ GamePlayer::~GamePlayer()
         aiController = nullptr;
     }
     diffusionList.Clear(true);
+    diffusionSet.Clear(true);
     environmentVariables.Clear(true);
     // A user destroyed without leaving its scene still lets go of the reference it took;
     // the scene's user set catches up at the next scene sync.
@@ -508,21 +509,41 @@ void GamePlayer::PollEnvironmentStatus()
 
 bool GamePlayer::AddUserToDiffusionList(u32 id)
 {
-    for (u32 i = 0; i < diffusionList.count; ++i)
-    {
-        if (diffusionList.items[i] == id)
-            return true;
-    }
-    if (diffusionList.Add(id) == kNoIndex)
+    const u32 before = diffusionSet.GetCount();
+    if (!diffusionSet.Add(id))
         return false;
+    if (diffusionSet.GetCount() == before)
+        return true;
+    if (diffusionList.Add(id) == kNoIndex)
+    {
+        diffusionSet.Remove(id);
+        return false;
+    }
     flags |= kGamePlayerDiffusionChanged;
+    return true;
+}
+
+bool GamePlayer::AddUsersToDiffusionList(const u32 *ids, u32 count)
+{
+    // Each membership test waits on a slot far from the last: the slots of the users a few
+    // ahead are fetched meanwhile.
+    constexpr u32 kAhead = 16;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            diffusionSet.Prefetch(ids[i + kAhead]);
+        if (!AddUserToDiffusionList(ids[i]))
+            return false;
+    }
     return true;
 }
 
 void GamePlayer::RemoveUserFromDiffusionList(u32 id)
 {
-    if (diffusionList.Remove(id))
-        flags |= kGamePlayerDiffusionChanged;
+    if (!diffusionSet.Remove(id))
+        return;
+    diffusionList.Remove(id);
+    flags |= kGamePlayerDiffusionChanged;
 }
 
 void GamePlayer::EmptyDiffusionList()
@@ -530,7 +551,27 @@ void GamePlayer::EmptyDiffusionList()
     if (diffusionList.count == 0)
         return;
     diffusionList.Clear(true);
+    diffusionSet.Clear(true);
     flags |= kGamePlayerDiffusionChanged;
+}
+
+void GamePlayer::ResetDiffusionList(u32 count)
+{
+    // A list that a peer sends again and again keeps its memory; one much shorter than the
+    // last gives it back.
+    const bool keep = count <= diffusionList.capacity && (u64)count * 4 >= diffusionList.capacity;
+    if (diffusionList.count)
+        flags |= kGamePlayerDiffusionChanged;
+    diffusionList.Clear(!keep);
+    diffusionSet.Clear(!keep);
+}
+
+bool GamePlayer::ReserveDiffusionList(u32 count)
+{
+    // The list's own growth adds a fixed step past 1024 items: a long list is sized by the
+    // caller, who knows how long it gets.
+    return (count <= diffusionList.capacity || diffusionList.SetCapacity(count)) &&
+           diffusionSet.Reserve(count);
 }
 
 bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &channels, u16 &rate)

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/U32Set.h"
 
 class AIController;
 class Buffer;
@@ -140,10 +141,20 @@ class GamePlayer : public RefCounted
     // Ends a background environment load or save once the platform storage is idle.
     void PollEnvironmentStatus();
 
-    // The users that hear this user's microphone, each listed once.
+    // The users that hear this user's microphone, each listed once, in the order they
+    // were added; membership is answered in constant time, so a list of any length (a
+    // peer's diffusion list frame holds up to 262,142) is built in linear time.
     bool AddUserToDiffusionList(u32 id);
+    // The same for each of `count` users in turn; false when memory ran out.
+    bool AddUsersToDiffusionList(const u32 *ids, u32 count);
     void RemoveUserFromDiffusionList(u32 id);
     void EmptyDiffusionList();
+    bool IsInDiffusionList(u32 id) const { return diffusionSet.Contains(id); }
+    // Makes room for `count` users in all; false when memory runs out.
+    bool ReserveDiffusionList(u32 count);
+    // Empties the list to be filled with `count` users again (keeping its memory when that
+    // fits them).
+    void ResetDiffusionList(u32 count);
     u32 GetDiffusionListCount() const { return diffusionList.count; }
     u32 GetDiffusionListAt(u32 index) const { return diffusionList.items[index]; }
     // Appends the voice the microphone diffusion has coded to `out` and takes it from the
@@ -197,4 +208,6 @@ class GamePlayer : public RefCounted
     VariableTable environmentVariables;
     Object *localSoundSourceObject;
     Array<u32> diffusionList;
+    // The same users as diffusionList, for the membership test.
+    U32Set diffusionSet;
 };

@@ -2,24 +2,10 @@
 // ends at an empty slot; removals shift the run behind them back instead of leaving marks.
 #include "EngineCore/LowLevel/Core/StringHashIndex.h"
 
+#include "EngineCore/LowLevel/Core/HashSlots.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
-
-namespace
-{
-constexpr u32 kMinCapacity = 16;
-
-// The smallest power of two that holds `count` keys at half load, at least kMinCapacity; 0
-// when the slots would not fit a 32-bit size.
-u32 CapacityFor(u32 count)
-{
-    u64 capacity = kMinCapacity;
-    while (capacity < (u64)count * 2)
-        capacity <<= 1;
-    return capacity * 8 <= 0xFFFFFFFFull ? (u32)capacity : 0;
-}
-} // namespace
 
 u32 StringHashIndex::Hash(const char *text, u32 length)
 {
@@ -104,7 +90,7 @@ void StringHashIndex::Removed(const String &key, u32 position, u32 count)
 
 void StringHashIndex::Rebuild(const String *keys, u32 count)
 {
-    const u32 wanted = CapacityFor(count);
+    const u32 wanted = HalfLoadCapacity(count, sizeof(Slot));
     if (!wanted || (wanted != capacity && !Allocate(wanted)))
     {
         Free();

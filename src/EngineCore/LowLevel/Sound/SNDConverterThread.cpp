@@ -220,9 +220,12 @@ void SNDConverterThread::Mix()
     {
         SNDStream *stream = streams.items[i];
         stream->mixReady = 0;
+        // Only a mixed stream's output is this thread's alone: an encoder's is emptied by the
+        // voice sender under its lock, and is not looked at here.
+        if (!(stream->mode & SNDStream::kModeMixed))
+            continue;
         const u32 size = stream->output.data.GetSize();
-        if (!(stream->mode & SNDStream::kModeMixed) || size == 0 ||
-            (stream->gainLeft <= 0 && stream->gainRight <= 0))
+        if (size == 0 || (stream->GetGainLeft() <= 0 && stream->GetGainRight() <= 0))
             continue;
         if (size <= stream->skip)
             continue;
@@ -254,6 +257,11 @@ void SNDConverterThread::Mix()
     }
 
     output.mutex.Lock();
+    // A mix that no slot plays (all taken, or none opened) keeps a few seconds at most:
+    // what waits beyond that is stale and goes.
+    const u64 limit = (u64)output.rate * 4 * SNDStream::kMaxPendingSeconds;
+    if ((u64)output.data.GetSize() + 2ull * shortest > limit)
+        output.data.SetSize(0);
     const u32 size = output.data.GetSize();
     const u64 grown = (u64)size + 2ull * shortest;
     if (grown <= 0xFFFFFFFFu && output.data.Reserve((u32)grown))
@@ -287,12 +295,14 @@ void SNDConverterThread::MixInto(u8 *region, u32 bytes)
         if (!stream->mixReady)
             continue;
         const u8 *in = stream->output.data.GetData() + (stream->skip & ~1u);
+        const s32 gainLeft = stream->GetGainLeft();
+        const s32 gainRight = stream->GetGainRight();
         u8 *out = region;
         for (u32 j = 0; j < frames; ++j, in += 2, out += 4)
         {
             const s32 sample = SNDSamples::Read(in);
-            const s32 left = Scale(sample, stream->gainLeft);
-            const s32 right = Scale(sample, stream->gainRight);
+            const s32 left = Scale(sample, gainLeft);
+            const s32 right = Scale(sample, gainRight);
             if (first)
             {
                 SNDSamples::Write(out, left);

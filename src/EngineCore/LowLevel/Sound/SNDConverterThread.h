@@ -50,6 +50,9 @@ class SNDConverterThread : public Thread
     void Run() override;
 
   private:
+    // Tests read a stream's clock under the list lock.
+    friend struct SNDStreamTestAccess;
+
     void Mix();
     void MixInto(u8 *region, u32 bytes);
     s32 FindStream(SNDStream *stream) const;

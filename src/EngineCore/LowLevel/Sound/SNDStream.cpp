@@ -104,12 +104,42 @@ bool SNDStream::DecodePCM()
     if (waiting != 0 && !(control & kControlPCMPaused))
     {
         LockOutput();
-        if (output.data.Append(waiting, input.GetData() + readPosition))
-            readPosition += waiting;
+        // An output nothing drains keeps what it holds; the input waits, within its bound.
+        const u32 size = output.data.GetSize();
+        const u32 limit = GetOutputLimit();
+        const u32 taken = size >= limit ? 0 : waiting < limit - size ? waiting : limit - size;
+        if (taken && output.data.Append(taken, input.GetData() + readPosition))
+            readPosition += taken;
         UnlockOutput();
     }
     UnlockInput();
     return true;
+}
+
+u32 SNDStream::GetInputLimit() const
+{
+    if (channels == 0)
+        return 0;
+    // An encoder takes 16-bit PCM of every channel; a decoder takes ADPCM, 4 bits a sample
+    // with a 4-byte header every 256 data bytes.
+    if (mode & kModeEncode)
+        return (u32)((u64)rate * kMaxPendingSeconds * 2 * channels);
+    return (u32)((u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) /
+                 (2 * kBlockDataBytes));
+}
+
+u32 SNDStream::GetOutputLimit() const
+{
+    // The decoders write 16-bit samples of one channel.
+    return (u32)((u64)rate * kMaxPendingSeconds * 2);
+}
+
+bool SNDStream::OutputIsFull()
+{
+    LockOutput();
+    const bool full = output.data.GetSize() >= GetOutputLimit();
+    UnlockOutput();
+    return full;
 }
 
 bool SNDStream::AppendInput(u32 size, const void *bytes)
@@ -117,20 +147,15 @@ bool SNDStream::AppendInput(u32 size, const void *bytes)
     LockInput();
     DropCodedInput();
     u32 kept = size;
-    if (mode & kModeDecode)
+    const u32 limit = GetInputLimit();
+    const u32 waiting = input.GetSize() - readPosition;
+    const u32 room = waiting < limit ? limit - waiting : 0;
+    if (room < size)
     {
-        // ADPCM is 4 bits a sample, with a 4-byte header every 256 data bytes.
-        const u64 limit =
-            (u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) / (2 * kBlockDataBytes);
-        const u64 waiting = input.GetSize() - readPosition;
-        const u64 room = waiting < limit ? limit - waiting : 0;
-        if (room < size)
-        {
-            kept = (u32)room;
-            if (!inputOverflowSaid)
-                Log::WarningF(kLogSound, "Sound stream input beyond %u pending bytes dropped", (u32)limit);
-            inputOverflowSaid = true;
-        }
+        kept = room;
+        if (!inputOverflowSaid)
+            Log::WarningF(kLogSound, "Sound stream input beyond %u pending bytes dropped", limit);
+        inputOverflowSaid = true;
     }
     const bool appended = kept == 0 || input.Append(kept, bytes);
     UnlockInput();

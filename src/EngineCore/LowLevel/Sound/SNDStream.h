@@ -1,6 +1,8 @@
 // SNDStream: a network voice stream, 16-bit PCM coded to or from IMA ADPCM blocks.
 #pragma once
 
+#include <atomic>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
@@ -38,8 +40,9 @@ class SNDStream
     static constexpr u8 kBlockMarker = 0x55;
     static constexpr u32 kBlockHeaderBytes = 4;
     static constexpr u32 kBlockDataBytes = 256;
-    // Received bytes a decode stream keeps waiting, in seconds of voice at its rate: what
-    // arrives beyond that while the converter cannot keep up is dropped.
+    // What a stream keeps waiting, in seconds of voice at its rate, whatever its format:
+    // input beyond that while the converter cannot keep up (or before the stream is set
+    // up) is dropped, and a decoder whose output nothing drains waits.
     static constexpr u32 kMaxPendingSeconds = 4;
 
     SNDStream();
@@ -54,12 +57,16 @@ class SNDStream
     void SetSampleRate(u16 value);
     void SetQuality(f32 value) { quality = value; }
     f32 GetQuality() const { return quality; }
-    // 16.16 gains of the two mix channels; above 65535 the samples stay unscaled.
+    // 16.16 gains of the two mix channels; above 65535 the samples stay unscaled. Any
+    // thread: the converter reads them while it mixes, and a pass that mixes with the gains
+    // of the frame before only pans one millisecond of voice the old way.
     void SetGains(s32 left, s32 right)
     {
-        gainLeft = left;
-        gainRight = right;
+        gainLeft.store(left, std::memory_order_relaxed);
+        gainRight.store(right, std::memory_order_relaxed);
     }
+    s32 GetGainLeft() const { return gainLeft.load(std::memory_order_relaxed); }
+    s32 GetGainRight() const { return gainRight.load(std::memory_order_relaxed); }
     // The codec's format: the stream's for ADPCM and PCM, 0 otherwise.
     u8 GetChannelCount() const;
     u16 GetSampleRate() const;
@@ -74,9 +81,14 @@ class SNDStream
     bool Decode();
 
     // Producers: drops the coded part of the input and appends the bytes, under the input
-    // lock. A decode stream keeps at most kMaxPendingSeconds of bytes waiting; the excess
-    // is dropped with a warning once per stream. False when the input could not grow.
+    // lock. At most GetInputLimit bytes wait; the excess is dropped with a warning once per
+    // stream. False when the input could not grow.
     bool AppendInput(u32 size, const void *bytes);
+    // Bytes of input that may wait: kMaxPendingSeconds of captured PCM for an encoder, of
+    // received ADPCM otherwise; 0 for a stream without rate or channels.
+    u32 GetInputLimit() const;
+    // Bytes of decoded PCM the output may hold before the decoder waits for its consumer.
+    u32 GetOutputLimit() const;
     void DropCodedInput();
     // Consumers, with the output lock held: `bytes` of the output have been used.
     void Consume(u32 bytes);
@@ -109,6 +121,8 @@ class SNDStream
     // Tests place decoded samples and read the clocks.
     friend struct SNDStreamTestAccess;
 
+    // The decoded output holds GetOutputLimit bytes or more (taken under the output lock).
+    bool OutputIsFull();
     bool DecodeADPCM();
     bool DecodePCM();
     bool EncodeADPCM();
@@ -135,8 +149,8 @@ class SNDStream
     SNDStreamBlock output;
     u8 mixReady;
     u8 decoded;
-    s32 gainLeft;
-    s32 gainRight;
+    std::atomic<s32> gainLeft;
+    std::atomic<s32> gainRight;
     s32 encoderGain;
     f32 noiseFloor;
     u16 peak;

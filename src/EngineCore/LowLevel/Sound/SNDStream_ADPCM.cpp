@@ -123,19 +123,28 @@ void SNDStream::ReduceNoise(u8 *samples, u32 count)
 
 bool SNDStream::EncodeADPCM()
 {
-    if ((control & kControlHeld) || output.data.GetSize() != 0)
+    if (control & kControlHeld)
         return false;
+    // The voice sender empties the output under its lock on the main thread: the size is
+    // read under that lock too.
     LockInput();
+    LockOutput();
+    if (output.data.GetSize() != 0)
+    {
+        UnlockOutput();
+        UnlockInput();
+        return false;
+    }
     const u32 available = input.GetSize() - readPosition;
     u32 block = 1;
     while ((u64)block * 2 < available)
         block *= 2;
     if (block <= rate / 8u)
     {
+        UnlockOutput();
         UnlockInput();
         return true;
     }
-    LockOutput();
     const u32 count = block / 2;
     u8 *samples = input.GetData() + readPosition;
     ReduceNoise(samples, count);
@@ -223,9 +232,10 @@ bool SNDStream::DecodeADPCM()
         UnlockInput();
         return true;
     }
-    if ((s64)remaining <= bytes + 4 * (due / 128))
+    // Short of input, or an output that nothing drains (a slot that never opened): the
+    // step waits, and the timing starts afresh when it goes on.
+    if ((s64)remaining <= bytes + 4 * (due / 128) || OutputIsFull())
     {
-        // Short of input: wait for more, and start the timing afresh when it comes.
         lastStepTime = clock;
         undecodedTime = 0.0;
         pending = (s32)remaining;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
+#include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -458,6 +460,54 @@ TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDenies
     ASSERT_TRUE(RunUntil([&] { return denied.finished; }));
     EXPECT_EQ(denied.failedCalls, 1);
     EXPECT_EQ(context.pendingWarning, "Proxy NetworkRequest Denied");
+}
+
+// A host that drops connection attempts (a listener whose accept queue is full): a blocking
+// connect held the transport's mutex, and every main-thread step that takes it, for about two
+// minutes. The attempt now ends at its time limit on the client's clock, and a reset or the
+// client's end meanwhile ends it at once.
+TEST_F(HTTPConnectionManagerTest, AConnectionAttemptEndsAtItsTimeLimitAndNeverHoldsTheMainThread)
+{
+    loopback::FullListener dropping;
+    ASSERT_TRUE(dropping.Open());
+    const auto seconds = [](std::chrono::steady_clock::time_point since)
+    { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); };
+
+    Receiver dropped;
+    Get(URL("/x", dropping.port), dropped);
+    RunFrames(20);
+    EXPECT_FALSE(dropped.finished) << "still connecting";
+    HTTPConnectionManager::AdvanceClock(SocketConnector::kConnectSeconds + 1.0);
+    ASSERT_TRUE(RunUntil([&] { return dropped.finished; }));
+    EXPECT_EQ(dropped.failedCalls, 1);
+    EXPECT_EQ(context.connectionFailures, 1);
+
+    // A reset, and the end of a client, while an attempt is under way.
+    for (const bool destroy : {false, true})
+    {
+        HTTPConnectionManager *client = new HTTPConnectionManager();
+        client->SetNetworkContext(&context);
+        Receiver waiting;
+        EXPECT_TRUE(client->CreateGetRequest(URL("/x", dropping.port), String(), Receiver::OnData, &waiting,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            client->Update();
+            usleep(2000);
+        }
+        ASSERT_TRUE(client->IsRunning()) << "the transport is connecting";
+        const auto begin = std::chrono::steady_clock::now();
+        if (destroy)
+            delete client;
+        else
+            client->Reset(false);
+        // Not a measure of speed (the frame budget is the benchmark's): a guard that fails
+        // in seconds where the blocking connect took minutes.
+        EXPECT_LT(seconds(begin), 2.0) << (destroy ? "destruction" : "reset");
+        if (!destroy)
+            delete client;
+        EXPECT_FALSE(waiting.finished) << "no callback after a reset";
+    }
 }
 
 TEST_F(HTTPConnectionManagerTest, RequestsThatCannotBeCreatedAreRefusedWithTheirWarning)

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ClientCore/Network/HTTP/BufferText.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
@@ -75,6 +78,56 @@ TEST(HTTPRequestTextTest, GetIsExactlyTheRequestLineTheFixedLinesAndTheSwitchabl
     ASSERT_TRUE(HTTPRequest::BuildGetText(io, String("http://h/f"), String("h"), headers,
                                           String("Range: bytes=10-\n")));
     EXPECT_EQ(Text(io).substr(Text(io).size() - 38), "Connection: close\r\nRange: bytes=10-\n\r\n");
+}
+
+// URLs come from scripts and packs, cookies from servers, the referer from the pack's page:
+// none of them may end a line of the request and start one of its own.
+TEST(HTTPRequestTextTest, NothingTheEngineWritesStartsALineOfItsOwn)
+{
+    const char *injected = "http://h/a?x=1 HTTP/1.0\r\nX-Injected: yes\r\nY:";
+    const struct
+    {
+        const char *what;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"a path", GetText(injected, "h", "", "", false),
+         "GET /a?x=1%20HTTP/1.0%0D%0AX-Injected:%20yes%0D%0AY: HTTP/1.0\r\n"},
+        {"a host", GetText("http://h/", "h\r\nX-Injected: yes", "", "", false),
+         "Host: h%0D%0AX-Injected:%20yes\r\n"},
+        {"a cookie", GetText("http://h/", "h", "a=1\nX-Injected: yes", "", false),
+         "Cookie: a=1%0AX-Injected: yes\r\n"},
+        {"a referer", GetText("http://h/", "h", "", "http://r/\x01\x7f", true), "Referer: http://r/%01%7F\n"},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_NE(c.text.find(c.line), std::string::npos) << c.what << ": " << c.text;
+        EXPECT_EQ(c.text.find("\nX-Injected"), std::string::npos) << c.what;
+    }
+
+    // An upload's file name stays inside its quotes and its line.
+    Buffer file, sent;
+    file.Append(1, "x");
+    String headers;
+    ASSERT_TRUE(HTTPRequest::BuildFilePostHeaders(headers, sent, file, String("f\"\r\nX-Injected: yes"),
+                                                  String(), String(), false));
+    EXPECT_NE(Text(sent).find("filename=\"f%22%0D%0AX-Injected: yes\"\r\n"), std::string::npos) << Text(sent);
+
+    // The client says so once when it creates such a request.
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](u32, const char *text) { warnings.push_back(text); });
+    HTTPConnectionManager http;
+    EXPECT_TRUE(http.CreateGetRequest(String(injected), String(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(http.CreateGetRequest(String("http://h/plain?x=1"), String(), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"http://h/a?x=1%20HTTP/1.0%0D%0AX-Injected:%20yes%0D%0AY: : "
+                                       "control characters or spaces of the request sent percent-encoded"});
+    ASSERT_EQ(http.GetPendingRequestCount(), 2u);
+    EXPECT_EQ(Text(http.GetPendingRequestAt(0)->io).find("\nX-Injected"), std::string::npos);
 }
 
 TEST(HTTPRequestTextTest, PostsCarryTheirContentTypeLengthAndCallerHeaderBlock)

@@ -3,19 +3,29 @@
 // - a small raw HTTP server that records every request's bytes to files and answers by
 //   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges,
 //   uploads);
-// - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses.
+// - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses;
+// - a listener whose full accept queue drops every further connection attempt.
 #pragma once
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Types.h"
 
 namespace loopback
 {
@@ -282,6 +292,70 @@ inline std::string Script(const std::string &folder, const char *name, const cha
     WriteFile(path, source);
     return path;
 }
+
+// A listening socket on 127.0.0.1 with its port; -1 when it cannot be made.
+inline int Listen(u16 &port, int backlog = 16)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, backlog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A listener on 127.0.0.1 whose accept queue is full: the kernel drops every further SYN,
+// as a host that drops connection attempts does, so a connect to its port stays under way
+// until its own time limit (a blocking one for about two minutes).
+class FullListener
+{
+  public:
+    bool Open()
+    {
+        listener = Listen(port, 0);
+        if (listener < 0)
+            return false;
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Connections that are never accepted fill the queue; the first one left pending
+        // shows SYNs are dropped from now on.
+        for (int i = 0; i < 16; ++i)
+        {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            fillers.push_back(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+                continue;
+            pollfd entry = {fd, POLLOUT, 0};
+            if (errno == EINPROGRESS && ::poll(&entry, 1, 200) == 0)
+                return true;
+        }
+        return false;
+    }
+    ~FullListener()
+    {
+        for (int fd : fillers)
+            ::close(fd);
+        if (listener >= 0)
+            ::close(listener);
+    }
+    u16 port = 0;
+
+  private:
+    int listener = -1;
+    std::vector<int> fillers;
+};
 
 // Deterministic bytes of every value.
 inline std::string Pattern(size_t size, unsigned seed)

@@ -6,6 +6,7 @@
 // byte, and a serving player in another process found as its first host.
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -33,6 +34,65 @@
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 using namespace qmbintest;
+
+// On the tablet the first interface is the network's; on a desktop the first is the
+// loopback one, which kept the search on this machine.
+TEST(QMBINLANSearch, TheLocalAddressIsTheFirstUpInterfaceThatIsNotLoopback)
+{
+    struct Interface
+    {
+        const char *name;
+        int family;
+        u32 address;
+        u32 flags;
+    };
+    const u32 up = IFF_UP | IFF_RUNNING;
+    const struct
+    {
+        const char *what;
+        std::vector<Interface> list;
+        u32 chosen;
+    } cases[] = {
+        {"loopback first, then the network",
+         {{"lo", AF_INET, 0x7F000001u, up | IFF_LOOPBACK}, {"eth0", AF_INET, 0xC0A80105u, up}},
+         0xC0A80105u},
+        {"an interface that is down is passed over",
+         {{"lo", AF_INET, 0x7F000001u, up | IFF_LOOPBACK},
+          {"eth0", AF_INET, 0x0A000002u, 0},
+          {"wlan0", AF_INET, 0x0A010203u, up}},
+         0x0A010203u},
+        {"IPv6 entries are passed over",
+         {{"eth0", AF_INET6, 0, up},
+          {"lo", AF_INET, 0x7F000001u, up | IFF_LOOPBACK},
+          {"eth0", AF_INET, 0xAC100001u, up}},
+         0xAC100001u},
+        {"loopback when there is nothing else",
+         {{"lo", AF_INET, 0x7F000001u, up | IFF_LOOPBACK}},
+         0x7F000001u},
+        {"nothing up", {{"eth0", AF_INET, 0x0A000002u, 0}}, 0xFFFFFFFFu},
+        {"no interface", {}, 0xFFFFFFFFu},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<ifaddrs> entries(c.list.size());
+        std::vector<sockaddr_in6> addresses(c.list.size());
+        for (size_t i = 0; i < c.list.size(); ++i)
+        {
+            std::memset(&entries[i], 0, sizeof(ifaddrs));
+            std::memset(&addresses[i], 0, sizeof(sockaddr_in6));
+            sockaddr_in *ipv4 = reinterpret_cast<sockaddr_in *>(&addresses[i]);
+            ipv4->sin_family = sa_family_t(c.list[i].family);
+            ipv4->sin_addr.s_addr = htonl(c.list[i].address);
+            entries[i].ifa_name = const_cast<char *>(c.list[i].name);
+            entries[i].ifa_flags = c.list[i].flags;
+            entries[i].ifa_addr = reinterpret_cast<sockaddr *>(&addresses[i]);
+            entries[i].ifa_next = i + 1 < c.list.size() ? &entries[i + 1] : nullptr;
+        }
+        EXPECT_EQ(QMBINConnectionManager::PickLocalAddress(entries.empty() ? nullptr : entries.data()),
+                  c.chosen)
+            << c.what;
+    }
+}
 
 TEST(QMBINLANSearch, TheEchoRequestAndItsChecksums)
 {

@@ -5,6 +5,7 @@
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,68 @@ TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
     EXPECT_EQ(connection->GetVoiceStream(), nullptr);
 }
 
+TEST_F(QMBINProcessTest, ADiffusionListFrameReplacesTheListInOrderWithEachUserOnce)
+{
+    GamePlayer *remote = game->GetPlayer(kRemote);
+    remote->AddUserToDiffusionList(77);
+    const auto listFrame = [](const std::vector<u32> &ids)
+    {
+        std::string payload = Word(0) + Word(u32(ids.size()));
+        for (u32 id : ids)
+            payload += Word(id);
+        return SystemFrame('Y', kRemote, 64, payload);
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<u32> sent;
+        std::vector<u32> kept;
+    } cases[] = {
+        {"duplicates kept once, where they first came", {5, 3, 5, 9, 0xFFFFFFFFu, 3}, {5, 3, 9, 0xFFFFFFFFu}},
+        {"an empty list", {}, {}},
+        {"one user", {0}, {0}},
+    };
+    for (const auto &c : cases)
+    {
+        Receive(connection, listFrame(c.sent));
+        ASSERT_EQ(remote->GetDiffusionListCount(), c.kept.size()) << c.what;
+        for (u32 i = 0; i < c.kept.size(); ++i)
+        {
+            EXPECT_EQ(remote->GetDiffusionListAt(i), c.kept[i]) << c.what;
+            EXPECT_TRUE(remote->IsInDiffusionList(c.kept[i])) << c.what;
+        }
+        EXPECT_FALSE(remote->IsInDiffusionList(77)) << c.what << ": the old list is replaced";
+    }
+
+    // The longest list a frame holds (4 x 262,142 + 8 bytes, the largest payload a peer may
+    // send), every user twice, then a scene join: each membership test is one probe (a scan
+    // of the list per user took 22 s on the optimised build), and an update enters a
+    // bounded part of the list, the frames after it waiting for the rest.
+    std::vector<u32> many;
+    for (u32 i = 0; i < 262142; ++i)
+        many.push_back((i % 131071) * 2654435761u);
+    const std::string frames = listFrame(many) + SystemFrame('Y', kRemote, 16, Word(7));
+    ASSERT_TRUE(connection->TakeReceived(u32(frames.size()), frames.data()));
+    u32 updates = 0;
+    for (u32 entered = 0; updates < 20 && remote->GetSceneID() != 7; ++updates)
+    {
+        connections->Update();
+        const u32 now = remote->GetDiffusionListCount();
+        EXPECT_LE(now - entered, QMBINConnection::kDiffusionUsersPerUpdate) << "update " << updates;
+        entered = now;
+    }
+    // The parts of the list, then the scene join (the list filled the update's bytes).
+    const u32 parts =
+        (262142 + QMBINConnection::kDiffusionUsersPerUpdate - 1) / QMBINConnection::kDiffusionUsersPerUpdate;
+    EXPECT_EQ(updates, parts + 1);
+    ASSERT_EQ(remote->GetDiffusionListCount(), 131071u);
+    for (u32 i = 0; i < 131071; ++i)
+        ASSERT_EQ(remote->GetDiffusionListAt(i), many[i]);
+    remote->RemoveUserFromDiffusionList(many[5]);
+    EXPECT_FALSE(remote->IsInDiffusionList(many[5]));
+    EXPECT_EQ(remote->GetDiffusionListAt(5), many[6]) << "the rest keeps its order";
+}
+
 TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)
 {
     const Vector3 origin = {0, 0, 0};
@@ -304,6 +367,44 @@ TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)
         QMBINConnection::ComputeGains(c.source, origin, xAxis, c.reference, c.rolloff, left, right);
         EXPECT_NEAR(left, c.left, 2) << c.what;
         EXPECT_NEAR(right, c.right, 2) << c.what;
+    }
+}
+
+TEST_F(QMBINProcessTest, VoiceThatCannotBePlayedIsRefusedAndWhatWaitsStaysBounded)
+{
+    const struct
+    {
+        const char *what;
+        u32 format;
+        bool played;
+    } cases[] = {
+        {"format word 0", 0, false},
+        {"three channels", 22050 | 3u << 16, false},
+        {"no rate", 1u << 16, false},
+        {"mono at 8000 Hz", 8000 | 1u << 16, true},
+    };
+    const std::string data(1000000, '\x17');
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        QMBINConnection *link = connections->CreateConnection();
+        const std::string frame = "SMN3N" + Word(u32(data.size() + 8)) + Word(kRemote) + Word(0) +
+                                  Word(u32(data.size())) + Word(c.format);
+        for (int i = 0; i < 10; ++i)
+            Receive(link, frame + data);
+        SNDStream *stream = link->GetVoiceStream();
+        EXPECT_EQ(stream != nullptr, c.played) << c.what;
+        if (stream)
+        {
+            stream->LockInput();
+            EXPECT_LE(stream->GetInput().GetSize(), stream->GetInputLimit()) << c.what;
+            stream->UnlockInput();
+            EXPECT_EQ(stream->GetInputLimit(), 8000u * SNDStream::kMaxPendingSeconds * 260 / 512);
+        }
+        const std::string refused = "QMBIN : voice of " + std::to_string(c.format >> 16) + " channels at " +
+                                    std::to_string(c.format & 0xFFFF) +
+                                    " Hz from LocalHost:65535 refused, it cannot be played";
+        EXPECT_EQ(LogCapture::Count(log.warnings, refused), c.played ? 0u : 1u) << c.what << ": said once";
     }
 }
 

@@ -4,20 +4,27 @@
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
+#include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 using namespace qmbintest;
 
@@ -36,6 +43,7 @@ class QMBINSocketTest : public GameFixture
         }
         return false;
     }
+    QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
     // A listener on a free port and a client connected to it, with the accepted side.
     void Pair(QMBINConnection *&listener, QMBINConnection *&client, QMBINConnection *&accepted)
     {
@@ -128,7 +136,9 @@ TEST_F(QMBINSocketTest, TheProxyCarriesOnlyWhatCannotBeReachedDirectly)
     QMBINConnection *viaProxy = connections->CreateConnection();
     network.SetSocksProxy(String("127.0.0.1"), granting.port);
     viaProxy->SetHost(String("127.0.0.1"), FreePort());
-    ASSERT_TRUE(viaProxy->Open());
+    // The attempt moves on a step at a time: the direct connect is refused, the relay
+    // answers.
+    ASSERT_TRUE(Until([&] { return viaProxy->Open(); }));
     s32 fd = -1;
     ASSERT_TRUE(Until([&] { return (fd = listener->AcceptPending()) >= 0; }));
     ::close(fd);
@@ -138,12 +148,271 @@ TEST_F(QMBINSocketTest, TheProxyCarriesOnlyWhatCannotBeReachedDirectly)
     network.SetSocksProxy(String("127.0.0.1"), denying.port);
     refused->SetHost(String("127.0.0.1"), FreePort());
     log.Clear();
-    EXPECT_FALSE(refused->Open());
+    EXPECT_TRUE(Until([&] { return refused->Open() || refused->IsDead(); }));
+    EXPECT_FALSE(refused->IsConnected());
     EXPECT_TRUE(refused->IsDead()) << "no host callback asks to try again";
     network.Update();
     EXPECT_TRUE(log.Logged(kLogNetwork, "Proxy NetworkRequest Denied"));
     EXPECT_EQ(LogCapture::Count(log.warnings, "Proxy NetworkRequest Denied"), 1u);
     std::system(("rm -rf " + folder).c_str());
+}
+
+// A server that drops connection attempts (a listener whose accept queue is full): the
+// worker's blocking connect held the connections lock, and Connect, Reset, StartServer,
+// StartLANSearch and the destructor waited for the worker, for about two minutes. The
+// attempt now moves on a step a cycle, ends at its time limit on the manager's clock, and a
+// stop asked meanwhile ends it at once.
+TEST_F(QMBINSocketTest, AConnectionAttemptEndsAtItsTimeLimitAndNeverHoldsTheMainThread)
+{
+    loopback::FullListener dropping;
+    ASSERT_TRUE(dropping.Open());
+    const auto seconds = [](std::chrono::steady_clock::time_point since)
+    { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); };
+    // Each way stops the thread first (a reset and a search start it again afterwards).
+    const struct
+    {
+        const char *what;
+        void (*stop)(std::unique_ptr<QMBINConnectionManager> &client);
+        bool stopped;
+    } stops[] = {
+        {"connect nowhere", [](std::unique_ptr<QMBINConnectionManager> &c) { c->Connect(String(), 0xFFFF); },
+         true},
+        {"reset", [](std::unique_ptr<QMBINConnectionManager> &c) { c->Reset(); }, false},
+        {"serve", [](std::unique_ptr<QMBINConnectionManager> &c) { c->StartServer(0); }, true},
+        {"search", [](std::unique_ptr<QMBINConnectionManager> &c) { c->StartLANSearch(0); }, false},
+        {"destruction", [](std::unique_ptr<QMBINConnectionManager> &c) { c.reset(); }, true},
+    };
+    for (const auto &stop : stops)
+    {
+        SCOPED_TRACE(stop.what);
+        auto client = std::make_unique<QMBINConnectionManager>();
+        client->SetNetworkManager(&network);
+        client->Connect(String("127.0.0.1"), dropping.port);
+        QMBINConnection *link = client->GetMainConnection();
+        usleep(50000);
+        ASSERT_TRUE(client->IsRunning());
+        EXPECT_FALSE(link->IsConnected());
+        // The main thread's own uses of the connections lock go on meanwhile.
+        auto begin = std::chrono::steady_clock::now();
+        client->RegisterUser(link, 77);
+        client->UnregisterUser(77);
+        EXPECT_LT(seconds(begin), 2.0) << "the lock is not held across the attempt";
+        // Not a measure of speed (the frame budget is the benchmark's): a guard that fails
+        // in seconds where the blocking connect took minutes.
+        begin = std::chrono::steady_clock::now();
+        stop.stop(client);
+        EXPECT_LT(seconds(begin), 2.0);
+        if (client && stop.stopped)
+            EXPECT_FALSE(client->IsRunning());
+    }
+
+    // Left alone, the attempt ends at its time limit: the link is unreachable and the
+    // client's thread, with nothing left to serve, ends.
+    QMBINConnectionManager client;
+    client.SetNetworkManager(&network);
+    client.Connect(String("127.0.0.1"), dropping.port);
+    QMBINConnection *link = client.GetMainConnection();
+    usleep(50000);
+    EXPECT_FALSE(link->IsDead());
+    QMBINConnectionManager::AdvanceClock(SocketConnector::kConnectSeconds + 1.0);
+    EXPECT_TRUE(Until([&] { return link->IsDead(); }));
+    EXPECT_TRUE(Until([&] { return !client.IsRunning(); }));
+}
+
+namespace
+{
+// A client socket of this process connected to the serving player on `port`.
+int ConnectPeer(u16 port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+u32 AcceptedCount(QMBINConnectionManager *connections)
+{
+    u32 count = 0;
+    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+        count += connections->GetConnectionAt(i)->IsOutgoing() ? 0 : 1;
+    return count;
+}
+
+QMBINConnection *FirstAccepted(QMBINConnectionManager *connections)
+{
+    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+        if (!connections->GetConnectionAt(i)->IsOutgoing())
+            return connections->GetConnectionAt(i);
+    return nullptr;
+}
+} // namespace
+
+// This player serves, and one peer of this process (`peer`, with that receive buffer when
+// not 0) connects: its adopted connection, registered for user 30.
+QMBINConnection *QMBINSocketTest::ServeOnePeer(int &peer, int receiveBuffer)
+{
+    const u16 port = FreePort();
+    peer = connections->StartServer(port) ? ConnectPeer(port, receiveBuffer) : -1;
+    if (peer < 0 || !Until(
+                        [&]
+                        {
+                            connections->Update();
+                            return AcceptedCount(connections) == 1;
+                        }))
+        return nullptr;
+    QMBINConnection *accepted = FirstAccepted(connections);
+    connections->RegisterUser(accepted, 30);
+    return accepted;
+}
+
+TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
+{
+    int peer = -1;
+    QMBINConnection *silent = ServeOnePeer(peer, 4096);
+    ASSERT_NE(silent, nullptr);
+
+    // Voice relayed to it, a frame of the longest payload at a time, while it reads nothing.
+    const std::string data(QMBINFrame::kMaxPayload - 8, '\x17');
+    const std::string frame = "SMN3N" + Word(QMBINFrame::kMaxPayload) + Word(31) + Word(0) +
+                              Word(u32(data.size())) + Word(8000 | 1u << 16) + data;
+    log.Clear();
+    for (int i = 0; i < 64 && !silent->IsDead(); ++i)
+    {
+        silent->QueueStreamFrame(u32(frame.size()), frame.data());
+        Buffer queued;
+        silent->CopyStreamSendQueue(queued);
+        EXPECT_LE(queued.GetSize(), QMBINConnection::kMaxQueuedBytes);
+        usleep(5000);
+    }
+    EXPECT_TRUE(silent->IsDead()) << "64 MiB offered, a few MiB taken by the sockets";
+    ASSERT_EQ(log.warnings.size(), 1u);
+    EXPECT_EQ(log.warnings[0].find("QMBIN : LocalHost:65535 does not read what is sent to it ("), 0u);
+    connections->Update();
+    EXPECT_EQ(AcceptedCount(connections), 0u) << "dropped at the next update";
+    EXPECT_FALSE(connections->HasUserConnection(30));
+    ::close(peer);
+}
+
+TEST_F(QMBINSocketTest, APeerFasterThanTheMainThreadIsHeldBackByItsFullInboxes)
+{
+    int peer = -1;
+    QMBINConnection *fast = ServeOnePeer(peer, 0);
+    ASSERT_NE(fast, nullptr);
+    manager->AddNewGamePlayer(30, 4);
+
+    // 32 voice frames of the longest payload (no listener: they are only looked at), sent
+    // while the main thread does not update.
+    const std::string data(QMBINFrame::kMaxPayload - 8, '\x17');
+    const std::string frame = "SMN3N" + Word(QMBINFrame::kMaxPayload) + Word(30) + Word(0) +
+                              Word(u32(data.size())) + Word(8000 | 1u << 16) + data;
+    const u32 before = Memory::GetAllocatedBytes();
+    std::atomic<int> sent{0};
+    std::thread sender(
+        [&]
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                for (size_t at = 0; at < frame.size();)
+                {
+                    const ssize_t n = ::send(peer, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        return;
+                    at += size_t(n);
+                }
+                ++sent;
+            }
+        });
+    usleep(500000);
+    const u32 held = Memory::GetAllocatedBytes() - before;
+    EXPECT_LT(held, 3 * QMBINConnection::kMaxInboxBytes) << "the worker stopped reading a full inbox";
+    EXPECT_LT(sent.load(), 32) << "TCP holds the peer back";
+
+    // The updates take the backlog, and the peer's sends go on.
+    for (int update = 0; update < 4000 && sent.load() < 32; ++update)
+    {
+        connections->Update();
+        usleep(1000);
+    }
+    sender.join();
+    EXPECT_EQ(sent.load(), 32);
+    EXPECT_FALSE(fast->IsDead());
+    ::close(peer);
+}
+
+TEST_F(QMBINSocketTest, AServingPlayerKeepsABoundedNumberOfPeersAtASmallCostEach)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const u32 before = Memory::GetAllocatedBytes();
+    std::vector<int> peers;
+    for (u32 i = 0; i < QMBINConnectionManager::kMaxPeers + 3; ++i)
+        peers.push_back(ConnectPeer(port));
+    log.Clear();
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return AcceptedCount(connections) == QMBINConnectionManager::kMaxPeers && !log.warnings.empty();
+        }));
+    usleep(50000);
+    connections->Update();
+    EXPECT_EQ(AcceptedCount(connections), QMBINConnectionManager::kMaxPeers);
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{"QMBIN : 64 peers connected already, further peers refused"});
+    // An adopted peer costs its connection, not a receive buffer of a megabyte before it
+    // sent anything.
+    const u32 grown = Memory::GetAllocatedBytes() - before;
+    EXPECT_LT(grown, QMBINConnectionManager::kMaxPeers * 64u * 1024) << grown << " bytes";
+    // The refused ones are closed at once.
+    u32 closed = 0;
+    for (int fd : peers)
+    {
+        char byte = 0;
+        pollfd entry = {fd, POLLIN, 0};
+        closed += ::poll(&entry, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, 3u);
+}
+
+// The worker accepts on the listener and reads each connection's roles as it serves it:
+// the main thread closes and opens the listener and registers users only under the
+// connections lock (a ThreadSanitizer build shows any other way).
+TEST_F(QMBINSocketTest, TheListenerAndTheRolesChangeUnderTheLockTheWorkerReadsThemUnder)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(connections->AddPendingSocket(pair[0]));
+    connections->Update();
+    ASSERT_EQ(AcceptedCount(connections), 1u);
+    QMBINConnection *peer = FirstAccepted(connections);
+    for (int round = 0; round < 40; ++round)
+    {
+        connections->RegisterUser(peer, 40);
+        connections->RegisterStreamUser(peer, 40);
+        connections->UnregisterUser(40);
+        // Serving ends at once (the thread is not waited for), and starts again.
+        EXPECT_FALSE(connections->StartServer(0xFFFF));
+        ASSERT_TRUE(connections->StartServer(port));
+        connections->Update();
+        usleep(1000);
+    }
+    EXPECT_TRUE(connections->IsServing());
+    EXPECT_TRUE(connections->IsRunning());
+    ::close(pair[1]);
 }
 
 TEST_F(QMBINSocketTest, UpdateAdoptsAcceptedSocketsDeliversMessagesAndDropsDeadConnections)

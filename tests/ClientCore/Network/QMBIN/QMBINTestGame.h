@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
@@ -29,16 +30,9 @@ using MessageRecordBytes::Word;
 // A port nothing listens on right now.
 inline u16 FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    u16 port = 0;
+    ::close(loopback::Listen(port));
+    return port;
 }
 
 inline std::string SystemFrame(char letter, u32 id1, u32 kind, const std::string &payload)

@@ -2,6 +2,8 @@
 // its pace, and its thread ending with its last stream and starting with the next.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -163,6 +165,20 @@ TEST_F(SNDConverterThreadTest, TheMixWaitsForTheSlowestAndDropsLongSilence)
     EXPECT_EQ(b->GetSkip(), 500u);
 }
 
+TEST_F(SNDConverterThreadTest, AMixThatNothingPlaysKeepsAFewSeconds)
+{
+    SNDStream *voice = Voice(1000);
+    ASSERT_TRUE(converter.AddStream(voice));
+    const u32 limit = 1000 * 4 * SNDStream::kMaxPendingSeconds;
+    for (int second = 0; second < 20; ++second)
+    {
+        SNDStreamTestAccess::PutDecoded(*voice, std::vector<s16>(1000, 4000));
+        converter.RunPass(1.0);
+        EXPECT_LE(converter.GetOutput()->data.GetSize(), limit) << "after " << second + 1 << " s";
+    }
+    EXPECT_GT(converter.GetOutput()->data.GetSize(), 0u) << "the newest voice stays";
+}
+
 TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
 {
     SNDDevice device;
@@ -176,8 +192,9 @@ TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
     for (int i = 0; i < 50; ++i)
     {
         ASSERT_TRUE(converter.AddStream(&stream));
-        const f64 before = SNDStreamTestAccess::Clock(stream);
-        EXPECT_TRUE(SoundTest::WaitFor([&] { return SNDStreamTestAccess::Clock(stream) > before; }))
+        const f64 before = SNDStreamTestAccess::Clock(converter, stream);
+        EXPECT_TRUE(
+            SoundTest::WaitFor([&] { return SNDStreamTestAccess::Clock(converter, stream) > before; }))
             << "served at round " << i;
         converter.RemoveStream(&stream);
         if (i % 10 == 0)
@@ -194,6 +211,46 @@ TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
         ASSERT_TRUE(converter.AddStream(&gone));
     }
     EXPECT_EQ(converter.GetStreamCount(), 0u) << "a destroyed stream leaves the thread";
+    EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
+}
+
+// The voice sender takes coded packets and the stream receiver sets gains and appends
+// while the thread codes and mixes: each side reaches what the other writes only under the
+// lock that guards it, or through an atomic (a ThreadSanitizer build shows any other way).
+TEST(SNDConverterThread, TheSenderAndTheReceiverMeetTheRunningThreadUnderItsLocks)
+{
+    SNDDevice device;
+    SNDConverterThread &converter = device.GetConverterThread();
+    SNDStream encoder, decoder;
+    encoder.SetMode(SNDStream::kModeEncode);
+    encoder.SetChannelCount(1);
+    encoder.SetSampleRate(8000);
+    encoder.SetQuality(0.5f);
+    decoder.SetMode(SNDStream::kModeDecode | SNDStream::kModeMixed);
+    decoder.SetChannelCount(1);
+    decoder.SetSampleRate(8000);
+    ASSERT_TRUE(converter.AddStream(&encoder));
+    ASSERT_TRUE(converter.AddStream(&decoder));
+    const std::vector<s16> tone = SoundTest::Tone(440, 0.05f, 8000, 0.3f);
+    u32 packets = 0;
+    for (int step = 0; step < 400 && packets < 20; ++step)
+    {
+        encoder.AppendInput((u32)(tone.size() * 2), tone.data());
+        encoder.LockOutput();
+        const u32 size = encoder.GetOutput()->data.GetSize();
+        if (size)
+        {
+            decoder.SetGains(65536 - step * 16, 32768 + step * 16);
+            decoder.AppendInput(size, encoder.GetOutput()->data.GetData());
+            encoder.Consume(size);
+            ++packets;
+        }
+        encoder.UnlockOutput();
+        usleep(2000);
+    }
+    EXPECT_GE(packets, 20u) << "the running thread coded the voice";
+    converter.RemoveStream(&encoder);
+    converter.RemoveStream(&decoder);
     EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
 }
 

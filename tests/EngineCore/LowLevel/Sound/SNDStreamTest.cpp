@@ -230,6 +230,53 @@ TEST(SNDStream, ADecodeStreamKeepsAFewSecondsOfInput)
     EXPECT_EQ(log.warnings.size(), 1u) << "said once";
 }
 
+// A peer chooses a voice stream's format: whatever it is, and whether or not anything takes
+// the decoded voice, what waits in the stream stays within a few seconds of voice.
+TEST(SNDStream, NothingWaitsBeyondItsBoundWhateverTheFormat)
+{
+    const struct
+    {
+        const char *what;
+        u32 mode;
+        u16 rate;
+        u8 channels;
+    } cases[] = {
+        {"a stream not set up yet (format word 0)", 0, 0, 0},
+        {"a decoder of three channels that no slot drains", SNDStream::kModeDecode, 22050, 3},
+        {"a mono decoder whose output nobody takes", SNDStream::kModeDecode, 8000, 1},
+        {"an encoder whose packets nobody takes", SNDStream::kModeEncode, 8000, 1},
+    };
+    const std::string data(100000, '\x17');
+    for (const auto &c : cases)
+    {
+        LogCapture log;
+        SNDStream stream;
+        stream.SetMode(c.mode);
+        stream.SetChannelCount(c.channels);
+        stream.SetSampleRate(c.rate);
+        stream.SetQuality(0.5f);
+        if (c.mode & SNDStream::kModeDecode)
+            ASSERT_TRUE(stream.InitDecoder()) << c.what;
+        if (c.mode & SNDStream::kModeEncode)
+            ASSERT_TRUE(stream.InitEncoder()) << c.what;
+        for (int round = 0; round < 40; ++round)
+        {
+            EXPECT_TRUE(stream.AppendInput((u32)data.size(), data.data())) << c.what;
+            EXPECT_LE(stream.GetInput().GetSize(), stream.GetInputLimit()) << c.what;
+            stream.AdvanceClock(1.0);
+            if (c.mode & SNDStream::kModeDecode)
+                stream.Decode();
+            else
+                stream.Encode();
+        }
+        const u32 seconds = SNDStream::kMaxPendingSeconds;
+        EXPECT_LE(stream.GetInputLimit(), (u32)c.rate * c.channels * 2 * seconds) << c.what;
+        // One step may decode all the input that waits before the decoder notices.
+        EXPECT_LE(stream.GetOutput()->data.GetSize(), 2 * stream.GetOutputLimit()) << c.what;
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what << ": the dropped input said once";
+    }
+}
+
 TEST(SNDStream, ATone440RoundTripsThroughTheCodec)
 {
     const u16 rate = 11025;

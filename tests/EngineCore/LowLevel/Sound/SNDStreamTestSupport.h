@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
-// Reaches the stream's decoded state, as the decoder leaves it.
+// Reaches the stream's decoded state, as the decoder leaves it, and its clock.
 struct SNDStreamTestAccess
 {
     // Mono samples in the output, as a decode step would leave them.
@@ -21,7 +22,15 @@ struct SNDStreamTestAccess
         stream.peak = (u16)peak;
         stream.decoded = 1;
     }
-    static f64 Clock(const SNDStream &stream) { return stream.clock; }
+    // The stream's clock, read under the list lock that the converter's passes advance it
+    // under.
+    static f64 Clock(SNDConverterThread &converter, const SNDStream &stream)
+    {
+        converter.listMutex.Lock();
+        const f64 clock = stream.clock;
+        converter.listMutex.Unlock();
+        return clock;
+    }
 };
 
 namespace SoundTest

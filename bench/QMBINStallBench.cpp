@@ -1,0 +1,327 @@
+// The main thread's longest stall per frame while a server process sends a client player
+// the worst frames a peer may send, as fast as loopback carries them, for 2 s of frames
+// paced at 60 per second: diffusion lists of 262,142 users (the longest frame), voice
+// frames of 1,000,000 bytes whose format word is 0, of three channels, and of mono at
+// 8000 Hz. Beside them, the stall of leaving a server that drops connection attempts while
+// the player connects to it. Counters: the longest and the mean network update, in
+// milliseconds of real time, and the longest in processor time of the main thread (on a
+// machine shared with other work, the real time also counts the moments the thread waited
+// for a processor). The goal: the longest under 5 ms.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "BenchTempFolder.h"
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "LoopbackSockets.h"
+
+namespace
+{
+// The server's remote user whose frames the client receives.
+constexpr u32 kSpeaker = 9;
+constexpr u32 kLongestList = 262142;
+constexpr u32 kVoiceBytes = 1000000;
+constexpr double kRunSeconds = 2.0;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+enum Scenario : int
+{
+    kDiffusionLists,
+    kVoiceFormatZero,
+    kVoiceThreeChannels,
+    kVoiceMono,
+};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// One update's real and processor time.
+struct Stall
+{
+    double real;
+    double processor;
+};
+
+template <typename Step> Stall Measure(Step step)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    const double processor = ThreadSeconds();
+    step();
+    return {Seconds(begin), ThreadSeconds() - processor};
+}
+
+void PutU32(std::string &out, u32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(value >> (8 * i)));
+}
+
+// A frame as the engine's writer makes it.
+std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
+{
+    Buffer out;
+    QMBINFrame::AppendFrame(out, QMBINFrame::kClientMagic, u8(letter), id1, id2, u32(payload.size()),
+                            payload.data());
+    return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
+}
+
+// The frame the server repeats for a scenario; it announced its user first.
+std::string WorstFrame(int scenario)
+{
+    std::string payload;
+    if (scenario == kDiffusionLists)
+    {
+        PutU32(payload, 0);
+        PutU32(payload, kLongestList);
+        for (u32 i = 0; i < kLongestList; ++i)
+            PutU32(payload, i * 2654435761u);
+        return Frame('Y', kSpeaker, 64, payload);
+    }
+    const u32 formats[] = {0, 0, 22050 | 3u << 16, 8000 | 1u << 16};
+    PutU32(payload, kVoiceBytes);
+    PutU32(payload, formats[scenario]);
+    payload.append(kVoiceBytes, '\x17');
+    return Frame('N', kSpeaker, 0, payload);
+}
+
+// The server process: for each scenario read from `orders`, accepts the player's
+// connection, announces its user and sends the scenario's frame until the player leaves.
+void RunServer(int listener, int orders)
+{
+    int scenario = 0;
+    while (::read(orders, &scenario, sizeof(scenario)) == ssize_t(sizeof(scenario)) && scenario >= 0)
+    {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        std::string announce;
+        PutU32(announce, 0);
+        PutU32(announce, 8);
+        announce.append("Default", 8);
+        const std::string first = Frame('Y', kSpeaker, 1, announce);
+        const std::string worst = WorstFrame(scenario);
+        bool open = ::send(fd, first.data(), first.size(), MSG_NOSIGNAL) == ssize_t(first.size());
+        while (open)
+        {
+            for (size_t sent = 0; open && sent < worst.size();)
+            {
+                const ssize_t n = ::send(fd, worst.data() + sent, worst.size() - sent, MSG_NOSIGNAL);
+                open = n > 0;
+                sent += open ? size_t(n) : 0;
+            }
+        }
+        ::close(fd);
+    }
+}
+
+// The server, forked before the kernel starts any thread, and the client player.
+struct Session
+{
+    Session()
+    {
+        listener = ListenOnLoopback(port);
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return;
+        server = fork();
+        if (server == 0)
+        {
+            ::close(pipeEnds[1]);
+            RunServer(listener, pipeEnds[0]);
+            _exit(0);
+        }
+        ::close(pipeEnds[0]);
+        orders = pipeEnds[1];
+        Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
+        kernel->Init(1);
+        kernel->SetDataPath(String((temp.Path() + "/").c_str()));
+        game = Game::Create();
+        manager = new GameManager();
+        network = new NetworkManager();
+        network->Init(kernel, manager);
+        manager->SetNetworkManager(network);
+        manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    }
+    ~Session()
+    {
+        const int done = -1;
+        if (::write(orders, &done, sizeof(done)) != ssize_t(sizeof(done)))
+            kill(server, SIGTERM);
+        ::close(orders);
+        waitpid(server, nullptr, 0);
+        ::close(listener);
+    }
+    static Session &Get()
+    {
+        static Session session;
+        return session;
+    }
+    BenchTempFolder temp{"qmbin-stall"};
+    int listener = -1;
+    u16 port = 0;
+    int orders = -1;
+    pid_t server = -1;
+    Game *game = nullptr;
+    GameManager *manager = nullptr;
+    NetworkManager *network = nullptr;
+};
+
+void ReportStalls(benchmark::State &state, const std::vector<Stall> &stalls)
+{
+    double longest = 0.0;
+    double longestProcessor = 0.0;
+    double total = 0.0;
+    for (const Stall &stall : stalls)
+    {
+        longest = stall.real > longest ? stall.real : longest;
+        longestProcessor = stall.processor > longestProcessor ? stall.processor : longestProcessor;
+        total += stall.real;
+    }
+    state.counters["longest_ms"] = longest * 1000.0;
+    state.counters["longest_cpu_ms"] = longestProcessor * 1000.0;
+    state.counters["mean_ms"] = stalls.empty() ? 0.0 : total / double(stalls.size()) * 1000.0;
+    state.counters["frames"] = double(stalls.size());
+}
+
+void StallWhileAPeerSendsTheWorstFrames(benchmark::State &state)
+{
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    const int scenario = int(state.range(0));
+    std::vector<Stall> stalls;
+    Stall leaving = {0.0, 0.0};
+    u32 heard = 0;
+    for (auto _ : state)
+    {
+        if (::write(session.orders, &scenario, sizeof(scenario)) != ssize_t(sizeof(scenario)))
+            return state.SkipWithError("the server is gone");
+        connections->Connect(String("127.0.0.1"), session.port);
+        const auto begin = std::chrono::steady_clock::now();
+        auto frame = begin;
+        while (Seconds(begin) < kRunSeconds)
+        {
+            stalls.push_back(Measure([&] { session.network->Update(); }));
+            GamePlayer *speaker = session.game->GetPlayer(kSpeaker);
+            heard = speaker && speaker->GetDiffusionListCount() ? heard + 1 : heard;
+            frame += std::chrono::microseconds(u64(kFrameSeconds * 1e6));
+            const double wait =
+                std::chrono::duration<double>(frame - std::chrono::steady_clock::now()).count();
+            if (wait > 0.0)
+                usleep(useconds_t(wait * 1e6));
+        }
+        leaving = Measure([&] { connections->Connect(String(), 0xFFFF); });
+        session.manager->RemoveGamePlayer(kSpeaker);
+    }
+    ReportStalls(state, stalls);
+    state.counters["leave_ms"] = leaving.real * 1000.0;
+    state.counters["leave_cpu_ms"] = leaving.processor * 1000.0;
+    if (scenario == kDiffusionLists)
+        state.counters["frames_with_a_list"] = double(heard);
+}
+BENCHMARK(StallWhileAPeerSendsTheWorstFrames)
+    ->ArgName("scenario")
+    ->Arg(kDiffusionLists)
+    ->Arg(kVoiceFormatZero)
+    ->Arg(kVoiceThreeChannels)
+    ->Arg(kVoiceMono)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The updates that enter one diffusion list of the longest kind, received on a link
+// without a socket: the frame's own cost, a part an update, without the noise of the
+// threads.
+void UpdateWithOneLongestDiffusionList(benchmark::State &state)
+{
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    connections->Connect(String(), 0xFFFF);
+    session.manager->AddNewGamePlayer(kSpeaker, 0);
+    QMBINConnection *link = connections->CreateConnection();
+    const std::string frame = WorstFrame(kDiffusionLists);
+    std::vector<Stall> stalls;
+    for (auto _ : state)
+    {
+        link->TakeReceived(u32(frame.size()), frame.data());
+        GamePlayer *speaker = session.game->GetPlayer(kSpeaker);
+        for (int update = 0; update < 16; ++update)
+        {
+            stalls.push_back(Measure([&] { connections->Update(); }));
+            if (!speaker || speaker->GetDiffusionListCount() == kLongestList)
+                break;
+        }
+    }
+    ReportStalls(state, stalls);
+    GamePlayer *speaker = session.game->GetPlayer(kSpeaker);
+    state.counters["listed"] = speaker ? double(speaker->GetDiffusionListCount()) : 0.0;
+    connections->Connect(String(), 0xFFFF);
+    session.manager->RemoveGamePlayer(kSpeaker);
+}
+BENCHMARK(UpdateWithOneLongestDiffusionList)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A server whose accept queue is full drops every connection attempt: the player connects,
+// and a frame later leaves it (network.disconnect). The stall of that leave.
+void StallLeavingAServerThatDropsAttempts(benchmark::State &state)
+{
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    u16 port = 0;
+    const int full = ListenOnLoopback(port, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fillers;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(fd);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    }
+    std::vector<Stall> stalls;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            connections->Connect(String("127.0.0.1"), port);
+            usleep(useconds_t(kFrameSeconds * 1e6));
+            stalls.push_back(Measure([&] { connections->Connect(String(), 0xFFFF); }));
+        }
+    }
+    ReportStalls(state, stalls);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(full);
+}
+BENCHMARK(StallLeavingAServerThatDropsAttempts)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
