@@ -6,6 +6,11 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The programs of this build (test binaries, the player and the tools the tests run) start
+  # hundreds of times and are never shipped. Linked at a fixed address, a test binary skips
+  # the two million relocations of the sanitizers' metadata at each start: 0.6 s of CPU
+  # instead of 1.5 s for the largest.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 if(QEL_FUZZ)
   # coverage for libFuzzer in every library; the fuzz targets link the fuzzer's main
@@ -18,6 +23,25 @@ if(QEL_TSAN)
 endif()
 
 set(QEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# Precompiled headers: the standard and core headers that nearly every engine source reads,
+# and GoogleTest for the test binaries. Off by default under ccache, which caches no compile
+# that reads a precompiled header; a build without them also shows a source that leans on
+# a header it does not include.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(qel_pch_default OFF)
+else()
+  set(qel_pch_default ON)
+endif()
+option(QEL_PCH "Precompile the widest headers of the engine and of the tests" ${qel_pch_default})
+
+# lld where the compiler can use it: it links a sanitizer test binary in a third of the
+# CPU time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QEL_HAVE_LLD)
+if(QEL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 # qel_add_library(<target> [FOLDERS <folders below src/>...] [FILES <files below src/>...]
 #                 [DEPS <targets and libraries>...])
@@ -87,6 +111,24 @@ function(qel_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# qel_precompile_core_headers(<library>...)
+# The libraries built on the core read the core's types, allocator, containers and strings
+# and a few standard headers in nearly every source (at least two sources in three of each):
+# precompiled once per library. Only such headers are taken, since a name a source
+# declares for itself must not meet one it never included (the log class meets a local
+# function named Log).
+function(qel_precompile_core_headers)
+  if(NOT QEL_PCH)
+    return()
+  endif()
+  set(core ${QEL_SOURCE_ROOT}/src/EngineCore/LowLevel/Core)
+  foreach(library ${ARGN})
+    target_precompile_headers(${library} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<cstring$<ANGLE-R>;<cstdio$<ANGLE-R>;<cmath$<ANGLE-R>;<limits$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:${core}/Types.h;${core}/Memory.h;${core}/Array.h;${core}/String.h;${core}/HashTable.h;${core}/Vector3.h>")
+  endforeach()
+endfunction()
+
 # qel_check_library_sources()
 # Fails the configuration when a source below src/ is in no library, so that a new file or
 # folder is placed in a layer on purpose rather than left out of the build. (A file named by
@@ -152,6 +194,15 @@ function(qel_add_test_suite target)
   if(NOT TARGET QelTestMain)
     add_library(QelTestMain STATIC ${QEL_SOURCE_ROOT}/tests/TestMain.cpp)
     target_link_libraries(QelTestMain PUBLIC GTest::gtest)
+    if(QEL_PCH)
+      # GoogleTest and the standard headers the tests use most, precompiled once for every
+      # test binary (its compile options are theirs).
+      target_precompile_headers(QelTestMain PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>
+                                <cstdio> <cstdlib> <algorithm> <functional> <limits>)
+    endif()
+  endif()
+  if(QEL_PCH)
+    target_precompile_headers(${target} REUSE_FROM QelTestMain)
   endif()
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_LAYER}>" ${ARG_DEPS}
                         QelTestMain GTest::gtest)

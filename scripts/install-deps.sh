@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test harness
-  build-essential cmake ninja-build pkg-config clang-format-14
+  build-essential cmake ninja-build pkg-config clang-format-14 lld
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the engine links
   zlib1g-dev libucl-dev libjpeg62-turbo-dev libfreetype-dev

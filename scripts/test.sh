@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (with --release: optimised as the player is built,
 # RelWithDebInfo without sanitizers), and runs every test.
 # Usage: scripts/test.sh [--release] [build folder]
-# Environment: JOBS (build and test jobs, all cores by default).
+# Environment: JOBS (build jobs, all cores by default; twice as many tests run at once).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = --release ]; then
@@ -22,4 +22,6 @@ cmake --build "$build" -j"$jobs"
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --output-on-failure -j"$jobs"
+# Tests spend two thirds of their time waiting (on the players and servers they start, on
+# sockets and time-outs): two per job keep the cores busy.
+ctest --output-on-failure -j"$((jobs * 2))"

@@ -46,14 +46,14 @@ called() { grep -qxF -- "$1" "$calls" || { cat "$calls"; fail "no call: $1"; }; 
 called "cmake --build $root/build/test -j$(nproc)"
 called "cmake --build $root/build/release-test -j$(nproc)"
 
-# Build jobs: JOBS when set, every core otherwise.
+# Build jobs: JOBS when set, every core otherwise; twice as many tests at once.
 for jobs in 3 ""; do
   expected=${jobs:-$(nproc)}
   : >"$calls"
   JOBS=$jobs "$root/scripts/test.sh" "$scratch/test" >/dev/null
   called "cmake -S $root -B $scratch/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_TESTS=ON"
   called "cmake --build $scratch/test -j$expected"
-  called "ctest --output-on-failure -j$expected"
+  called "ctest --output-on-failure -j$((expected * 2))"
   JOBS=$jobs "$root/scripts/test.sh" --release "$scratch/release" >/dev/null
   called "cmake -S $root -B $scratch/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=OFF -DQEL_BUILD_TESTS=ON"
   called "cmake --build $scratch/release -j$expected"

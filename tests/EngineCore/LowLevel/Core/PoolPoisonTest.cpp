@@ -99,4 +99,9 @@ TEST(PoolPoison, NeedsAddressSanitizer)
 {
     GTEST_SKIP() << "pool poisoning exists only in sanitizer builds";
 }
+
+TEST(PoolPoisonDeathTest, NeedsAddressSanitizer)
+{
+    GTEST_SKIP() << "an overflow inside a pool node is reported only in sanitizer builds";
+}
 #endif
