@@ -17,13 +17,13 @@
 
 #include "BenchTempFolder.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "LoopbackSockets.h"
 
 namespace
 {
@@ -151,7 +151,7 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
     {
         // The engine: the serving player's update until every record is queued.
         u16 port = 0;
-        ::close(ListenOnLoopback(port));
+        ::close(loopback::Listen(port));
         ok = ok && connections->StartServer(port);
         connections->Update();
         ok = ok && game->GetDefaultUserID() == kServerUser;
@@ -167,7 +167,7 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
         connections->Reset();
 
         // The same bytes over a plain socket pair between the same processes.
-        const int listener = ListenOnLoopback(port);
+        const int listener = loopback::Listen(port);
         begin = std::chrono::steady_clock::now();
         ok = ok && ::write(ports[1], &port, sizeof(port)) == ssize_t(sizeof(port));
         const int fd = ok ? ::accept(listener, nullptr, nullptr) : -1;

@@ -24,16 +24,17 @@
 
 #include "BenchTempFolder.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
+#include "ClientCore/Network/QMBIN/QMBINFrameBytes.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
-#include "LoopbackSockets.h"
 
 namespace
 {
@@ -79,20 +80,8 @@ template <typename Step> Stall Measure(Step step)
     return {Seconds(begin), ThreadSeconds() - processor};
 }
 
-void PutU32(std::string &out, u32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(value >> (8 * i)));
-}
-
-// A frame as the engine's writer makes it.
-std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
-{
-    Buffer out;
-    QMBINFrame::AppendFrame(out, QMBINFrame::kClientMagic, u8(letter), id1, id2, u32(payload.size()),
-                            payload.data());
-    return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
-}
+using qmbinbytes::Frame;
+using qmbinbytes::PutU32;
 
 // The frame the server repeats for a scenario; it announced its user first.
 std::string WorstFrame(int scenario)
@@ -148,7 +137,7 @@ struct Session
 {
     Session()
     {
-        listener = ListenOnLoopback(port);
+        listener = loopback::Listen(port);
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return;
@@ -273,7 +262,7 @@ void UpdateWithOneLongestDiffusionList(benchmark::State &state)
     {
         link->TakeReceived(u32(frame.size()), frame.data());
         GamePlayer *speaker = session.game->GetPlayer(kSpeaker);
-        for (int update = 0; update < 16; ++update)
+        for (int update = 0; update < 128; ++update)
         {
             stalls.push_back(Measure([&] { connections->Update(); }));
             if (!speaker || speaker->GetDiffusionListCount() == kLongestList)
@@ -295,7 +284,7 @@ void StallLeavingAServerThatDropsAttempts(benchmark::State &state)
     Session &session = Session::Get();
     QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
     u16 port = 0;
-    const int full = ListenOnLoopback(port, 0);
+    const int full = loopback::Listen(port, 0);
     sockaddr_in address;
     std::memset(&address, 0, sizeof(address));
     address.sin_family = AF_INET;

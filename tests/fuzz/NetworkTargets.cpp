@@ -19,6 +19,7 @@
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
+#include "ClientCore/Network/QMBIN/QMBINFrameBytes.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/DeviceContext.h"
@@ -83,20 +84,8 @@ namespace
 constexpr u32 kSpeaker = 5;
 constexpr u32 kListener = 6;
 
-void PutU32(std::string &out, u32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(value >> (8 * i)));
-}
-
-// A frame as the engine's writer makes it.
-std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
-{
-    Buffer out;
-    QMBINFrame::AppendFrame(out, QMBINFrame::kClientMagic, u8(letter), id1, id2, u32(payload.size()),
-                            payload.data());
-    return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());
-}
+using qmbinbytes::Frame;
+using qmbinbytes::PutU32;
 
 std::string VoiceFrame(u32 sender, u32 format, const std::string &data)
 {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's HTTP run: python3's http.server serves the folder of the sample pack on a
+# The sample over HTTP as docs/player.md runs it: python3's http.server serves the folder of the sample pack on a
 # free port of 127.0.0.1 and the real player starts from the pack's URL. The log shows the
 # source page, the download and the game as from the local pack; the cache holds the
 # pack's entry file, whose data after its header is the pack.

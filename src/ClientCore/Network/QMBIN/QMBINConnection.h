@@ -196,9 +196,9 @@ class QMBINConnection
     // Bytes of system frames, and of voice frames, the main thread handles for a connection
     // in one update (a whole longest frame at least); what is left waits for the next.
     static constexpr u32 kProcessedBytesPerUpdate = QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload;
-    // Users of a diffusion list frame that one update enters: a longer list (a frame may
-    // hold 262,142) is entered over several updates, in order.
-    static constexpr u32 kDiffusionUsersPerUpdate = 32768;
+    // Users of a diffusion list frame that one update enters (about 2 ms of work): a longer
+    // list (a frame may hold 262,142) is entered over several updates, in order.
+    static constexpr u32 kDiffusionUsersPerUpdate = 4096;
     // Worker thread: the inboxes are full.
     bool IsInboxFull() const { return inboxBytes.load() >= kMaxInboxBytes; }
     s32 GetSocket() const { return socket; }

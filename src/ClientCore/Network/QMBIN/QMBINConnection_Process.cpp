@@ -226,14 +226,17 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
         u32 count = 0;
         if (!in.U32(unused) || !in.U32(count) || u64(count) * 4 + 8 != header.length)
             return DropFrame("the list does not fill the frame", kind, w);
+        // The list's memory is taken once, with its first part (no part then grows and
+        // rehashes it), and a long list is filled a part an update: the frame stays at the
+        // head of the input until its last part, and the frames after it wait.
         if (done == 0)
+        {
             player->ResetDiffusionList(count);
-        // A long list is filled a part an update, its memory growing with it: the frame stays
-        // at the head of the input until its last part, and the frames after it wait.
+            if (!player->ReserveDiffusionList(count))
+                return DropFrame("the list does not fit in memory", kind, w);
+        }
         in.at += 4 * done;
         const u32 last = count - done < kDiffusionUsersPerUpdate ? count : done + kDiffusionUsersPerUpdate;
-        if (!player->ReserveDiffusionList(last))
-            return DropFrame("the list does not fit in memory", kind, w);
         u32 users[256];
         for (u32 next = done; next < last;)
         {

@@ -321,7 +321,7 @@ TEST_F(QMBINProcessTest, ADiffusionListFrameReplacesTheListInOrderWithEachUserOn
     const std::string frames = listFrame(many) + SystemFrame('Y', kRemote, 16, Word(7));
     ASSERT_TRUE(connection->TakeReceived(u32(frames.size()), frames.data()));
     u32 updates = 0;
-    for (u32 entered = 0; updates < 20 && remote->GetSceneID() != 7; ++updates)
+    for (u32 entered = 0; updates < 100 && remote->GetSceneID() != 7; ++updates)
     {
         connections->Update();
         const u32 now = remote->GetDiffusionListCount();
