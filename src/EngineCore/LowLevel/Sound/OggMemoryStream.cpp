@@ -210,14 +210,30 @@ s64 OggMemoryStream::GetPositionSamples()
     return position > 0 ? position : 0;
 }
 
+namespace
+{
+// Bytes of 16-bit PCM for `samples` samples per channel, held at `limit`: a stream's
+// granule positions come from its file and may claim any length.
+s64 PCMBytes(s64 samples, int channels, s64 limit)
+{
+    if (samples <= 0 || channels <= 0)
+        return 0;
+    const s64 perSample = (s64)channels * 2;
+    return samples > limit / perSample ? limit : samples * perSample;
+}
+} // namespace
+
 u32 OggMemoryStream::GetPositionBytes()
 {
-    return IsReady() ? (u32)(GetPositionSamples() * info->channels * 2) : 0;
+    return IsReady() ? (u32)PCMBytes(GetPositionSamples(), info->channels, 0xFFFFFFFFll) : 0;
 }
 
 s32 OggMemoryStream::GetLengthBytes()
 {
-    return IsReady() ? (s32)(ov_pcm_total(&decoder, -1) * info->channels * 2) : -1;
+    if (!IsReady())
+        return -1;
+    const s64 total = (s64)ov_pcm_total(&decoder, -1);
+    return total < 0 ? -1 : (s32)PCMBytes(total, info->channels, 0x7FFFFFFF);
 }
 
 s64 OggMemoryStream::GetLengthSamples()

@@ -22,8 +22,9 @@ class OggMemoryStream
     // for a length of 0 or less), -1 on a decoding error. Once the decoder could not be set
     // up, every read is -1 and every seek false.
     s32 Read(void *out, s32 length);
-    // Positions and lengths are in bytes of PCM, times in seconds. They need an open
-    // seekable stream; otherwise false, 0, -1 for the length, or 0.0.
+    // Positions and lengths are in bytes of PCM (held at what their types hold), times in
+    // seconds. They need an open seekable stream; otherwise false, 0, -1 for the length, or
+    // 0.0.
     bool SeekBytes(u32 offset);
     bool Rewind();
     u32 GetPositionBytes();

@@ -5,7 +5,10 @@
 #include <ogg/ogg.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -327,5 +330,36 @@ TEST(OggMemoryStream, ADecoderThatCannotBeSetUpIsNotUsedAgain)
     EXPECT_FALSE(stream.Rewind());
     EXPECT_FALSE(stream.SeekBytes(100));
     EXPECT_EQ(stream.Read(out, sizeof(out)), -1);
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ALengthPastWhatBytesCountIsHeld)
+{
+    // A music the Music fuzz target made: the page of its last headers, which also holds
+    // its first audio, claims a granule position near 2^62, and vorbisfile takes a length in
+    // samples from it. The length in bytes is held at the largest it can say (the product
+    // overflowed and wrapped to a negative length before).
+    const char *root = std::getenv("QEL_SOURCE_ROOT");
+    ASSERT_NE(root, nullptr);
+    std::ifstream in(std::string(root) + "/tests/fuzz/regressions/Music/length_past_the_byte_range.ogg",
+                     std::ios::binary);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(found.empty());
+    // Its whole pages with their checksums made right, as the target writes them.
+    std::string bytes = found;
+    for (size_t at = bytes.find("OggS"); at != std::string::npos && at + 27 <= bytes.size();
+         at = bytes.find("OggS", at + 1))
+    {
+        size_t length = 27 + (u8)bytes[at + 26];
+        for (size_t i = 27; i < 27 + (size_t)(u8)bytes[at + 26] && at + i < bytes.size(); ++i)
+            length += (u8)bytes[at + i];
+        if (at + length <= bytes.size())
+            bytes.replace(at, length, Checksummed(bytes.substr(at, length)));
+    }
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(bytes.data(), (u32)bytes.size()));
+    EXPECT_GT(stream.GetLengthSamples(), (s64)0x7FFFFFFF);
+    EXPECT_EQ(stream.GetLengthBytes(), 0x7FFFFFFF);
     stream.Close();
 }
