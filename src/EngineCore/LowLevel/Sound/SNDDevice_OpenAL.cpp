@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -501,9 +502,12 @@ bool SNDDeviceOpenAL::HasReachableOutput()
     if (FolderHasEntryStartingWith("/dev/snd", "pcmC") || PathExists("/etc/asound.conf") ||
         PathExistsBelow("HOME", ".asoundrc") || EnvironmentSet("ALSA_CONFIG_PATH"))
         return true;
-    // PulseAudio and PipeWire: a server named, or the socket of the user's.
+    // PulseAudio and PipeWire: a server named, the socket of the user's, or a system-wide one.
+    char userSocket[64];
+    std::snprintf(userSocket, sizeof(userSocket), "/run/user/%u/pulse/native", (unsigned)getuid());
     if (EnvironmentSet("PULSE_SERVER") || PathExistsBelow("XDG_RUNTIME_DIR", "pulse/native") ||
-        PathExistsBelow("XDG_RUNTIME_DIR", "pipewire-0"))
+        PathExistsBelow("XDG_RUNTIME_DIR", "pipewire-0") || PathExists(userSocket) ||
+        PathExists("/run/pulse/native"))
         return true;
     // A JACK server keeps its shared memory in /dev/shm; sndio names its device or listens in
     // /tmp/sndio; OSS has its device node.
