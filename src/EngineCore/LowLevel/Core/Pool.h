@@ -11,7 +11,9 @@
 // constructor that turns raw storage into its initial state and a destructor that
 // releases what it holds and leaves the storage to the pool. In sanitizer builds the values
 // of free nodes are poisoned (the links stay readable), so a value used after it was given
-// back is reported.
+// back is reported. Nodes are handed out in block order until each has been out once, then
+// the most recently given back first; the nodes never handed out are not linked, so a large
+// pool of plain values touches only the memory it has handed out.
 template <typename T, u32 category = kMemGeneral> class Pool
 {
   public:
@@ -25,9 +27,10 @@ template <typename T, u32 category = kMemGeneral> class Pool
 
     Node *nodes = nullptr;    // null when the block could not be allocated
     Node *usedHead = nullptr; // most recently handed out; iterate along `next`
-    Node *freeHead = nullptr; // next to hand out; null when exhausted
+    Node *freeHead = nullptr; // the given-back nodes, next to hand out first
     u32 capacity = 0;
     u32 usedCount = 0;
+    u32 freshIndex = 0; // nodes from here on were never handed out
 
     explicit Pool(u32 nodeCount);
     ~Pool();
@@ -38,11 +41,21 @@ template <typename T, u32 category = kMemGeneral> class Pool
     T *Alloc()
     {
         Node *node = freeHead;
-        if (!node)
+        if (node)
+        {
+            freeHead = node->next;
+            if (freeHead)
+                freeHead->previous = nullptr;
+        }
+        else if (freshIndex < capacity)
+        {
+            node = nodes + freshIndex++;
+        }
+        else
+        {
             return nullptr;
-        freeHead = node->next;
-        if (freeHead)
-            freeHead->previous = nullptr;
+        }
+        node->previous = nullptr;
         node->next = usedHead;
         if (usedHead)
             usedHead->previous = node;
@@ -52,15 +65,15 @@ template <typename T, u32 category = kMemGeneral> class Pool
         return &node->value;
     }
 
-    // False when `value` is not a value of this pool (the caller then owns it as a heap
-    // object), or while nothing is in use.
+    // False when `value` is not a value this pool has handed out (the caller then owns it as
+    // a heap object), or while nothing is in use.
     bool Free(T *value);
 
     bool Owns(const T *value) const
     {
         const u8 *address = reinterpret_cast<const u8 *>(value);
         const u8 *first = reinterpret_cast<const u8 *>(nodes);
-        return nodes && address >= first && address < first + u64(capacity) * sizeof(Node);
+        return nodes && address >= first && address < first + u64(freshIndex) * sizeof(Node);
     }
 };
 

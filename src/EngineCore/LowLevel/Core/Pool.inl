@@ -9,15 +9,13 @@ template <typename T, u32 category> Pool<T, category>::Pool(u32 nodeCount)
                                                      "src/EngineCore/LowLevel/Core/Pool.inl", __LINE__));
     if (!nodes)
         return;
-    for (u32 i = 0; i < nodeCount; ++i)
-    {
-        Node *node = nodes + i;
-        new (&node->value) T;
-        AddressPoison::Poison(&node->value, sizeof(T));
-        node->previous = i ? node - 1 : nullptr;
-        node->next = i + 1 < nodeCount ? node + 1 : nullptr;
-    }
-    freeHead = nodes;
+    // Plain values need no pass over the block: its pages stay untouched until handed out.
+    if constexpr (!std::is_trivially_default_constructible<T>::value)
+        for (u32 i = 0; i < nodeCount; ++i)
+            new (&nodes[i].value) T;
+    if constexpr (AddressPoison::IsActive())
+        for (u32 i = 0; i < nodeCount; ++i)
+            AddressPoison::Poison(&nodes[i].value, sizeof(T));
     capacity = nodeCount;
 }
 
@@ -33,7 +31,7 @@ template <typename T, u32 category> Pool<T, category>::~Pool()
         ArrayBlock::Release(nodes, sizeof(Node));
     }
     nodes = usedHead = freeHead = nullptr;
-    capacity = usedCount = 0;
+    capacity = usedCount = freshIndex = 0;
 }
 
 template <typename T, u32 category> bool Pool<T, category>::Free(T *value)

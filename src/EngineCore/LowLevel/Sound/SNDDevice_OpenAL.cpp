@@ -5,6 +5,12 @@
 #include <AL/alc.h>
 #include <AL/alut.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -55,6 +61,12 @@ struct State
     u32 sourceCount;
     u32 nextSoundSource;
     ALuint sources[SNDDeviceOpenAL::kMaxSources];
+    // A source just generated and not touched since: every property at OpenAL's default, its
+    // state AL_INITIAL, no offset pending. Playing a sound on it sets only what differs.
+    bool fresh[SNDDeviceOpenAL::kMaxSources];
+    // A source PlaySound gave a sound's buffer and nothing touched since: it exists and its
+    // queue holds that one buffer.
+    bool holdsSound[SNDDeviceOpenAL::kMaxSources];
     StreamSlot *sourceStream[SNDDeviceOpenAL::kMaxSources];
     StreamSlot *streamSlots[SNDDeviceOpenAL::kStreamSlots];
     ALCcontext *context;
@@ -85,10 +97,23 @@ ALenum FormatFor(u32 channels)
     return channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
 }
 
-// The source of a channel, 0 when the channel is out of range or was never generated.
+// The source of a channel, 0 when the channel is out of range or was never generated. It is
+// no longer fresh: the caller may change it.
 ALuint Source(u32 channel)
 {
-    return channel < SNDDeviceOpenAL::kMaxSources ? state.sources[channel] : 0;
+    if (channel >= SNDDeviceOpenAL::kMaxSources)
+        return 0;
+    state.fresh[channel] = false;
+    state.holdsSound[channel] = false;
+    return state.sources[channel];
+}
+
+// A new source into entry `channel`, fresh when it was made; 0 there otherwise.
+void GenerateSource(u32 channel)
+{
+    state.sources[channel] = 0;
+    alGenSources(1, &state.sources[channel]);
+    state.fresh[channel] = state.sources[channel] != 0;
 }
 
 ALint SourceInt(ALuint source, ALenum parameter)
@@ -326,7 +351,7 @@ bool CreateFedSlot(SNDStreamBlock *block, MOVMovie *movie)
     alGenBuffers((ALsizei)kBuffers, slot->buffers);
     state.streamSlots[index] = slot;
     slot->channel = index;
-    const ALuint source = state.sources[index];
+    const ALuint source = Source((u32)index);
     SetStreamSource(source);
     alSourcef(source, AL_GAIN, 1.0f);
     alSourcef(source, AL_PITCH, 1.0f);
@@ -363,7 +388,7 @@ template <typename Feeder> void DestroyFedSlot(Feeder *feeder, Feeder *StreamSlo
 
 void RefillStreamSlot(StreamSlot &slot)
 {
-    const ALuint source = state.sources[slot.channel];
+    const ALuint source = Source((u32)slot.channel);
     const ALint processed = SourceInt(source, AL_BUFFERS_PROCESSED);
     if (processed > 0)
     {
@@ -411,13 +436,90 @@ void ServiceCapture(SNDDevice &device)
     SNDDeviceOpenAL::TakeCapturedSamples(device, captureBuffer.GetData(), captureBuffer.GetSize());
     captureBuffer.SetSize(0);
 }
+bool PathExists(const char *path)
+{
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+// The path of `name` below the folder the environment variable `variable` names; false when
+// it is unset or the path is too long.
+bool PathBelow(const char *variable, const char *name, char *out, size_t size)
+{
+    const char *folder = std::getenv(variable);
+    if (!folder || !*folder)
+        return false;
+    const int written = std::snprintf(out, size, "%s/%s", folder, name);
+    return written > 0 && (size_t)written < size;
+}
+
+bool PathExistsBelow(const char *variable, const char *name)
+{
+    char path[1024];
+    return PathBelow(variable, name, path, sizeof(path)) && PathExists(path);
+}
+
+bool FolderHasEntryStartingWith(const char *folder, const char *prefix)
+{
+    DIR *dir = opendir(folder);
+    if (!dir)
+        return false;
+    const size_t length = std::strlen(prefix);
+    bool found = false;
+    while (!found)
+    {
+        const dirent *entry = readdir(dir);
+        if (!entry)
+            break;
+        found = std::strncmp(entry->d_name, prefix, length) == 0;
+    }
+    closedir(dir);
+    return found;
+}
+
+bool EnvironmentSet(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    return value && *value;
+}
+
+// OpenAL Soft opens the default device on the first back end that loads, whether or not that
+// back end has a device: on a machine without sound output that is ALSA, which probes its
+// cards, prints its configuration errors on standard error and fails. The device is not
+// opened there, which ends as that failure does, without the probe and the lines. A back-end
+// order or configuration file given by the user is always tried.
+bool OutputMayOpen()
+{
+    return EnvironmentSet("ALSOFT_DRIVERS") || EnvironmentSet("ALSOFT_CONF") ||
+           PathExistsBelow("HOME", ".alsoftrc") || PathExistsBelow("XDG_CONFIG_HOME", "alsoft.conf") ||
+           PathExistsBelow("HOME", ".config/alsoft.conf") || SNDDeviceOpenAL::HasReachableOutput();
+}
 } // namespace
+
+bool SNDDeviceOpenAL::HasReachableOutput()
+{
+    // ALSA: a playback device, or a configuration that may send "default" elsewhere.
+    if (FolderHasEntryStartingWith("/dev/snd", "pcmC") || PathExists("/etc/asound.conf") ||
+        PathExistsBelow("HOME", ".asoundrc") || EnvironmentSet("ALSA_CONFIG_PATH"))
+        return true;
+    // PulseAudio and PipeWire: a server named, the socket of the user's, or a system-wide one.
+    char userSocket[64];
+    std::snprintf(userSocket, sizeof(userSocket), "/run/user/%u/pulse/native", (unsigned)getuid());
+    if (EnvironmentSet("PULSE_SERVER") || PathExistsBelow("XDG_RUNTIME_DIR", "pulse/native") ||
+        PathExistsBelow("XDG_RUNTIME_DIR", "pipewire-0") || PathExists(userSocket) ||
+        PathExists("/run/pulse/native"))
+        return true;
+    // A JACK server keeps its shared memory in /dev/shm; sndio names its device or listens in
+    // /tmp/sndio; OSS has its device node.
+    return FolderHasEntryStartingWith("/dev/shm", "jack") || EnvironmentSet("AUDIODEVICE") ||
+           PathExists("/tmp/sndio") || PathExists("/dev/dsp");
+}
 
 bool SNDDeviceOpenAL::Init(SNDDevice &device)
 {
     if (state.initialized)
         return true;
-    if (!alutInit(nullptr, nullptr))
+    if (!OutputMayOpen() || !alutInit(nullptr, nullptr))
     {
         alutGetError();
         Log::Warning(kLogSound, "OpenAL could not be initialized.");
@@ -453,6 +555,8 @@ bool SNDDeviceOpenAL::Init(SNDDevice &device)
     state.sourceCount = 0;
     state.nextSoundSource = kFirstSoundSource;
     std::memset(state.sources, 0, sizeof(state.sources));
+    std::memset(state.fresh, 0, sizeof(state.fresh));
+    std::memset(state.holdsSound, 0, sizeof(state.holdsSound));
     std::memset(state.sourceStream, 0, sizeof(state.sourceStream));
     std::memset(state.streamSlots, 0, sizeof(state.streamSlots));
     for (u32 i = 0; i < kMaxSources; ++i)
@@ -463,6 +567,7 @@ bool SNDDeviceOpenAL::Init(SNDDevice &device)
             state.sources[i] = 0;
             break;
         }
+        state.fresh[i] = true;
         ++state.sourceCount;
     }
     state.initialized = true;
@@ -485,6 +590,8 @@ void SNDDeviceOpenAL::Shutdown(SNDDevice &device)
         if (alIsSource(state.sources[i]))
             alDeleteSources(1, &state.sources[i]);
         state.sources[i] = 0;
+        state.fresh[i] = false;
+        state.holdsSound[i] = false;
     }
     state.sourceCount = 0;
     // freealut refuses to close while an OpenAL error is pending.
@@ -537,9 +644,11 @@ void SNDDeviceOpenAL::Update(SNDDevice &device, const Vector3 &position, const V
 s32 SNDDeviceOpenAL::PlaySound(SNDSound *sound, f32 gain, bool loop, const f32 *position, f32 rolloffFactor,
                                f32 referenceDistance, f32 progress)
 {
-    // Playing, paused and looping sources are never taken.
+    // Playing, paused and looping sources are never taken; a fresh source is free.
     auto isFree = [](u32 i)
     {
+        if (state.fresh[i])
+            return true;
         const ALuint source = state.sources[i];
         if (!alIsSource(source) || SourceInt(source, AL_LOOPING) == 1)
             return false;
@@ -557,20 +666,33 @@ s32 SNDDeviceOpenAL::PlaySound(SNDSound *sound, f32 gain, bool loop, const f32 *
     state.nextSoundSource = channel + 1 < state.sourceCount ? channel + 1 : kFirstSoundSource;
     state.sourceStream[channel] = nullptr;
 
-    const ALuint source = state.sources[channel];
-    if (position)
-        alSource3f(source, AL_POSITION, position[0], position[1], position[2]);
-    else
-        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSourcei(source, AL_SOURCE_RELATIVE, rolloffFactor > kHeadRelativeRolloff ? AL_FALSE : AL_TRUE);
-    alSourcef(source, AL_ROLLOFF_FACTOR, rolloffFactor);
-    alSourcef(source, AL_REFERENCE_DISTANCE, referenceDistance);
+    // Each OpenAL call takes the context's locks: on a fresh source the properties that
+    // already hold OpenAL's defaults are not set again.
+    const bool fresh = state.fresh[channel];
+    const ALuint source = Source(channel);
+    const f32 origin[3] = {0.0f, 0.0f, 0.0f};
+    const f32 *at = position ? position : origin;
+    if (!fresh || at[0] != 0.0f || at[1] != 0.0f || at[2] != 0.0f)
+        alSource3f(source, AL_POSITION, at[0], at[1], at[2]);
+    const ALint relative = rolloffFactor > kHeadRelativeRolloff ? AL_FALSE : AL_TRUE;
+    if (!fresh || relative != AL_FALSE)
+        alSourcei(source, AL_SOURCE_RELATIVE, relative);
+    if (!fresh || rolloffFactor != 1.0f)
+        alSourcef(source, AL_ROLLOFF_FACTOR, rolloffFactor);
+    if (!fresh || referenceDistance != 1.0f)
+        alSourcef(source, AL_REFERENCE_DISTANCE, referenceDistance);
     alSourcei(source, AL_BUFFER, (ALint)sound->GetBuffer());
-    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(source, AL_GAIN, gain);
-    alSourcef(source, AL_PITCH, 1.0f);
-    alSourcef(source, AL_SEC_OFFSET, progress * sound->GetDuration());
+    if (!fresh || loop)
+        alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (!fresh || gain != 1.0f)
+        alSourcef(source, AL_GAIN, gain);
+    if (!fresh)
+        alSourcef(source, AL_PITCH, 1.0f);
+    const f32 offset = progress * sound->GetDuration();
+    if (!fresh || offset != 0.0f)
+        alSourcef(source, AL_SEC_OFFSET, offset);
     alSourcePlay(source);
+    state.holdsSound[channel] = sound->GetBuffer() != 0;
     return found;
 }
 
@@ -599,7 +721,7 @@ s32 SNDDeviceOpenAL::PlayMusic(SNDMusic *music, f32 gain, f32 progress)
     if (slot->writeIndex == kBuffers)
         slot->writeIndex = 0;
 
-    const ALuint source = state.sources[channel];
+    const ALuint source = Source(channel);
     SetStreamSource(source);
     alSourceQueueBuffers(source, (ALsizei)slot->queuedCount, slot->buffers);
     alSourcef(source, AL_GAIN, gain);
@@ -610,17 +732,22 @@ s32 SNDDeviceOpenAL::PlayMusic(SNDMusic *music, f32 gain, f32 progress)
 
 bool SNDDeviceOpenAL::StopChannel(u32 channel)
 {
+    const bool holdsSound = channel < kMaxSources && state.holdsSound[channel];
     const ALuint source = Source(channel);
-    if (!alIsSource(source))
+    if (!holdsSound && !alIsSource(source))
         return true;
-    alSourcei(source, AL_LOOPING, AL_FALSE);
-    alSourceStop(source);
-    alSourceRewind(source);
-    if (SourceInt(source, AL_BUFFERS_QUEUED) > 0)
+    if (holdsSound || SourceInt(source, AL_BUFFERS_QUEUED) > 0)
     {
-        // A new source is the one way to empty a queue that holds unprocessed buffers.
+        // A new source is the one way to empty a queue that holds unprocessed buffers; the
+        // old one stops as it is deleted.
         alDeleteSources(1, &state.sources[channel]);
-        alGenSources(1, &state.sources[channel]);
+        GenerateSource(channel);
+    }
+    else
+    {
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+        alSourceStop(source);
+        alSourceRewind(source);
     }
     if (StreamSlot *slot = state.sourceStream[channel])
     {
@@ -715,7 +842,7 @@ void SNDDeviceOpenAL::SetChannelPlaybackProgress(u32 channel, f32 progress)
 {
     if (!IsChannelPlaying(channel))
         return;
-    const ALuint source = state.sources[channel];
+    const ALuint source = Source(channel);
     const ALint size = BufferInt((ALuint)SourceInt(source, AL_BUFFER), AL_SIZE);
     const ALint offset = (ALint)((f32)size * progress);
     alSourcei(source, AL_BYTE_OFFSET, offset < size ? offset : size);
@@ -798,7 +925,7 @@ void SNDDeviceOpenAL::DestroyBuffer(u32 buffer)
     CurrentContext current;
     for (u32 i = 0; i < state.sourceCount; ++i)
     {
-        const ALuint source = state.sources[i];
+        const ALuint source = Source(i);
         if (alIsSource(source) && (u32)SourceInt(source, AL_BUFFER) == buffer)
         {
             alSourceStop(source);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -153,4 +156,50 @@ TEST(Pool, PlainBuffersStayAsWritten)
     EXPECT_TRUE(pool.Free(buffer));
     EXPECT_EQ(pool.Alloc(), buffer);
     EXPECT_STREQ(buffer->bytes, "fifteen chars..");
+}
+
+namespace
+{
+// Pages of [start, start + size) the process has in memory.
+u32 ResidentPages(const void *start, size_t size)
+{
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = (uintptr_t)start & ~(page - 1);
+    const size_t pages = ((uintptr_t)start + size - first + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(reinterpret_cast<void *>(first), pages * page, resident.data()) != 0)
+        return u32(pages);
+    u32 count = 0;
+    for (unsigned char r : resident)
+        count += r & 1;
+    return count;
+}
+} // namespace
+
+// Making a pool of plain values writes nothing into its block (the string manager's pools
+// hold megabytes the start-up never needs), and a node not yet handed out is refused as
+// foreign.
+TEST(Pool, PlainValuesLeaveTheBlockUntouchedUntilHandedOut)
+{
+    struct Buffer256
+    {
+        char bytes[256];
+    };
+    const u32 nodes = 16384; // about 4.5 MiB
+    Pool<Buffer256, kMemStrings> pool(nodes);
+    ASSERT_NE(pool.nodes, nullptr);
+    const size_t blockSize = size_t(nodes) * sizeof(pool.nodes[0]);
+    EXPECT_LE(ResidentPages(pool.nodes, blockSize), 2u);
+
+    std::vector<Buffer256 *> handed;
+    for (u32 i = 0; i < 64; ++i)
+        handed.push_back(pool.Alloc());
+    EXPECT_EQ(handed.back(), &pool.nodes[63].value);
+    // 64 nodes of about 272 bytes: a few pages, not the block.
+    EXPECT_LE(ResidentPages(pool.nodes, blockSize), 8u);
+    EXPECT_FALSE(pool.Free(&pool.nodes[64].value));
+    EXPECT_FALSE(pool.Free(&pool.nodes[nodes - 1].value));
+    EXPECT_EQ(pool.usedCount, 64u);
+    for (Buffer256 *buffer : handed)
+        EXPECT_TRUE(pool.Free(buffer));
 }

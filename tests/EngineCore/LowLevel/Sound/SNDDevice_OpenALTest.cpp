@@ -88,6 +88,79 @@ TEST_F(SNDDeviceOpenALTest, SoundsTakeChannelsByACircularSearch)
     EXPECT_EQ(Play(sound), -1) << "every sound channel busy";
 }
 
+// A sound's settings on its source, whether the source is new (made by Init or by stopping a
+// sound) or was changed before: the device leaves out only the calls that would set a new
+// source's property to the default it already has.
+TEST_F(SNDDeviceOpenALTest, ASoundsSettingsHoldOnNewAndUsedSources)
+{
+    SNDSound *sound = ToneSound(2.0f, 8000);
+    struct Settings
+    {
+        Vector3 position;
+        bool positioned;
+        f32 rolloff, reference, gain, progress;
+        bool loop;
+    };
+    const Settings cases[] = {
+        {{1, 2, 3}, true, 2.0f, 5.0f, 0.5f, 0.25f, true},  // every property away from its default
+        {{0, 0, 0}, false, 0.0f, 1.0f, 1.0f, 0.0f, false}, // as the HUD and sound.play play
+        {{0, 0, 0}, true, 1.0f, 1.0f, 1.0f, 0.0f, false},  // OpenAL's defaults
+    };
+    for (const bool used : {false, true})
+    {
+        for (const Settings &c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << (used ? "used" : "new") << " source, rolloff " << c.rolloff);
+            const s32 next = Play(sound);
+            ASSERT_GE(next, 8);
+            ASSERT_TRUE(device.StopChannel(next));
+            if (used)
+            {
+                // Settings a previous sound left, as a script's calls leave them.
+                const ALuint source = Source(next);
+                alSource3f(source, AL_POSITION, 7.0f, 8.0f, 9.0f);
+                alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+                alSourcef(source, AL_ROLLOFF_FACTOR, 3.0f);
+                alSourcef(source, AL_REFERENCE_DISTANCE, 4.0f);
+                alSourcei(source, AL_LOOPING, AL_TRUE);
+                alSourcef(source, AL_GAIN, 0.25f);
+                alSourcef(source, AL_PITCH, 2.0f);
+                alSourcei(source, AL_LOOPING, AL_FALSE);
+            }
+            // The circular search comes back to that channel after the 23 others.
+            for (s32 i = 0; i < 23; ++i)
+            {
+                const s32 other = Play(sound);
+                ASSERT_NE(other, next);
+                ASSERT_TRUE(device.StopChannel(other));
+            }
+            const f32 *position = c.positioned ? &c.position.x : nullptr;
+            const s32 channel =
+                device.PlaySound(sound, c.gain, c.loop, 0.5f, position, c.rolloff, c.reference, c.progress);
+            ASSERT_EQ(channel, next);
+            EXPECT_EQ(SourceInt(channel, AL_SOURCE_STATE), AL_PLAYING);
+            EXPECT_EQ((u32)SourceInt(channel, AL_BUFFER), sound->GetBuffer());
+            const Vector3 at = SourcePosition(channel);
+            EXPECT_EQ(at.x, c.position.x);
+            EXPECT_EQ(at.y, c.position.y);
+            EXPECT_EQ(at.z, c.position.z);
+            EXPECT_EQ(SourceInt(channel, AL_SOURCE_RELATIVE), c.rolloff > 0.000001f ? AL_FALSE : AL_TRUE);
+            EXPECT_FLOAT_EQ(SourceFloat(channel, AL_ROLLOFF_FACTOR), c.rolloff);
+            EXPECT_FLOAT_EQ(SourceFloat(channel, AL_REFERENCE_DISTANCE), c.reference);
+            EXPECT_EQ(SourceInt(channel, AL_LOOPING), c.loop ? AL_TRUE : AL_FALSE);
+            EXPECT_FLOAT_EQ(SourceFloat(channel, AL_GAIN), c.gain);
+            EXPECT_FLOAT_EQ(SourceFloat(channel, AL_PITCH), 1.0f);
+            EXPECT_NEAR(SourceFloat(channel, AL_SEC_OFFSET), c.progress * sound->GetDuration(), 0.1f);
+            // Stopping empties the channel: a new source, stopped, with no buffer.
+            ASSERT_TRUE(device.StopChannel(channel));
+            EXPECT_TRUE(alIsSource(Source(channel)));
+            EXPECT_EQ(SourceInt(channel, AL_BUFFER), 0);
+            EXPECT_EQ(SourceInt(channel, AL_SOURCE_STATE), AL_INITIAL);
+            EXPECT_FALSE(device.IsChannelPlaying(channel));
+        }
+    }
+}
+
 TEST_F(SNDDeviceOpenALTest, BusyChannelsAreNeverTaken)
 {
     SNDSound *sound = ToneSound(2.0f, 8000);
