@@ -167,6 +167,7 @@ extern "C" lua_State *lua_open(void)
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));
+    gcvalue(gkey(g->dummynode)) = NULL; /* compared by the string look-up before its tag */
     setnilvalue(gval(g->dummynode));
     gnextidx(g->dummynode) = NONODE;
     if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0)

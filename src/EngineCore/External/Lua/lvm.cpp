@@ -437,7 +437,8 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 #endif
 
 /* the slot of a string key when the key's node hint names its node and the slot holds a
-   value (not nil), else NULL: the one test of the common look-up, with no call */
+   value (not nil), else NULL: the one test of the common look-up, with no call. The key's
+   pointer is compared before its tag: a free node's key holds a null pointer. */
 static inline TObject *hintslot(Table *h, TString *key)
 {
     Node *n = gnode(h, key->nodehint & h->nodemask);
