@@ -152,6 +152,7 @@ struct TString
 {
     CommonHeader;
     lu_byte reserved; /* index of the reserved word it names, 0 if none */
+    lu_byte numtext;  /* 1 when the index of number texts (lstring.h) names it */
     lu_int32 hash;
     /* the node index at which a table look-up last found this string: tables built alike
        (records, objects of one class) keep a key at the same index, so a look-up tries

@@ -49,6 +49,7 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     ts->marked = 0;
     ts->tt = LUA_TSTRING;
     ts->reserved = 0;
+    ts->numtext = 0;
     ts->nodehint = 0;
     if (l > 0)
         memcpy(ts + 1, str, l);
@@ -76,6 +77,45 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
             return ts;
     }
     return newlstr(L, str, l, h);
+}
+
+void luaS_notenumtext(lua_State *L, TString *ts, unsigned int k)
+{
+    global_State *g = G(L);
+    NumberTexts *nt = &g->numtexts;
+    if (k >= nt->size)
+    {
+        lu_mem size = nt->size ? nt->size : 64;
+        while (size <= k)
+            size *= 2;
+        TString **grown = cast(TString **, g->alloc(g->allocud, nt->strings, nt->size * sizeof(TString *),
+                                                    size * sizeof(TString *)));
+        if (grown == NULL)
+            return; /* the string is then found through the string table, as before */
+        for (lu_mem i = nt->size; i < size; i++)
+            grown[i] = NULL;
+        nt->strings = grown;
+        nt->size = size;
+    }
+    nt->strings[k] = ts;
+    ts->numtext = 1;
+}
+
+void luaS_dropnumtext(global_State *g, TString *ts)
+{
+    unsigned int k = 0;
+    for (const char *p = getstr(ts); *p != '\0'; p++)
+        k = k * 10 + cast(unsigned int, *p - '0');
+    if (k < g->numtexts.size && g->numtexts.strings[k] == ts)
+        g->numtexts.strings[k] = NULL;
+}
+
+void luaS_freenumbertexts(global_State *g)
+{
+    if (g->numtexts.strings != NULL)
+        g->alloc(g->allocud, g->numtexts.strings, g->numtexts.size * sizeof(TString *), 0);
+    g->numtexts.strings = NULL;
+    g->numtexts.size = 0;
 }
 
 Udata *luaS_newudata(lua_State *L, size_t s)

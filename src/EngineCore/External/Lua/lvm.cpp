@@ -37,9 +37,17 @@ int luaV_tostring(lua_State *L, TObject *obj)
 {
     if (!ttisnumber(obj))
         return 0;
-    char s[LUA_NUMBER_BUFSIZE];
-    luaO_num2str(nvalue(obj), s);
-    setsvalue(obj, luaS_new(L, s));
+    unsigned int k = luaS_numtextindex(nvalue(obj));
+    TString *ts = luaS_numtext(G(L), k);
+    if (ts == NULL)
+    {
+        char s[LUA_NUMBER_BUFSIZE];
+        luaO_num2str(nvalue(obj), s);
+        ts = luaS_new(L, s);
+        if (k < LUAS_NUMTEXTMAX)
+            luaS_notenumtext(L, ts, k);
+    }
+    setsvalue(obj, ts);
     return 1;
 }
 
