@@ -142,7 +142,7 @@ extern "C" lua_State *lua_open(void)
     /* the state's block counts without the record of kept blocks, which count as freed, and
        without the index of number texts */
     g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts);
-    g->numtexts.strings = NULL;
+    g->numtexts.entries = NULL;
     g->numtexts.size = 0;
     g->strt.size = 0;
     g->strt.nuse = 0;

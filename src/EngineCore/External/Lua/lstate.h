@@ -62,11 +62,17 @@ struct KeptBlocks
 };
 
 /* The interned texts of the whole numbers 0 .. LUAS_NUMTEXTMAX - 1 that have a string, by
-   number (see lstring.h). Its block, like the kept blocks, is outside the byte count. */
+   number, and the last string joined from a text and the number (see lstring.h). Its block,
+   like the kept blocks, is outside the byte count. */
+struct NumberText
+{
+    TString *text;   /* the number's text, NULL when it has no string */
+    TString *joined; /* a string made as `text .. number', NULL when none is noted */
+};
 struct NumberTexts
 {
-    TString **strings; /* NULL entries for numbers without a string; NULL before the first */
-    lu_mem size;       /* entries in `strings' */
+    NumberText *entries; /* by number; NULL before the first */
+    lu_mem size;         /* entries in `entries' */
 };
 
 struct global_State
