@@ -27,8 +27,8 @@
 namespace
 {
 // Each program runs unchanged on Lua 5.0, 5.1 and LuaJIT: base and string libraries only.
-const char *const kPrograms[] = {"array",    "fib",        "floatloop", "strtable", "methods",
-                                 "strbuild", "coroutines", "closures",  "gsub",     "aihandler"};
+const char *const kPrograms[] = {"array",      "fib",      "floatloop", "strtable",  "methods", "strbuild",
+                                 "coroutines", "closures", "gsub",      "aihandler", "bighash"};
 constexpr int kProgramCount = int(sizeof(kPrograms) / sizeof(kPrograms[0]));
 
 enum Interpreter

@@ -276,6 +276,8 @@ static void freeobj(lua_State *L, GCObject *o)
         break;
     case LUA_TSTRING:
         G(L)->strt.nuse--;
+        if (gcotots(o)->numtext)
+            luaS_dropnumtext(G(L), gcotots(o));
         luaM_free(L, o, sizestring(gcotots(o)->len));
         break;
     case LUA_TUSERDATA:

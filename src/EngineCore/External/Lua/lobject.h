@@ -152,11 +152,15 @@ struct TString
 {
     CommonHeader;
     lu_byte reserved; /* index of the reserved word it names, 0 if none */
+    lu_byte numtext;  /* which fields of the index of number texts (lstring.h) may name it */
     lu_int32 hash;
     /* the node index at which a table look-up last found this string: tables built alike
        (records, objects of one class) keep a key at the same index, so a look-up tries
        there first. Only a hint, checked on every use; it takes padding the block has. */
     lu_int32 nodehint;
+#ifdef LUA_KEYHASH_IN_PADDING
+    lu_int32 numkey; /* the entry of the index of number texts that may name it (in padding) */
+#endif
     size_t len;
 };
 union TStringBlock

@@ -88,6 +88,7 @@ static void close_state(lua_State *L)
     luaF_close(L, L->stack); /* close all upvalues for this thread */
     luaC_sweepall(L);        /* collect all elements */
     luaS_freeall(L);
+    luaS_freenumbertexts(g);
     luaM_freearray(L, g->Mbuffer, g->Mbuffsize, char);
     freestack(L, L);
     luaM_releasecache(g);
@@ -138,8 +139,11 @@ extern "C" lua_State *lua_open(void)
     g->alloc = hook;
     g->allocud = ud;
     g->GCthreshold = 0; /* no collection while the state is being built */
-    /* the state's block counts without the record of kept blocks, which count as freed */
-    g->nblocks = sizeof(LG) - sizeof(KeptBlocks);
+    /* the state's block counts without the record of kept blocks, which count as freed, and
+       without the index of number texts */
+    g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts);
+    g->numtexts.entries = NULL;
+    g->numtexts.size = 0;
     g->strt.size = 0;
     g->strt.nuse = 0;
     g->strt.hash = NULL;
@@ -167,6 +171,7 @@ extern "C" lua_State *lua_open(void)
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));
+    gcvalue(gkey(g->dummynode)) = NULL; /* compared by the string look-up before its tag */
     setnilvalue(gval(g->dummynode));
     gnextidx(g->dummynode) = NONODE;
     if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0)

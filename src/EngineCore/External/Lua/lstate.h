@@ -61,6 +61,20 @@ struct KeptBlocks
     lu_mem smallbytes;                                   /* their total size */
 };
 
+/* The interned texts of the whole numbers 0 .. LUAS_NUMTEXTMAX - 1 that have a string, by
+   number, and the last string joined from a text and the number (see lstring.h). Its block,
+   like the kept blocks, is outside the byte count. */
+struct NumberText
+{
+    TString *text;   /* the number's text, NULL when it has no string */
+    TString *joined; /* a string made as `text .. number', NULL when none is noted */
+};
+struct NumberTexts
+{
+    NumberText *entries; /* by number; NULL before the first */
+    lu_mem size;         /* entries in `entries' */
+};
+
 struct global_State
 {
     stringtable strt;
@@ -89,7 +103,8 @@ struct global_State
     GCObject *weak;
     int gcrunning;         /* a collection is in progress (no nested one) */
     GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
-    KeptBlocks kept;       /* last: the byte count leaves it out */
+    KeptBlocks kept;       /* last: the byte count leaves these two out */
+    NumberTexts numtexts;
 };
 
 struct lua_State

@@ -49,6 +49,7 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     ts->marked = 0;
     ts->tt = LUA_TSTRING;
     ts->reserved = 0;
+    ts->numtext = 0;
     ts->nodehint = 0;
     if (l > 0)
         memcpy(ts + 1, str, l);
@@ -76,6 +77,98 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
             return ts;
     }
     return newlstr(L, str, l, h);
+}
+
+/* the entry of number k, the index grown to it when needed; NULL when it cannot grow */
+static NumberText *numtextslot(lua_State *L, unsigned int k)
+{
+    global_State *g = G(L);
+    NumberTexts *nt = &g->numtexts;
+    if (k >= nt->size)
+    {
+        lu_mem size = nt->size ? nt->size : 64;
+        while (size <= k)
+            size *= 2;
+        NumberText *grown =
+            cast(NumberText *,
+                 g->alloc(g->allocud, nt->entries, nt->size * sizeof(NumberText), size * sizeof(NumberText)));
+        if (grown == NULL)
+            return NULL; /* the strings are then found through the string table, as before */
+        for (lu_mem i = nt->size; i < size; i++)
+        {
+            grown[i].text = NULL;
+            grown[i].joined = NULL;
+        }
+        nt->entries = grown;
+        nt->size = size;
+    }
+    return &nt->entries[k];
+}
+
+/* the number of the entry that may name `ts' (the string is its text when not joined) */
+static unsigned int numkeyof(const TString *ts)
+{
+#ifdef LUAS_JOINEDTEXTS
+    return ts->numkey;
+#else
+    unsigned int k = 0;
+    for (const char *p = getstr(ts); *p != '\0'; p++)
+        k = k * 10 + cast(unsigned int, *p - '0');
+    return k;
+#endif
+}
+
+void luaS_dropnumtext(global_State *g, TString *ts)
+{
+    NumberText *e = luaS_numtextentry(g, numkeyof(ts));
+    if (e != NULL)
+    {
+        if (e->text == ts)
+            e->text = NULL;
+        if (e->joined == ts)
+            e->joined = NULL;
+    }
+    ts->numtext = 0;
+}
+
+void luaS_notenumtext(lua_State *L, TString *ts, unsigned int k)
+{
+    NumberText *e = numtextslot(L, k);
+    if (e == NULL)
+        return;
+#ifdef LUAS_JOINEDTEXTS
+    if (ts->numtext != 0 && ts->numkey != k)
+        luaS_dropnumtext(G(L), ts); /* a string joined for another number: one entry names it */
+    ts->numkey = k;
+#endif
+    e->text = ts;
+    ts->numtext |= LUAS_ISTEXT;
+}
+
+void luaS_notejoined(lua_State *L, TString *ts, unsigned int k)
+{
+#ifdef LUAS_JOINEDTEXTS
+    NumberText *e = numtextslot(L, k);
+    if (e == NULL)
+        return;
+    if (ts->numtext != 0 && ts->numkey != k)
+        luaS_dropnumtext(G(L), ts);
+    ts->numkey = k;
+    e->joined = ts;
+    ts->numtext |= LUAS_ISJOINED;
+#else
+    (void)L;
+    (void)ts;
+    (void)k;
+#endif
+}
+
+void luaS_freenumbertexts(global_State *g)
+{
+    if (g->numtexts.entries != NULL)
+        g->alloc(g->allocud, g->numtexts.entries, g->numtexts.size * sizeof(NumberText), 0);
+    g->numtexts.entries = NULL;
+    g->numtexts.size = 0;
 }
 
 Udata *luaS_newudata(lua_State *L, size_t s)

@@ -2,6 +2,8 @@
 #ifndef QEL_LSTRING_H
 #define QEL_LSTRING_H
 
+#include <math.h>
+
 #include "lobject.h"
 #include "lstate.h"
 
@@ -22,6 +24,61 @@ static inline size_t luaS_cstrlen(const char *s)
 #define luaS_new(L, s) (luaS_newlstr(L, s, luaS_cstrlen(s)))
 #define luaS_newliteral(L, s) (luaS_newlstr(L, "" s, (sizeof(s) / sizeof(char)) - 1))
 #define luaS_fix(s) ((s)->marked |= (1 << 4))
+
+/*
+** Number texts. Converting a number to a string interns its text; `"key" .. i' in a loop
+** does it for every i, and each time hashes the digits and walks a chain of the string
+** table, where the strings are scattered in memory; then it does the same for the joined
+** string. The strings of whole numbers 0 .. LUAS_NUMTEXTMAX - 1 are noted by number once
+** made or found, so a conversion of such a number takes its string from the index (the
+** same string interning gives). On 64-bit builds the entry also notes the last string
+** joined from a text and the number, which `text .. number' takes when the text matches:
+** the same string again, found without hashing. The collector takes a string out of the
+** index when it frees it, so every noted string is alive; a string is made, and counted,
+** exactly when it would be without the index. The index grows to the largest number noted,
+** by powers of two, and is not in the byte count.
+*/
+#define LUAS_NUMTEXTMAX (1 << 17)
+#ifdef LUA_KEYHASH_IN_PADDING
+#define LUAS_JOINEDTEXTS /* a string keeps the number of its entry */
+#endif
+/* TString.numtext: the fields of entry `numkey' that may name the string */
+#define LUAS_ISTEXT 1
+#define LUAS_ISJOINED 2
+
+/* the index entry of a number: the number when it is whole, not -0 and below
+   LUAS_NUMTEXTMAX, else LUAS_NUMTEXTMAX */
+static inline unsigned int luaS_numtextindex(lua_Number n)
+{
+    if (n >= 0 && n < cast(lua_Number, LUAS_NUMTEXTMAX))
+    {
+        unsigned int k = cast(unsigned int, n);
+        if (cast(lua_Number, k) == n && (k != 0 || !signbit(n)))
+            return k;
+    }
+    return LUAS_NUMTEXTMAX;
+}
+
+/* entry k (from luaS_numtextindex), NULL when the index does not reach it */
+static inline NumberText *luaS_numtextentry(global_State *g, unsigned int k)
+{
+    return k < g->numtexts.size ? &g->numtexts.entries[k] : NULL;
+}
+
+/* the noted string of the text of number k, NULL when none */
+static inline TString *luaS_numtext(global_State *g, unsigned int k)
+{
+    NumberText *e = luaS_numtextentry(g, k);
+    return e != NULL ? e->text : NULL;
+}
+
+/* notes `ts' as the text of whole number k; nothing when the index cannot grow */
+void luaS_notenumtext(lua_State *L, TString *ts, unsigned int k);
+/* notes `ts' as a string joined from a text and the text of number k (64-bit builds) */
+void luaS_notejoined(lua_State *L, TString *ts, unsigned int k);
+/* takes a string the collector frees out of the index */
+void luaS_dropnumtext(global_State *g, TString *ts);
+void luaS_freenumbertexts(global_State *g);
 
 void luaS_resize(lua_State *L, int newsize);
 Udata *luaS_newudata(lua_State *L, size_t s);

@@ -242,12 +242,16 @@ static void numuse(const Table *t, int *narray, int *nhash)
     computesizes(nums, totaluse, narray, nhash);
 }
 
+/* Free nodes: nil key and value, no chain. The key's pointer is cleared too: the string
+   look-up of the interpreter compares it before the tag, and must not read bytes the block
+   had before. */
 static void initnodes(Node *nodes, int size)
 {
     for (int i = 0; i < size; i++)
     {
         gnextidx(&nodes[i]) = NONODE;
         setnilvalue(gkey(&nodes[i]));
+        gcvalue(gkey(&nodes[i])) = NULL;
         setnilvalue(gval(&nodes[i]));
     }
 }
@@ -372,6 +376,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         temp[0] = oldnodes[0];
         oldnodes = temp;
         setnilvalue(gkey(G(L)->dummynode));
+        gcvalue(gkey(G(L)->dummynode)) = NULL; /* as every free node's key */
         setnilvalue(gval(G(L)->dummynode));
     }
     int oldoffset = nodeoffset(t);

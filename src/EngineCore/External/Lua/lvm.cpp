@@ -37,9 +37,17 @@ int luaV_tostring(lua_State *L, TObject *obj)
 {
     if (!ttisnumber(obj))
         return 0;
-    char s[LUA_NUMBER_BUFSIZE];
-    luaO_num2str(nvalue(obj), s);
-    setsvalue(obj, luaS_new(L, s));
+    unsigned int k = luaS_numtextindex(nvalue(obj));
+    TString *ts = luaS_numtext(G(L), k);
+    if (ts == NULL)
+    {
+        char s[LUA_NUMBER_BUFSIZE];
+        luaO_num2str(nvalue(obj), s);
+        ts = luaS_new(L, s);
+        if (k < LUAS_NUMTEXTMAX)
+            luaS_notenumtext(L, ts, k);
+    }
+    setsvalue(obj, ts);
     return 1;
 }
 
@@ -289,6 +297,40 @@ int luaV_equalval(lua_State *L, const TObject *t1, const TObject *t2)
     return !l_isfalse(L->top);
 }
 
+#ifdef LUAS_JOINEDTEXTS
+/* the digits of a whole number below LUAS_NUMTEXTMAX */
+static inline size_t numdigits(unsigned int k)
+{
+    size_t d = 1;
+    for (; k >= 10; k /= 10)
+        d++;
+    return d;
+}
+
+/* `text .. number' (the two operands below `top') when the index of number texts notes the
+   string they make: leaves the number's string in its slot, as its conversion would, and
+   the joined string in the text's slot, and answers 1; else 0. Neither string is made here,
+   as none would be by the join: both exist. */
+static inline int joinnoted(lua_State *L, StkId top)
+{
+    if (!ttisstring(top - 2) || !ttisnumber(top - 1))
+        return 0;
+    unsigned int k = luaS_numtextindex(nvalue(top - 1));
+    const NumberText *e = luaS_numtextentry(G(L), k);
+    if (e == NULL || e->text == NULL || e->joined == NULL)
+        return 0;
+    /* the joined string is some text and the number's digits: it is this one when the
+       lengths agree and the text is the same */
+    const TString *text = tsvalue(top - 2);
+    const TString *joined = e->joined;
+    if (joined->len != text->len + numdigits(k) || memcmp(getstr(joined), getstr(text), text->len) != 0)
+        return 0;
+    setsvalue(top - 1, e->text);
+    setsvalue(top - 2, joined);
+    return 1;
+}
+#endif
+
 /* joins R(last - total + 1) .. R(last) (relative to base) into R(last - total + 1) */
 void luaV_concat(lua_State *L, int total, int last)
 {
@@ -296,6 +338,17 @@ void luaV_concat(lua_State *L, int total, int last)
     {
         StkId top = L->base + last + 1;
         int n = 2; /* number of elements handled in this pass (at least 2) */
+#ifdef LUAS_JOINEDTEXTS
+        /* the last pass, of two operands, ending with a whole number: the string it makes
+           is noted for the number */
+        unsigned int joinkey = LUAS_NUMTEXTMAX;
+        if (total == 2 && ttisnumber(top - 1))
+        {
+            if (joinnoted(L, top))
+                break;
+            joinkey = luaS_numtextindex(nvalue(top - 1));
+        }
+#endif
         if (!tostring(L, top - 2) || !tostring(L, top - 1))
         {
             if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
@@ -331,6 +384,10 @@ void luaV_concat(lua_State *L, int total, int last)
                 tl += l;
             }
             setsvalue(top - n, luaS_newlstr(L, buffer, tl));
+#ifdef LUAS_JOINEDTEXTS
+            if (joinkey < LUAS_NUMTEXTMAX)
+                luaS_notejoined(L, tsvalue(top - n), joinkey);
+#endif
         }
         total -= n - 1; /* got `n' strings to create 1 new */
         last -= n - 1;
@@ -437,7 +494,8 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 #endif
 
 /* the slot of a string key when the key's node hint names its node and the slot holds a
-   value (not nil), else NULL: the one test of the common look-up, with no call */
+   value (not nil), else NULL: the one test of the common look-up, with no call. The key's
+   pointer is compared before its tag: a free node's key holds a null pointer. */
 static inline TObject *hintslot(Table *h, TString *key)
 {
     Node *n = gnode(h, key->nodehint & h->nodemask);

@@ -496,3 +496,31 @@ TEST(LuaSpeedPaths, CallsAndReturnsKeepResultsHooksAndErrors)
                        "call:2 line:2 line:3 call:2 line:2 line:3 call:2 line:2 return:2 tailreturn:-1 "
                        "tailreturn:-1 call:-1 call:-1 return:-1 call:-1 return:-1 return:-1 return:6 ");
 }
+
+TEST(LuaSpeedPaths, NumberTextsAndJoinsGiveTheStringsInterningGives)
+{
+    // Whole numbers take their text from the index of number texts and `text .. number' its
+    // noted string; every case must give the string the plain conversion and join give:
+    // other texts with the same number, texts ending in digits ("1" .. 2 is the text of 12),
+    // -0, fractions, numbers past the index, the empty text, and strings the collector freed
+    // and made again (a stale entry would be read after its string was freed).
+    LuaRunResult r = RunLua(
+        "local bad, t = 0, {}\n"
+        "for i = 1, 300 do t['k' .. i] = i end\n"
+        "collectgarbage()\n"
+        "for pass = 1, 3 do\n"
+        "  for i = 1, 300 do\n"
+        "    if t['k' .. i] ~= i or ('j' .. i) ~= 'j' .. tostring(i) then bad = bad + 1 end\n"
+        "    if ('k1' .. i) ~= ('k' .. 1 .. i) or ('k' .. i .. '') ~= 'k' .. i then bad = bad + 1 end\n"
+        "  end\n"
+        "  local drop = {} for i = 1, 200 do drop[i] = 'p' .. i end drop = nil\n"
+        "  collectgarbage()\n"
+        "  for i = 1, 200 do if 'p' .. i ~= 'p' .. tostring(i) then bad = bad + 1 end end\n"
+        "end\n"
+        "local z = 0 * -1\n"
+        "print(bad, '1' .. 2, 12 .. '', '' .. 5, 'k' .. 0, 'k' .. z, 'k' .. 0, 'k' .. 2.5, 'k' .. 131072, "
+        "'k' .. 1e6,\n"
+        "      'k' .. 7 == 'k7', t['k' .. 300])\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "0\t12\t12\t5\tk0\tk-0\tk0\tk2.5\tk131072\tk1e+06\ttrue\t300\n");
+}

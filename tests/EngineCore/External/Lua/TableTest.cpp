@@ -2,7 +2,32 @@
 // its key is only a hint), and chains stay whole through collisions, deletions and rehashes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <string.h>
+
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lstate.h"
+#include "EngineCore/External/Lua/ltable.h"
+#include "EngineCore/External/Lua/lua.h"
 #include "LuaTestHelper.h"
+
+namespace
+{
+// Hands out every new block filled with a pattern, as a block that held something before
+// may come back.
+void *PatternFilledHook(void *, void *block, size_t, size_t nsize)
+{
+    if (nsize == 0)
+    {
+        free(block);
+        return nullptr;
+    }
+    void *p = realloc(block, nsize);
+    if (p != nullptr && block == nullptr)
+        memset(p, 0xA5, nsize);
+    return p;
+}
+} // namespace
 
 TEST(LuaTables, TraversalResumesFromTheKeyItIsHanded)
 {
@@ -53,4 +78,43 @@ TEST(LuaTables, ChainsStayWholeThroughCollisionsDeletionsAndRehashes)
                "print(bad, count)\n");
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "0\t192\n");
+}
+
+TEST(LuaTables, FreeNodesHoldANullKey)
+{
+    // The interpreter's string look-up compares a node key's pointer before its tag, so a free
+    // node (of a grown hash part, of a constructor's, and the shared empty node) holds a null
+    // pointer there rather than what its block held before.
+    lua_setallochook(PatternFilledHook, nullptr);
+    lua_State *L = lua_open();
+    lua_setallochook(nullptr, nullptr);
+    ASSERT_NE(L, nullptr);
+    const char *script = "grown = {} for i = 1, 20 do grown['k' .. i] = i end\n"
+                         "made = {a = 1, b = 2, c = 3, d = 4, e = 5}\n"
+                         "return grown.k7 + made.e + (({}).x or 0)\n";
+    ASSERT_EQ(luaL_loadbuffer(L, script, strlen(script), "=nodes"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tonumber(L, -1), 12);
+    const Node *empty = G(L)->dummynode;
+    EXPECT_TRUE(ttisnil(gkey(empty)));
+    EXPECT_EQ(gcvalue(gkey(empty)), nullptr);
+    for (const char *name : {"grown", "made"})
+    {
+        lua_pushstring(L, name);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        ASSERT_TRUE(lua_istable(L, -1)) << name;
+        Table *t = hvalue(L->top - 1);
+        int freeNodes = 0;
+        for (int i = 0; i < sizenode(t); i++)
+        {
+            const TObject *key = gkey(gnode(t, i));
+            if (!ttisnil(key))
+                continue;
+            freeNodes++;
+            EXPECT_EQ(gcvalue(key), nullptr) << name << " node " << i;
+        }
+        EXPECT_GT(freeNodes, 0) << name;
+        lua_pop(L, 1);
+    }
+    lua_close(L);
 }
