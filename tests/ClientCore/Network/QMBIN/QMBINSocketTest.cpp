@@ -33,15 +33,19 @@ namespace
 class QMBINSocketTest : public GameFixture
 {
   protected:
+    // Polls every millisecond for up to 20 s: a slow or busy machine (or a sanitizer build)
+    // takes longer than the few milliseconds these steps need, and nothing waits longer
+    // than the condition does.
     bool Until(const std::function<bool()> &condition)
     {
-        for (int i = 0; i < 2000; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
         {
             if (condition())
                 return true;
             usleep(1000);
         }
-        return false;
+        return condition();
     }
     QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
     // A listener on a free port and a client connected to it, with the accepted side.

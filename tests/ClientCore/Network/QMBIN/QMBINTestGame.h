@@ -61,6 +61,10 @@ class GameFixture : public KernelFixture
     }
     void TearDown() override
     {
+        // As the client engine ends: the network's worker, which reads the game manager as
+        // it sorts received frames, stops before the game manager goes.
+        if (connections)
+            connections->StopThread();
         delete manager;
         game->Release();
         KernelFixture::TearDown();
