@@ -145,6 +145,10 @@ QMBINConnection *QMBINConnectionManager::CreateConnection(u8 roles, s32 accepted
     }
     connectionsMutex.Lock();
     const bool added = connections.Add(connection) != kNoIndex;
+    // An adopted socket leaves the count of those being adopted as it joins the list, under
+    // the lock the worker holds while it counts both.
+    if (acceptedSocket >= 0 && adoptingCount.load() != 0)
+        adoptingCount.fetch_sub(1);
     connectionsMutex.Unlock();
     if (!added)
     {
@@ -248,12 +252,15 @@ void QMBINConnectionManager::Update()
     if (pendingMutex.TryLock())
     {
         adopting.Swap(pendingSockets);
+        adoptingCount.store(adopting.count);
         pendingMutex.Unlock();
         for (u32 i = 0; i < adopting.count; ++i)
         {
             if (!AdoptSocket(adopting.items[i]))
                 ::close(adopting.items[i]);
         }
+        // Those that could not be listed were closed.
+        adoptingCount.store(0);
         adopting.Clear(false);
     }
     for (u32 i = 0; i < served && i < connections.count;)
@@ -744,8 +751,12 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
 
 void QMBINConnectionManager::AcceptPeers()
 {
-    // Adopted connections and the sockets waiting for adoption count alike.
-    u32 peers = GetPendingSocketCount();
+    // Adopted connections and the sockets waiting for adoption count alike, and so do the
+    // sockets Update has taken and not yet listed (counted with the waiting ones, under their
+    // lock, and with the list, under the connections lock this thread holds).
+    pendingMutex.Lock();
+    u32 peers = pendingSockets.count + adoptingCount.load();
+    pendingMutex.Unlock();
     for (u32 i = 0; i < connections.count; ++i)
         peers += connections.items[i] && !connections.items[i]->IsOutgoing() ? 1 : 0;
     // A few a cycle: a burst of peers is taken at once, and a flood does not hold the cycle.

@@ -236,8 +236,11 @@ class QMBINConnectionManager : public Thread
     HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
     Mutex connectionsMutex;
     Array<s32> pendingSockets;
-    // Main thread: the sockets Update takes out of pendingSockets to adopt.
+    // Main thread: the sockets Update takes out of pendingSockets to adopt, and how many of
+    // them are not yet in the list (set under pendingMutex, lowered under connectionsMutex
+    // as each joins the list; the worker counts its peers under both).
     Array<s32> adopting;
+    std::atomic<u32> adoptingCount{0};
     // Taken after connectionsMutex when both are held.
     Mutex pendingMutex;
     String frameMagic;
