@@ -296,6 +296,7 @@ void MOVMovie::FinishHeaders()
     d.postProcessingLevel = d.postProcessingMax;
     SetPostProcessingLevel(d, d.postProcessingLevel);
     d.postProcessingStep = 0;
+    d.pictureDecoded = false;
     d.framesTaken = 0;
     d.lastKeyframe = 0;
     d.decodersReady = true;
@@ -385,6 +386,7 @@ void MOVMovie::Close()
     d.bytesConsumed = 0;
     d.videoGranulePosition = 0;
     d.videoFrameReady = false;
+    d.pictureDecoded = false;
     d.videoTime = 0.0;
     d.decodersReady = false;
     std::memset(&d.theoraState, 0, sizeof(d.theoraState));
@@ -518,13 +520,19 @@ bool MOVMovie::DecodeTheoraFrame()
             {
                 // Late: decoded as a reference for the frames that follow, not shown.
                 ++frames;
-                theora_decode_packetin(&d.theoraState, &d.packet);
+                if (theora_decode_packetin(&d.theoraState, &d.packet) >= 0)
+                    d.pictureDecoded = true;
                 d.postProcessingStep = d.postProcessingLevel > 0 ? -1 : 0;
                 continue;
             }
         }
         SetPostProcessingLevel(d, d.postProcessingLevel);
-        theora_decode_packetin(&d.theoraState, &d.packet);
+        // A packet the decoder refuses leaves its picture as it was. Before its first
+        // picture there is none to show again: the next packet is taken instead.
+        if (theora_decode_packetin(&d.theoraState, &d.packet) >= 0)
+            d.pictureDecoded = true;
+        else if (!d.pictureDecoded)
+            continue;
         if (d.videoTime == 0.0)
         {
             d.videoGranulePosition = d.theoraState.granulepos;
@@ -628,7 +636,8 @@ bool MOVMovie::DecodeVorbisSamples()
 bool MOVMovie::ConvertTheoraFrame()
 {
     MOVTheoraDecoder &d = *decoder;
-    if (HasFlag(kFlagOpenDeferred) || !d.videoFrameReady || !frameBuffer || !texture)
+    // The decoder's output is read only once it holds a picture (see pictureDecoded).
+    if (HasFlag(kFlagOpenDeferred) || !d.videoFrameReady || !d.pictureDecoded || !frameBuffer || !texture)
         return false;
     yuv_buffer yuv;
     if (theora_decode_YUVout(&d.theoraState, &yuv) != 0 || !yuv.y || !yuv.u || !yuv.v)
@@ -641,6 +650,11 @@ bool MOVMovie::ConvertTheoraFrame()
     const u32 pairs = (encodedWidth < textureWidth ? encodedWidth : textureWidth) / 2;
     const u32 rows = encodedHeight < textureHeight ? encodedHeight : textureHeight;
     if (!pairs || !rows)
+        return false;
+    // Every row and column read below lies within the planes the decoder reports.
+    if (yuv.y_width < 0 || yuv.y_height < 0 || yuv.uv_width < 0 || yuv.uv_height < 0 ||
+        (u32)yuv.y_width < 2 * pairs || (u32)yuv.y_height < encodedHeight || (u32)yuv.uv_width < pairs ||
+        (u32)yuv.uv_height < (encodedHeight + 1) / 2)
         return false;
     const u64 pitch = (u64)textureWidth * bpp;
     for (u32 r = 0; r < rows; ++r)

@@ -36,6 +36,9 @@ struct MOVTheoraDecoder
     // Bytes of the file's buffer already handed to the sync layer.
     u32 readPosition;
     bool videoFrameReady;
+    // The Theora decoder has decoded a packet since it was made: only then is its output a
+    // picture. Before, libtheora's output points at memory the decoder never wrote.
+    bool pictureDecoded;
     s64 videoGranulePosition;
     f64 videoTime;
     // Sizes of every packet taken from both streams, headers included. Counted by the

@@ -2,11 +2,16 @@
 // paths, files without video, playback steps, uploads, rewinding and the end of the file.
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -56,6 +61,35 @@ class MOVMovieTest : public MovieFixture
             }
         }
         EXPECT_EQ(mismatches, 0u);
+    }
+
+    // Plays a movie of `frames` pictures whose first the decoder refuses, to its end: the
+    // first step shows the picture after it, if there is one; a movie of that picture alone
+    // ends with its frame still cleared.
+    void PlayWithFirstPictureRefused(u32 frames)
+    {
+        MovieSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.frames = frames;
+        settings.channels = 0;
+        const std::string bytes = WithFirstPictureRefused(WriteMovie(settings));
+        ASSERT_FALSE(bytes.empty());
+        MOVMovie *movie = OpenMovie("refused.ogg", bytes);
+        ASSERT_NE(movie, nullptr);
+        Detach(movie);
+        EXPECT_TRUE(WaitComplete(movie));
+        Step(movie, 0.04);
+        EXPECT_EQ(movie->IsFrameReady(), frames > 1);
+        for (int i = 0; i < 20 && !movie->IsPaused(); ++i)
+        {
+            movie->GetTexture();
+            Step(movie, 0.04);
+        }
+        EXPECT_TRUE(movie->IsPaused()) << "the movie ended";
+        if (frames == 1)
+            ExpectFrame(movie, Planes());
+        movie->Release();
     }
 };
 
@@ -427,6 +461,44 @@ TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)
     EXPECT_GT(movie->GetPlaybackCursor(), 0.0f);
     movie->Release();
 }
+
+// Until the Theora decoder has taken a picture, libtheora's output points at memory it
+// never wrote: a refused first picture shows nothing, and the movie goes on with the next.
+TEST_F(MOVMovieTest, APictureRefusedBeforeTheFirstShowsNothing)
+{
+    for (u32 frames : {1u, 3u})
+    {
+        SCOPED_TRACE(frames);
+        PlayWithFirstPictureRefused(frames);
+    }
+}
+
+#ifdef QEL_ADDRESS_SANITIZER
+// The same where every allocation is filled, as a decoder's block that earlier decoders used
+// holds what they left: reading the output of a decoder without a picture faults there,
+// while in a fresh block it reads as empty planes and passes unseen.
+TEST_F(MOVMovieTest, APictureRefusedBeforeTheFirstReadsNoDecoderMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *inherited = std::getenv("ASAN_OPTIONS");
+    const std::string saved = inherited ? inherited : "";
+    // The child ends without its fixture's teardown: its leaks are not looked for.
+    const std::string filled =
+        (saved.empty() ? "" : saved + ":") + "detect_leaks=0:max_malloc_fill_size=16777216";
+    setenv("ASAN_OPTIONS", filled.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            for (u32 frames : {1u, 3u})
+                PlayWithFirstPictureRefused(frames);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (inherited)
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+}
+#endif
 
 TEST_F(MOVMovieTest, VorbisSamplesRoundAndSaturate)
 {

@@ -19,6 +19,10 @@
 
 namespace MovieTest
 {
+// The serial numbers of the streams WriteMovie writes.
+constexpr u32 kVideoSerial = 0x7123;
+constexpr u32 kAudioSerial = 0x7456;
+
 // One pass of the player thread over this movie alone, with its clock advanced first, on the
 // caller's thread.
 inline void StepMovie(MOVMovie *movie, f64 seconds)
@@ -89,8 +93,8 @@ inline std::string WriteMovie(const MovieSettings &settings)
     theora_comment tc;
     ogg_stream_state videoStream, audioStream;
     ogg_packet op;
-    ogg_stream_init(&videoStream, 0x7123);
-    ogg_stream_init(&audioStream, 0x7456);
+    ogg_stream_init(&videoStream, (int)kVideoSerial);
+    ogg_stream_init(&audioStream, (int)kAudioSerial);
 
     if (settings.video)
     {
@@ -285,6 +289,33 @@ inline std::string WithBrokenCodebook(std::string bytes)
         bytes[setup + bit / 8] &= (char)~(1 << (bit % 8));
     ChecksumPageAround(bytes, setup);
     return bytes;
+}
+
+// The movie with its first picture packet marked as a header (the packet's first bit), which
+// libtheora's decoder refuses; the packets after it are unchanged. The first Theora page that
+// begins with a packet other than a header starts with that packet. Empty when there is none.
+inline std::string WithFirstPictureRefused(std::string bytes)
+{
+    size_t at = 0;
+    while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0)
+    {
+        const size_t body = at + 27 + (u8)bytes[at + 26];
+        size_t bodyLength = 0;
+        for (size_t i = at + 27; i < body && i < bytes.size(); ++i)
+            bodyLength += (u8)bytes[i];
+        const u32 serial = (u8)bytes[at + 14] | (u32)(u8)bytes[at + 15] << 8 | (u32)(u8)bytes[at + 16] << 16 |
+                           (u32)(u8)bytes[at + 17] << 24;
+        const bool continued = (bytes[at + 5] & 0x01) != 0;
+        if (serial == kVideoSerial && !continued && bodyLength && body < bytes.size() &&
+            !(bytes[body] & 0x80))
+        {
+            bytes[body] = (char)(bytes[body] | 0x80);
+            ChecksumPageAround(bytes, body);
+            return bytes;
+        }
+        at = body + bodyLength;
+    }
+    return std::string();
 }
 
 // The decoded planes of one frame, rows packed.
