@@ -155,11 +155,13 @@ void luaM_releasecache(global_State *g)
 }
 
 /* keeps a freed block in an empty slot; false when it does not fit the cache. What else the
-   state holds outside the byte count (the small blocks, the index of number texts of
-   lstring.h) takes its room first. */
+   state holds outside the byte count (the small blocks, the string table's buckets beyond
+   those in use, the index of number texts of lstring.h) takes its room first. */
 static int cachekeep(global_State *g, void *block, lu_mem size)
 {
-    lu_mem outside = g->kept.smallbytes + g->numtexts.size * sizeof(NumberText);
+    lu_mem outside = g->kept.smallbytes +
+                     cast(lu_mem, g->kept.strtcapacity - g->strt.size) * sizeof(GCObject *) +
+                     g->numtexts.size * sizeof(NumberText);
     if (size < CACHEMINSIZE || g->kept.cachedbytes + outside + size > CACHEMAXBYTES)
         return 0;
     for (int i = 0; i < LUAM_CACHESLOTS; i++)

@@ -168,6 +168,7 @@ extern "C" lua_State *lua_open(void)
     for (int i = 0; i <= LUAM_SMALLMAX / LUAM_SMALLSTEP; i++)
         g->kept.smallfree[i] = NULL;
     g->kept.smallbytes = 0;
+    g->kept.strtcapacity = 0;
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));

@@ -59,6 +59,7 @@ struct KeptBlocks
     lu_mem cachedbytes;                                  /* their total size */
     void *smallfree[LUAM_SMALLMAX / LUAM_SMALLSTEP + 1]; /* freed small blocks, by size / 8 */
     lu_mem smallbytes;                                   /* their total size */
+    int strtcapacity; /* buckets the string table's block holds, at least those in use */
 };
 
 /* The interned texts of the whole numbers 0 .. LUAS_NUMTEXTMAX - 1 that have a string, by

@@ -8,35 +8,85 @@
 #include "lstate.h"
 #include "lstring.h"
 
-void luaS_freeall(lua_State *L)
+/*
+** The table keeps its block when it shrinks, up to STRTABSPARE bytes beyond the buckets in
+** use, and grows back into it without a new block. A program that makes many strings, drops
+** them and makes them again (the table doubles with the strings and halves after each
+** sweep that leaves it a quarter full) would otherwise take a new block, clear it and rehash
+** every string into it at each step, and the largest blocks come from the system with a
+** page fault for every page. The byte count counts the buckets in use only, as if the
+** block were exactly that size: the buckets beyond them, like the kept blocks of lmem.cpp,
+** count as freed.
+*/
+#define STRTABSPARE (256 * 1024)
+
+static inline lu_mem hashbytes(int n)
 {
-    luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString *);
-    G(L)->strt.hash = NULL;
-    G(L)->strt.size = 0;
+    return cast(lu_mem, n) * sizeof(GCObject *);
 }
 
+/* reallocates the block of the table to hold `newcap' buckets; the byte count still counts
+   the buckets in use only */
+static void reallochash(lua_State *L, int newcap)
+{
+    global_State *g = G(L);
+    int *capacity = &g->kept.strtcapacity;
+    g->strt.hash = cast(GCObject **, luaM_realloc(L, g->strt.hash, hashbytes(*capacity), hashbytes(newcap)));
+    g->nblocks = g->nblocks + hashbytes(*capacity) - hashbytes(newcap);
+    *capacity = newcap;
+}
+
+void luaS_freeall(lua_State *L)
+{
+    global_State *g = G(L);
+    g->nblocks = g->nblocks + hashbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
+    luaM_freearray(L, g->strt.hash, g->kept.strtcapacity, GCObject *);
+    g->strt.hash = NULL;
+    g->strt.size = 0;
+    g->kept.strtcapacity = 0;
+}
+
+/* moves the strings of bucket `from' to the bucket of `newsize' each maps to */
+static inline void rehashbucket(GCObject **hash, int from, int newsize)
+{
+    GCObject *p = hash[from];
+    hash[from] = NULL;
+    while (p)
+    {
+        GCObject *next = p->gch.next;
+        int h1 = lmod(gcotots(p)->hash, newsize);
+        p->gch.next = hash[h1];
+        hash[h1] = p;
+        p = next;
+    }
+}
+
+/* Rehashes in place (both sizes are powers of two): growing, each bucket splits into the
+   buckets of the new size it maps to, all at or above it and none in use before; shrinking,
+   each bucket above the new size moves into the one below that it maps to. */
 void luaS_resize(lua_State *L, int newsize)
 {
-    GCObject **newhash = luaM_newvector(L, newsize, GCObject *);
-    stringtable *tb = &G(L)->strt;
-    for (int i = 0; i < newsize; i++)
-        newhash[i] = NULL;
-    /* rehash */
-    for (int i = 0; i < tb->size; i++)
+    global_State *g = G(L);
+    stringtable *tb = &g->strt;
+    if (newsize > g->kept.strtcapacity)
+        reallochash(L, newsize);
+    GCObject **hash = tb->hash;
+    if (newsize > tb->size)
     {
-        GCObject *p = tb->hash[i];
-        while (p)
-        {
-            GCObject *next = p->gch.next;
-            int h1 = lmod(gcotots(p)->hash, newsize);
-            p->gch.next = newhash[h1];
-            newhash[h1] = p;
-            p = next;
-        }
+        for (int i = tb->size; i < newsize; i++)
+            hash[i] = NULL;
+        for (int i = 0; i < tb->size; i++)
+            rehashbucket(hash, i, newsize);
     }
-    luaM_freearray(L, tb->hash, tb->size, TString *);
+    else
+    {
+        for (int i = newsize; i < tb->size; i++)
+            rehashbucket(hash, i, newsize);
+    }
+    g->nblocks = g->nblocks + hashbytes(newsize) - hashbytes(tb->size);
     tb->size = newsize;
-    tb->hash = newhash;
+    if (hashbytes(g->kept.strtcapacity) - hashbytes(newsize) > STRTABSPARE)
+        reallochash(L, newsize); /* too much kept: give the rest back */
 }
 
 static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
