@@ -49,21 +49,23 @@ void luaM_defaulthook(lua_AllocHook *hook, void **ud)
 ** free, so a program that keeps dropping and rebuilding large tables (the collector frees
 ** a table's parts, the next table wants parts of the same size) pays a page fault for
 ** every page of every new block. The state keeps up to LUAM_CACHESLOTS freed blocks of at
-** least CACHEMINSIZE bytes, CACHEMAXBYTES in all, and hands one out again for a new block
-** of exactly its size. The byte count (nblocks) and so the collector's threshold and
+** least CACHEMINSIZE bytes, and hands one out again for a new block of exactly its size.
+** Everything the state keeps outside the byte count stays within LUAM_KEPTMAX bytes: the
+** large blocks, the small ones below, the string table's buckets beyond those in use
+** (lstring.cpp) and, for the large blocks only, the index of number texts of lstring.h.
+** The large blocks give way first. The byte count (nblocks) and so the collector's threshold and
 ** what lua_getgccount reports are the same as without the cache: a kept block counts as
 ** freed. The cache is given back to the hook at the start of each collection (a block
 ** kept for a whole cycle is not wanted), when the hook refuses a block and when the
 ** state closes.
 */
 #define CACHEMINSIZE 4096
-#define CACHEMAXBYTES (256 * 1024)
 
 /*
 ** Small blocks. Closures, upvalues, tables and short strings are made and dropped by the
 ** thousand, and for each the hook's malloc and free cost more than the object's own work.
-** A freed block of at most LUAM_SMALLMAX bytes whose size is a multiple of LUAM_SMALLSTEP
-** goes on the list for its size (linked through its first word), up to SMALLMAXBYTES in
+** A freed block of LUAM_SMALLMIN to LUAM_SMALLMAX bytes goes on the list for its exact size
+** (linked through its first word; strings come in every length), up to SMALLMAXBYTES in
 ** all, and the next new block of that size is taken from there. As with the large blocks,
 ** the byte count treats a kept block as freed, and the lists go back to the hook with the
 ** cache: at each collection, when the hook refuses a block and when the state closes. A
@@ -91,7 +93,42 @@ void luaM_defaulthook(lua_AllocHook *hook, void **ud)
 /* the list index of a block of `size' bytes; 0 when such blocks are not kept */
 static inline unsigned smallclass(lu_mem size)
 {
-    return (size <= LUAM_SMALLMAX && size % LUAM_SMALLSTEP == 0) ? unsigned(size / LUAM_SMALLSTEP) : 0u;
+    return (size <= LUAM_SMALLMAX && size >= LUAM_SMALLMIN) ? unsigned(size) : 0u;
+}
+
+/* the bytes of the blocks the state keeps: the large and the small ones and the string
+   table's buckets beyond those in use */
+lu_mem luaM_keptbytes(global_State *g)
+{
+    return g->kept.cachedbytes + g->kept.smallbytes +
+           cast(lu_mem, g->kept.strtcapacity - g->strt.size) * sizeof(GCObject *);
+}
+
+/* what the large blocks share their room with */
+static inline lu_mem outsidebytes(global_State *g)
+{
+    return luaM_keptbytes(g) + g->numtexts.size * sizeof(NumberText);
+}
+
+static void releaselarge(global_State *g)
+{
+    for (int i = 0; i < LUAM_CACHESLOTS; i++)
+    {
+        CachedBlock *c = &g->kept.blockcache[i];
+        if (c->block != NULL)
+        {
+            g->alloc(g->allocud, c->block, c->size, 0);
+            c->block = NULL;
+            c->size = 0;
+        }
+    }
+    g->kept.cachedbytes = 0;
+}
+
+void luaM_fitkept(global_State *g)
+{
+    if (g->kept.cachedbytes > 0 && outsidebytes(g) > LUAM_KEPTMAX)
+        releaselarge(g);
 }
 
 /* keeps a freed small block; false when it is not one or the lists are full */
@@ -99,6 +136,10 @@ static inline int smallkeep(global_State *g, void *block, lu_mem size)
 {
     unsigned c = smallclass(size);
     if (c == 0 || g->kept.smallbytes + size > SMALLMAXBYTES)
+        return 0;
+    if (g->kept.cachedbytes > 0 && outsidebytes(g) + size > LUAM_KEPTMAX)
+        releaselarge(g); /* the large blocks make room first */
+    if (luaM_keptbytes(g) + size > LUAM_KEPTMAX)
         return 0;
     *static_cast<void **>(block) = g->kept.smallfree[c];
     keptpoison(block, size);
@@ -122,14 +163,14 @@ static inline void *smalltake(global_State *g, lu_mem size)
 
 static void releasesmall(global_State *g)
 {
-    for (unsigned c = 1; c <= LUAM_SMALLMAX / LUAM_SMALLSTEP; c++)
+    for (unsigned c = LUAM_SMALLMIN; c <= LUAM_SMALLMAX; c++)
     {
         void *block = g->kept.smallfree[c];
         while (block != NULL)
         {
-            keptunpoison(block, c * LUAM_SMALLSTEP);
+            keptunpoison(block, c);
             void *next = *static_cast<void **>(block);
-            g->alloc(g->allocud, block, c * LUAM_SMALLSTEP, 0);
+            g->alloc(g->allocud, block, c, 0);
             block = next;
         }
         g->kept.smallfree[c] = NULL;
@@ -141,28 +182,13 @@ void luaM_releasecache(global_State *g)
 {
     if (g->kept.smallbytes > 0)
         releasesmall(g);
-    for (int i = 0; i < LUAM_CACHESLOTS; i++)
-    {
-        CachedBlock *c = &g->kept.blockcache[i];
-        if (c->block != NULL)
-        {
-            g->alloc(g->allocud, c->block, c->size, 0);
-            c->block = NULL;
-            c->size = 0;
-        }
-    }
-    g->kept.cachedbytes = 0;
+    releaselarge(g);
 }
 
-/* keeps a freed block in an empty slot; false when it does not fit the cache. What else the
-   state holds outside the byte count (the small blocks, the string table's buckets beyond
-   those in use, the index of number texts of lstring.h) takes its room first. */
+/* keeps a freed block in an empty slot; false when it does not fit the cache */
 static int cachekeep(global_State *g, void *block, lu_mem size)
 {
-    lu_mem outside = g->kept.smallbytes +
-                     cast(lu_mem, g->kept.strtcapacity - g->strt.size) * sizeof(GCObject *) +
-                     g->numtexts.size * sizeof(NumberText);
-    if (size < CACHEMINSIZE || g->kept.cachedbytes + outside + size > CACHEMAXBYTES)
+    if (size < CACHEMINSIZE || outsidebytes(g) + size > LUAM_KEPTMAX)
         return 0;
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {

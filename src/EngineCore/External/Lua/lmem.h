@@ -30,6 +30,10 @@ void *luaM_growaux(lua_State *L, void *block, int *size, int size_elem, int limi
 struct global_State;
 /* gives every block the state keeps for reuse back to the hook */
 void luaM_releasecache(global_State *g);
+/* the bytes of the blocks the state keeps outside the byte count (see lmem.cpp) */
+lu_mem luaM_keptbytes(global_State *g);
+/* gives the kept large blocks back when what the state keeps has outgrown LUAM_KEPTMAX */
+void luaM_fitkept(global_State *g);
 
 /* the hook and its user data that lua_open gives a new state */
 void luaM_defaulthook(lua_AllocHook *hook, void **ud);

@@ -165,7 +165,7 @@ extern "C" lua_State *lua_open(void)
         g->kept.blockcache[i].size = 0;
     }
     g->kept.cachedbytes = 0;
-    for (int i = 0; i <= LUAM_SMALLMAX / LUAM_SMALLSTEP; i++)
+    for (int i = 0; i <= LUAM_SMALLMAX; i++)
         g->kept.smallfree[i] = NULL;
     g->kept.smallbytes = 0;
     g->kept.strtcapacity = 0;

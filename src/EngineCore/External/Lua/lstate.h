@@ -42,23 +42,25 @@ struct CallInfo
 /* Large blocks (table parts, stacks) given back are kept for a while for the next block
    of the same size: see lmem.cpp */
 #define LUAM_CACHESLOTS 8
+/* the most the state keeps outside the byte count, all kinds together (see lmem.cpp) */
+#define LUAM_KEPTMAX (256 * 1024)
 struct CachedBlock
 {
     void *block;
     lu_mem size;
 };
-/* Small blocks given back are kept too, one list per size in steps of 8 bytes */
-#define LUAM_SMALLSTEP 8
+/* Small blocks given back are kept too, one list per size (strings come in every length) */
+#define LUAM_SMALLMIN sizeof(void *) /* room for the link of the list */
 #define LUAM_SMALLMAX 128
 
 /* The blocks a state keeps for reuse. They count as freed, and so does this record: the
    state's own block counts without it (see lua_open), as it did before blocks were kept. */
 struct KeptBlocks
 {
-    CachedBlock blockcache[LUAM_CACHESLOTS];             /* freed large blocks not yet given back */
-    lu_mem cachedbytes;                                  /* their total size */
-    void *smallfree[LUAM_SMALLMAX / LUAM_SMALLSTEP + 1]; /* freed small blocks, by size / 8 */
-    lu_mem smallbytes;                                   /* their total size */
+    CachedBlock blockcache[LUAM_CACHESLOTS]; /* freed large blocks not yet given back */
+    lu_mem cachedbytes;                      /* their total size */
+    void *smallfree[LUAM_SMALLMAX + 1];      /* freed small blocks, by size */
+    lu_mem smallbytes;                       /* their total size */
     int strtcapacity; /* buckets the string table's block holds, at least those in use */
 };
 

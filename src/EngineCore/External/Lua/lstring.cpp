@@ -9,17 +9,14 @@
 #include "lstring.h"
 
 /*
-** The table keeps its block when it shrinks, up to STRTABSPARE bytes beyond the buckets in
-** use, and grows back into it without a new block. A program that makes many strings, drops
-** them and makes them again (the table doubles with the strings and halves after each
-** sweep that leaves it a quarter full) would otherwise take a new block, clear it and rehash
-** every string into it at each step, and the largest blocks come from the system with a
-** page fault for every page. The byte count counts the buckets in use only, as if the
-** block were exactly that size: the buckets beyond them, like the kept blocks of lmem.cpp,
-** count as freed.
+** The table keeps its block when it shrinks and grows back into it without a new block. A
+** program that makes many strings, drops them and makes them again (the table doubles with
+** the strings and halves after each sweep that leaves it a quarter full) would otherwise
+** take a new block, clear it and rehash every string into it at each step, and the largest
+** blocks come from the system with a page fault for every page. The byte count counts the
+** buckets in use only, as if the block were exactly that size: the buckets beyond them are
+** kept blocks of lmem.cpp, which count as freed and stay within LUAM_KEPTMAX with the others.
 */
-#define STRTABSPARE (256 * 1024)
-
 static inline lu_mem hashbytes(int n)
 {
     return cast(lu_mem, n) * sizeof(GCObject *);
@@ -85,8 +82,12 @@ void luaS_resize(lua_State *L, int newsize)
     }
     g->nblocks = g->nblocks + hashbytes(newsize) - hashbytes(tb->size);
     tb->size = newsize;
-    if (hashbytes(g->kept.strtcapacity) - hashbytes(newsize) > STRTABSPARE)
-        reallochash(L, newsize); /* too much kept: give the rest back */
+    if (newsize < g->kept.strtcapacity)
+    {
+        luaM_fitkept(g);
+        if (luaM_keptbytes(g) > LUAM_KEPTMAX)
+            reallochash(L, newsize); /* too much kept: give the rest back */
+    }
 }
 
 static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
@@ -151,6 +152,7 @@ static NumberText *numtextslot(lua_State *L, unsigned int k)
         }
         nt->entries = grown;
         nt->size = size;
+        luaM_fitkept(g);
     }
     return &nt->entries[k];
 }
