@@ -308,20 +308,41 @@ static void sweeplist(lua_State *L, GCObject **p, int all)
     }
 }
 
-/* The table has more buckets than strings and often many more (it shrinks only below a
-   quarter), so buckets are looked at four at a time and empty groups skipped. Its size is a
-   power of two of at least MINSTRTABSIZE, so the groups fill it exactly. */
+/* the index of the lowest bit set in `bits', which is not 0 */
+static inline int lowestbit(luaS_Filled bits)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int b = 0;
+    while ((bits & 1) == 0)
+    {
+        bits >>= 1;
+        b++;
+    }
+    return b;
+#endif
+}
+
+/* The table has more buckets than strings and often many more: the sweep goes through the
+   bits of the buckets that hold strings, and clears those it empties. */
 static void sweepstrings(lua_State *L, int all)
 {
     GCObject **hash = G(L)->strt.hash;
-    int size = G(L)->strt.size;
-    for (int i = 0; i < size; i += 4)
+    int capacity = G(L)->kept.strtcapacity;
+    luaS_Filled *filled = luaS_filled(hash, capacity);
+    for (int w = 0; w * LUAS_FILLEDBITS < capacity; w++)
     {
-        if ((reinterpret_cast<uintptr_t>(hash[i]) | reinterpret_cast<uintptr_t>(hash[i + 1]) |
-             reinterpret_cast<uintptr_t>(hash[i + 2]) | reinterpret_cast<uintptr_t>(hash[i + 3])) == 0)
-            continue;
-        for (int j = i; j < i + 4; j++)
-            sweeplist(L, &hash[j], all);
+        luaS_Filled bits = filled[w];
+        while (bits != 0)
+        {
+            int b = lowestbit(bits);
+            bits &= bits - 1;
+            int i = w * LUAS_FILLEDBITS + b;
+            sweeplist(L, &hash[i], all);
+            if (hash[i] == NULL)
+                filled[w] &= ~(cast(luaS_Filled, 1) << b);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ldo.h"
 #include "lmem.h"
 #include "lstate.h"
+#include "lstring.h"
 
 #define MINSIZEARRAY 4
 
@@ -100,8 +101,7 @@ static inline unsigned smallclass(lu_mem size)
    table's buckets beyond those in use */
 lu_mem luaM_keptbytes(global_State *g)
 {
-    return g->kept.cachedbytes + g->kept.smallbytes +
-           cast(lu_mem, g->kept.strtcapacity - g->strt.size) * sizeof(GCObject *);
+    return g->kept.cachedbytes + g->kept.smallbytes + luaS_keptbytes(g);
 }
 
 /* what the large blocks share their room with */

@@ -9,84 +9,130 @@
 #include "lstring.h"
 
 /*
-** The table keeps its block when it shrinks and grows back into it without a new block. A
-** program that makes many strings, drops them and makes them again (the table doubles with
-** the strings and halves after each sweep that leaves it a quarter full) would otherwise
-** take a new block, clear it and rehash every string into it at each step, and the largest
-** blocks come from the system with a page fault for every page. The byte count counts the
-** buckets in use only, as if the block were exactly that size: the buckets beyond them are
-** kept blocks of lmem.cpp, which count as freed and stay within LUAM_KEPTMAX with the others.
+** The table's block holds `capacity' buckets (a power of two), followed by one bit per
+** bucket telling whether it holds a string. Strings are hashed over all of them. The
+** table's size is the one the collector's rules give (it doubles with the strings and halves
+** after each sweep that leaves it a quarter full), and the byte count counts that many
+** buckets, as if the block were exactly that size; the block itself grows only when the size
+** goes past it and is kept when the size shrinks. A program that makes many strings, drops
+** them and makes them again would otherwise take a new block, clear it and rehash every
+** string into it at each step, and the largest blocks come from the system with a page fault
+** for every page. The bytes beyond those counted are kept blocks of lmem.cpp, which count as
+** freed and stay within LUAM_KEPTMAX with the others; past that the block shrinks to the
+** size. The sweep finds the strings through the bits, so a large block with few strings
+** costs it little.
 */
 static inline lu_mem hashbytes(int n)
 {
     return cast(lu_mem, n) * sizeof(GCObject *);
 }
 
-/* reallocates the block of the table to hold `newcap' buckets; the byte count still counts
-   the buckets in use only */
-static void reallochash(lua_State *L, int newcap)
+static inline int filledwords(int capacity)
+{
+    return (capacity + LUAS_FILLEDBITS - 1) / LUAS_FILLEDBITS;
+}
+
+/* the bytes of a block of `capacity' buckets and their bits */
+static inline lu_mem blockbytes(int capacity)
+{
+    return hashbytes(capacity) + cast(lu_mem, filledwords(capacity)) * sizeof(luaS_Filled);
+}
+
+lu_mem luaS_keptbytes(global_State *g)
+{
+    return blockbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
+}
+
+/* sets the bits of the buckets that hold strings */
+static void setfilled(GCObject **hash, int capacity)
+{
+    luaS_Filled *filled = cast(luaS_Filled *, hash + capacity);
+    for (int w = 0; w < filledwords(capacity); w++)
+    {
+        luaS_Filled bits = 0;
+        for (int b = 0; b < LUAS_FILLEDBITS && w * LUAS_FILLEDBITS + b < capacity; b++)
+        {
+            if (hash[w * LUAS_FILLEDBITS + b] != NULL)
+                bits |= cast(luaS_Filled, 1) << b;
+        }
+        filled[w] = bits;
+    }
+}
+
+/* the block reallocated to hold `newcap' buckets; the byte count still counts the size */
+static GCObject **reallochash(lua_State *L, int newcap)
 {
     global_State *g = G(L);
     int *capacity = &g->kept.strtcapacity;
-    g->strt.hash = cast(GCObject **, luaM_realloc(L, g->strt.hash, hashbytes(*capacity), hashbytes(newcap)));
-    g->nblocks = g->nblocks + hashbytes(*capacity) - hashbytes(newcap);
+    g->strt.hash =
+        cast(GCObject **, luaM_realloc(L, g->strt.hash, blockbytes(*capacity), blockbytes(newcap)));
+    g->nblocks = g->nblocks + blockbytes(*capacity) - blockbytes(newcap);
     *capacity = newcap;
+    return g->strt.hash;
 }
 
 void luaS_freeall(lua_State *L)
 {
     global_State *g = G(L);
-    g->nblocks = g->nblocks + hashbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
-    luaM_freearray(L, g->strt.hash, g->kept.strtcapacity, GCObject *);
+    g->nblocks = g->nblocks + blockbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
+    luaM_free(L, g->strt.hash, blockbytes(g->kept.strtcapacity));
     g->strt.hash = NULL;
     g->strt.size = 0;
     g->kept.strtcapacity = 0;
 }
 
-/* moves the strings of bucket `from' to the bucket of `newsize' each maps to */
-static inline void rehashbucket(GCObject **hash, int from, int newsize)
+/* moves the strings of bucket `from' to the bucket of `newcap' each maps to */
+static inline void rehashbucket(GCObject **hash, int from, int newcap)
 {
     GCObject *p = hash[from];
     hash[from] = NULL;
     while (p)
     {
         GCObject *next = p->gch.next;
-        int h1 = lmod(gcotots(p)->hash, newsize);
+        int h1 = lmod(gcotots(p)->hash, newcap);
         p->gch.next = hash[h1];
         hash[h1] = p;
         p = next;
     }
 }
 
-/* Rehashes in place (both sizes are powers of two): growing, each bucket splits into the
-   buckets of the new size it maps to, all at or above it and none in use before; shrinking,
-   each bucket above the new size moves into the one below that it maps to. */
-void luaS_resize(lua_State *L, int newsize)
+/* Gives the block `newcap' buckets and rehashes in place (both are powers of two): growing,
+   each bucket splits into the buckets it maps to, all at or above it and none in use before;
+   shrinking, each bucket above the new capacity moves into the one below it maps to. */
+static void recapacity(lua_State *L, int newcap)
 {
-    global_State *g = G(L);
-    stringtable *tb = &g->strt;
-    if (newsize > g->kept.strtcapacity)
-        reallochash(L, newsize);
-    GCObject **hash = tb->hash;
-    if (newsize > tb->size)
+    int oldcap = G(L)->kept.strtcapacity;
+    GCObject **hash;
+    if (newcap > oldcap)
     {
-        for (int i = tb->size; i < newsize; i++)
+        hash = reallochash(L, newcap);
+        for (int i = oldcap; i < newcap; i++)
             hash[i] = NULL;
-        for (int i = 0; i < tb->size; i++)
-            rehashbucket(hash, i, newsize);
+        for (int i = 0; i < oldcap; i++)
+            rehashbucket(hash, i, newcap);
     }
     else
     {
-        for (int i = newsize; i < tb->size; i++)
-            rehashbucket(hash, i, newsize);
+        hash = G(L)->strt.hash;
+        for (int i = newcap; i < oldcap; i++)
+            rehashbucket(hash, i, newcap);
+        hash = reallochash(L, newcap);
     }
-    g->nblocks = g->nblocks + hashbytes(newsize) - hashbytes(tb->size);
-    tb->size = newsize;
+    setfilled(hash, newcap);
+}
+
+void luaS_resize(lua_State *L, int newsize)
+{
+    global_State *g = G(L);
+    if (newsize > g->kept.strtcapacity)
+        recapacity(L, newsize);
+    g->nblocks = g->nblocks + hashbytes(newsize) - hashbytes(g->strt.size);
+    g->strt.size = newsize;
     if (newsize < g->kept.strtcapacity)
     {
         luaM_fitkept(g);
         if (luaM_keptbytes(g) > LUAM_KEPTMAX)
-            reallochash(L, newsize); /* too much kept: give the rest back */
+            recapacity(L, newsize); /* too much kept: give the rest back */
     }
 }
 
@@ -106,9 +152,11 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
         memcpy(ts + 1, str, l);
     cast(char *, ts + 1)[l] = '\0';
     stringtable *tb = &G(L)->strt;
-    int h1 = lmod(h, tb->size);
+    int capacity = G(L)->kept.strtcapacity;
+    int h1 = lmod(h, capacity);
     ts->next = tb->hash[h1];
     tb->hash[h1] = valtogco(ts);
+    luaS_filled(tb->hash, capacity)[h1 / LUAS_FILLEDBITS] |= cast(luaS_Filled, 1) << (h1 % LUAS_FILLEDBITS);
     tb->nuse++;
     if (tb->nuse > cast(lu_int32, tb->size) && tb->size <= MAX_INT / 2)
         luaS_resize(L, tb->size * 2);
@@ -121,7 +169,7 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
     size_t step = (l >> 5) + 1;     /* long strings hash only some of their bytes */
     for (size_t l1 = l; l1 >= step; l1 -= step)
         h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
-    for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next)
+    for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->kept.strtcapacity)]; o != NULL; o = o->gch.next)
     {
         TString *ts = gcotots(o);
         if (ts->hash == h && ts->len == l && memcmp(str, getstr(ts), l) == 0)

@@ -80,6 +80,19 @@ void luaS_notejoined(lua_State *L, TString *ts, unsigned int k);
 void luaS_dropnumtext(global_State *g, TString *ts);
 void luaS_freenumbertexts(global_State *g);
 
+/* The string table hashes over the `kept.strtcapacity' buckets of its block, which may be
+   more than its size (see lstring.cpp); after them come these words, a bit per bucket set
+   when it may hold strings */
+typedef unsigned long long luaS_Filled;
+#define LUAS_FILLEDBITS 64
+static inline luaS_Filled *luaS_filled(GCObject **hash, int capacity)
+{
+    return cast(luaS_Filled *, hash + capacity);
+}
+/* the bytes of the table's block beyond the buckets the byte count counts */
+lu_mem luaS_keptbytes(global_State *g);
+
+/* sets the table's size, the one the byte count counts */
 void luaS_resize(lua_State *L, int newsize);
 Udata *luaS_newudata(lua_State *L, size_t s);
 void luaS_freeall(lua_State *L);
