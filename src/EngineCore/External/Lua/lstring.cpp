@@ -49,12 +49,12 @@ static void setfilled(GCObject **hash, int capacity)
     luaS_Filled *filled = cast(luaS_Filled *, hash + capacity);
     for (int w = 0; w < filledwords(capacity); w++)
     {
+        GCObject **first = hash + w * LUAS_FILLEDBITS;
+        int n = capacity - w * LUAS_FILLEDBITS < LUAS_FILLEDBITS ? capacity - w * LUAS_FILLEDBITS
+                                                                 : LUAS_FILLEDBITS;
         luaS_Filled bits = 0;
-        for (int b = 0; b < LUAS_FILLEDBITS && w * LUAS_FILLEDBITS + b < capacity; b++)
-        {
-            if (hash[w * LUAS_FILLEDBITS + b] != NULL)
-                bits |= cast(luaS_Filled, 1) << b;
-        }
+        for (int b = 0; b < n; b++)
+            bits |= cast(luaS_Filled, first[b] != NULL) << b;
         filled[w] = bits;
     }
 }
