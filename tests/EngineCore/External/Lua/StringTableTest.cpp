@@ -39,13 +39,32 @@ std::string GlobalString(lua_State *L, const char *name)
     lua_pop(L, 1);
     return s;
 }
+
+// A state whose blocks come from a test allocator; closing it must give every block back
+// with the size it was taken with, the table's block and the kept ones included.
+class LuaStringTable : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        L = alloc.Open();
+        ASSERT_NE(L, nullptr);
+    }
+    void TearDown() override
+    {
+        if (L != nullptr)
+            lua_close(L);
+        EXPECT_EQ(alloc.outstanding, 0u);
+        EXPECT_FALSE(alloc.sizeMismatch);
+    }
+
+    LuaTestAllocator alloc;
+    lua_State *L = nullptr;
+};
 } // namespace
 
-TEST(LuaStringTable, EqualTextsStayOneStringAsTheTableGrowsShrinksAndGrowsBack)
+TEST_F(LuaStringTable, EqualTextsStayOneStringAsTheTableGrowsShrinksAndGrowsBack)
 {
-    LuaTestAllocator alloc;
-    lua_State *L = alloc.Open();
-    ASSERT_NE(L, nullptr);
     ASSERT_EQ(RunChunk(L, kGrowShrinkScript), 0) << lua_tostring(L, -1);
     EXPECT_EQ(GlobalString(L, "bad"), "0");
     if (sizeof(void *) == 8)
@@ -53,31 +72,22 @@ TEST(LuaStringTable, EqualTextsStayOneStringAsTheTableGrowsShrinksAndGrowsBack)
                   "697/1109 75/151 43/87 27/55 19/39 15/31 13/27 13/27 13/27 304/466 698/1109 75/151 43/87 "
                   "27/55 19/39 15/31 13/27 13/27 13/27 304/466 698/1109 75/151 43/87 27/55 19/39 15/31 13/27 "
                   "13/27 13/27 304/466 ");
-    lua_close(L);
-    EXPECT_EQ(alloc.outstanding, 0u);
-    EXPECT_FALSE(alloc.sizeMismatch);
 }
 
-TEST(LuaStringTable, TheBlockKeptAfterShrinkingStaysBounded)
+TEST_F(LuaStringTable, TheBlockKeptAfterShrinkingStaysBounded)
 {
     // 100,000 strings (no whole numbers, so no index of number texts) take 131,072 buckets,
     // a megabyte; once they are dropped the table shrinks and gives back all but a bounded
     // amount beside the bytes counted
-    LuaTestAllocator alloc;
-    lua_State *L = alloc.Open();
-    ASSERT_NE(L, nullptr);
     ASSERT_EQ(RunChunk(L, "local t = {} for i = 1, 100000 do t[i] = 'x' .. (i + 0.5) end"), 0);
     for (int i = 0; i < 12; i++)
         ASSERT_EQ(RunChunk(L, "collectgarbage()"), 0);
     size_t counted = size_t(lua_getgccount(L)) * 1024;
     EXPECT_LE(counted, alloc.outstanding);
-    EXPECT_LE(alloc.outstanding, counted + 1024 + 320 * 1024);
+    EXPECT_LE(alloc.outstanding, counted + 1024 + 256 * 1024);
     // and made again, they are all found
     ASSERT_EQ(RunChunk(L, "local t = {} for i = 1, 100000 do t['x' .. (i + 0.5)] = i end\n"
                           "for i = 1, 100000, 3 do assert(t['x' .. (i + 0.5)] == i) end"),
               0)
         << lua_tostring(L, -1);
-    lua_close(L);
-    EXPECT_EQ(alloc.outstanding, 0u);
-    EXPECT_FALSE(alloc.sizeMismatch);
 }
