@@ -1070,21 +1070,14 @@ newframe:
                     }
                 }
                 L->top = top;
+                int called;
                 if (ttisfunction(ra) && clvalue(ra)->c.isC &&
                     (clvalue(ra)->c.f == luaB_coresume || clvalue(ra)->c.f == luaB_auxwrap))
-                { /* a resume: the coroutine runs, its results are moved once */
-                    luaD_resumecall(L, ra, nresults);
-                    ci = L->ci;
-                    if (nresults >= 0)
-                        L->top = ci->top;
-                    base = L->base;
-                    vmsetdisp();
-                    vmbreak;
-                }
-                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
-                    L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
-                    (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
-                    ci + 1 < L->end_ci)
+                    called = luaD_resumecall(L, ra, nresults); /* its results are moved once */
+                else if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
+                         L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
+                         (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
+                         ci + 1 < L->end_ci)
                 {
                     /* coroutine.yield where it may yield: the call record luaD_precall gives
                        it, marked as lua_yield marks it, with its arguments as the values */
@@ -1098,7 +1091,9 @@ newframe:
                     nci->flags = CIST_YIELD;
                     return; /* the coroutine stops here */
                 }
-                switch (luaD_precall(L, ra, nresults))
+                else
+                    called = luaD_precall(L, ra, nresults);
+                switch (called)
                 {
                 case PCRLUA:
                     goto newframe; /* run the called Lua function here */
