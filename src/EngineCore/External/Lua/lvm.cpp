@@ -1175,7 +1175,7 @@ newframe:
                     base = L->base = ci->base;
                     if (vm_likely((b == 2) & (wanted == 1)))
                     { /* one value for one wanted: the usual function result */
-                        movobj(res, ra);
+                        setobj(res, ra);
                         L->top = ci->top;
                     }
                     else if (wanted == 0)
