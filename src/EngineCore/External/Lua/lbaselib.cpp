@@ -532,49 +532,54 @@ static inline lua_State *tothread(const TObject *o)
     return ttisthread(o) ? thvalue(o) : NULL;
 }
 
-/* Resumes `co' with the `narg' values on the top of L's stack (luaD_resumefrom): the count
-   of values moved back, or -1 with the error message on L's top. */
-static int auxresume(lua_State *L, lua_State *co, int narg, const TObject *first)
+/* A resume that failed (luaD_resumefrom's result below 0): one that moved nothing, with too
+   many arguments or results, is an error of the caller's */
+static void refused(lua_State *L, int r)
 {
-    int r = luaD_resumefrom(L, co, narg, first);
-    if (r >= -1)
-        return r;
     if (r == LUAD_RESUME_MANYARGS)
         luaL_error(L, "too many arguments to resume");
-    luaL_error(L, "too many results to resume");
-    return -1;
+    if (r == LUAD_RESUME_MANYRESULTS)
+        luaL_error(L, "too many results to resume");
 }
 
-static int luaB_coresume(lua_State *L)
+int luaB_coresumefailed(lua_State *L, int r)
+{
+    refused(L, r);
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2; /* return false + error message */
+}
+
+int luaB_coresume(lua_State *L)
 {
     lua_State *co = L->base < L->top ? tothread(L->base) : NULL;
     luaL_argcheck(L, co, 1, "coroutine expected");
     TObject yes;
     setbvalue(&yes, 1);
-    int r = auxresume(L, co, cast(int, L->top - L->base) - 1, &yes);
+    int r = luaD_resumefrom(L, co, cast(int, L->top - L->base) - 1, &yes);
     if (r < 0)
-    {
-        lua_pushboolean(L, 0);
-        lua_insert(L, -2);
-        return 2; /* return false + error message */
-    }
+        return luaB_coresumefailed(L, r);
     return r + 1; /* return true + `resume' returns */
 }
 
-static int luaB_auxwrap(lua_State *L)
+int luaB_auxwrapfailed(lua_State *L, int r)
+{
+    refused(L, r);
+    if (lua_isstring(L, -1))
+    { /* a text error (a number counts) gets the caller's position in front */
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L); /* propagate the error */
+}
+
+int luaB_auxwrap(lua_State *L)
 {
     lua_State *co = thvalue(&clvalue(L->base - 1)->c.upvalue[0]);
-    int r = auxresume(L, co, cast(int, L->top - L->base), NULL);
+    int r = luaD_resumefrom(L, co, cast(int, L->top - L->base), NULL);
     if (r < 0)
-    {
-        if (lua_isstring(L, -1))
-        { /* a text error (a number counts) gets the caller's position in front */
-            luaL_where(L, 1);
-            lua_insert(L, -2);
-            lua_concat(L, 2);
-        }
-        lua_error(L); /* propagate the error */
-    }
+        return luaB_auxwrapfailed(L, r);
     return r;
 }
 

@@ -247,6 +247,23 @@ static StkId tryfuncTM(lua_State *L, StkId func)
 
 static void poscall_hooked(lua_State *L, int wanted, StkId firstResult);
 
+/* The return of a C function with its `n' results on the top: luaD_poscall, in line when
+   no return hook is on (the call records may have moved while the function ran) */
+static inline void poscall_C(lua_State *L, int n, int nresults)
+{
+    StkId firstResult = L->top - n;
+    if (L->hookmask & LUA_MASKRET)
+        poscall_hooked(L, nresults, firstResult);
+    else
+    {
+        StkId res = L->base - 1; /* results go where the function was */
+        CallInfo *ci = L->ci - 1;
+        L->ci = ci;
+        L->base = ci->base;
+        L->top = luaD_moveresults(res, firstResult, L->top, nresults);
+    }
+}
+
 /* Calls the C function at `func' (luaD_precall's second half, kept apart so that the call
    of a Lua function does not pay for its registers) */
 static LDO_NOINLINE int precall_C(lua_State *L, StkId func, int nresults)
@@ -269,17 +286,7 @@ static LDO_NOINLINE int precall_C(lua_State *L, StkId func, int nresults)
     int n = (*clvalue(L->base - 1)->c.f)(L); /* do the actual call */
     if (n < 0)
         return PCRYIELD;
-    StkId firstResult = L->top - n;
-    if (L->hookmask & LUA_MASKRET)
-        poscall_hooked(L, nresults, firstResult);
-    else
-    { /* luaD_poscall in line (the call records may have moved while the function ran) */
-        StkId res = L->base - 1; /* results go where the function was */
-        ci = L->ci - 1;
-        L->ci = ci;
-        L->base = ci->base;
-        L->top = luaD_moveresults(res, firstResult, L->top, nresults);
-    }
+    poscall_C(L, n, nresults);
     return PCRC;
 }
 
@@ -545,7 +552,10 @@ static inline int reserve(lua_State *L, int n)
     return luaD_reservestack(L, n);
 }
 
-int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
+/* luaD_resumefrom's first half: moves the arguments into `co' and runs it. Returns the count
+   of values it yielded or returned, left on its top, or -1 with the error message moved to
+   L's top, or LUAD_RESUME_MANYARGS. */
+static inline int resume_start(lua_State *L, lua_State *co, int narg)
 {
     if (!reserve(co, narg)) /* room for the arguments */
         return LUAD_RESUME_MANYARGS;
@@ -575,7 +585,13 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
         L->top++;
         return -1;
     }
-    int nres = cast(int, co->top - co->base);
+    return cast(int, co->top - co->base);
+}
+
+/* luaD_resumefrom's second half: the `nres' values on the top of `co' go to L's top, after
+   `first' when that is not NULL */
+static inline int resume_results(lua_State *L, lua_State *co, int nres, const TObject *first)
+{
     if (!reserve(L, nres))
         return LUAD_RESUME_MANYRESULTS;
     StkId to = L->top;
@@ -584,12 +600,77 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
         setobj(to, first);
         to++;
     }
-    from = co->top - nres;
+    StkId from = co->top - nres;
     co->top = from;
     for (int i = 0; i < nres; i++)
         setobj(to + i, from + i);
     L->top = to + nres;
     return nres;
+}
+
+int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
+{
+    int nres = resume_start(L, co, narg);
+    if (nres < 0)
+        return nres;
+    return resume_results(L, co, nres, first);
+}
+
+int luaD_resumecall(lua_State *L, StkId func, int nresults)
+{
+    Closure *cl = clvalue(func);
+    int wrap = cl->c.f == luaB_auxwrap;
+    /* the library function runs it when a hook is on, the stack or the call records must
+       grow, or resume's first argument is not a thread (its error) */
+    const TObject *thread = wrap ? &cl->c.upvalue[0] : func + 1;
+    if (L->hookmask != 0 || (char *)L->stack_last - (char *)L->top <= LUA_MINSTACK * (int)sizeof(TObject) ||
+        L->ci + 1 >= L->end_ci || (!wrap && thread >= L->top) || !ttisthread(thread))
+        return precall_C(L, func, nresults);
+    /* the call record precall_C makes */
+    CallInfo *ci = ++L->ci;
+    StkId base = func + 1;
+    L->base = ci->base = base;
+    ci->top = L->top + LUA_MINSTACK;
+    ci->savedpc = NULL;
+    ci->tailcalls = 0;
+    ci->nresults = nresults;
+    ci->flags = 0;
+    lua_State *co = thvalue(thread);
+    ptrdiff_t funcr = savestack(L, func); /* the collector may shrink the stack, and so may reserve */
+    int nres = resume_start(L, co, cast(int, L->top - base) - (wrap ? 0 : 1));
+    if (nres >= 0 && !reserve(L, nres))
+        nres = LUAD_RESUME_MANYRESULTS;
+    if (nres < 0)
+    { /* what the library function does, and its return */
+        int n = wrap ? luaB_auxwrapfailed(L, nres) : luaB_coresumefailed(L, nres);
+        poscall_C(L, n, nresults);
+        return PCRC;
+    }
+    TObject yes;
+    setbvalue(&yes, 1);
+    if (L->hookmask & LUA_MASKRET)
+    { /* a return hook set while the coroutine ran: the results as the library returns them */
+        resume_results(L, co, nres, wrap ? NULL : &yes);
+        poscall_C(L, wrap ? nres : nres + 1, nresults);
+        return PCRC;
+    }
+    /* the results go straight to where the function was, as its return moves them */
+    StkId res = restorestack(L, funcr);
+    int wanted = nresults;
+    if (!wrap && wanted != 0)
+    {
+        setobj(res, &yes);
+        res++;
+        if (wanted > 0)
+            wanted--;
+    }
+    StkId from = co->top - nres;
+    co->top = from;
+    ci = L->ci - 1;
+    L->ci = ci;
+    L->base = ci->base;
+    L->top = luaD_moveresults(res, from, from + nres, wanted);
+    return PCRC;
 }
 
 extern "C" int lua_yield(lua_State *L, int nresults)

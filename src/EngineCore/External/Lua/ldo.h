@@ -73,10 +73,31 @@ static inline void luaD_movevalues(lua_State *from, lua_State *to, int n)
 #define LUAD_RESUME_MANYARGS (-2)
 #define LUAD_RESUME_MANYRESULTS (-3)
 int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first);
+/* A call from Lua code of coroutine.resume or of a wrapped coroutine's function: what
+   luaD_precall, the library function and luaD_resumefrom do, with the results moved once,
+   to where the function was (luaD_precall's result) */
+int luaD_resumecall(lua_State *L, StkId func, int nresults);
+/* the base library's functions it stands for, and what each does when the resume failed
+   (`r', luaD_resumefrom's result below 0): false and the message, or the error raised */
+int luaB_coresume(lua_State *L);
+int luaB_auxwrap(lua_State *L);
+int luaB_coresumefailed(lua_State *L, int r);
+int luaB_auxwrapfailed(lua_State *L, int r);
 
 [[noreturn]] void luaD_throw(lua_State *L, int errcode);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);
+
+/* setobj of a value an instruction may just have written: a number result is stored as its
+   four bytes, and the eight-byte read of setobj would wait until that store reached the
+   cache instead of taking the value from the store; a number is copied as a number */
+#define movobj(o1, o2)                                                                                       \
+    {                                                                                                        \
+        const TObject *m2 = (o2);                                                                            \
+        TObject *m1 = (o1);                                                                                  \
+        if (ttisnumber(m2))                                                                                  \
+            setnvalue(m1, nvalue(m2)) else setobj(m1, m2);                                                   \
+    }
 
 /* Copies up to `wanted' values from [first, top) to `res' (all of them for LUA_MULTRET),
    then nil up to `wanted'; returns the slot after the last one written. What a return does
@@ -85,7 +106,7 @@ static inline StkId luaD_moveresults(StkId res, StkId first, StkId top, int want
 {
     while (wanted != 0 && first < top)
     {
-        setobj(res, first);
+        movobj(res, first); /* results are often numbers just computed */
         res++;
         first++;
         wanted--;

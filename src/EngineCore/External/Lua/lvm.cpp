@@ -525,7 +525,7 @@ static inline unsigned int arrayindex(const Table *h, lua_Number n)
 
 #define RA(i) (base + GETARG_A(i))
 /* the running function: its frame starts just above it (the frame state kept in locals is
-   `base', `k' and `pc'; the rest is read where an instruction needs it) */
+   `base', `k', `pc' and `ci'; the rest is read where an instruction needs it) */
 #define curcl() (&clvalue(base - 1)->l)
 
 #if POS_B >= 4 && POS_C >= 4 && POS_Bx >= 4 && MAXSTACK <= MAXARG_C
@@ -571,26 +571,16 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 
 #define dojump(pc, i) ((pc) += (i))
 
-/* setobj of a value an instruction may just have written: a number result is stored as its
-   four bytes, and the eight-byte read of setobj would wait until that store reached the
-   cache instead of taking the value from the store; a number is copied as a number */
-#define movobj(o1, o2)                                                                                       \
-    {                                                                                                        \
-        const TObject *m2 = (o2);                                                                            \
-        TObject *m1 = (o1);                                                                                  \
-        if (ttisnumber(m2))                                                                                  \
-            setnvalue(m1, nvalue(m2)) else setobj(m1, m2);                                                   \
-    }
-
 /* anything that may raise an error, call a function or move the stack: the pc is saved
    for error positions and the frame pointers are reloaded afterwards */
 #define Protect(x)                                                                                           \
     {                                                                                                        \
-        L->ci->savedpc = pc;                                                                                 \
+        ci->savedpc = pc;                                                                                    \
         {                                                                                                    \
             x;                                                                                               \
         }                                                                                                    \
         base = L->base;                                                                                      \
+        ci = L->ci;                                                                                          \
         vmsetdisp();                                                                                         \
     }
 
@@ -669,6 +659,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
                 L->hookcount--;                                                                              \
             traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */                 \
             base = L->base;                                                                                  \
+            ci = L->ci;                                                                                      \
         }                                                                                                    \
         ra = RA(i);                                                                                          \
     }
@@ -683,6 +674,7 @@ void luaV_execute(lua_State *L)
 {
     TObject *k;
     StkId base;
+    CallInfo *ci; /* L->ci, kept here: a return finds its caller's frame without a load */
     const Instruction *pc;
     Instruction i;
     StkId ra;
@@ -710,10 +702,11 @@ void luaV_execute(lua_State *L)
     const void *const *disp;
 #endif
 newframe:
-    lua_assert(isLua(L->ci));
+    ci = L->ci;
+    lua_assert(isLua(ci));
     base = L->base;
     k = curcl()->p->k;
-    pc = L->ci->savedpc;
+    pc = ci->savedpc;
     vmsetdisp();
     for (;;)
     {
@@ -728,13 +721,14 @@ newframe:
                 L->hookcount--;
             traceexec(L, pc);
             base = L->base;
+            ci = L->ci;
             ra = RA(i);
             vmsetdisp();
             goto *disptab[GET_OPCODE(i)];
 #endif
             vmcase(OP_MOVE)
             {
-                setobj(ra, RB(i));
+                movobj(ra, RB(i)); /* a number an instruction just set */
                 vmbreak;
             }
             vmcase(OP_LOADK)
@@ -1041,7 +1035,7 @@ newframe:
                 int b = GETARG_B(i);
                 int nresults = GETARG_C(i) - 1;
                 StkId top = b != 0 ? ra + b : L->top; /* else previous instruction set top */
-                L->ci->savedpc = pc;
+                ci->savedpc = pc;
                 if (vm_likely(ttisfunction(ra)) && vm_likely(!clvalue(ra)->c.isC))
                 {
                     /* the common case, a Lua function with fixed parameters, is entered here
@@ -1052,9 +1046,10 @@ newframe:
                         /* luaD_checkstack's test, on addresses (the sum may pass the stack's end) */
                         vm_likely(reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TObject) <
                                   reinterpret_cast<uintptr_t>(L->stack_last)) &&
-                        vm_likely(L->ci + 1 < L->end_ci))
+                        vm_likely(ci + 1 < L->end_ci))
                     {
-                        CallInfo *nci = ++L->ci;
+                        CallInfo *nci = ++ci;
+                        L->ci = nci;
                         StkId nbase = ra + 1;
                         StkId ntop = nbase + p->maxstacksize;
                         nci->base = nbase;
@@ -1075,14 +1070,19 @@ newframe:
                     }
                 }
                 L->top = top;
-                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
-                    L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
-                    (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
-                    L->ci + 1 < L->end_ci)
+                int called;
+                if (ttisfunction(ra) && clvalue(ra)->c.isC &&
+                    (clvalue(ra)->c.f == luaB_coresume || clvalue(ra)->c.f == luaB_auxwrap))
+                    called = luaD_resumecall(L, ra, nresults); /* its results are moved once */
+                else if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
+                         L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
+                         (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
+                         ci + 1 < L->end_ci)
                 {
                     /* coroutine.yield where it may yield: the call record luaD_precall gives
                        it, marked as lua_yield marks it, with its arguments as the values */
-                    CallInfo *nci = ++L->ci;
+                    CallInfo *nci = ++ci;
+                    L->ci = nci;
                     L->base = nci->base = ra + 1;
                     nci->top = L->top + LUA_MINSTACK;
                     nci->savedpc = NULL;
@@ -1091,14 +1091,17 @@ newframe:
                     nci->flags = CIST_YIELD;
                     return; /* the coroutine stops here */
                 }
-                switch (luaD_precall(L, ra, nresults))
+                else
+                    called = luaD_precall(L, ra, nresults);
+                switch (called)
                 {
                 case PCRLUA:
                     goto newframe; /* run the called Lua function here */
                 case PCRC:
                     /* the C function returned its results */
+                    ci = L->ci;
                     if (nresults >= 0)
-                        L->top = L->ci->top;
+                        L->top = ci->top;
                     base = L->base;
                     vmsetdisp();
                     vmbreak;
@@ -1111,7 +1114,7 @@ newframe:
                 int b = GETARG_B(i);
                 if (b != 0)
                     L->top = ra + b; /* else previous instruction set top */
-                L->ci->savedpc = pc;
+                ci->savedpc = pc;
                 if (!ttisfunction(ra))
                 {
                     ptrdiff_t rar = savestack(L, ra);
@@ -1129,7 +1132,6 @@ newframe:
                 if (!clvalue(ra)->c.isC)
                 {
                     /* a Lua function reuses this frame: move it and its arguments down */
-                    CallInfo *ci = L->ci;
                     int flags = ci->flags & CIST_FRESH;
                     int nresults = ci->nresults;
                     int tailcalls = ci->tailcalls;
@@ -1152,6 +1154,7 @@ newframe:
                 {
                 case PCRC:
                     base = L->base;
+                    ci = L->ci;
                     vmsetdisp();
                     vmbreak; /* the RETURN that follows returns its results */
                 default:
@@ -1163,7 +1166,6 @@ newframe:
                 int b = GETARG_B(i);
                 if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
-                CallInfo *ci = L->ci;
                 int fresh = ci->flags & CIST_FRESH;
                 int wanted = ci->nresults;
                 if (vm_likely(((L->hookmask & LUA_MASKRET) | fresh) == 0))
@@ -1174,6 +1176,10 @@ newframe:
                     if (vm_likely((b == 2) & (wanted == 1)))
                     { /* one value for one wanted: the usual function result */
                         setobj(res, ra);
+                        L->top = ci->top;
+                    }
+                    else if (wanted == 0)
+                    { /* a call made as a statement: nothing to move */
                         L->top = ci->top;
                     }
                     else
@@ -1201,7 +1207,7 @@ newframe:
                     return; /* the call that started this loop is over */
                 if (wanted >= 0)
                     L->top = L->ci->top;
-                goto newframe; /* back to the calling Lua function */
+                goto newframe; /* back to the calling Lua function (which reloads ci) */
             }
             vmcase(OP_FORLOOP)
             {
@@ -1230,7 +1236,7 @@ newframe:
                     vmbreak;
                 }
                 /* a limit or step given as a string is converted in its register */
-                L->ci->savedpc = pc;
+                ci->savedpc = pc;
                 if (!ttisnumber(ra))
                     luaG_runerror(L, "`for' initial value must be a number");
                 const TObject *plimit = ra + 1;
@@ -1315,7 +1321,7 @@ newframe:
             {
                 int bc = GETARG_Bx(i);
                 int n;
-                L->ci->savedpc = pc;
+                ci->savedpc = pc;
                 if (!ttistable(ra))
                     luaG_runerror(L, "table expected");
                 if (GET_OPCODE(i) == OP_SETLIST)
@@ -1338,7 +1344,7 @@ newframe:
             }
             vmcase(OP_CLOSURE)
             {
-                L->ci->savedpc = pc;
+                ci->savedpc = pc;
                 LClosure *cl = curcl();
                 Proto *p = cl->p->p[GETARG_Bx(i)];
                 int nup = p->nups;

@@ -174,6 +174,49 @@ const ResumeCase kResumeCases[] = {
      "2\t6\n"
      "false\tbad argument #2 to `error' (number expected, got string)\n"},
 
+    {"a call of resume or of a wrapped coroutine gives each count of results wanted",
+     "local function count(...) return arg.n, arg[arg.n] end\n"
+     "local three = coroutine.wrap(function() while true do coroutine.yield(1, 2, 3) end end)\n"
+     "local a = three()\n"
+     "local p, q, r, s = three()\n"
+     "three()\n"
+     "local packed = {three()}\n"
+     "print(a, p, q, r, s, packed[3], packed[4], count(three()))\n"
+     "local co = coroutine.create(function() while true do coroutine.yield(4, 5) end end)\n"
+     "coroutine.resume(co)\n"
+     "local ok = coroutine.resume(co)\n"
+     "local ok2, x = coroutine.resume(co)\n"
+     "local ok3, y, z, u = coroutine.resume(co)\n"
+     "print(ok, ok2, x, ok3, y, z, u, count(coroutine.resume(co)))\n"
+     "local none = coroutine.wrap(function() coroutine.yield() end)\n"
+     "local n1, n2 = none()\n"
+     "print(n1, n2, count(none()))\n",
+     "1\t1\t2\t3\tnil\t3\tnil\t3\t3\n"
+     "true\ttrue\t4\ttrue\t4\t5\tnil\t3\t5\n"
+     "nil\tnil\t0\tnil\n"},
+
+    {"too many arguments or results are refused with the values left where they were",
+     "local t = {}\n"
+     "for i = 1, 2047 do t[i] = i end\n"
+     "local function count(...) return arg.n, arg[arg.n] end\n"
+     "local co = coroutine.create(function(...) return arg.n end)\n"
+     "print(pcall(function() return coroutine.resume(co, 1, unpack(t)) end))\n"
+     "print(coroutine.status(co), coroutine.resume(co, unpack(t)))\n"
+     "local big = coroutine.create(function() coroutine.yield(1, unpack(t)) return 'after' end)\n"
+     "print(pcall(function() return coroutine.resume(big) end))\n"
+     "print(coroutine.status(big), coroutine.resume(big))\n"
+     "local w = coroutine.wrap(function() coroutine.yield(1, 2, unpack(t)) return 'done' end)\n"
+     "print(pcall(function() return w() end))\n"
+     "print(pcall(w))\n"
+     "print(count(coroutine.wrap(function() return unpack(t) end)()))\n",
+     "false\ttest:5: too many arguments to resume\n"
+     "suspended\ttrue\t2047\n"
+     "false\ttest:8: too many results to resume\n"
+     "suspended\ttrue\tafter\n"
+     "false\ttest:11: too many results to resume\n"
+     "false\ttoo many arguments to resume\n"
+     "2047\t2047\n"},
+
     {"call records and stacks that move while a function runs",
      "print(pcall(function() local function r(n) if n == 0 then return 0 end "
      "return 1 + r(n - 1) end return r(3000) end))\n"
@@ -273,6 +316,51 @@ TEST(LuaCoroutineSpeedPaths, CallAndReturnHooksSeeEveryResumeAndYield)
     // what each hook saw, and each hook alone sees what it sees beside the other
     const std::vector<int> expected = {0, 0, 36, 0, 0, 34, 36, 34};
     EXPECT_EQ(counts, expected);
+}
+
+namespace
+{
+lua_State *g_resumer = nullptr;
+std::string g_returned;
+void ReturnHook(lua_State *L, lua_Debug *ar)
+{
+    lua_getinfo(L, "S", ar);
+    g_returned += std::string(ar->what) + " ";
+}
+// sets a return hook on the thread that resumed the running coroutine
+int HookResumer(lua_State *)
+{
+    lua_sethook(g_resumer, ReturnHook, LUA_MASKRET, 0);
+    return 0;
+}
+} // namespace
+
+TEST(LuaCoroutineSpeedPaths, AReturnHookSetWhileTheCoroutineRunsSeesTheResumeReturn)
+{
+    // the resume's call ran without hooks; its return is hooked as a C function's is, and
+    // its results are the same as without the hook
+    for (const char *call : {"coroutine.resume(co)", "w()"})
+    {
+        SCOPED_TRACE(call);
+        LuaTestState state;
+        lua_State *L = state.L();
+        g_resumer = L;
+        g_returned.clear();
+        lua_register(L, "hookresumer", HookResumer);
+        std::string script = "local function body() hookresumer() coroutine.yield(7, 8) end\n"
+                             "co = coroutine.create(body)\n"
+                             "w = coroutine.wrap(body)\n"
+                             "local a, b, c = " +
+                             std::string(call) + "\nresult = tostring(a) .. tostring(b) .. tostring(c)\n";
+        LuaRunResult r = state.Run(script);
+        ASSERT_EQ(r.status, 0) << r.error;
+        lua_sethook(L, nullptr, 0, 0);
+        lua_getglobal(L, "result");
+        EXPECT_STREQ(lua_tostring(L, -1), call[0] == 'w' ? "78nil" : "true78");
+        lua_pop(L, 1);
+        // the resume's return (a C function), the three of tostring, then the chunk's
+        EXPECT_EQ(g_returned, "C C C C main ");
+    }
 }
 
 namespace

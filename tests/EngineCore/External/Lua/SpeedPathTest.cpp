@@ -435,6 +435,35 @@ TEST(LuaSpeedPaths, UpvaluesKeepEveryKindOfValue)
                         "4!\n");
 }
 
+TEST(LuaSpeedPaths, StatementCallsAndMovesKeepEveryValue)
+{
+    // results of a call made as a statement are dropped and the frame's top is its own
+    // again (collections between keep what lives in the registers); a move or a return
+    // copies every kind of value, a number just computed as a number
+    LuaRunResult r = RunLua("local function many() return 1, 'two', {}, nil, 5 end\n"
+                            "local function count(...) return arg.n end\n"
+                            "local function id(x) return x end\n"
+                            "local keep = {}\n"
+                            "for i = 1, 300 do\n"
+                            "  many()\n"
+                            "  local s = 'k' .. i\n"
+                            "  many() id(s)\n"
+                            "  keep[i] = s\n"
+                            "  if i == 150 or i == 300 then collectgarbage() end\n"
+                            "end\n"
+                            "local out = ''\n"
+                            "for _, v in ipairs({1.5, 'text', true, false, print, keep}) do\n"
+                            "  local m = v\n"
+                            "  out = out .. type(id(m)) .. tostring(id(m) == v) .. ' '\n"
+                            "end\n"
+                            "local n = 0\n"
+                            "for i = 1, 10 do n = id(i) + id(n) end\n"
+                            "print(keep[1], keep[300], count(many()), count(), (many()), out, n)\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "k1\tk300\t5\t0\t1\tnumbertrue stringtrue booleantrue booleantrue functiontrue "
+                        "tabletrue \t55\n");
+}
+
 namespace
 {
 std::string g_trace;
