@@ -36,10 +36,11 @@ stats=$(sox "$wav" -n stat 2>&1) || fail "sox cannot read the WAV file: $stats"
 amplitude=$(awk -F: '/Maximum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$stats")
 [ -n "$amplitude" ] || fail "sox gave no figures: $stats"
 awk -v a="$amplitude" 'BEGIN { exit !(a >= 0.1) }' || fail "maximum amplitude $amplitude: silence"
-# The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz: over the whole run
-# (one second of the tone against the music to the end, however long a loaded machine takes
-# for the 300 frames), and over the first second after the leading silence, where the tone
-# plays while the music fades in.
+# The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz, over the whole run,
+# over the first second after the leading silence (the tone plays while the music fades in)
+# and over what follows the tone, where the music plays alone. The WAV file lasts as long as
+# the 300 frames take, from about a second on a fast machine to many on a loaded one, so
+# the part after the tone is checked only when there is one.
 shares() {
   sox "$wav" -n "$@" stat -freq 2>&1 | awk '$1 + 0 > 0 && NF == 2 { t += $2
     if ($1 >= 420 && $1 <= 460) a += $2; if ($1 >= 640 && $1 <= 680) b += $2 }
@@ -49,10 +50,17 @@ read -r tone music <<<"$(shares)"
 read -r first _ <<<"$(shares silence 1 0.01 1% trim 0 1)"
 [ -n "$tone" ] && [ -n "$music" ] && [ -n "$first" ] || fail "sox gave no spectrum"
 awk -v a="$first" 'BEGIN { exit !(a >= 0.3) }' || fail "share of 440 Hz $first in the first second: no tone"
-awk -v b="$music" 'BEGIN { exit !(b >= 0.5) }' || fail "share of 660 Hz $music: no music"
+awk -v b="$music" 'BEGIN { exit !(b >= 0.15) }' || fail "share of 660 Hz $music: no music"
 awk -v a="$tone" -v b="$music" 'BEGIN { exit !(a + b >= 0.9) }' ||
   fail "shares of 440 Hz $tone and 660 Hz $music: something else sounds"
+sounding=$(sox "$wav" -n silence 1 0.01 1% stat 2>&1 | awk -F: '/Length \(seconds\)/ { gsub(/ /, "", $2); print $2 }')
+[ -n "$sounding" ] || fail "sox gave no length"
+after=alone
+if awk -v l="$sounding" 'BEGIN { exit !(l >= 1.4) }'; then
+  read -r _ after <<<"$(shares silence 1 0.01 1% trim 1.1)"
+  awk -v b="$after" 'BEGIN { exit !(b >= 0.8) }' || fail "share of 660 Hz $after after the tone: no music"
+fi
 progress=$(grep -F "] ... SampleUser: music " "$log" | head -n 1 | sed 's/.*SampleUser: music //')
 [ -n "$progress" ] || fail "the music's progress is not in the log"
 awk -v p="$progress" 'BEGIN { exit !(p > 0 && p <= 1) }' || fail "music progress $progress"
-echo "sample sound: shares $tone at 440 Hz ($first in the first second) and $music at 660 Hz, amplitude $amplitude, music progress $progress"
+echo "sample sound: shares $tone at 440 Hz ($first in the first second) and $music at 660 Hz ($after after the tone, $sounding s sounding), amplitude $amplitude, music progress $progress"
