@@ -247,6 +247,16 @@ static StkId tryfuncTM(lua_State *L, StkId func)
 
 static void poscall_hooked(lua_State *L, int wanted, StkId firstResult);
 
+/* Leaves the C function's call record, its `wanted' results taken from [first, top) to
+   `res' (without a return hook) */
+static inline void return_C(lua_State *L, StkId res, StkId first, StkId top, int wanted)
+{
+    CallInfo *ci = L->ci - 1;
+    L->ci = ci;
+    L->base = ci->base;
+    L->top = luaD_moveresults(res, first, top, wanted);
+}
+
 /* The return of a C function with its `n' results on the top: luaD_poscall, in line when
    no return hook is on (the call records may have moved while the function ran) */
 static inline void poscall_C(lua_State *L, int n, int nresults)
@@ -255,13 +265,7 @@ static inline void poscall_C(lua_State *L, int n, int nresults)
     if (L->hookmask & LUA_MASKRET)
         poscall_hooked(L, nresults, firstResult);
     else
-    {
-        StkId res = L->base - 1; /* results go where the function was */
-        CallInfo *ci = L->ci - 1;
-        L->ci = ci;
-        L->base = ci->base;
-        L->top = luaD_moveresults(res, firstResult, L->top, nresults);
-    }
+        return_C(L, L->base - 1, firstResult, L->top, nresults); /* where the function was */
 }
 
 /* Calls the C function at `func' (luaD_precall's second half, kept apart so that the call
@@ -666,10 +670,7 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
     }
     StkId from = co->top - nres;
     co->top = from;
-    ci = L->ci - 1;
-    L->ci = ci;
-    L->base = ci->base;
-    L->top = luaD_moveresults(res, from, from + nres, wanted);
+    return_C(L, res, from, from + nres, wanted);
     return PCRC;
 }
 

@@ -46,7 +46,7 @@ lu_mem luaS_keptbytes(global_State *g)
 /* sets the bits of the buckets that hold strings */
 static void setfilled(GCObject **hash, int capacity)
 {
-    luaS_Filled *filled = cast(luaS_Filled *, hash + capacity);
+    luaS_Filled *filled = luaS_filled(hash, capacity);
     for (int w = 0; w < filledwords(capacity); w++)
     {
         GCObject **first = hash + w * LUAS_FILLEDBITS;

@@ -1071,11 +1071,11 @@ newframe:
                 }
                 L->top = top;
                 int called;
-                if (ttisfunction(ra) && clvalue(ra)->c.isC &&
-                    (clvalue(ra)->c.f == luaB_coresume || clvalue(ra)->c.f == luaB_auxwrap))
+                lua_CFunction cf = ttisfunction(ra) && clvalue(ra)->c.isC ? clvalue(ra)->c.f : NULL;
+                if (cf == luaB_coresume || cf == luaB_auxwrap)
                     called = luaD_resumecall(L, ra, nresults); /* its results are moved once */
-                else if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
-                         L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
+                else if (cf == luaB_yield && L->hookmask == 0 && L->baseCcalls != 0 &&
+                         G(L)->nCcalls <= L->baseCcalls &&
                          (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
                          ci + 1 < L->end_ci)
                 {
