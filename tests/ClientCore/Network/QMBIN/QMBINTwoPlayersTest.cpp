@@ -265,3 +265,30 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
         EXPECT_NE(player.Text().find("to 0x0000004d"), std::string::npos) << player.Text();
     }
 }
+
+TEST_F(QMBINTwoPlayersTest, APlayerLeavesNoDataFolderBehind)
+{
+    const auto folderOf = [](const Child &player)
+    {
+        const std::string text = player.Text();
+        const size_t at = text.find("data folder ");
+        return at == std::string::npos ? std::string() : text.substr(at + 12, text.find('\n', at) - at - 12);
+    };
+    // A server stopped by SIGTERM while it plays, as tests stop one.
+    const std::string port = std::to_string(FreePort());
+    Child server;
+    server.Start({QEL_QMBIN_PLAYER, "server", port, "30", GamePack()}, Path("stopped.log"));
+    ASSERT_TRUE(server.WaitFor("Server created on port " + port)) << server.Text();
+    const std::string stopped = folderOf(server);
+    ASSERT_FALSE(stopped.empty()) << server.Text();
+    EXPECT_EQ(::access(stopped.c_str(), F_OK), 0);
+    server.Stop();
+    EXPECT_NE(::access(stopped.c_str(), F_OK), 0) << stopped;
+    // A player that fails: its pack is missing.
+    Child failed;
+    failed.Start({QEL_QMBIN_PLAYER, "client", port, "1", Path("missing.qmk")}, Path("failed.log"));
+    EXPECT_EQ(failed.Wait(), 1) << failed.Text();
+    const std::string left = folderOf(failed);
+    ASSERT_FALSE(left.empty()) << failed.Text();
+    EXPECT_NE(::access(left.c_str(), F_OK), 0) << left;
+}

@@ -11,9 +11,11 @@
 //        qel-qmbin-player pack PACK
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -50,6 +52,27 @@
 
 namespace
 {
+// The player's data folder, made at start and removed on every way out: a return, or the
+// SIGTERM a test stops a running server with.
+char gFolder[] = "/tmp/qel-qmbin-player-XXXXXX";
+
+struct FolderRemover
+{
+    ~FolderRemover()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    }
+};
+
+void StopOnTerm(int signal)
+{
+    // Nothing is written into the folder while the game runs, and rmdir is safe here.
+    rmdir(gFolder);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void Print(u32 channel, const char *text)
 {
     std::printf("[%u] %s\n", channel, text);
@@ -210,9 +233,12 @@ int main(int argc, char **argv)
     const int seconds = packing ? 0 : std::atoi(argv[3]);
     const std::string packPath = argv[packing ? 2 : 4];
     const std::string script = argc == 6 ? ReadText(argv[5]) : std::string();
-    char folder[] = "/tmp/qel-qmbin-player-XXXXXX";
-    if (!mkdtemp(folder))
+    if (!mkdtemp(gFolder))
         return 1;
+    const char *folder = gFolder;
+    FolderRemover remover;
+    std::signal(SIGTERM, StopOnTerm);
+    std::printf("data folder %s\n", folder);
 
     Log::SetMessageCallback(Print);
     Log::SetWarningCallback(Print);
@@ -226,7 +252,6 @@ int main(int argc, char **argv)
     {
         const bool written = WritePack(folder, packPath);
         kernel->Shutdown();
-        std::system((std::string("rm -rf ") + folder).c_str());
         return written ? 0 : 1;
     }
     Game *game = LoadPackGame(kernel, packPath);
@@ -365,6 +390,5 @@ int main(int argc, char **argv)
     delete network;
     game->Release();
     kernel->Shutdown();
-    std::system((std::string("rm -rf ") + folder).c_str());
     return 0;
 }
