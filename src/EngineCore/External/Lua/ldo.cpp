@@ -625,52 +625,57 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
     Closure *cl = clvalue(func);
     int wrap = cl->c.f == luaB_auxwrap;
     /* the library function runs it when a hook is on, the stack or the call records must
-       grow, or resume's first argument is not a thread (its error) */
+       grow, resume's first argument is not a thread (its error) or is the running one */
     const TObject *thread = wrap ? &cl->c.upvalue[0] : func + 1;
     if (L->hookmask != 0 || (char *)L->stack_last - (char *)L->top <= LUA_MINSTACK * (int)sizeof(TObject) ||
-        L->ci + 1 >= L->end_ci || (!wrap && thread >= L->top) || !ttisthread(thread))
+        L->ci + 1 >= L->end_ci || (!wrap && thread >= L->top) || !ttisthread(thread) || thvalue(thread) == L)
         return precall_C(L, func, nresults);
-    /* the call record precall_C makes */
-    CallInfo *ci = ++L->ci;
-    StkId base = func + 1;
-    L->base = ci->base = base;
-    ci->top = L->top + LUA_MINSTACK;
-    ci->savedpc = NULL;
-    ci->tailcalls = 0;
-    ci->nresults = nresults;
-    ci->flags = 0;
     lua_State *co = thvalue(thread);
-    ptrdiff_t funcr = savestack(L, func); /* the collector may shrink the stack, and so may reserve */
-    int nres = resume_start(L, co, cast(int, L->top - base) - (wrap ? 0 : 1));
-    if (nres >= 0 && !reserve(L, nres))
-        nres = LUAD_RESUME_MANYRESULTS;
-    if (nres < 0)
-    { /* what the library function does, and its return */
-        int n = wrap ? luaB_auxwrapfailed(L, nres) : luaB_coresumefailed(L, nres);
-        poscall_C(L, n, nresults);
-        return PCRC;
-    }
+    /* the collector may move the stack while the coroutine runs, and so may reserve */
+    ptrdiff_t funcr = savestack(L, func);
+    ptrdiff_t topr = savestack(L, L->top);
+    /* Nothing looks at the caller's call records while the coroutine runs (debug functions
+       see the running thread only), so the library function's own record is made only
+       when it has something to do: a refused resume, many results or a return hook. */
+    int nres = resume_start(L, co, cast(int, L->top - func - 1) - (wrap ? 0 : 1));
     TObject yes;
     setbvalue(&yes, 1);
-    if (L->hookmask & LUA_MASKRET)
-    { /* a return hook set while the coroutine ran: the results as the library returns them */
+    if (nres < 0 || nres > LUA_MINSTACK || (L->hookmask & LUA_MASKRET))
+    {                           /* the call record precall_C makes, and what the library function does */
+        CallInfo *ci = ++L->ci; /* the room for it was checked above */
+        L->base = ci->base = restorestack(L, funcr) + 1;
+        ci->top = restorestack(L, topr) + LUA_MINSTACK;
+        ci->savedpc = NULL;
+        ci->tailcalls = 0;
+        ci->nresults = nresults;
+        ci->flags = 0;
+        if (nres >= 0 && !reserve(L, nres))
+            nres = LUAD_RESUME_MANYRESULTS;
+        if (nres < 0)
+        {
+            int n = wrap ? luaB_auxwrapfailed(L, nres) : luaB_coresumefailed(L, nres);
+            poscall_C(L, n, nresults);
+            return PCRC;
+        }
+        /* the results as the library returns them, seen by the return hook */
         resume_results(L, co, nres, wrap ? NULL : &yes);
         poscall_C(L, wrap ? nres : nres + 1, nresults);
         return PCRC;
     }
-    /* the results go straight to where the function was, as its return moves them */
+    /* the results go straight to where the function was, as its return moves them: the
+       room checked above holds them (the stack only grows) */
     StkId res = restorestack(L, funcr);
     int wanted = nresults;
     if (!wrap && wanted != 0)
     {
-        setobj(res, &yes);
+        setbvalue(res, 1); /* stored as it is read: a copy of `yes' would wait for its stores */
         res++;
         if (wanted > 0)
             wanted--;
     }
     StkId from = co->top - nres;
     co->top = from;
-    return_C(L, res, from, from + nres, wanted);
+    L->top = luaD_moveresults(res, from, from + nres, wanted);
     return PCRC;
 }
 

@@ -68,10 +68,12 @@ TEST_F(LuaStringTable, EqualTextsStayOneStringAsTheTableGrowsShrinksAndGrowsBack
     ASSERT_EQ(RunChunk(L, kGrowShrinkScript), 0) << lua_tostring(L, -1);
     EXPECT_EQ(GlobalString(L, "bad"), "0");
     if (sizeof(void *) == 8)
+    {
         EXPECT_EQ(GlobalString(L, "marks"),
                   "697/1109 75/151 43/87 27/55 19/39 15/31 13/27 13/27 13/27 304/466 698/1109 75/151 43/87 "
                   "27/55 19/39 15/31 13/27 13/27 13/27 304/466 698/1109 75/151 43/87 27/55 19/39 15/31 13/27 "
                   "13/27 13/27 304/466 ");
+    }
 }
 
 TEST_F(LuaStringTable, TheBlockKeptAfterShrinkingStaysBounded)
