@@ -641,13 +641,14 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
     }
 #endif
 #define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+#define vmop(i) ((i)&0xff) /* the instruction's low byte: see the table */
 #define vmdispatch(o) goto *disp[o];
 #define vmcase(l) L_##l:
 #define vmdefault                                                                                            \
     L_NOOP:
 #define vmbreak                                                                                              \
     vmfetch();                                                                                               \
-    vmdispatch(GET_OPCODE(i))
+    vmdispatch(vmop(i))
 #else
 /* fetches the next instruction, running the line and count hooks first when they are on */
 #define vmfetch()                                                                                            \
@@ -664,6 +665,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
         ra = RA(i);                                                                                          \
     }
 #define vmsetdisp() ((void)0)
+#define vmop(i) GET_OPCODE(i)
 #define vmdispatch(o) switch (o)
 #define vmcase(l) case l:
 #define vmdefault default:
@@ -679,25 +681,27 @@ void luaV_execute(lua_State *L)
     Instruction i;
     StkId ra;
 #ifdef QEL_LUA_JUMPTABLE
-    /* one entry per opcode value a 6-bit field can hold: the unused ones do nothing, as the
-       switch does for them (the code checker refuses them anyway) */
+    /* one entry per value of the instruction's low byte, the opcode's 6 bits and two of C's
+       (a byte is taken with one instruction, a 6-bit field with two): each opcode's label
+       four times, and the unused opcodes do nothing, as the switch does for them (the code
+       checker refuses them anyway) */
     static_assert(NUM_OPCODES == 35, "the jump table lists every opcode in order");
-    static const void *const disptab[1 << SIZE_OP] = {
-        &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
-        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
-        &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
-        &&L_OP_DIV,       &&L_OP_POW,      &&L_OP_UNM,       &&L_OP_NOT,      &&L_OP_CONCAT,
-        &&L_OP_JMP,       &&L_OP_EQ,       &&L_OP_LT,        &&L_OP_LE,       &&L_OP_TEST,
-        &&L_OP_CALL,      &&L_OP_TAILCALL, &&L_OP_RETURN,    &&L_OP_FORLOOP,  &&L_OP_TFORLOOP,
-        &&L_OP_TFORPREP,  &&L_OP_SETLIST,  &&L_OP_SETLISTO,  &&L_OP_CLOSE,    &&L_OP_CLOSURE,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
-        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP};
+    static_assert(SIZE_OP == 6, "the opcode is the low 6 bits of the instruction's byte");
+#define NOOP8 &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP
+#define OPS64 /* 35 opcodes, then 29 unused values */                                                        \
+    &&L_OP_MOVE, &&L_OP_LOADK, &&L_OP_LOADBOOL, &&L_OP_LOADNIL, &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,           \
+        &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,   \
+        &&L_OP_ADD, &&L_OP_SUB, &&L_OP_MUL, &&L_OP_DIV, &&L_OP_POW, &&L_OP_UNM, &&L_OP_NOT, &&L_OP_CONCAT,   \
+        &&L_OP_JMP, &&L_OP_EQ, &&L_OP_LT, &&L_OP_LE, &&L_OP_TEST, &&L_OP_CALL, &&L_OP_TAILCALL,              \
+        &&L_OP_RETURN, &&L_OP_FORLOOP, &&L_OP_TFORLOOP, &&L_OP_TFORPREP, &&L_OP_SETLIST, &&L_OP_SETLISTO,    \
+        &&L_OP_CLOSE, &&L_OP_CLOSURE, NOOP8, NOOP8, NOOP8, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP, &&L_NOOP
+    static const void *const disptab[256] = {OPS64, OPS64, OPS64, OPS64};
+#undef OPS64
+#undef NOOP8
 #define HOOK8 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK
-    static const void *const hooktab[1 << SIZE_OP] = {HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8};
+#define HOOK64 HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8
+    static const void *const hooktab[256] = {HOOK64, HOOK64, HOOK64, HOOK64};
+#undef HOOK64
 #undef HOOK8
     const void *const *disp;
 #endif
@@ -711,7 +715,7 @@ newframe:
     for (;;)
     {
         vmfetch();
-        vmdispatch(GET_OPCODE(i))
+        vmdispatch(vmop(i))
         {
 #ifdef QEL_LUA_JUMPTABLE
         L_HOOK:
