@@ -378,6 +378,10 @@ extern "C" void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n)
     api_checknelems(L, n);
     Closure *cl = luaF_newCclosure(L, n);
     cl->c.f = fn;
+    cl->c.ckind = fn == luaB_coresume  ? CK_RESUME
+                  : fn == luaB_auxwrap ? CK_WRAP
+                  : fn == luaB_yield   ? CK_YIELD
+                                       : 0;
     L->top -= n;
     while (n--)
         setobj(&cl->c.upvalue[n], L->top + n);

@@ -623,7 +623,7 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
 int luaD_resumecall(lua_State *L, StkId func, int nresults)
 {
     Closure *cl = clvalue(func);
-    int wrap = cl->c.f == luaB_auxwrap;
+    int wrap = cl->c.ckind == CK_WRAP;
     /* the library function runs it when a hook is on, the stack or the call records must
        grow, resume's first argument is not a thread (its error) or is the running one */
     const TObject *thread = wrap ? &cl->c.upvalue[0] : func + 1;

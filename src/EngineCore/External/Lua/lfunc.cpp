@@ -11,6 +11,7 @@ Closure *luaF_newCclosure(lua_State *L, int nelems)
 {
     Closure *c = cast(Closure *, luaM_malloc(L, sizeCclosure(nelems)));
     c->c.isC = 1;
+    c->c.ckind = 0;
     c->c.nupvalues = cast(lu_byte, nelems);
     c->c.gclist = NULL;
     for (int i = 0; i < nelems; i++)
@@ -23,6 +24,7 @@ Closure *luaF_newLclosure(lua_State *L, int nelems, TObject *e)
 {
     Closure *c = cast(Closure *, luaM_malloc(L, sizeLclosure(nelems)));
     c->l.isC = 0;
+    c->l.ckind = 0;
     setobj(&c->l.g, e);
     c->l.nupvalues = cast(lu_byte, nelems);
     c->l.gclist = NULL;

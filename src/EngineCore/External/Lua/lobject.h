@@ -230,7 +230,13 @@ struct UpVal
     CommonHeader;                                                                                            \
     lu_byte isC;                                                                                             \
     lu_byte nupvalues;                                                                                       \
+    lu_byte ckind; /* a C function the interpreter calls its own way (CK_*), else 0 */                       \
     GCObject *gclist
+
+/* the C functions of the coroutine library that a call from Lua code runs in line */
+#define CK_RESUME 1 /* coroutine.resume */
+#define CK_WRAP 2   /* a wrapped coroutine's function */
+#define CK_YIELD 3  /* coroutine.yield */
 
 struct CClosure
 {

@@ -1075,10 +1075,10 @@ newframe:
                 }
                 L->top = top;
                 int called;
-                lua_CFunction cf = ttisfunction(ra) && clvalue(ra)->c.isC ? clvalue(ra)->c.f : NULL;
-                if (cf == luaB_coresume || cf == luaB_auxwrap)
+                const int ckind = ttisfunction(ra) ? clvalue(ra)->c.ckind : 0;
+                if (ckind == CK_RESUME || ckind == CK_WRAP)
                     called = luaD_resumecall(L, ra, nresults); /* its results are moved once */
-                else if (cf == luaB_yield && L->hookmask == 0 && L->baseCcalls != 0 &&
+                else if (ckind == CK_YIELD && L->hookmask == 0 && L->baseCcalls != 0 &&
                          G(L)->nCcalls <= L->baseCcalls &&
                          (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
                          ci + 1 < L->end_ci)
