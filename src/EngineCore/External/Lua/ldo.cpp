@@ -496,9 +496,9 @@ static inline int resume_run(lua_State *L, int nargs)
     const int oldnCcalls = g->nCcalls;
     L->baseCcalls = oldnCcalls;
     lua_longjmp lj;
-    lj.status = 0;
     lj.previous = L->errorJmp;
     L->errorJmp = &lj;
+    int status = 0;
     try
     {
         if (L->ci == L->base_ci)
@@ -522,14 +522,16 @@ static inline int resume_run(lua_State *L, int nargs)
             L->errorJmp = lj.previous;
             throw;
         }
+        status = lj.status;
     }
     L->errorJmp = lj.previous;
-    g->nCcalls = oldnCcalls;
-    int status = lj.status;
     if (status != 0)
+    {
+        g->nCcalls = oldnCcalls;
         resume_failed(L, status, old_allowhooks);
+    }
     L->baseCcalls = oldbase;
-    g->nCcalls--;
+    g->nCcalls = oldnCcalls - 1;
     return status;
 }
 
@@ -638,11 +640,11 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
        see the running thread only), so the library function's own record is made only
        when it has something to do: a refused resume, many results or a return hook. */
     int nres = resume_start(L, co, cast(int, L->top - func - 1) - (wrap ? 0 : 1));
-    TObject yes;
-    setbvalue(&yes, 1);
     if (nres < 0 || nres > LUA_MINSTACK || (L->hookmask & LUA_MASKRET))
-    {                           /* the call record precall_C makes, and what the library function does */
-        CallInfo *ci = ++L->ci; /* the room for it was checked above */
+    {
+        /* the call record precall_C makes (its room was checked above), and what the
+           library function does */
+        CallInfo *ci = ++L->ci;
         L->base = ci->base = restorestack(L, funcr) + 1;
         ci->top = restorestack(L, topr) + LUA_MINSTACK;
         ci->savedpc = NULL;
@@ -658,6 +660,8 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
             return PCRC;
         }
         /* the results as the library returns them, seen by the return hook */
+        TObject yes;
+        setbvalue(&yes, 1);
         resume_results(L, co, nres, wrap ? NULL : &yes);
         poscall_C(L, wrap ? nres : nres + 1, nresults);
         return PCRC;
