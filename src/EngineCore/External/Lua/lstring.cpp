@@ -22,32 +22,12 @@
 ** size. The sweep finds the strings through the bits, so a large block with few strings
 ** costs it little.
 */
-static inline lu_mem hashbytes(int n)
-{
-    return cast(lu_mem, n) * sizeof(GCObject *);
-}
-
-static inline int filledwords(int capacity)
-{
-    return (capacity + LUAS_FILLEDBITS - 1) / LUAS_FILLEDBITS;
-}
-
-/* the bytes of a block of `capacity' buckets and their bits */
-static inline lu_mem blockbytes(int capacity)
-{
-    return hashbytes(capacity) + cast(lu_mem, filledwords(capacity)) * sizeof(luaS_Filled);
-}
-
-lu_mem luaS_keptbytes(global_State *g)
-{
-    return blockbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
-}
 
 /* sets the bits of the buckets that hold strings */
 static void setfilled(GCObject **hash, int capacity)
 {
     luaS_Filled *filled = luaS_filled(hash, capacity);
-    for (int w = 0; w < filledwords(capacity); w++)
+    for (int w = 0; w < luaS_filledwords(capacity); w++)
     {
         GCObject **first = hash + w * LUAS_FILLEDBITS;
         int n = capacity - w * LUAS_FILLEDBITS < LUAS_FILLEDBITS ? capacity - w * LUAS_FILLEDBITS
@@ -65,8 +45,8 @@ static GCObject **reallochash(lua_State *L, int newcap)
     global_State *g = G(L);
     int *capacity = &g->kept.strtcapacity;
     g->strt.hash =
-        cast(GCObject **, luaM_realloc(L, g->strt.hash, blockbytes(*capacity), blockbytes(newcap)));
-    g->nblocks = g->nblocks + blockbytes(*capacity) - blockbytes(newcap);
+        cast(GCObject **, luaM_realloc(L, g->strt.hash, luaS_blockbytes(*capacity), luaS_blockbytes(newcap)));
+    g->nblocks = g->nblocks + luaS_blockbytes(*capacity) - luaS_blockbytes(newcap);
     *capacity = newcap;
     return g->strt.hash;
 }
@@ -74,8 +54,8 @@ static GCObject **reallochash(lua_State *L, int newcap)
 void luaS_freeall(lua_State *L)
 {
     global_State *g = G(L);
-    g->nblocks = g->nblocks + blockbytes(g->kept.strtcapacity) - hashbytes(g->strt.size);
-    luaM_free(L, g->strt.hash, blockbytes(g->kept.strtcapacity));
+    g->nblocks = g->nblocks + luaS_blockbytes(g->kept.strtcapacity) - luaS_hashbytes(g->strt.size);
+    luaM_free(L, g->strt.hash, luaS_blockbytes(g->kept.strtcapacity));
     g->strt.hash = NULL;
     g->strt.size = 0;
     g->kept.strtcapacity = 0;
@@ -126,7 +106,7 @@ void luaS_resize(lua_State *L, int newsize)
     global_State *g = G(L);
     if (newsize > g->kept.strtcapacity)
         recapacity(L, newsize);
-    g->nblocks = g->nblocks + hashbytes(newsize) - hashbytes(g->strt.size);
+    g->nblocks = g->nblocks + luaS_hashbytes(newsize) - luaS_hashbytes(g->strt.size);
     g->strt.size = newsize;
     if (newsize < g->kept.strtcapacity)
     {

@@ -89,8 +89,25 @@ static inline luaS_Filled *luaS_filled(GCObject **hash, int capacity)
 {
     return cast(luaS_Filled *, hash + capacity);
 }
-/* the bytes of the table's block beyond the buckets the byte count counts */
-lu_mem luaS_keptbytes(global_State *g);
+static inline lu_mem luaS_hashbytes(int n)
+{
+    return cast(lu_mem, n) * sizeof(GCObject *);
+}
+static inline int luaS_filledwords(int capacity)
+{
+    return (capacity + LUAS_FILLEDBITS - 1) / LUAS_FILLEDBITS;
+}
+/* the bytes of a block of `capacity' buckets and their bits */
+static inline lu_mem luaS_blockbytes(int capacity)
+{
+    return luaS_hashbytes(capacity) + cast(lu_mem, luaS_filledwords(capacity)) * sizeof(luaS_Filled);
+}
+/* the bytes of the table's block beyond the buckets the byte count counts (in line: every
+   freed small block asks) */
+static inline lu_mem luaS_keptbytes(global_State *g)
+{
+    return luaS_blockbytes(g->kept.strtcapacity) - luaS_hashbytes(g->strt.size);
+}
 
 /* sets the table's size, the one the byte count counts */
 void luaS_resize(lua_State *L, int newsize);
