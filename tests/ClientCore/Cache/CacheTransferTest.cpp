@@ -445,7 +445,9 @@ TEST_F(CacheTransferTest, AStreamReadAsItArrivesEndsWithItsLastByteOrWhenRemoved
                 const bool ended = (file.GetSourceFlags() & File::kSourceStreamed) == 0;
                 file.Lock(false);
                 if (c.removed && ++frames == 20)
+                {
                     EXPECT_TRUE(cache->RemoveFile(String(c.name)));
+                }
                 return c.removed
                            ? frames > 20 && network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0
                            : ended;

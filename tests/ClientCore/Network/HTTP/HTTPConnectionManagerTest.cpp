@@ -429,7 +429,9 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
     // The length handed over is the whole body's, also while the range brings the rest.
     for (u32 length : receiver.lengths)
         if (length != 0)
+        {
             EXPECT_EQ(length, receiver.body.size());
+        }
     // The resumed request asked for the rest, its range line ending in a line feed alone.
     std::string resumed;
     for (int n = 0; n < 4; ++n)

@@ -207,7 +207,9 @@ TEST_F(QMBINSocketTest, AConnectionAttemptEndsAtItsTimeLimitAndNeverHoldsTheMain
         stop.stop(client);
         EXPECT_LT(seconds(begin), 2.0);
         if (client && stop.stopped)
+        {
             EXPECT_FALSE(client->IsRunning());
+        }
     }
 
     // Left alone, the attempt ends at its time limit: the link is unreachable and the

@@ -256,9 +256,13 @@ TEST(SNDStream, NothingWaitsBeyondItsBoundWhateverTheFormat)
         stream.SetSampleRate(c.rate);
         stream.SetQuality(0.5f);
         if (c.mode & SNDStream::kModeDecode)
+        {
             ASSERT_TRUE(stream.InitDecoder()) << c.what;
+        }
         if (c.mode & SNDStream::kModeEncode)
+        {
             ASSERT_TRUE(stream.InitEncoder()) << c.what;
+        }
         for (int round = 0; round < 40; ++round)
         {
             EXPECT_TRUE(stream.AppendInput((u32)data.size(), data.data())) << c.what;

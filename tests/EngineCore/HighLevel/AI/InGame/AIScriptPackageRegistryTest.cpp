@@ -247,8 +247,10 @@ TEST_F(AIScriptPackageSharedRecordsTest, EveryPackageThatListsARecordGetsItsFiel
         {
             const std::string field = std::string(package->GetName()) + "." + entry.first->name;
             if (entry.second.size() > 1)
+            {
                 EXPECT_EQ(GlobalText(L, field.c_str()), std::to_string(int(entry.first->value.number)))
                     << field;
+            }
         }
     }
     model->Release();
