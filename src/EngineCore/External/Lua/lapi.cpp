@@ -381,6 +381,7 @@ extern "C" void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n)
     cl->c.ckind = fn == luaB_coresume  ? CK_RESUME
                   : fn == luaB_auxwrap ? CK_WRAP
                   : fn == luaB_yield   ? CK_YIELD
+                  : fn == luaB_next    ? CK_NEXT
                                        : 0;
     L->top -= n;
     while (n--)

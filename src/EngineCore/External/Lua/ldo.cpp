@@ -279,12 +279,8 @@ static LDO_NOINLINE int precall_C(lua_State *L, StkId func, int nresults)
         func = restorestack(L, funcr);
     }
     CallInfo *ci = next_ci(L);
-    L->base = ci->base = func + 1;
-    ci->top = L->top + LUA_MINSTACK;
-    ci->savedpc = NULL;
-    ci->tailcalls = 0;
-    ci->nresults = nresults;
-    ci->flags = 0;
+    luaD_setCrecord(ci, func + 1, L->top, nresults, 0);
+    L->base = ci->base;
     if (L->hookmask & LUA_MASKCALL)
         luaD_callhook(L, LUA_HOOKCALL, -1);
     int n = (*clvalue(L->base - 1)->c.f)(L); /* do the actual call */
@@ -645,12 +641,8 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
         /* the call record precall_C makes (its room was checked above), and what the
            library function does */
         CallInfo *ci = ++L->ci;
-        L->base = ci->base = restorestack(L, funcr) + 1;
-        ci->top = restorestack(L, topr) + LUA_MINSTACK;
-        ci->savedpc = NULL;
-        ci->tailcalls = 0;
-        ci->nresults = nresults;
-        ci->flags = 0;
+        luaD_setCrecord(ci, restorestack(L, funcr) + 1, restorestack(L, topr), nresults, 0);
+        L->base = ci->base;
         if (nres >= 0 && !reserve(L, nres))
             nres = LUAD_RESUME_MANYRESULTS;
         if (nres < 0)

@@ -77,6 +77,18 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
    luaD_precall, the library function and luaD_resumefrom do, with the results moved once,
    to where the function was (luaD_precall's result) */
 int luaD_resumecall(lua_State *L, StkId func, int nresults);
+/* Fills the call record of a C function whose frame starts at `base', with the values up
+   to `top' on the stack: LUA_MINSTACK slots of room above them (luaD_precall's and the
+   interpreter's calls of C functions) */
+static inline void luaD_setCrecord(CallInfo *ci, StkId base, StkId top, int nresults, int flags)
+{
+    ci->base = base;
+    ci->top = top + LUA_MINSTACK;
+    ci->savedpc = NULL;
+    ci->tailcalls = 0;
+    ci->nresults = nresults;
+    ci->flags = flags;
+}
 /* the base library's functions it stands for, and what each does when the resume failed
    (`r', luaD_resumefrom's result below 0): false and the message, or the error raised */
 int luaB_coresume(lua_State *L);

@@ -233,10 +233,11 @@ struct UpVal
     lu_byte ckind; /* a C function the interpreter calls its own way (CK_*), else 0 */                       \
     GCObject *gclist
 
-/* the C functions of the coroutine library that a call from Lua code runs in line */
+/* the base library's C functions that the interpreter runs in line */
 #define CK_RESUME 1 /* coroutine.resume */
 #define CK_WRAP 2   /* a wrapped coroutine's function */
 #define CK_YIELD 3  /* coroutine.yield */
+#define CK_NEXT 4   /* next, in a generic `for' */
 
 struct CClosure
 {

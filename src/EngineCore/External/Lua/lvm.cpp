@@ -1087,12 +1087,8 @@ newframe:
                        it, marked as lua_yield marks it, with its arguments as the values */
                     CallInfo *nci = ++ci;
                     L->ci = nci;
-                    L->base = nci->base = ra + 1;
-                    nci->top = L->top + LUA_MINSTACK;
-                    nci->savedpc = NULL;
-                    nci->tailcalls = 0;
-                    nci->nresults = nresults;
-                    nci->flags = CIST_YIELD;
+                    luaD_setCrecord(nci, ra + 1, L->top, nresults, CIST_YIELD);
+                    L->base = ra + 1;
                     return; /* the coroutine stops here */
                 }
                 else
@@ -1265,8 +1261,8 @@ newframe:
                 /* the base library's `next' over a table, run here when nothing could tell
                    the difference: no hooks, no C stack limit or collection due at the call,
                    and no stack or call record growth the call would have made */
-                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_next &&
-                    ttistable(ra + 1) && L->hookmask == 0 && G(L)->nCcalls + 1 < LUA_MAXCCALLS &&
+                if (ttisfunction(ra) && clvalue(ra)->c.ckind == CK_NEXT && ttistable(ra + 1) &&
+                    L->hookmask == 0 && G(L)->nCcalls + 1 < LUA_MAXCCALLS &&
                     G(L)->nblocks < G(L)->GCthreshold && L->ci + 1 < L->end_ci &&
                     (char *)L->stack_last - (char *)(ra + nvar + 5) >
                         (nvar > LUA_MINSTACK ? nvar : LUA_MINSTACK) * (int)sizeof(TObject))

@@ -19,9 +19,9 @@ void luaV_gettable(lua_State *L, const TObject *t, const TObject *key, StkId val
 void luaV_settable(lua_State *L, const TObject *t, const TObject *key, const TObject *val);
 void luaV_execute(lua_State *L);
 void luaV_concat(lua_State *L, int total, int last);
-/* the base library's `next', which the generic `for' runs without a call when it can */
+/* the base library's `next' and `coroutine.yield', which the interpreter runs in line: the
+   closures made of them are marked with their kind (lua_pushcclosure) */
 int luaB_next(lua_State *L);
-/* the base library's `coroutine.yield', which a call from Lua code runs in line */
 int luaB_yield(lua_State *L);
 
 #endif
