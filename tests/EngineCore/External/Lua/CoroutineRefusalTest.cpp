@@ -13,9 +13,7 @@
 
 namespace
 {
-void CallHook(lua_State *, lua_Debug *)
-{
-}
+void CallHook(lua_State *, lua_Debug *) {}
 
 // A call hook sends every resume through the library's C function, so the waiting
 // coroutine's current frame is the resume's C frame rather than its Lua caller's.
@@ -164,8 +162,8 @@ TEST(LuaCoroutineRefusal, AWaitingCoroutineRefusedManyTimesKeepsItsFrame)
         for (const RefusalCase &c : kWaitingCases)
         {
             SCOPED_TRACE(std::string(c.name) + (mask ? ", hooked" : ""));
-            std::string script = std::string(kWaitingScript) + c.setup + "print(startA())\n" +
-                                 "print(coroutine.status(B))\n";
+            std::string script =
+                std::string(kWaitingScript) + c.setup + "print(startA())\nprint(coroutine.status(B))\n";
             LuaRunResult r = RunWithHook(script, mask);
             EXPECT_EQ(r.status, 0) << r.error;
             EXPECT_EQ(r.output, std::string("a!\ttrue\t2100\ntrue\tdone\n") + c.started + "dead\n");
@@ -231,8 +229,7 @@ struct ApiCase
 };
 
 const ApiCase kApiCases[] = {
-    {"the main thread resumes itself from a C function",
-     "print(selfresume('x', 'y', 'z'))\n",
+    {"the main thread resumes itself from a C function", "print(selfresume('x', 'y', 'z'))\n",
      "1\t1\tcannot resume non-suspended coroutine\n", nullptr},
     {"a coroutine resumes itself from a C function",
      "local co = coroutine.create(function(...) print(selfresume(unpack(arg))) return 'ok' end)\n"
