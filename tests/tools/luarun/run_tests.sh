@@ -25,6 +25,9 @@ check "strings from source" "$expected" "$("$luarun" "$here/strings.lua" 2>&1)"
 check "chunk starts with the signature" "1b4c756150" "$(head -c 5 "$work/strings.lub" | od -An -tx1 | tr -d ' \n')"
 check "strings from chunk" "$expected" "$("$luarun" "$work/strings.lub" 2>&1)"
 
+# refused resumes leave the refused coroutine as it was
+check "coroutine refusals" "$(cat "$here/coroutines.out")" "$("$luarun" "$here/coroutines.lua" 2>&1)"
+
 # errors take the engine's location prefix, from source and from chunks alike
 handler="[Handler] Orc.onInit (line 3): attempt to perform arithmetic on field \`hp' (a nil value)"
 check "handler error" "$handler" "$("$luarun" "$here/Orc_Handler_onInit.lua" 2>&1)"

@@ -445,11 +445,20 @@ static inline void finish_yield(lua_State *L, int nargs)
         L->top = L->ci->top;
 }
 
-/* a resume the coroutine refuses: the message goes on its top */
-static int resume_error(lua_State *L, const char *msg, int dead)
+/* A resume the coroutine refuses: its message takes the place of the `nargs' arguments
+   the resume put on its top, so refusals neither fill its stack nor leave a value that a
+   later resume would take for its function or its yield's results. A dead coroutine, and
+   one whose current frame is a C function's (a resume or wrap called as a C function, the
+   C API on the running thread, a yield), keep the message alone, as the frame is emptied.
+   A coroutine not started keeps its function; one waiting in a resume called from Lua
+   code, which makes no call record, keeps the values of that Lua frame. */
+static int resume_error(lua_State *L, const char *msg, int nargs, int dead)
 {
-    if (dead)
-        L->top = L->ci->base;
+    CallInfo *ci = L->ci;
+    if (dead || (ci != L->base_ci && !isLua(ci)))
+        L->top = ci->base;
+    else
+        L->top -= nargs;
     setsvalue(L->top, luaS_new(L, msg));
     incr_top(L);
     return LUA_ERRRUN;
@@ -485,7 +494,7 @@ static inline int resume_run(lua_State *L, int nargs)
     if (++g->nCcalls >= LUA_MAXCCALLS)
     {
         g->nCcalls--;
-        return resume_error(L, "C stack overflow", 0);
+        return resume_error(L, "C stack overflow", nargs, 0);
     }
     lu_byte old_allowhooks = L->allowhook;
     int oldbase = L->baseCcalls;
@@ -536,10 +545,10 @@ extern "C" int lua_resume(lua_State *L, int nargs)
     if (L->ci == L->base_ci)
     {
         if (nargs >= L->top - L->base)
-            return resume_error(L, "cannot resume dead coroutine", 1);
+            return resume_error(L, "cannot resume dead coroutine", nargs, 1);
     }
     else if (!(L->ci->flags & CIST_YIELD)) /* not inside a yield? */
-        return resume_error(L, "cannot resume non-suspended coroutine", 0);
+        return resume_error(L, "cannot resume non-suspended coroutine", nargs, 0);
     return resume_run(L, nargs);
 }
 
@@ -574,12 +583,12 @@ static inline int resume_start(lua_State *L, lua_State *co, int narg)
     int status;
     CallInfo *ci = co->ci;
     if (ci == co->base_ci)
-        status = narg >= co->top - co->base ? resume_error(co, "cannot resume dead coroutine", 1)
+        status = narg >= co->top - co->base ? resume_error(co, "cannot resume dead coroutine", narg, 1)
                                             : resume_run(co, narg);
     else if (ci->flags & CIST_YIELD)
         status = resume_run(co, narg);
     else
-        status = resume_error(co, "cannot resume non-suspended coroutine", 0);
+        status = resume_error(co, "cannot resume non-suspended coroutine", narg, 0);
     if (status != 0)
     { /* the error message goes over */
         co->top--;
@@ -632,9 +641,10 @@ int luaD_resumecall(lua_State *L, StkId func, int nresults)
     /* the collector may move the stack while the coroutine runs, and so may reserve */
     ptrdiff_t funcr = savestack(L, func);
     ptrdiff_t topr = savestack(L, L->top);
-    /* Nothing looks at the caller's call records while the coroutine runs (debug functions
-       see the running thread only), so the library function's own record is made only
-       when it has something to do: a refused resume, many results or a return hook. */
+    /* The engine reads no call records of the caller while the coroutine runs (a debug
+       consumer given the caller's state sees this Lua frame on top), so the library
+       function's own record is made only when it has something to do: a refused resume,
+       many results or a return hook. */
     int nres = resume_start(L, co, cast(int, L->top - func - 1) - (wrap ? 0 : 1));
     if (nres < 0 || nres > LUA_MINSTACK || (L->hookmask & LUA_MASKRET))
     {
