@@ -3,7 +3,8 @@
 # package installer stood in for (the stand-in cmake records its arguments, "builds" the
 # player by linking the real one and the sample pack with the real tool): the build types
 # and folders of the test command, the build jobs they ask for, scripts/run.sh with a
-# display that cannot be opened, and its words when the player fails.
+# display that cannot be opened (and the log's lines it shows), and its words when the player
+# fails.
 # Usage: scripts_test.sh SOURCE_ROOT path/to/qel-player path/to/qel-make-sample
 set -euo pipefail
 # The commands' defaults are under test: the caller's choice of jobs does not reach them.
@@ -74,6 +75,10 @@ grep -qF "Cannot open the X display ':$number': the player runs headless" "$scra
 grep -qxF "Player exit status: 0" "$scratch/out" || fail "no exit status shown"
 grep -qxF "Last frame: $scratch/run/last-frame.tga" "$scratch/out" || fail "no last frame shown"
 [ -f "$scratch/run/last-frame.tga" ] || fail "no frame saved"
+# The run's lines of the log, not the engine's shutdown lines that end it.
+grep -qF "] ... Loading game 'QelSample'" "$scratch/out" || fail "the log's run lines are not shown"
+grep -qF "] ... SampleUser: run " "$scratch/out" || fail "the sample's script lines are not shown"
+grep -qF "Unregistered all AIModels" "$scratch/out" && fail "the log's shutdown lines are shown"
 
 # A player that fails: run.sh says so with its status, and does not blame a missing frame.
 printf '#!/bin/sh\nexit 3\n' >"$scratch/failing"
