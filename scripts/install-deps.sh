@@ -30,11 +30,16 @@ packages=(
   locales
 )
 
+# One query for them all: dpkg names each installed package, and says nothing of the others
+# (it ends with 1 when some are unknown to it).
+status=$(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A installed=()
+while read -r _ _ state name; do
+  [ "$state" = installed ] && installed[$name]=1
+done <<<"$status"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

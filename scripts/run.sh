@@ -3,7 +3,8 @@
 # (app/native/QelMain.qmk, from app/sample), and runs the sample: in a window when a display
 # can be opened, headless otherwise (for a number of frames, FRAMES, 300 by default). Extra
 # arguments go to the player; a headless run also writes what the player plays to a WAV
-# file. Then it shows where the log, the last frame and the sound are.
+# file. Then it shows the run's lines of the log, and where the log, the last frame and the
+# sound are.
 # Usage: scripts/run.sh [player arguments]
 # Environment: JOBS (build jobs, all cores by default), BUILD (build folder), FRAMES.
 set -euo pipefail
@@ -37,8 +38,13 @@ else
 fi
 echo
 echo "Player exit status: $status"
-echo "Log: $log (the pack, the game and the frames; last lines below)"
-[ -f "$log" ] && tail -n 12 "$log"
+echo "Log: $log (the run's lines below, with every warning and error)"
+# The lines README.md lists under "What a run shows", without the engine's reports around them.
+shown='\] (!!!|XXX) |\] \.\.\. (Loading (file|http)://|SND Driver Vendor : |(file|http)://.* loaded$|'
+shown+="Loading game '|Sample[A-Za-z]*[.:]|Changing current user scene to : |Terrain loaded \\()"
+if [ -f "$log" ]; then
+  grep -E "$shown" "$log" || echo "(none: the run ended before loading the pack)"
+fi
 if [ "$status" -gt 128 ]; then
   echo "The player failed: killed by signal $((status - 128)) (exit status $status)."
 elif [ "$status" -ne 0 ]; then

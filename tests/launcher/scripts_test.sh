@@ -3,7 +3,8 @@
 # package installer stood in for (the stand-in cmake records its arguments, "builds" the
 # player by linking the real one and the sample pack with the real tool): the build types
 # and folders of the test command, the build jobs they ask for, scripts/run.sh with a
-# display that cannot be opened, and its words when the player fails.
+# display that cannot be opened (and the log's lines it shows), its words when the player
+# fails, and the package installer with dpkg and apt stood in for.
 # Usage: scripts_test.sh SOURCE_ROOT path/to/qel-player path/to/qel-make-sample
 set -euo pipefail
 # The commands' defaults are under test: the caller's choice of jobs does not reach them.
@@ -74,6 +75,10 @@ grep -qF "Cannot open the X display ':$number': the player runs headless" "$scra
 grep -qxF "Player exit status: 0" "$scratch/out" || fail "no exit status shown"
 grep -qxF "Last frame: $scratch/run/last-frame.tga" "$scratch/out" || fail "no last frame shown"
 [ -f "$scratch/run/last-frame.tga" ] || fail "no frame saved"
+# The run's lines of the log, not the engine's shutdown lines that end it.
+grep -qF "] ... Loading game 'QelSample'" "$scratch/out" || fail "the log's run lines are not shown"
+grep -qF "] ... SampleUser: run " "$scratch/out" || fail "the sample's script lines are not shown"
+grep -qF "Unregistered all AIModels" "$scratch/out" && fail "the log's shutdown lines are shown"
 
 # A player that fails: run.sh says so with its status, and does not blame a missing frame.
 printf '#!/bin/sh\nexit 3\n' >"$scratch/failing"
@@ -89,4 +94,39 @@ for case in "failing:3:The player failed with exit status 3." \
   grep -qxF "$words" "$scratch/out" || fail "run.sh did not say: $words"
   grep -q "No frame was saved" "$scratch/out" && fail "run.sh blamed a missing frame for the $name player"
 done
+# The package installer: one query to dpkg for every package (a removed package that left its
+# configuration counts as missing), apt only for the missing ones, and nothing said when all
+# is there.
+deps=$scratch/deps
+mkdir -p "$deps/bin"
+cp "$source_root/scripts/install-deps.sh" "$deps/"
+cat >"$deps/bin/dpkg-query" <<EOF
+#!/usr/bin/env bash
+echo "dpkg-query \$*" >>"$deps/calls"
+status=0
+for p in "\$@"; do
+  case "\$p" in -*) continue ;; esac
+  case " \${MISSING:-} " in
+    *" \$p "*) echo "dpkg-query: no packages found matching \$p" >&2; status=1 ;;
+    *) case " \${REMOVED:-} " in *" \$p "*) echo "deinstall ok config-files \$p" ;; *) echo "install ok installed \$p" ;; esac ;;
+  esac
+done
+exit \$status
+EOF
+printf '#!/bin/sh\necho "apt-get $*" >>"%s"\n' "$deps/calls" >"$deps/bin/apt-get"
+printf '#!/bin/sh\nexec "$@"\n' >"$deps/bin/sudo"
+printf '#!/bin/sh\necho de_DE.utf8\n' >"$deps/bin/locale"
+chmod +x "$deps/bin/dpkg-query" "$deps/bin/apt-get" "$deps/bin/sudo" "$deps/bin/locale"
+: >"$deps/calls"
+PATH=$deps/bin:$PATH MISSING="cmake sox" REMOVED="xvfb" "$deps/install-deps.sh" >"$scratch/out" 2>&1 ||
+  fail "install-deps.sh failed"
+[ "$(grep -c '^dpkg-query ' "$deps/calls")" -eq 1 ] || fail "not one package query: $(cat "$deps/calls")"
+grep -qxF "apt-get install -y -qq --no-install-recommends cmake sox xvfb" "$deps/calls" ||
+  fail "not the missing packages installed: $(cat "$deps/calls")"
+grep -qxF "Installing: cmake sox xvfb" "$scratch/out" || fail "the missing packages are not named"
+: >"$deps/calls"
+PATH=$deps/bin:$PATH "$deps/install-deps.sh" >"$scratch/out" 2>&1 || fail "install-deps.sh failed with all there"
+[ ! -s "$scratch/out" ] || fail "install-deps.sh said something with all there"
+[ "$(grep -c -v '^dpkg-query ' "$deps/calls")" -eq 0 ] || fail "more than the query with all there: $(cat "$deps/calls")"
+[ "$(grep -c '^dpkg-query ' "$deps/calls")" -eq 1 ] || fail "not one package query with all there"
 echo "scripts test passed"

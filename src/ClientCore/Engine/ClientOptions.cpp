@@ -24,9 +24,16 @@ void ClientLogFile::Open(const String &newPath)
         Close();
     file = std::fopen(newPath.GetBuffer(), "w");
     // The log itself cannot tell: the user hears it on standard error, and the player goes on.
-    if (!file)
+    // The client opens the log before the kernel starts and again when it sets up the
+    // options: a path that failed once is not said again.
+    if (!file && newPath.Compare(failedPath, true) != 0)
+    {
         std::fprintf(stderr, "Cannot write the log file '%s' (%s): the player runs without a log\n",
                      newPath.GetBuffer(), std::strerror(errno));
+        failedPath = newPath;
+    }
+    else if (file)
+        failedPath.Clear();
     Log::SetFile(file);
 }
 

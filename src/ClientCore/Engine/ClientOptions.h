@@ -20,7 +20,8 @@ class ClientLogFile
     ClientLogFile(const ClientLogFile &) = delete;
     ClientLogFile &operator=(const ClientLogFile &) = delete;
 
-    // Nothing when disabled or without a path; a failed open leaves the log without a file.
+    // Nothing when disabled or without a path; a failed open leaves the log without a file
+    // and is said on standard error, once for a path however often it is tried.
     void Open(const String &path);
     void Close();
     bool IsOpen() const { return file != nullptr; }
@@ -30,6 +31,8 @@ class ClientLogFile
 
   private:
     FILE *file;
+    // The path whose failed open was last said on standard error.
+    String failedPath;
 };
 
 class ClientOptions

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -102,6 +105,40 @@ TEST(ClientOptions, LogFileOpensOnlyWhenEnabledWithAPath)
     EXPECT_NE(std::strstr(text, "] ... second line\n"), nullptr) << "reopening the open log keeps it";
     EXPECT_EQ(std::strstr(text, "after close"), nullptr);
     unlink(path.GetBuffer());
+    rmdir(directory);
+}
+
+// A log that cannot be written is said on standard error once, although the client opens it
+// twice at start-up (before the kernel starts, then in Init); another path that fails is said
+// in turn.
+TEST(ClientOptions, ALogThatCannotBeWrittenIsSaidOnce)
+{
+    char directory[] = "/tmp/qel-options-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string folder = directory;
+    FILE *file = std::fopen((folder + "/a-file").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const std::string paths[] = {folder + "/a-file/QelClient.log", folder + "/missing/QelClient.log"};
+    {
+        ClientOptions options;
+        options.EnableLogFile(true);
+        for (const std::string &path : paths)
+        {
+            SCOPED_TRACE(path);
+            options.SetLogFileName(String(path.c_str()));
+            testing::internal::CaptureStderr();
+            options.OpenLogFile();
+            options.Init(nullptr);
+            const std::string errors = testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(options.IsLogFileOpen());
+            const std::string line = "Cannot write the log file '" + path + "' (";
+            const size_t first = errors.find(line);
+            ASSERT_NE(first, std::string::npos) << errors;
+            EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << "said twice: " << errors;
+        }
+    }
+    unlink((folder + "/a-file").c_str());
     rmdir(directory);
 }
 

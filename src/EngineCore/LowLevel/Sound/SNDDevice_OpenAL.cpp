@@ -5,10 +5,6 @@
 #include <AL/alc.h>
 #include <AL/alut.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +19,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/SNDStreamBlock.h"
+#include "Platform/PlatformSound.h"
 
 namespace
 {
@@ -436,91 +433,19 @@ void ServiceCapture(SNDDevice &device)
     SNDDeviceOpenAL::TakeCapturedSamples(device, captureBuffer.GetData(), captureBuffer.GetSize());
     captureBuffer.SetSize(0);
 }
-bool PathExists(const char *path)
-{
-    struct stat info;
-    return stat(path, &info) == 0;
-}
-
-// The path of `name` below the folder the environment variable `variable` names; false when
-// it is unset or the path is too long.
-bool PathBelow(const char *variable, const char *name, char *out, size_t size)
-{
-    const char *folder = std::getenv(variable);
-    if (!folder || !*folder)
-        return false;
-    const int written = std::snprintf(out, size, "%s/%s", folder, name);
-    return written > 0 && (size_t)written < size;
-}
-
-bool PathExistsBelow(const char *variable, const char *name)
-{
-    char path[1024];
-    return PathBelow(variable, name, path, sizeof(path)) && PathExists(path);
-}
-
-bool FolderHasEntryStartingWith(const char *folder, const char *prefix)
-{
-    DIR *dir = opendir(folder);
-    if (!dir)
-        return false;
-    const size_t length = std::strlen(prefix);
-    bool found = false;
-    while (!found)
-    {
-        const dirent *entry = readdir(dir);
-        if (!entry)
-            break;
-        found = std::strncmp(entry->d_name, prefix, length) == 0;
-    }
-    closedir(dir);
-    return found;
-}
-
-bool EnvironmentSet(const char *variable)
-{
-    const char *value = std::getenv(variable);
-    return value && *value;
-}
-
-// OpenAL Soft opens the default device on the first back end that loads, whether or not that
-// back end has a device: on a machine without sound output that is ALSA, which probes its
-// cards, prints its configuration errors on standard error and fails. The device is not
-// opened there, which ends as that failure does, without the probe and the lines. A back-end
-// order or configuration file given by the user is always tried.
-bool OutputMayOpen()
-{
-    return EnvironmentSet("ALSOFT_DRIVERS") || EnvironmentSet("ALSOFT_CONF") ||
-           PathExistsBelow("HOME", ".alsoftrc") || PathExistsBelow("XDG_CONFIG_HOME", "alsoft.conf") ||
-           PathExistsBelow("HOME", ".config/alsoft.conf") || SNDDeviceOpenAL::HasReachableOutput();
-}
 } // namespace
-
-bool SNDDeviceOpenAL::HasReachableOutput()
-{
-    // ALSA: a playback device, or a configuration that may send "default" elsewhere.
-    if (FolderHasEntryStartingWith("/dev/snd", "pcmC") || PathExists("/etc/asound.conf") ||
-        PathExistsBelow("HOME", ".asoundrc") || EnvironmentSet("ALSA_CONFIG_PATH"))
-        return true;
-    // PulseAudio and PipeWire: a server named, the socket of the user's, or a system-wide one.
-    char userSocket[64];
-    std::snprintf(userSocket, sizeof(userSocket), "/run/user/%u/pulse/native", (unsigned)getuid());
-    if (EnvironmentSet("PULSE_SERVER") || PathExistsBelow("XDG_RUNTIME_DIR", "pulse/native") ||
-        PathExistsBelow("XDG_RUNTIME_DIR", "pipewire-0") || PathExists(userSocket) ||
-        PathExists("/run/pulse/native"))
-        return true;
-    // A JACK server keeps its shared memory in /dev/shm; sndio names its device or listens in
-    // /tmp/sndio; OSS has its device node.
-    return FolderHasEntryStartingWith("/dev/shm", "jack") || EnvironmentSet("AUDIODEVICE") ||
-           PathExists("/tmp/sndio") || PathExists("/dev/dsp");
-}
 
 bool SNDDeviceOpenAL::Init(SNDDevice &device)
 {
     if (state.initialized)
         return true;
-    if (!OutputMayOpen() || !alutInit(nullptr, nullptr))
+    // Opening and the driver report below probe the output: on a machine without one,
+    // the libraries' errors would reach standard error.
+    PlatformSound::BeginQuietOpen();
+    const bool opened = alutInit(nullptr, nullptr);
+    if (!opened)
     {
+        PlatformSound::EndQuietOpen();
         alutGetError();
         Log::Warning(kLogSound, "OpenAL could not be initialized.");
         return false;
@@ -542,6 +467,7 @@ bool SNDDeviceOpenAL::Init(SNDDevice &device)
     caps.hasEAX40 = alIsExtensionPresent("EAX4.0") == AL_TRUE;
     caps.hasEAX50 = alIsExtensionPresent("EAX5.0") == AL_TRUE;
     ReportDriver(caps);
+    PlatformSound::EndQuietOpen();
 
     state.pauseDevice = nullptr;
     state.resumeDevice = nullptr;

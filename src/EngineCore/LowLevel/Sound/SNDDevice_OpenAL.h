@@ -23,9 +23,6 @@ class SNDDeviceOpenAL
     static constexpr u32 kStreamBufferBytes = 16384;
 
     static bool Init(SNDDevice &device);
-    // Whether this machine has a sound output OpenAL Soft may reach: a playback device or
-    // configuration of ALSA, a PulseAudio, PipeWire, JACK or sndio server, or OSS's device.
-    static bool HasReachableOutput();
     static void Shutdown(SNDDevice &device);
     static void Suspend(SNDDevice &device, bool suspend);
     static void SetListenerGain(f32 gain);

@@ -32,14 +32,12 @@ namespace SoundTest
 // OpenAL Soft reads its configuration once per process, at its first device: each process
 // plays through one driver. Null mixes in real time and writes nothing; Wave writes what it
 // mixes to a WAV file of the process (mono, 44100 Hz, 16 bits); Unknown names a driver
-// that does not exist; Default names none and gives no configuration file, so OpenAL Soft
-// picks its back end by itself.
+// that does not exist.
 enum class Driver
 {
     Null,
     Wave,
     Unknown,
-    Default,
 };
 
 inline Driver *&ChosenDriver()
@@ -93,11 +91,6 @@ inline bool UseDriver(Driver driver)
                                            WaveFile() + "\n");
         setenv("ALSOFT_CONF", config.c_str(), 1);
         unsetenv("ALSOFT_DRIVERS");
-    }
-    else if (driver == Driver::Default)
-    {
-        unsetenv("ALSOFT_DRIVERS");
-        unsetenv("ALSOFT_CONF");
     }
     else
         setenv("ALSOFT_DRIVERS", driver == Driver::Null ? "null" : "qel-no-such-driver", 1);

@@ -136,49 +136,6 @@ TEST(SNDDeviceOutput, AnUnknownDriverLeavesTheDeviceUninitialised)
     EXPECT_EQ(device.PlaySound(&sound, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
 }
 
-// On a machine without sound output the device is not opened: the failure ends as a failed
-// open does, without OpenAL Soft probing its back ends and ALSA printing its configuration
-// errors on standard error (which a user reads as the player failing).
-TEST(SNDDeviceOutput, WithoutSoundOutputTheDeviceIsNotProbed)
-{
-    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Default);
-    TestTempDir dir;
-    // The user's configuration and servers are looked up below these folders.
-    setenv("HOME", dir.Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-    for (const char *variable : {"PULSE_SERVER", "AUDIODEVICE", "ALSA_CONFIG_PATH"})
-        unsetenv(variable);
-    if (SNDDeviceOpenAL::HasReachableOutput())
-        GTEST_SKIP() << "this machine has a sound output";
-
-    const std::string errors = dir.Path() + "/stderr.txt";
-    std::fflush(stderr);
-    const int saved = dup(2);
-    FILE *capture = std::fopen(errors.c_str(), "w");
-    ASSERT_NE(capture, nullptr);
-    dup2(fileno(capture), 2);
-    LogCapture log;
-    SNDDevice device;
-    const bool opened = device.Init();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::fclose(capture);
-
-    EXPECT_FALSE(opened);
-    EXPECT_FALSE(device.IsInitialized());
-    EXPECT_EQ(log.channels,
-              (std::vector<std::pair<u32, std::string>>{{7, "OpenAL could not be initialized."}}));
-    EXPECT_EQ(TestTempDir::ReadFile(errors), "");
-
-    // A back end the user names is still tried.
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    EXPECT_TRUE(device.Init());
-    device.Shutdown();
-    unsetenv("ALSOFT_DRIVERS");
-}
-
 TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
 {
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
