@@ -25,9 +25,9 @@ class CacheManager
   public:
     // The largest entry file the cache can use, header included: entry files are measured
     // and read through 32-bit sizes and offsets (the received and expected counts, the
-    // stored Content-Length checked against the file's size, the file layer's reads), and
-    // the pack reader counts a pack's whole file in 32 bits too. A download that would pass
-    // it is refused and its partial file deleted.
+    // stored Content-Length checked against the file's size, the file layer's reads), as
+    // the pack format counts its sizes and offsets in 32 bits. A download that would pass it
+    // is refused and its partial file deleted.
     static constexpr u32 kMaxEntryFileSize = 0xFFFFFFFFu;
     // Received bytes an entry holds that are not yet on their way to its file; past it the
     // transfer waits for them to go.
