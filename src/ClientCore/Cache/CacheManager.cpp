@@ -569,6 +569,8 @@ void CacheManager::DeleteEntryFile(CacheEntry *entry)
 {
     if (entry->kind == kCacheEntryStream || entry->Has(CacheEntry::kLocalFile) || entry->path.IsEmpty())
         return;
+    // A write still queued would bring the file back once it is deleted.
+    entry->CancelWrites();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     // Only files inside the cache directory are ever deleted.
@@ -958,7 +960,6 @@ s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
     Log::WarningF(kLogLoading,
                   "Cache : download of '%s' refused : its data pass %u bytes, the most a cache entry holds",
                   entry->name.GetBuffer(), limit);
-    entry->CancelWrites();
     entry->FreeBuffers();
     DeleteEntryFile(entry);
     MarkFailed(entry);

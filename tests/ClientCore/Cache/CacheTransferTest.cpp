@@ -336,6 +336,47 @@ TEST_F(CacheTransferTest, ADownloadPastTheLargestEntryFileIsRefusedAndItsPartial
     EXPECT_TRUE(EntryData("Data/endless.bin") == Served());
 }
 
+TEST_F(CacheTransferTest, ADownloadRemovedWhileItsWritesWaitLeavesNoFileBehind)
+{
+    struct Case
+    {
+        const char *how;
+        std::function<void(CacheManager *)> remove;
+    };
+    for (const Case &c :
+         {Case{"RemoveFile", [](CacheManager *m) { m->RemoveFile(String("Data/endless.bin")); }},
+          Case{"Empty", [](CacheManager *m) { m->Empty(); }}})
+    {
+        cache->AddFile(String("Data/endless.bin"), URL("/endless"), String(), String(), nullptr, nullptr,
+                       nullptr, false, false);
+        CacheEntry *entry = cache->FindEntry(String("Data/endless.bin"));
+        ASSERT_TRUE(
+            RunUntil([&] { return entry->received != CacheEntry::kNone && entry->received > 2u << 20; }))
+            << c.how;
+        // Every write so far ends; then, while the file manager's frame step (which starts
+        // writes) does not run, the next bytes wait in its queue.
+        for (int frame = 0; frame < 1000 && files.Manager()->IsWriteQueued(entry->path); ++frame)
+        {
+            usleep(1000);
+            files.Manager()->Update();
+        }
+        for (int frame = 0; frame < 1000 && !files.Manager()->FindWriteRequest(entry->path); ++frame)
+        {
+            network.Update();
+            usleep(1000);
+        }
+        ASSERT_NE(files.Manager()->FindWriteRequest(entry->path), nullptr) << c.how;
+        const std::string path = entry->path.GetBuffer();
+        c.remove(cache);
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }))
+            << c.how;
+        int frames = 0;
+        RunUntil([&] { return ++frames == 20; });
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << c.how << ": no queued write brings the file back";
+    }
+}
+
 TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
 {
     Buffer bytes;
