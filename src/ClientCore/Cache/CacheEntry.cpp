@@ -138,17 +138,30 @@ CacheEntry::~CacheEntry()
     {
         // Every queued write of the path goes, so the writer never reaches the request
         // freed below.
-        if (FileManager *files = GetFileManager())
-        {
-            while (files->CancelWrite(path))
-            {
-            }
-        }
+        CancelWrites();
         QEL_DELETE(writeRequest);
         writeRequest = nullptr;
     }
     FreeBuffers();
     buffers.Clear(true);
+}
+
+void CacheEntry::CancelWrites()
+{
+    if (FileManager *files = GetFileManager())
+    {
+        // A write under way holds the file manager's write lock: the cancel waits for it.
+        while (files->CancelWrite(path))
+        {
+        }
+    }
+    Clear(kWritePending);
+    if (writeRequest)
+    {
+        writeRequest->Clear(FileRequest::kReady | FileRequest::kFailed);
+        writeRequest->Set(FileRequest::kComplete);
+        writeRequest->data.Empty(true);
+    }
 }
 
 bool CacheEntry::IsOnDisk() const
@@ -225,8 +238,7 @@ bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
         return true;
     Buffer header;
     const u16 previousLength = headerLength;
-    const u32 length = 15 + (name.GetCharCount() & 0xFF) + (lastModified.GetCharCount() & 0xFF) +
-                       (entityTag.GetCharCount() & 0xFF) + (contentLength.GetCharCount() & 0xFF);
+    const u32 length = GetHeaderLengthToWrite();
     const u16 length16 = static_cast<u16>(length);
     const u8 newline = '\n';
     if (!header.Reserve(length) || !header.Append(4, kDownloadedMagic) || !header.Append(4, &writeDay) ||
@@ -273,6 +285,12 @@ bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
     request->append = 0;
     request->Set(FileRequest::kReady);
     return true;
+}
+
+u32 CacheEntry::GetHeaderLengthToWrite() const
+{
+    return 15 + (name.GetCharCount() & 0xFF) + (lastModified.GetCharCount() & 0xFF) +
+           (entityTag.GetCharCount() & 0xFF) + (contentLength.GetCharCount() & 0xFF);
 }
 
 bool CacheEntry::LoadCacheHeader()
@@ -440,8 +458,9 @@ bool CacheEntry::FlushData()
     // the open hook may be taking from them on another thread.
     if (kind == kCacheEntryTemporary || kind == kCacheEntryStream || buffers.count == 0 || !buffers.items[0])
         return Has(kWritePending);
+    // Empty buffers in front of bytes go; the last one stays for the next bytes.
     lock.Lock();
-    while (buffers.count && buffers.items[0] && buffers.items[0]->GetSize() == 0)
+    while (buffers.count > 1 && buffers.items[0] && buffers.items[0]->GetSize() == 0)
     {
         QEL_DELETE(buffers.items[0]);
         buffers.RemoveAt(0);
@@ -451,7 +470,16 @@ bool CacheEntry::FlushData()
         return true;
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
     if (!first || first->GetSize() == 0)
+    {
+        // Everything is on disk: a complete entry needs no blocks for bytes any more.
+        if (Has(kComplete))
+        {
+            FreeBuffers();
+            if (IsWriteRequestIdle())
+                writeRequest->data.Empty(true);
+        }
         return false;
+    }
     QueueFirstBuffer();
     return true;
 }
@@ -463,18 +491,47 @@ bool CacheEntry::QueueFirstBuffer()
     FileRequest *request = GetWriteRequest();
     if (!files || !first || !request || !IsWriteRequestIdle())
         return false;
-    request->data.Empty(false);
-    if (!request->data.Append(first->GetSize(), first->GetData()))
-        return false;
+    lock.Lock();
+    request->data.Swap(*first);
+    lock.Unlock();
     request->append = received;
     if (!files->QueueRequest(request))
+    {
+        lock.Lock();
+        request->data.Swap(*first);
+        lock.Unlock();
         return false;
-    // The memory stays for the next bytes.
+    }
+    // The block the writer finished with takes the next bytes.
     lock.Lock();
     first->SetSize(0);
     lock.Unlock();
     Set(kWritePending);
     return true;
+}
+
+void CacheEntry::WriteReceived(u32 writeDay, bool finished)
+{
+    lock.Lock();
+    Buffer *first = buffers.count ? buffers.items[0] : nullptr;
+    lock.Unlock();
+    // Without bytes a stale header is left alone: written now it would carry the old file's
+    // data, which the new bytes must replace.
+    if (!first || first->GetSize() == 0)
+        return;
+    if (Has(kHeaderStale))
+    {
+        // The header went out with the bytes buffered so far.
+        if (SaveCacheHeader(writeDay, true))
+        {
+            lock.Lock();
+            first->SetSize(0);
+            lock.Unlock();
+        }
+        return;
+    }
+    if (finished || first->GetSize() > kWriteThreshold)
+        QueueFirstBuffer();
 }
 
 bool CacheEntry::LoadFromCache()

@@ -59,6 +59,8 @@ class CacheEntry
     // Bytes read to recognise an entry file's header.
     static constexpr u32 kHeaderProbeSize = 255;
     static constexpr u32 kStoredHeaderLength = 4;
+    // Received bytes go to the writer once the buffer holds more than this, and at the end.
+    static constexpr u32 kWriteThreshold = 262144;
 
     CacheEntry();
     ~CacheEntry();
@@ -81,6 +83,8 @@ class CacheEntry
     // Builds the "QMC2" header for `day` and, with `queue`, hands it with the first buffered
     // bytes (or the data already in the file) to the file manager to replace the file.
     bool SaveCacheHeader(u32 day, bool queue);
+    // The length of the "QMC2" header SaveCacheHeader writes for the entry's texts now.
+    u32 GetHeaderLengthToWrite() const;
     // Reads and checks the entry file's "QMC2" header into the entry.
     bool LoadCacheHeader();
     // True when the entry file is a "SEC2" file (the header length becomes 4).
@@ -94,8 +98,16 @@ class CacheEntry
     bool LoadFromCache();
     // Queues the first buffer's bytes on the entry's own write request, appended to the
     // file from `received` on (0 replaces it); false while the request is busy or the
-    // queue is full, and the bytes stay buffered.
+    // queue is full, and the bytes stay buffered. The buffer and the request exchange their
+    // blocks, so a download goes on in the same two blocks from start to end.
     bool QueueFirstBuffer();
+    // The received bytes of an entry file on their way out: the header first while it is
+    // stale (with the bytes buffered so far), else the buffer once it holds more than
+    // kWriteThreshold bytes, or at the end.
+    void WriteReceived(u32 day, bool finished);
+    // Withdraws every queued write of the entry file, waiting for one being written, and
+    // leaves the entry's own request idle and empty: nothing reaches the file afterwards.
+    void CancelWrites();
 
     // Frees every buffer, last first (under the lock).
     void FreeBuffers();

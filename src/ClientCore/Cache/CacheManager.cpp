@@ -22,8 +22,6 @@ constexpr s32 kAnswerDone = 0;
 constexpr s32 kAnswerFailed = -2;
 constexpr s32 kAnswerNoMemory = -16;
 constexpr s32 kAnswerPaused = -256;
-// Received bytes are written once the first buffer holds more than this, and at the end.
-constexpr u32 kWriteThreshold = 262144;
 const char kFileScheme[] = "file://";
 
 s32 CurrentDayOfYear()
@@ -143,7 +141,7 @@ void MarkFailed(CacheEntry *entry)
 
 CacheManager::CacheManager()
     : network(nullptr), kernel(nullptr), table(nullptr), directoryCreated(0), checkHeaders(1), emptyOnQuit(0),
-      today(CurrentDayOfYear()), openWhenComplete(1)
+      today(CurrentDayOfYear()), openWhenComplete(1), maxEntryFileSize(kMaxEntryFileSize)
 {
     SetDirectory(String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Cache"));
 }
@@ -571,6 +569,8 @@ void CacheManager::DeleteEntryFile(CacheEntry *entry)
 {
     if (entry->kind == kCacheEntryStream || entry->Has(CacheEntry::kLocalFile) || entry->path.IsEmpty())
         return;
+    // A write still queued would bring the file back once it is deleted.
+    entry->CancelWrites();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     // Only files inside the cache directory are ever deleted.
@@ -892,6 +892,80 @@ bool CacheManager::IsEntryExpired(u32 day) const
     return now - written > 30;
 }
 
+u32 CacheManager::GetDataLimit(const CacheEntry *entry, bool toDisk) const
+{
+    const u32 header = toDisk ? entry->GetHeaderLengthToWrite() : 0;
+    const u32 limit = maxEntryFileSize > header ? maxEntryFileSize - header : 0;
+    // The counts keep their two highest values for "nothing yet" and "failed".
+    return limit < CacheEntry::kFailed ? limit : CacheEntry::kFailed - 1;
+}
+
+bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length, bool finished)
+{
+    // What the writer can take goes first, so the room below is what the disk has not
+    // taken yet: while it stays full the HTTP client keeps the bytes, and then the socket
+    // waits, whatever the body's length.
+    entry->WriteReceived(static_cast<u32>(today), false);
+    Buffer *buffer = entry->GetLastBuffer();
+    if (!buffer || (buffer->GetSize() >= kMaxBufferedBytes && !finished))
+        return false;
+    entry->lock.Lock();
+    const bool appended = buffer->MakeRoom(length) && buffer->Append(length, data);
+    entry->lock.Unlock();
+    if (!appended)
+        return false;
+    entry->WriteReceived(static_cast<u32>(today), finished);
+    return true;
+}
+
+bool CacheManager::BufferInMemory(CacheEntry *entry, const void *data, u32 length)
+{
+    const u32 window = FileManager::kStreamWindowSize;
+    // The buffers are looked at under the entry's lock too: the open hook takes bytes
+    // from the front of a stream's buffers, and frees them, on the file manager's thread.
+    entry->lock.Lock();
+    if (entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count)
+    {
+        // The reader has gone: what arrives is dropped.
+        entry->lock.Unlock();
+        return true;
+    }
+    Buffer *written = nullptr;
+    Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
+    if (last && static_cast<u64>(last->GetSize()) + length <= window)
+    {
+        written = last->Append(length, data) ? last : nullptr;
+    }
+    else
+    {
+        Buffer *fresh = QEL_NEW(Buffer, kMemCache);
+        if (fresh && fresh->Reserve(window) && fresh->Append(length, data) &&
+            entry->buffers.Add(fresh) != kNoIndex)
+            written = fresh;
+        else
+            QEL_DELETE(fresh);
+    }
+    Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
+    if (written && first && first->GetSize() == 0 && first != written)
+    {
+        entry->buffers.RemoveAt(0);
+        QEL_DELETE(first);
+    }
+    entry->lock.Unlock();
+    return written != nullptr;
+}
+
+s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
+{
+    Log::WarningF(kLogLoading,
+                  "Cache : download of '%s' refused : its data pass %u bytes, the most a cache entry holds",
+                  entry->name.GetBuffer(), limit);
+    entry->FreeBuffers();
+    DeleteEntryFile(entry);
+    MarkFailed(entry);
+    return kAnswerFailed;
+}
+
 bool CacheManager::IsTransferPaused(void *entry, void *)
 {
     return entry && static_cast<CacheEntry *>(entry)->Has(CacheEntry::kPaused);
@@ -989,62 +1063,20 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     if (entry->Has(CacheEntry::kPaused) && !finished)
         return kAnswerPaused;
 
+    const bool toDisk = entry->kind != kCacheEntryTemporary && (pack || entry->kind != kCacheEntryStream);
+    const u32 limit = GetDataLimit(entry, toDisk);
+    // Refused as soon as the answer announces more than the entry can hold, else once that
+    // many bytes have come.
+    if (expectedTotal > limit ||
+        (length > 0 && data && static_cast<u64>(entry->received) + static_cast<u32>(length) > limit))
+        return RefuseOversized(entry, limit);
+
     if (length > 0 && data)
     {
-        const u32 window = FileManager::kStreamWindowSize;
-        Buffer *written = nullptr;
-        // The buffers are looked at under the entry's lock too: the open hook takes bytes
-        // from the front of a stream's buffers, and frees them, on the file manager's thread.
-        entry->lock.Lock();
-        const bool dropped = entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count;
-        if (!dropped)
-        {
-            Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
-            if (last && static_cast<u64>(last->GetSize()) + static_cast<u32>(length) <= window)
-            {
-                written = last->Append(static_cast<u32>(length), data) ? last : nullptr;
-            }
-            else
-            {
-                Buffer *fresh = QEL_NEW(Buffer, kMemCache);
-                if (fresh && fresh->Reserve(window) && fresh->Append(static_cast<u32>(length), data) &&
-                    entry->buffers.Add(fresh) != kNoIndex)
-                    written = fresh;
-                else
-                    QEL_DELETE(fresh);
-            }
-        }
-        if (!dropped && !written)
-        {
-            entry->lock.Unlock();
+        const bool taken = toDisk ? BufferForFile(entry, data, static_cast<u32>(length), finished)
+                                  : BufferInMemory(entry, data, static_cast<u32>(length));
+        if (!taken)
             return kAnswerNoMemory;
-        }
-        Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
-        if (first && first->GetSize() == 0 && first != written)
-        {
-            entry->buffers.RemoveAt(0);
-            QEL_DELETE(first);
-        }
-        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
-        entry->lock.Unlock();
-
-        const bool toDisk = entry->kind != kCacheEntryTemporary && (pack || entry->kind != kCacheEntryStream);
-        if (toDisk && first)
-        {
-            if (entry->Has(CacheEntry::kHeaderStale))
-            {
-                if (entry->SaveCacheHeader(static_cast<u32>(today), true))
-                {
-                    entry->lock.Lock();
-                    first->SetSize(0);
-                    entry->lock.Unlock();
-                }
-            }
-            else if (finished || first->GetSize() > kWriteThreshold)
-            {
-                entry->QueueFirstBuffer();
-            }
-        }
         entry->received += static_cast<u32>(length);
     }
 

@@ -23,6 +23,16 @@ class NetworkManager;
 class CacheManager
 {
   public:
+    // The largest entry file the cache can use, header included: entry files are measured
+    // and read through 32-bit sizes and offsets (the received and expected counts, the
+    // stored Content-Length checked against the file's size, the file layer's reads), as
+    // the pack format counts its sizes and offsets in 32 bits. A download that would pass it
+    // is refused and its partial file deleted.
+    static constexpr u32 kMaxEntryFileSize = 0xFFFFFFFFu;
+    // Received bytes an entry holds that are not yet on their way to its file; past it the
+    // transfer waits for them to go.
+    static constexpr u32 kMaxBufferedBytes = 1024 * 1024;
+
     CacheManager();
     ~CacheManager();
     CacheManager(const CacheManager &) = delete;
@@ -113,6 +123,8 @@ class CacheManager
     // Day of the year (0 to 365, local time) taken at construction.
     s32 GetToday() const { return today; }
     void SetToday(s32 value) { today = value; }
+    // Test seam: a smaller largest entry file, so a test reaches it without gigabytes.
+    void SetMaxEntryFileSize(u32 bytes) { maxEntryFileSize = bytes; }
 
   private:
     // The steps of AddFile. A POST of the post data when there is some, else a GET; the
@@ -131,6 +143,17 @@ class CacheManager
     void AddLocalFile(CacheEntry *entry, const String &url);
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
+    // The most data bytes the entry may receive: the largest entry file less its header.
+    u32 GetDataLimit(const CacheEntry *entry, bool toDisk) const;
+    // A piece of a download that goes to the entry file: false while the entry already holds
+    // kMaxBufferedBytes the writer has not taken (the last piece is always taken).
+    bool BufferForFile(CacheEntry *entry, const void *data, u32 length, bool finished);
+    // A piece of a temporary entry or a stream, kept in memory (a stream's until its reader
+    // takes it; dropped once the reader has gone); false without memory.
+    bool BufferInMemory(CacheEntry *entry, const void *data, u32 length);
+    // A download past the data limit: logged, its writes withdrawn and its partial file
+    // deleted; the entry fails. The answer that ends the transfer.
+    s32 RefuseOversized(CacheEntry *entry, u32 limit);
     // The entry of a name; a name that begins with the kernel's data path without it.
     CacheEntry *FindEntryWithoutDataPath(const String &name);
     // The send of an entry to a "file://" target below the data path: send status 1.0, or
@@ -156,4 +179,5 @@ class CacheManager
     Mutex lock;
     s32 today;
     u8 openWhenComplete;
+    u32 maxEntryFileSize;
 };

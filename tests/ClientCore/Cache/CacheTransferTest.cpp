@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -176,6 +179,202 @@ TEST_F(CacheTransferTest, RemovalEndsADownloadAndA404Fails)
                    false, false);
     ASSERT_TRUE(RunUntil([&] { return Status("Data/none.bin") != 0.0f; }));
     EXPECT_FLOAT_EQ(Status("Data/none.bin"), -2.0f);
+}
+
+namespace
+{
+// The bytes the raw server's endless answers repeat: 0 to 255 over and over, each block
+// framed as a chunk for "/endless-chunked".
+std::string EndlessCycle(const char *path)
+{
+    std::string block(65536, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char(i & 255);
+    return std::strcmp(path, "/endless-chunked") == 0 ? "10000\r\n" + block + "\r\n" : block;
+}
+
+// All the memory one download may hold: what the HTTP client keeps for its caller and its
+// transport, its I/O block, and the entry's buffer and write block (each at most the
+// entry's bound plus one piece).
+constexpr u32 kDownloadMemory =
+    2 * HTTPConnectionManager::kMaxWaitingBody + 2 * HTTPConnectionManager::kMaxHeldBody + 1024 * 1024 +
+    2 * (CacheManager::kMaxBufferedBytes + HTTPConnectionManager::kMaxWaitingBody);
+} // namespace
+
+TEST_F(CacheTransferTest, AnEndlessDownloadHoldsBoundedMemoryWhileTheDiskWaitsAndGoesOnAfter)
+{
+    struct Case
+    {
+        const char *path;
+        const char *name;
+    };
+    for (const Case &c : {Case{"/endless", "Data/endless.bin"}, Case{"/endless-chunked", "Endless.qmk"},
+                          Case{"/endless-long", "Data/long.bin"}})
+    {
+        const s64 before = Memory::GetAllocatedBytes();
+        cache->AddFile(String(c.name), URL(c.path), String(), String(), nullptr, nullptr, nullptr, false,
+                       false);
+        CacheEntry *entry = cache->FindEntry(String(c.name));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(
+            RunUntil([&] { return entry->received != CacheEntry::kNone && entry->received > 1u << 20; }))
+            << c.path;
+        // The writer takes nothing for a second: no write finishes while the file manager's
+        // frame step does not run, however fast the disk.
+        s64 most = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        {
+            network.Update();
+            most = std::max<s64>(most, Memory::GetAllocatedBytes() - before);
+            usleep(2000);
+        }
+        EXPECT_LE(most, s64(kDownloadMemory)) << c.path;
+        // Then the disk takes the bytes again, and the download goes on within the same bound.
+        const u32 stalled = entry->received;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                most = std::max<s64>(most, Memory::GetAllocatedBytes() - before);
+                return entry->received > stalled + (16u << 20);
+            }))
+            << c.path;
+        EXPECT_LE(most, s64(kDownloadMemory)) << c.path;
+        // The entry file holds the bytes in order behind its header.
+        const std::string written = loopback::ReadFile(entry->path.GetBuffer());
+        ASSERT_GT(written.size(), entry->headerLength + (8u << 20)) << c.path;
+        EXPECT_EQ(written.substr(0, 4), "QMC2") << c.path;
+        const std::string cycle = EndlessCycle(c.path);
+        size_t wrong = 0;
+        for (size_t i = entry->headerLength; i < written.size(); ++i)
+            wrong += written[i] != cycle[(i - entry->headerLength) % cycle.size()] ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << c.path;
+        EXPECT_TRUE(cache->RemoveFile(String(c.name)));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+    }
+}
+
+TEST_F(CacheTransferTest, ALargeDownloadArrivesWholeThroughTheBoundedBufferWhenTheDiskStalls)
+{
+    const std::string served = loopback::Pattern(24 * 1024 * 1024 + 5, 21);
+    loopback::WriteFile(folder + "/huge.bin", served);
+    const s64 before = Memory::GetAllocatedBytes();
+    cache->AddFile(String("Data/huge.bin"), URL("/file/huge.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(String("Data/huge.bin"));
+    ASSERT_TRUE(RunUntil([&] { return entry->received != CacheEntry::kNone && entry->received > 2u << 20; }));
+    s64 most = 0;
+    for (int frame = 0; frame < 250; ++frame)
+    {
+        network.Update();
+        most = std::max<s64>(most, Memory::GetAllocatedBytes() - before);
+        usleep(2000);
+    }
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            most = std::max<s64>(most, Memory::GetAllocatedBytes() - before);
+            return Status("Data/huge.bin") >= 1.0f;
+        }));
+    EXPECT_LE(most, s64(kDownloadMemory));
+    EXPECT_TRUE(EntryData("Data/huge.bin") == served);
+}
+
+TEST_F(CacheTransferTest, ADownloadPastTheLargestEntryFileIsRefusedAndItsPartialFileDeleted)
+{
+    std::vector<std::string> warnings;
+    static std::vector<std::string> *seen;
+    seen = &warnings;
+    Log::SetWarningCallback([](u32, const char *text) { seen->push_back(text); });
+    struct Case
+    {
+        const char *path;
+        const char *name;
+        // The largest entry file; 0 keeps the real one.
+        u32 limit;
+        bool refused;
+    };
+    // The mid file is 65536 bytes; its entry file's header takes 34 more.
+    for (const Case &c : {Case{"/endless", "Data/endless.bin", 3u << 20, true},
+                          Case{"/endless-chunked", "Endless.qmk", 3u << 20, true},
+                          Case{"/announced", "Data/announced.bin", 0, true},
+                          Case{"/file/mid.bin", "Data/mid1.bin", 65536 + 34, false},
+                          Case{"/file/mid.bin", "Data/mid2.bin", 65536 + 33, true}})
+    {
+        warnings.clear();
+        cache->SetMaxEntryFileSize(c.limit ? c.limit : CacheManager::kMaxEntryFileSize);
+        cache->AddFile(String(c.name), URL(c.path), String(), String(), nullptr, nullptr, nullptr, false,
+                       false);
+        ASSERT_TRUE(RunUntil([&] { return Status(c.name) < 0.0f || Status(c.name) >= 1.0f; })) << c.path;
+        CacheEntry *entry = cache->FindEntry(String(c.name));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+        // A few more frames: no write of the old transfer may bring the file back.
+        int frames = 0;
+        RunUntil([&] { return ++frames == 20; });
+        if (!c.refused)
+        {
+            EXPECT_FLOAT_EQ(Status(c.name), 1.0f) << c.name;
+            EXPECT_TRUE(EntryData(c.name) == Served()) << c.name;
+            EXPECT_TRUE(warnings.empty()) << c.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(Status(c.name), -2.0f) << c.name;
+        EXPECT_NE(access(entry->path.GetBuffer(), F_OK), 0) << c.name << ": the partial file is gone";
+        const std::string refusal =
+            std::string("Cache : download of '") + c.name + "' refused : its data pass ";
+        ASSERT_FALSE(warnings.empty()) << c.name;
+        EXPECT_EQ(warnings[0].substr(0, refusal.size()), refusal) << warnings[0];
+    }
+    Log::SetWarningCallback(nullptr);
+    // A refused entry is asked for again and arrives whole.
+    cache->SetMaxEntryFileSize(CacheManager::kMaxEntryFileSize);
+    cache->AddFile(String("Data/endless.bin"), URL("/file/mid.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    ASSERT_TRUE(RunUntil([&] { return Status("Data/endless.bin") >= 1.0f; }));
+    EXPECT_TRUE(EntryData("Data/endless.bin") == Served());
+}
+
+TEST_F(CacheTransferTest, ADownloadRemovedWhileItsWritesWaitLeavesNoFileBehind)
+{
+    struct Case
+    {
+        const char *how;
+        std::function<void(CacheManager *)> remove;
+    };
+    for (const Case &c :
+         {Case{"RemoveFile", [](CacheManager *m) { m->RemoveFile(String("Data/endless.bin")); }},
+          Case{"Empty", [](CacheManager *m) { m->Empty(); }}})
+    {
+        cache->AddFile(String("Data/endless.bin"), URL("/endless"), String(), String(), nullptr, nullptr,
+                       nullptr, false, false);
+        CacheEntry *entry = cache->FindEntry(String("Data/endless.bin"));
+        ASSERT_TRUE(
+            RunUntil([&] { return entry->received != CacheEntry::kNone && entry->received > 2u << 20; }))
+            << c.how;
+        // Every write so far ends; then, while the file manager's frame step (which starts
+        // writes) does not run, the next bytes wait in its queue.
+        for (int frame = 0; frame < 1000 && files.Manager()->IsWriteQueued(entry->path); ++frame)
+        {
+            usleep(1000);
+            files.Manager()->Update();
+        }
+        for (int frame = 0; frame < 1000 && !files.Manager()->FindWriteRequest(entry->path); ++frame)
+        {
+            network.Update();
+            usleep(1000);
+        }
+        ASSERT_NE(files.Manager()->FindWriteRequest(entry->path), nullptr) << c.how;
+        const std::string path = entry->path.GetBuffer();
+        c.remove(cache);
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }))
+            << c.how;
+        int frames = 0;
+        RunUntil([&] { return ++frames == 20; });
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << c.how << ": no queued write brings the file back";
+    }
 }
 
 TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)

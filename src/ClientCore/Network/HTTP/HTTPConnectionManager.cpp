@@ -325,19 +325,7 @@ void HTTPConnectionManager::TakeTransfers()
         if (!request || request->closed)
             continue;
         HTTPRequest &r = *request;
-        if (r.responseBody.GetSize() != 0)
-        {
-            if (r.delivery.GetSize() == 0)
-            {
-                r.delivery.Assign(r.responseBody);
-                r.responseBody.Empty(false);
-            }
-            else if (HTTPRequest::AppendGrowing(r.delivery, r.responseBody.GetSize(),
-                                                r.responseBody.GetData()))
-            {
-                r.responseBody.Empty(false);
-            }
-        }
+        TakeArrivedBody(r);
         if (r.deliveredHeaders.IsEmpty() && !r.responseHeaders.IsEmpty())
             r.deliveredHeaders = r.responseHeaders;
         // The whole body's length, also while a range answer brings its rest.
@@ -348,6 +336,31 @@ void HTTPConnectionManager::TakeTransfers()
         // Done only once every received byte was taken above.
         r.seenDone = r.done.load() && r.responseBody.GetSize() == 0;
     }
+}
+
+void HTTPConnectionManager::TakeArrivedBody(HTTPRequest &r)
+{
+    const u32 arrived = r.responseBody.GetSize();
+    const u32 waiting = r.delivery.GetSize();
+    if (arrived == 0 || waiting == 0)
+    {
+        // The blocks change hands: the transport goes on in the one the caller emptied.
+        if (arrived != 0)
+            r.delivery.Swap(r.responseBody);
+        r.bodyWaiting = 0;
+        return;
+    }
+    // The caller left bytes untaken: more join them only up to the bound, so a caller that
+    // waits (for room of its own, or for the whole body) holds the socket back, not memory.
+    // The room doubles up to the bound: a caller that waits many frames is copied a bounded
+    // number of times.
+    const u64 needed = (u64)waiting + arrived;
+    u64 room = (u64)r.delivery.GetCapacity() * 2;
+    room = room < needed ? needed : room > kMaxWaitingBody ? kMaxWaitingBody : room;
+    if (needed <= kMaxWaitingBody && (r.delivery.Reserve((u32)room) || r.delivery.Reserve((u32)needed)) &&
+        r.delivery.Append(arrived, r.responseBody.GetData()))
+        r.responseBody.Empty(false);
+    r.bodyWaiting = r.responseBody.GetSize() != 0 ? 1 : 0;
 }
 
 void HTTPConnectionManager::Update()
@@ -423,6 +436,14 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     // The callback may have reset the manager.
     if (r.closed)
         return true;
+    if (r.bodyWaiting && r.deliveredOffset == 0 && (r.lastResult == -16 || r.lastResult == -1))
+    {
+        // It gathers the whole body before it takes any, and the body passes what it may gather.
+        Log::WarningF(kLogLoading, "%s : the body passes %u bytes before its caller takes any",
+                      r.url.GetBuffer(), kMaxWaitingBody);
+        Finish(channel, r, false, nullptr);
+        return true;
+    }
     if (r.suspended)
     {
         // The rest is asked for again from what the caller holds, once it resumes.

@@ -71,6 +71,11 @@ class HTTPConnectionManager : public Thread
     // Body bytes the transport holds for one request until the main thread takes them:
     // past it the socket is left unread, and TCP holds the sender back.
     static constexpr u32 kMaxHeldBody = 1024 * 1024;
+    // Body bytes a data callback may leave untaken (answers -16 and -1 keep them for its
+    // next call): past it the transport keeps what arrives, and once that is full too the
+    // socket waits. A caller that has taken nothing yet when it is reached gathers a body
+    // larger than it can hold: the request fails.
+    static constexpr u32 kMaxWaitingBody = 4 * 1024 * 1024;
 
     HTTPConnectionManager();
     ~HTTPConnectionManager() override;
@@ -156,6 +161,8 @@ class HTTPConnectionManager : public Thread
     bool AppendField(const String &name, u32 length, const void *value, u32 reserve);
     // Takes the transport's new bytes and state of every active request (mutex held).
     void TakeTransfers();
+    // The body bytes the transport received, as far as the caller's untaken ones leave room.
+    void TakeArrivedBody(HTTPRequest &request);
     // One channel's step on the main thread; true when something changed.
     bool ServiceChannel(u32 channel);
     bool FollowRedirect(u32 channel, HTTPRequest &request);

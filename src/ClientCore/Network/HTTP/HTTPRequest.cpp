@@ -14,7 +14,8 @@ HTTPRequest::HTTPRequest()
       noContentLength(0), statusOk(1), hadTraffic(0), transferred(0), skipBytes(0), bodyStart(0), socket(-1),
       transportError(0), ended(0), done(0), failed(0), closed(0), lastActivity(HTTPConnectionManager::Now()),
       deliveredContentLength(0), deliveredOffset(0), lastResult(0), channel(-1), suspended(0),
-      redirectChecked(0), seenDone(0), seenOk(1), seenNoLength(0), seenTraffic(0), rangeStart(0)
+      redirectChecked(0), seenDone(0), seenOk(1), seenNoLength(0), seenTraffic(0), bodyWaiting(0),
+      rangeStart(0)
 {
     io.Reserve(kIOReserve);
 }

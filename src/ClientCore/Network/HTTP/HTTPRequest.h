@@ -196,6 +196,8 @@ class HTTPRequest
     u8 seenOk;
     u8 seenNoLength;
     u8 seenTraffic;
+    // Body bytes stayed with the transport: the untaken ones already fill kMaxWaitingBody.
+    u8 bodyWaiting;
     // The body offset a resumed request asks for (0 for the whole body).
     u32 rangeStart;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -282,6 +283,73 @@ TEST_F(HTTPConnectionManagerTest, ABodyTheMainThreadDoesNotTakeIsHeldBackBounded
     ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
     ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/huge.bin"));
     EXPECT_EQ(receiver.doneCalls, 1);
+}
+
+TEST_F(HTTPConnectionManagerTest, AnEndlessBodyACallerKeepsWaitingHoldsTheSocketNotMemory)
+{
+    // Each endless form: no length, chunked (never decoded), and a length of 4,000,000,000.
+    for (const char *path : {"/endless", "/endless-chunked", "/endless-long"})
+    {
+        // The caller takes pieces, then waits (its own room is full) for a second of frames,
+        // then takes pieces again.
+        bool waiting = false;
+        Receiver receiver;
+        receiver.answer = [&](Receiver &, s32, bool) { return waiting ? -16 : 1; };
+        Get(URL(path), receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.body.size() > 2u * 1024 * 1024; })) << path;
+        waiting = true;
+        const u32 before = Memory::GetAllocatedBytes();
+        u32 most = before;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        {
+            http.Update();
+            most = std::max(most, Memory::GetAllocatedBytes());
+            usleep(2000);
+        }
+        // What the caller keeps, what the transport holds, and the blocks they change.
+        EXPECT_LE(most - before,
+                  2 * HTTPConnectionManager::kMaxWaitingBody + 2 * HTTPConnectionManager::kMaxHeldBody)
+            << path;
+        EXPECT_FALSE(receiver.finished) << path << ": a caller that took bytes before may wait";
+        waiting = false;
+        const size_t taken = receiver.body.size();
+        ASSERT_TRUE(RunUntil([&] { return receiver.body.size() > taken + 8u * 1024 * 1024; })) << path;
+        // Every byte in its place: none lost or repeated while the caller waited.
+        std::string block(65536, '\0');
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i & 255);
+        const std::string cycle =
+            std::strcmp(path, "/endless-chunked") == 0 ? "10000\r\n" + block + "\r\n" : block;
+        size_t wrong = 0;
+        for (size_t i = 0; i < receiver.body.size(); ++i)
+            wrong += receiver.body[i] != cycle[i % cycle.size()] ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << path;
+        http.Reset(false);
+    }
+}
+
+TEST_F(HTTPConnectionManagerTest, ACallerThatGathersAnEndlessBodyFailsAtTheBound)
+{
+    // It keeps every byte until the body is done, which never comes.
+    Receiver receiver;
+    receiver.answer = [](Receiver &, s32, bool done) { return done ? 0 : -16; };
+    const u32 before = Memory::GetAllocatedBytes();
+    u32 most = before;
+    Get(URL("/endless"), receiver);
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            most = std::max(most, Memory::GetAllocatedBytes());
+            return receiver.finished || most - before > 64u * 1024 * 1024;
+        }));
+    EXPECT_EQ(receiver.failedCalls, 1);
+    EXPECT_LE(most - before,
+              2 * HTTPConnectionManager::kMaxWaitingBody + 2 * HTTPConnectionManager::kMaxHeldBody);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
+                                       " : the body passes 4194304 bytes before its caller takes any"});
+    EXPECT_EQ(context.failures, 1);
 }
 
 TEST_F(HTTPConnectionManagerTest, CancelledRequestsEndWithoutAnotherCallback)

@@ -2,7 +2,7 @@
 // - python3's http.server over a folder;
 // - a small raw HTTP server that records every request's bytes to files and answers by
 //   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges,
-//   uploads);
+//   uploads, endless bodies, a length no cache entry holds);
 // - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses;
 // - a listener whose full accept queue drops every further connection attempt.
 #pragma once
@@ -133,6 +133,31 @@ class Handler(socketserver.BaseRequestHandler):
                     return
                 if mark:
                     open(os.path.join(root, mark), 'wb').close()
+        elif path.startswith('/endless'):
+            # As fast as the socket takes it until the client goes (60 s at most): without a
+            # length, chunked (never decoded by the client), or announcing 4,000,000,000 bytes.
+            kind = path[len('/endless'):]
+            head = b'HTTP/1.0 200 OK\r\n'
+            block = bytes(range(256)) * 256
+            if kind == '-chunked':
+                head += b'Transfer-Encoding: chunked\r\n'
+                block = b'10000\r\n' + block + b'\r\n'
+            elif kind == '-long':
+                head += b'Content-Length: 4000000000\r\n'
+            end = time.time() + 60
+            try:
+                s.sendall(head + b'\r\n')
+                while time.time() < end:
+                    s.sendall(block)
+            except OSError:
+                return
+        elif path == '/announced':
+            # A length just below 32 bits' last value, which no entry file can hold, and a few bytes.
+            try:
+                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 4294967294\r\n\r\n' + b'x' * 4096)
+            except OSError:
+                return
+            time.sleep(3)
         elif path == '/302':
             send('302 Found', b'', ['Location: /file/small.bin'])
         elif path.startswith('/to/'):
