@@ -46,7 +46,7 @@ Game::Game()
       screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
       externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
-      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
+      userVisits(0), nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
       resourceReferenceTable(nullptr), identifier(0),
       headerKind((u8)ResourceContext::Get().defaultHeaderKind), storedFlag(0), modifiedFlags(0),
       saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),

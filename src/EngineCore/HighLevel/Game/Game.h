@@ -177,6 +177,10 @@ class Game : public RefCounted
     u32 GetUserCount() const { return users.keys.count; }
     GamePlayer *GetUserAt(u32 index) const { return users.values.items[index]; }
     const Array<GamePlayer *> &GetUpdateUsers() const { return updateUsers; }
+    // User entries the users' bookkeeping has walked since the game was made: look-ups by
+    // ID, the lists of arrivals and departures, the update and render lists and the scene
+    // syncs. What many users cost the frame, for profiling and tests.
+    u64 GetUserVisits() const { return userVisits; }
     const Array<GamePlayer *> &GetRenderUsers() const { return renderUsers; }
 
     // Runtime objects: IDs with the top bit, from kFirstRuntimeObjectID up; 0x80000000 as
@@ -420,6 +424,9 @@ class Game : public RefCounted
     void ApplyOption(u32 id, u32 value);
     void ApplyShadowPreset(u32 preset);
     void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
+    // users.Find, counting the entries it walks.
+    bool FindUser(u32 userID, u32 &index) const;
+    void CountUserVisits(u64 visits) const { userVisits += visits; }
     void UpdateSoundListener();
     bool IsOverlayMovieFinished() const;
     // Starts overlayMovie; a movie that does not start is released. False without one.
@@ -467,6 +474,7 @@ class Game : public RefCounted
     void *optionCallbackUser;
     HashTable<u32, u32> enteredUsers;
     HashTable<u32, u32> leftUsers;
+    mutable u64 userVisits;
     u8 nativePluginsEnabled;
 
     HashTable<u32, SceneReference> scenes;

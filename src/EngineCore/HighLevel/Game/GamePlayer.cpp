@@ -252,6 +252,7 @@ void GamePlayer::NotifySceneEntered()
     if (!game || !scene)
         return;
     scene->RemoveAllUsers();
+    game->CountUserVisits(game->GetUserCount());
     for (u32 i = 0; i < game->GetUserCount(); ++i)
     {
         GamePlayer *user = game->GetUserAt(i);
@@ -286,6 +287,7 @@ void GamePlayer::SyncSceneUsers(bool sendEvents)
 {
     if (!game || !scene)
         return;
+    game->CountUserVisits(game->GetUserCount() + scene->GetUserCount());
     for (u32 i = 0; i < game->GetUserCount(); ++i)
     {
         GamePlayer *user = game->GetUserAt(i);

@@ -20,10 +20,17 @@ bool RendersBefore(const GamePlayer *a, const GamePlayer *b)
 }
 } // namespace
 
+bool Game::FindUser(u32 userID, u32 &index) const
+{
+    const bool found = users.Find(userID, index);
+    CountUserVisits(found ? index + 1 : users.keys.count);
+    return found;
+}
+
 GamePlayer *Game::GetPlayer(u32 userID) const
 {
     u32 index;
-    return users.Find(userID, index) ? users.values.items[index] : nullptr;
+    return FindUser(userID, index) ? users.values.items[index] : nullptr;
 }
 
 GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
@@ -33,11 +40,12 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
     {
         // The first free value counting down from the number of users.
         userID = users.keys.count;
-        while (userID > 0 && users.Find(userID, index))
+        while (userID > 0 && FindUser(userID, index))
             --userID;
     }
-    if (users.Find(userID, index))
+    if (FindUser(userID, index))
         return users.values.items[index];
+    CountUserVisits(users.keys.count);
     if (!users.AddKey(userID))
         return nullptr;
     GamePlayer *user = QEL_NEW(GamePlayer, kMemGeneral);
@@ -66,6 +74,7 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
         }
         CopyEnvironmentToPlayer(user);
     }
+    CountUserVisits(enteredUsers.keys.count);
     enteredUsers.Add(userID, userID);
     Log::MessageF(kLogGame, "Created player %d", (int)userID);
     return user;
@@ -74,7 +83,7 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
 void Game::DestroyPlayer(u32 userID)
 {
     u32 index;
-    if (!users.Find(userID, index))
+    if (!FindUser(userID, index))
         return;
     GamePlayer *user = users.values.items[index];
     bool wasRemote = false;
@@ -90,9 +99,11 @@ void Game::DestroyPlayer(u32 userID)
         if (aiEngine)
             aiEngine->ForgetHandle(user);
         user->Release();
+        CountUserVisits(leftUsers.keys.count);
         leftUsers.Add(userID, userID);
         Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
     }
+    CountUserVisits(index + 1);
     users.Remove(userID);
     if (!wasRemote)
         RebuildUserLists();
@@ -117,6 +128,7 @@ void Game::RebuildUserLists()
 {
     updateUsers.Clear(false);
     renderUsers.Clear(false);
+    CountUserVisits(users.values.count);
     for (u32 i = 0; i < users.values.count; ++i)
     {
         GamePlayer *user = users.values.items[i];
@@ -153,7 +165,7 @@ bool Game::ChangeUserID(u32 oldID, u32 newID)
     if (oldID == defaultUserID)
         defaultUserID = newID;
     u32 index;
-    if (!users.Find(oldID, index))
+    if (!FindUser(oldID, index))
         return true;
     GamePlayer *user = users.values.items[index];
     if (!user || !users.Add(newID, user))
@@ -178,7 +190,7 @@ bool Game::SetDefaultUserID(u32 newID)
     const u32 oldID = defaultUserID;
     defaultUserID = newID;
     u32 index;
-    if (!users.Find(oldID, index))
+    if (!FindUser(oldID, index))
         return true;
     GamePlayer *user = users.values.items[index];
     if (!user || !users.Add(newID, user))
