@@ -84,7 +84,8 @@ bool IsInside(const String &path, const String &root)
 
 GameManager::GameManager()
     : network(nullptr), game(nullptr), gameIdentifier(0), lastNetworkUserID(kFirstNetworkUserID),
-      environmentUploadMode(kUploadXMLField), saveFolderCreated(0), handlerArguments(), postedEventSelector(0)
+      environmentUploadMode(kUploadXMLField), saveFolderCreated(0), handlerArguments(),
+      postedEventSelector(0), playersAddedThisUpdate(0)
 {
 }
 
@@ -186,6 +187,7 @@ QMBINConnectionManager *GameManager::GetConnections() const
 
 void GameManager::Update()
 {
+    playersAddedThisUpdate = 0;
     if (!game)
         return;
     if (!IsEmpty())

@@ -140,6 +140,12 @@ class GameManager : public XMLObject
     // server gave the local user. A joining user becomes a remote player (a known remote
     // one only moves to `sceneID`, a known local one is left alone).
     void AddNewGamePlayer(u32 userID, u32 sceneID);
+    // Remote players an update adds at most (a few milliseconds of work): a server that announces
+    // more at once has the rest of its messages handled over the next updates, in order.
+    static constexpr u32 kPlayersAddedPerUpdate = 512;
+    // False once this update (since the last Update) has added kPlayersAddedPerUpdate
+    // players: the network layer then leaves its remaining messages for the next update.
+    bool MayAddPlayers() const { return playersAddedThisUpdate < kPlayersAddedPerUpdate; }
     // A remote player is destroyed; a local one's departure goes out on its connection.
     void RemoveGamePlayer(u32 userID);
     // Drops the old ID's connection entries; with a different ID renames the user and
@@ -239,4 +245,5 @@ class GameManager : public XMLObject
     Buffer postedEventsA;
     Buffer postedEventsB;
     u8 postedEventSelector;
+    u32 playersAddedThisUpdate;
 };

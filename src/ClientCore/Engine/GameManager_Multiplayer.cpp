@@ -58,6 +58,7 @@ void GameManager::AddNewGamePlayer(u32 userID, u32 sceneID)
         return;
     }
     GamePlayer *player = game->CreatePlayer(userID, kNoObject, kNoObject);
+    ++playersAddedThisUpdate;
     Log::MessageF(kLogNone, "GameManager::AddNewGamePlayer %i, %x", int(userID), sceneID);
     if (!player)
         return;
@@ -180,11 +181,11 @@ void GameManager::SendPlayerStreams()
     QMBINConnectionManager *connections = GetConnections();
     if (!game || game->GetUserCount() == 0)
         return;
-    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    // The local players in table order, without walking the remote ones.
+    const Array<GamePlayer *> &locals = game->GetUpdateUsers();
+    for (u32 i = 0; i < locals.count; ++i)
     {
-        GamePlayer *player = game->GetUserAt(i);
-        if (!player || player->IsRemote())
-            continue;
+        GamePlayer *player = locals.items[i];
         u8 channels = 0;
         u16 rate = 0;
         streamBuffer.SetSize(0);

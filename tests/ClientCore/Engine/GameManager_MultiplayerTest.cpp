@@ -263,6 +263,49 @@ TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
     EXPECT_EQ(Messages(server), (std::vector<std::string>{leave, leave}));
 }
 
+// A server that announces thousands of users at once, as the wire brings them (a user
+// announce and a scene join each): every client update adds a bounded number of them, in
+// order, and the rest wait for the next updates, the server's other messages with them.
+TEST_F(GameManagerMultiplayerTest, AFloodOfAnnouncedUsersIsSpreadOverUpdates)
+{
+    const u32 kUsers = 5000;
+    const u32 kFirst = 1000;
+    const u32 kScene = 0x1234;
+    std::string flood;
+    for (u32 id = kFirst; id < kFirst + kUsers; ++id)
+    {
+        flood += Frame('Y', id, 1, Word(0) + Word(8) + std::string("Default", 8));
+        flood += Frame('Y', id, 16, Word(kScene));
+    }
+    // A hello after the flood is answered once the users before it are in.
+    flood += Frame('Y', 77, 256, "");
+    ASSERT_TRUE(server->TakeReceived(u32(flood.size()), flood.data()));
+    const u32 before = game->GetUserCount();
+    u32 updates = 0;
+    for (u32 count = before; count < before + kUsers && updates < 100; ++updates)
+    {
+        EXPECT_TRUE(Messages(server).empty()) << "the hello waits behind the users";
+        connections->Update();
+        const u32 added = game->GetUserCount() - count;
+        EXPECT_LE(added, GameManager::kPlayersAddedPerUpdate) << "update " << updates;
+        count = game->GetUserCount();
+        manager->Update();
+    }
+    EXPECT_EQ(updates,
+              (kUsers + GameManager::kPlayersAddedPerUpdate - 1) / GameManager::kPlayersAddedPerUpdate);
+    ASSERT_EQ(game->GetUserCount(), before + kUsers);
+    for (u32 i = 0; i < kUsers; ++i)
+    {
+        GamePlayer *user = game->GetUserAt(before + i);
+        ASSERT_EQ(user->GetUserID(), kFirst + i) << "in the order announced";
+        EXPECT_TRUE(user->IsRemote());
+        EXPECT_EQ(user->GetSceneID(), kScene);
+        EXPECT_EQ(connections->GetUserConnection(kFirst + i), server);
+    }
+    connections->Update();
+    EXPECT_EQ(Messages(server), (std::vector<std::string>{"512:77"}));
+}
+
 TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
 {
     // The binding of the set-up made the own two; the set-up added five.

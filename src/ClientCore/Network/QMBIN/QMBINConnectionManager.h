@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/IndexedHashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -232,8 +233,8 @@ class QMBINConnectionManager : public Thread
     QMBINConnection *mainConnection;
     QMBINConnection *streamConnection;
     Array<QMBINConnection *> connections;
-    HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;
-    HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
+    IndexedHashTable<QMBINConnection *, kMemNetwork> userConnections;
+    IndexedHashTable<QMBINConnection *, kMemNetwork> streamConnections;
     Mutex connectionsMutex;
     Array<s32> pendingSockets;
     // Main thread: the sockets Update takes out of pendingSockets to adopt, and how many of

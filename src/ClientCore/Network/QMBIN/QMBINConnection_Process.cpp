@@ -79,7 +79,7 @@ void QMBINConnection::ProcessSystemMessages()
     const u32 start = systemRead;
     u32 at = start;
     QMBINFrame::Header header;
-    while (at - start < kProcessedBytesPerUpdate &&
+    while (at - start < kProcessedBytesPerUpdate && games->MayAddPlayers() &&
            QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
                QMBINFrame::kFound)
     {

@@ -46,8 +46,8 @@ Game::Game()
       screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
       externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
-      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
-      resourceReferenceTable(nullptr), identifier(0),
+      sceneUsersStale(false), userVisits(0), nativePluginsEnabled(0), userMainObjectModel(nullptr),
+      userMainCameraModel(nullptr), resourceReferenceTable(nullptr), identifier(0),
       headerKind((u8)ResourceContext::Get().defaultHeaderKind), storedFlag(0), modifiedFlags(0),
       saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),
       loadEnvironmentCallback(nullptr), loadEnvironmentCallbackUser(nullptr),
@@ -410,9 +410,9 @@ void Game::SendApplicationEvent(const char *handler)
     }
 }
 
-void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
+void Game::SendUserSessionEvents(UserIDList &ids, const char *handler)
 {
-    if (ids.keys.count == 0)
+    if (ids.ids.count == 0)
         return;
     for (u32 i = 0; i < updateUsers.count; ++i)
     {
@@ -424,17 +424,17 @@ void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
             if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
                 continue;
             const String modelName = instance->model->GetModelName();
-            for (u32 k = 0; k < ids.keys.count; ++k)
+            for (u32 k = 0; k < ids.ids.count; ++k)
             {
-                if (ids.keys.items[k] == user->GetUserID())
+                if (ids.ids.items[k] == user->GetUserID())
                     continue;
                 messageQueue->PushStringArgument(handler);
-                messageQueue->PushNumberArgument((f32)ids.keys.items[k]);
+                messageQueue->PushNumberArgument((f32)ids.ids.items[k]);
                 messageQueue->SendMessage(user, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
             }
         }
     }
-    ids.Clear(false);
+    ids.Clear();
 }
 
 void Game::SendUserEnterSessionEvents()
@@ -449,10 +449,37 @@ void Game::SendUserLeaveSessionEvents()
 
 void Game::SendUserSceneEvents()
 {
+    // Every user's events go before any scene's user set changes. A user whose scene set
+    // is as the last sync left it is checked only against the users noted since; the
+    // others (and all, when the noted list could not follow) against the whole table.
+    const Array<u32> *changed = sceneUsersStale ? nullptr : &sceneChangedUsers.ids;
+    if (changed && changed->count == 0)
+    {
+        bool untouched = true;
+        for (u32 i = 0; untouched && i < updateUsers.count; ++i)
+            untouched = !updateUsers.items[i]->IsSceneUserSetTouched();
+        if (untouched)
+            return;
+    }
     for (u32 i = 0; i < updateUsers.count; ++i)
-        updateUsers.items[i]->SyncSceneUsers(true);
+    {
+        GamePlayer *user = updateUsers.items[i];
+        user->sceneSyncWhole = !changed || user->IsSceneUserSetTouched();
+    }
     for (u32 i = 0; i < updateUsers.count; ++i)
-        updateUsers.items[i]->SyncSceneUsers(false);
+    {
+        GamePlayer *user = updateUsers.items[i];
+        user->SyncSceneUsers(true, user->sceneSyncWhole ? nullptr : changed);
+    }
+    for (u32 i = 0; i < updateUsers.count; ++i)
+    {
+        GamePlayer *user = updateUsers.items[i];
+        user->SyncSceneUsers(false, user->sceneSyncWhole ? nullptr : changed);
+    }
+    for (u32 i = 0; i < updateUsers.count; ++i)
+        updateUsers.items[i]->NoteSceneUserSetSynced();
+    sceneChangedUsers.Clear();
+    sceneUsersStale = false;
 }
 
 void Game::SetUserSceneChangedCallback(UserSceneChangedCallback function, void *user)

@@ -4,10 +4,12 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/IndexedHashTable.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Core/U32Set.h"
 
 class AIEngine;
 class AIModel;
@@ -164,11 +166,14 @@ class Game : public RefCounted
     bool Reload();
 
     // Users. GamePlayer::kNoUser as the ID asks for a free one; an existing user is returned.
+    // Looking a user up by ID, adding and removing one cost the same whatever the number of
+    // users; the update and render lists are kept in step by touching only the local users.
     GamePlayer *GetPlayer(u32 userID) const;
     GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
     GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);
     void DestroyPlayer(u32 userID);
     void DestroyAllPlayers();
+    // Builds both lists anew from the whole user table.
     void RebuildUserLists();
     // Some local user is in the scene of that ID.
     bool IsSceneInUse(u32 sceneID) const;
@@ -176,7 +181,13 @@ class Game : public RefCounted
     bool SetDefaultUserID(u32 newID);
     u32 GetUserCount() const { return users.keys.count; }
     GamePlayer *GetUserAt(u32 index) const { return users.values.items[index]; }
+    // The position of the user in the table (the order of GetUserAt), kNoIndex when none.
+    u32 GetUserIndex(u32 userID) const;
     const Array<GamePlayer *> &GetUpdateUsers() const { return updateUsers; }
+    // User entries the users' bookkeeping has walked since the game was made: look-ups by
+    // ID, the lists of arrivals and departures, the update and render lists and the scene
+    // syncs. What many users cost the frame, for profiling and tests.
+    u64 GetUserVisits() const { return userVisits; }
     const Array<GamePlayer *> &GetRenderUsers() const { return renderUsers; }
 
     // Runtime objects: IDs with the top bit, from kFirstRuntimeObjectID up; 0x80000000 as
@@ -419,7 +430,33 @@ class Game : public RefCounted
 
     void ApplyOption(u32 id, u32 value);
     void ApplyShadowPreset(u32 preset);
-    void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
+    // User IDs in the order they were noted, each once.
+    struct UserIDList
+    {
+        Array<u32> ids;
+        U32Set noted;
+        // False when memory ran out.
+        bool Add(u32 id);
+        void Clear();
+    };
+    void SendUserSessionEvents(UserIDList &ids, const char *handler);
+    // users.Find, counting the entries it walks.
+    bool FindUser(u32 userID, u32 &index) const;
+    // Moves the user of `oldID` to the end of the table under `newID`: true when there is
+    // none, false when `newID` is taken or memory runs out.
+    bool MoveUser(u32 oldID, u32 newID);
+    // `user` came, went, or turned local or remote: both lists end as RebuildUserLists
+    // leaves them, from the local users alone.
+    void RelistUser(GamePlayer *user);
+    // The same for a user that is gone (and may be freed already).
+    void DropFromUserLists(GamePlayer *user);
+    void SortUserLists();
+    // The scene of user `userID` may have changed (it came, went, was renamed or moved):
+    // the next scene sync checks that user against the scenes' user sets.
+    void NoteUserSceneChanged(u32 userID);
+    // A change the noted IDs cannot describe: the next scene sync checks every user.
+    void NoteSceneUsersStale() { sceneUsersStale = true; }
+    void CountUserVisits(u64 visits) const { userVisits += visits; }
     void UpdateSoundListener();
     bool IsOverlayMovieFinished() const;
     // Starts overlayMovie; a movie that does not start is released. False without one.
@@ -431,7 +468,7 @@ class Game : public RefCounted
     MessageQueue *messageQueue;
     AIEngine *aiEngine;
     u32 defaultUserID;
-    HashTable<u32, GamePlayer *> users;
+    IndexedHashTable<GamePlayer *> users;
     Array<GamePlayer *> updateUsers;
     u32 nextRuntimeObjectID;
     Array<AIModel *> userAIModels;
@@ -465,8 +502,13 @@ class Game : public RefCounted
     void *overlayMovieStopCallbackUser;
     OptionCallback optionCallback;
     void *optionCallbackUser;
-    HashTable<u32, u32> enteredUsers;
-    HashTable<u32, u32> leftUsers;
+    UserIDList enteredUsers;
+    UserIDList leftUsers;
+    // Users whose scene may have changed since the last scene sync; when set, the flag
+    // makes that sync check every user instead.
+    UserIDList sceneChangedUsers;
+    bool sceneUsersStale;
+    mutable u64 userVisits;
     u8 nativePluginsEnabled;
 
     HashTable<u32, SceneReference> scenes;

@@ -2,8 +2,10 @@
 // presence events, preloading, environment variables and the microphone diffusion list.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
-#include <cstring>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -41,7 +43,7 @@ GamePlayer::GamePlayer()
       clearMode(kClearModeDefault), localSoundSourceReferenceDistance(1.0f),
       localSoundSourceRolloffFactor(1.0f), pluginNumber(0.0f), hudTree(nullptr), scene(nullptr),
       mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
-      preloadingScene(nullptr), localSoundSourceObject(nullptr)
+      preloadingScene(nullptr), localSoundSourceObject(nullptr), syncedSceneUserCount(0), sceneSyncWhole(1)
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
@@ -117,7 +119,27 @@ void GamePlayer::SetLocal(bool local)
     else
         flags |= kGamePlayerRemote;
     if (game)
-        game->RebuildUserLists();
+    {
+        game->RelistUser(this);
+        // A user that turns local syncs its scene from now on, a set nobody may have kept
+        // while it was remote.
+        if (local && scene)
+            game->NoteSceneUsersStale();
+    }
+}
+
+void GamePlayer::SetSceneID(u32 id)
+{
+    if (id == sceneID)
+        return;
+    sceneID = id;
+    if (game)
+    {
+        game->NoteUserSceneChanged(userID);
+        // A local user's set is judged by its own scene ID: every user is checked anew.
+        if (!IsRemote())
+            game->NoteSceneUsersStale();
+    }
 }
 
 void GamePlayer::EnableRendering(bool enable)
@@ -143,7 +165,7 @@ void GamePlayer::SetRenderPriority(u8 priority)
         return;
     renderPriority = priority;
     if (game)
-        game->RebuildUserLists();
+        game->SortUserLists();
 }
 
 void GamePlayer::ReplaceObject(Object *&slot, Object *object)
@@ -242,6 +264,13 @@ void GamePlayer::SetScene(Scene *newScene)
     {
         sceneID = 0;
     }
+    if (game)
+    {
+        // The users of the scene left behind learn of the departure at the next sync; the
+        // entered scene's set is rebuilt below from the whole table.
+        game->NoteUserSceneChanged(userID);
+        game->NoteSceneUsersStale();
+    }
     NotifySceneEntered();
     if (game && game->GetUserSceneChangedCallback())
         game->GetUserSceneChangedCallback()(this, game->GetUserSceneChangedCallbackUser());
@@ -252,6 +281,7 @@ void GamePlayer::NotifySceneEntered()
     if (!game || !scene)
         return;
     scene->RemoveAllUsers();
+    game->CountUserVisits(game->GetUserCount());
     for (u32 i = 0; i < game->GetUserCount(); ++i)
     {
         GamePlayer *user = game->GetUserAt(i);
@@ -282,10 +312,82 @@ void GamePlayer::SendUserHandler(GamePlayer *target, const char *handler, u32 ab
     }
 }
 
-void GamePlayer::SyncSceneUsers(bool sendEvents)
+void GamePlayer::SyncSceneUsers(bool sendEvents, const Array<u32> *changedIDs)
 {
     if (!game || !scene)
         return;
+    if (!changedIDs)
+        return SyncWholeSceneUsers(sendEvents);
+    game->CountUserVisits(changedIDs->count);
+    // The users that arrive by their place in the table, those that leave by ascending
+    // ID, as the walks of SyncWholeSceneUsers meet them.
+    Array<u32> arrivals;
+    Array<u32> departures;
+    for (u32 i = 0; i < changedIDs->count; ++i)
+    {
+        const u32 id = changedIDs->items[i];
+        const u32 position = game->GetUserIndex(id);
+        const GamePlayer *user = position != kNoIndex ? game->GetUserAt(position) : nullptr;
+        const bool here = user && user->sceneID == sceneID;
+        const bool listed = scene->HasUser(id);
+        if (here && !listed)
+            arrivals.Add(position);
+        else if (!here && listed)
+            departures.Add(id);
+    }
+    std::sort(arrivals.items, arrivals.items + arrivals.count);
+    std::sort(departures.items, departures.items + departures.count);
+    if (!sendEvents && arrivals.count > kArrivalsAddedOneByOne)
+        return MergeSceneUsers(arrivals, departures);
+    for (u32 i = 0; i < arrivals.count; ++i)
+    {
+        const u32 id = game->GetUserAt(arrivals.items[i])->userID;
+        if (!sendEvents)
+            scene->AddUser(id);
+        else if (id != userID)
+            SendUserHandler(this, "onUserEnterScene", id, false);
+    }
+    for (u32 i = 0; i < departures.count; ++i)
+    {
+        const u32 id = departures.items[i];
+        if (!sendEvents)
+            scene->RemoveUser(id);
+        else if (id != userID)
+            SendUserHandler(this, "onUserLeaveScene", id, false);
+    }
+}
+
+void GamePlayer::MergeSceneUsers(Array<u32> &arrivals, const Array<u32> &departures)
+{
+    // The set holds its IDs in ascending order: the new set is merged in one pass and
+    // entered anew in order, each ID appended.
+    for (u32 i = 0; i < arrivals.count; ++i)
+        arrivals.items[i] = game->GetUserAt(arrivals.items[i])->userID;
+    std::sort(arrivals.items, arrivals.items + arrivals.count);
+    Array<u32> merged;
+    u32 next = 0;
+    u32 gone = 0;
+    for (u32 i = 0; i < scene->GetUserCount(); ++i)
+    {
+        const u32 id = scene->GetUserAt(i);
+        while (gone < departures.count && departures.items[gone] < id)
+            ++gone;
+        if (gone < departures.count && departures.items[gone] == id)
+            continue;
+        while (next < arrivals.count && arrivals.items[next] < id)
+            merged.Add(arrivals.items[next++]);
+        merged.Add(id);
+    }
+    while (next < arrivals.count)
+        merged.Add(arrivals.items[next++]);
+    scene->RemoveAllUsers();
+    for (u32 i = 0; i < merged.count; ++i)
+        scene->AddUser(merged.items[i]);
+}
+
+void GamePlayer::SyncWholeSceneUsers(bool sendEvents)
+{
+    game->CountUserVisits(game->GetUserCount() + scene->GetUserCount());
     for (u32 i = 0; i < game->GetUserCount(); ++i)
     {
         GamePlayer *user = game->GetUserAt(i);
@@ -317,6 +419,16 @@ void GamePlayer::SyncSceneUsers(bool sendEvents)
             scene->RemoveUser(id);
         }
     }
+}
+
+bool GamePlayer::IsSceneUserSetTouched() const
+{
+    return scene && scene->GetUserCount() != syncedSceneUserCount;
+}
+
+void GamePlayer::NoteSceneUserSetSynced()
+{
+    syncedSceneUserCount = scene ? scene->GetUserCount() : 0;
 }
 
 void GamePlayer::PrepareSceneCamera()

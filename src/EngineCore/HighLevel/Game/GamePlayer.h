@@ -67,7 +67,8 @@ class GamePlayer : public RefCounted
     u32 GetUserID() const { return userID; }
     void SetGame(Game *owner) { game = owner; }
     Game *GetGame() const { return game; }
-    void SetSceneID(u32 id) { sceneID = id; }
+    // A change is noted in the game, whose next scene sync checks this user.
+    void SetSceneID(u32 id);
     u32 GetSceneID() const { return sceneID; }
     bool IsRemote() const { return (flags & kGamePlayerRemote) != 0; }
     // A remote user stays in the game's table but out of its update and render lists.
@@ -99,8 +100,15 @@ class GamePlayer : public RefCounted
     // other local users there and calling the game's scene-changed callback.
     void SetScene(Scene *newScene);
     // Sends the scene arrival and departure events (true) or brings the scene's user set
-    // in step with the users' scene IDs (false).
-    void SyncSceneUsers(bool sendEvents);
+    // in step with the users' scene IDs (false), checking every user of the game.
+    void SyncSceneUsers(bool sendEvents) { SyncSceneUsers(sendEvents, nullptr); }
+    // The same, checking only the users of `changedIDs` (every user when null): enough
+    // when the scene's set matched every other user's scene ID at the last sync.
+    void SyncSceneUsers(bool sendEvents, const Array<u32> *changedIDs);
+    // The scene's user set changed since this user's last sync by other means than the
+    // syncs (a scene cleared or loaded anew).
+    bool IsSceneUserSetTouched() const;
+    void NoteSceneUserSetSynced();
     // Makes the user's camera the scene's active camera before its view is drawn.
     void PrepareSceneCamera();
     bool StartScenePreloading(Scene *target, const Array<String> &additionalModels, u32 maxFilesPerFrame);
@@ -193,9 +201,15 @@ class GamePlayer : public RefCounted
     Object *activeCamera;
 
   private:
+    friend class Game;
     typedef SortedHashTable<String, AIVariable, kMemAI> VariableTable;
 
     void NotifySceneEntered();
+    void SyncWholeSceneUsers(bool sendEvents);
+    // More arrivals than this enter the scene's set in one merge with the departures
+    // (`arrivals` given as table positions, both sorted), not one insertion each.
+    static constexpr u32 kArrivalsAddedOneByOne = 64;
+    void MergeSceneUsers(Array<u32> &arrivals, const Array<u32> &departures);
     // Queues `handler` with the user ID `aboutID` for every active instance of the
     // target's AI that has the handler switched on; posted (delay 0) or sent now.
     void SendUserHandler(GamePlayer *target, const char *handler, u32 aboutID, bool post);
@@ -210,4 +224,8 @@ class GamePlayer : public RefCounted
     Array<u32> diffusionList;
     // The same users as diffusionList, for the membership test.
     U32Set diffusionSet;
+    // Set by the game: the size of the scene's user set after the last sync, and whether
+    // this sync checks every user.
+    u32 syncedSceneUserCount;
+    u8 sceneSyncWhole;
 };

@@ -1,4 +1,6 @@
 // Game users: creation and destruction of users, their IDs and the ordered lists the frame walks.
+#include <algorithm>
+
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -18,12 +20,59 @@ bool RendersBefore(const GamePlayer *a, const GamePlayer *b)
         return a->renderPriority > b->renderPriority;
     return a->GetUserID() < b->GetUserID();
 }
+
+// Insertion sort: the lists hold the local users, a handful, and are sorted already but
+// for the one user that changed.
+template <typename T, typename Before> void InsertionSort(T *items, u32 count, Before before)
+{
+    for (u32 i = 1; i < count; ++i)
+    {
+        const T item = items[i];
+        u32 j = i;
+        for (; j > 0 && before(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
 } // namespace
+
+bool Game::FindUser(u32 userID, u32 &index) const
+{
+    // The index answers with one entry, found or not.
+    CountUserVisits(1);
+    return users.Find(userID, index);
+}
+
+bool Game::UserIDList::Add(u32 id)
+{
+    if (noted.Contains(id))
+        return true;
+    if (!noted.Add(id))
+        return false;
+    if (ids.Add(id) == kNoIndex)
+    {
+        noted.Remove(id);
+        return false;
+    }
+    return true;
+}
+
+void Game::UserIDList::Clear()
+{
+    ids.Clear(false);
+    noted.Clear(false);
+}
 
 GamePlayer *Game::GetPlayer(u32 userID) const
 {
     u32 index;
-    return users.Find(userID, index) ? users.values.items[index] : nullptr;
+    return FindUser(userID, index) ? users.values.items[index] : nullptr;
+}
+
+u32 Game::GetUserIndex(u32 userID) const
+{
+    u32 index;
+    return users.Find(userID, index) ? index : kNoIndex;
 }
 
 GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
@@ -33,10 +82,10 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
     {
         // The first free value counting down from the number of users.
         userID = users.keys.count;
-        while (userID > 0 && users.Find(userID, index))
+        while (userID > 0 && FindUser(userID, index))
             --userID;
     }
-    if (users.Find(userID, index))
+    if (FindUser(userID, index))
         return users.values.items[index];
     if (!users.AddKey(userID))
         return nullptr;
@@ -49,7 +98,8 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
     users.SetValue(userID, user);
     user->SetUserID(userID);
     user->SetGame(this);
-    RebuildUserLists();
+    RelistUser(user);
+    NoteUserSceneChanged(userID);
     if (userID == defaultUserID)
     {
         for (u32 i = 0; user->GetAIController() && i < userAIModels.count; ++i)
@@ -66,7 +116,8 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
         }
         CopyEnvironmentToPlayer(user);
     }
-    enteredUsers.Add(userID, userID);
+    CountUserVisits(1);
+    enteredUsers.Add(userID);
     Log::MessageF(kLogGame, "Created player %d", (int)userID);
     return user;
 }
@@ -74,7 +125,7 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
 void Game::DestroyPlayer(u32 userID)
 {
     u32 index;
-    if (!users.Find(userID, index))
+    if (!FindUser(userID, index))
         return;
     GamePlayer *user = users.values.items[index];
     bool wasRemote = false;
@@ -90,12 +141,14 @@ void Game::DestroyPlayer(u32 userID)
         if (aiEngine)
             aiEngine->ForgetHandle(user);
         user->Release();
-        leftUsers.Add(userID, userID);
+        CountUserVisits(1);
+        leftUsers.Add(userID);
         Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
     }
     users.Remove(userID);
+    NoteUserSceneChanged(userID);
     if (!wasRemote)
-        RebuildUserLists();
+        DropFromUserLists(user);
 }
 
 void Game::DestroyAllPlayers()
@@ -111,12 +164,14 @@ void Game::DestroyAllPlayers()
     }
     updateUsers.Clear(true);
     renderUsers.Clear(true);
+    NoteSceneUsersStale();
 }
 
 void Game::RebuildUserLists()
 {
     updateUsers.Clear(false);
     renderUsers.Clear(false);
+    CountUserVisits(users.values.count);
     for (u32 i = 0; i < users.values.count; ++i)
     {
         GamePlayer *user = users.values.items[i];
@@ -125,14 +180,61 @@ void Game::RebuildUserLists()
         updateUsers.Add(user);
         renderUsers.Add(user);
     }
-    // Insertion sort: a handful of users.
-    for (u32 i = 1; i < renderUsers.count; ++i)
+    InsertionSort(renderUsers.items, renderUsers.count, RendersBefore);
+}
+
+void Game::RelistUser(GamePlayer *user)
+{
+    CountUserVisits(updateUsers.count);
+    updateUsers.Remove(user);
+    renderUsers.Remove(user);
+    if (GetPlayer(user->GetUserID()) == user && !user->IsRemote())
     {
-        GamePlayer *user = renderUsers.items[i];
-        u32 j = i;
-        for (; j > 0 && RendersBefore(user, renderUsers.items[j - 1]); --j)
-            renderUsers.items[j] = renderUsers.items[j - 1];
-        renderUsers.items[j] = user;
+        updateUsers.Add(user);
+        renderUsers.Add(user);
+    }
+    SortUserLists();
+}
+
+void Game::DropFromUserLists(GamePlayer *user)
+{
+    CountUserVisits(updateUsers.count);
+    // The user is released already: only its address is compared.
+    updateUsers.Remove(user);
+    renderUsers.Remove(user);
+    SortUserLists();
+}
+
+void Game::SortUserLists()
+{
+    // The update list in table order, which a renamed user changed by moving to the end
+    // of the table; every user of the list is in the table.
+    struct Placed
+    {
+        u32 index;
+        GamePlayer *user;
+    };
+    Array<Placed> placed;
+    for (u32 i = 0; i < updateUsers.count; ++i)
+        placed.Add({GetUserIndex(updateUsers.items[i]->GetUserID()), updateUsers.items[i]});
+    InsertionSort(placed.items, placed.count,
+                  [](const Placed &a, const Placed &b) { return a.index < b.index; });
+    for (u32 i = 0; i < placed.count; ++i)
+        updateUsers.items[i] = placed.items[i].user;
+    InsertionSort(renderUsers.items, renderUsers.count, RendersBefore);
+}
+
+void Game::NoteUserSceneChanged(u32 userID)
+{
+    if (sceneUsersStale)
+        return;
+    // Past one entry per user (and a little), checking every user costs less than the
+    // list: it is dropped for that, which also bounds it while no sync runs.
+    const u32 kSlack = 64;
+    if (sceneChangedUsers.ids.count >= users.keys.count + kSlack || !sceneChangedUsers.Add(userID))
+    {
+        sceneChangedUsers.Clear();
+        sceneUsersStale = true;
     }
 }
 
@@ -146,20 +248,32 @@ bool Game::IsSceneInUse(u32 sceneID) const
     return false;
 }
 
-bool Game::ChangeUserID(u32 oldID, u32 newID)
+bool Game::MoveUser(u32 oldID, u32 newID)
 {
-    if (oldID == newID)
-        return true;
-    if (oldID == defaultUserID)
-        defaultUserID = newID;
     u32 index;
-    if (!users.Find(oldID, index))
+    if (!FindUser(oldID, index))
         return true;
     GamePlayer *user = users.values.items[index];
     if (!user || !users.Add(newID, user))
         return false;
     user->SetUserID(newID);
     users.Remove(oldID);
+    NoteUserSceneChanged(oldID);
+    NoteUserSceneChanged(newID);
+    return true;
+}
+
+bool Game::ChangeUserID(u32 oldID, u32 newID)
+{
+    if (oldID == newID)
+        return true;
+    if (oldID == defaultUserID)
+        defaultUserID = newID;
+    GamePlayer *user = GetPlayer(oldID);
+    if (!user)
+        return true;
+    if (!MoveUser(oldID, newID))
+        return false;
     if (messageQueue)
         messageQueue->ReplaceUserID(oldID, newID);
     if (Scene *scene = user->GetScene())
@@ -177,14 +291,10 @@ bool Game::SetDefaultUserID(u32 newID)
         return true;
     const u32 oldID = defaultUserID;
     defaultUserID = newID;
-    u32 index;
-    if (!users.Find(oldID, index))
+    if (!GetPlayer(oldID))
         return true;
-    GamePlayer *user = users.values.items[index];
-    if (!user || !users.Add(newID, user))
+    if (!MoveUser(oldID, newID))
         return false;
-    user->SetUserID(newID);
-    users.Remove(oldID);
     Log::MessageF(kLogGame, "Changed default user ID from %#.8x to %#.8x", oldID, newID);
     return true;
 }

@@ -3,6 +3,7 @@
 // microphone data.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,144 @@ TEST_F(GamePlayerTest, RemoteArrivalIsAnnouncedBeforeTheSetChanges)
     EXPECT_EQ(Events(),
               (std::vector<std::string>{"0 Brain onUserLeaveScene 7", "1 Brain onUserLeaveScene 7"}));
     EXPECT_FALSE(hall->HasUser(7));
+}
+
+// The frame's scene sync checks only the users whose scene may have changed: after every
+// step of a session, its events and the scenes' user sets are those of a sync that walks
+// every user, run on a twin game that took the same steps.
+TEST_F(GamePlayerTest, TheFramesSceneSyncAgreesWithAWalkOfEveryUser)
+{
+    struct World
+    {
+        Game *game;
+        Scene *hall;
+        Scene *yard;
+    };
+    Game *twin = Game::Create();
+    ASSERT_NE(twin, nullptr);
+    World worlds[2] = {{game, hall, yard},
+                       {twin, WorldContext::Get().sceneFactory->GetScene(String("Hall2")),
+                        WorldContext::Get().sceneFactory->GetScene(String("Yard2"))}};
+    auto remote = [](World &w, u32 id, Scene *scene)
+    {
+        GamePlayer *user = w.game->CreatePlayer(id, 0x80000000u, 0x80000000u);
+        user->SetLocal(false);
+        user->SetSceneID(scene ? scene->GetID() : 0);
+    };
+    auto local = [this](World &w, u32 id, Scene *scene)
+    {
+        GamePlayer *user = w.game->CreatePlayer(id, 0x80000000u, 0x80000000u);
+        user->GetAIController()->AddInstance(model);
+        user->SetScene(scene);
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void(World &)> apply;
+    };
+    const Step steps[] = {
+        {"two local users in the hall, one in the yard",
+         [&](World &w)
+         {
+             local(w, 0, w.hall);
+             local(w, 1, w.hall);
+             local(w, 2, w.yard);
+         }},
+        {"remote users arrive, in reverse ID order",
+         [&](World &w)
+         {
+             for (u32 id = 130; id >= 10; --id)
+                 remote(w, id, id % 3 ? w.hall : w.yard);
+         }},
+        {"remote users move and leave",
+         [&](World &w)
+         {
+             w.game->GetPlayer(11)->SetSceneID(w.yard->GetID());
+             w.game->GetPlayer(12)->SetSceneID(0);
+             w.game->DestroyPlayer(13);
+             w.game->GetPlayer(15)->SetSceneID(w.hall->GetID());
+         }},
+        {"a user moves away and back before the frame",
+         [&](World &w)
+         {
+             w.game->GetPlayer(14)->SetSceneID(w.yard->GetID());
+             w.game->GetPlayer(14)->SetSceneID(w.hall->GetID());
+             w.game->GetPlayer(16)->SetSceneID(w.yard->GetID());
+         }},
+        {"remote users are renamed, one onto a freed ID",
+         [&](World &w)
+         {
+             w.game->ChangeUserID(17, 3);
+             w.game->ChangeUserID(19, 13);
+         }},
+        {"a local user changes scenes", [&](World &w) { w.game->GetPlayer(1)->SetScene(w.yard); }},
+        {"a local user turns remote and a remote one local",
+         [&](World &w)
+         {
+             w.game->GetPlayer(2)->SetLocal(false);
+             w.game->GetPlayer(20)->SetLocal(true);
+         }},
+        {"the hall's user set is emptied behind the game's back",
+         [&](World &w) { w.hall->RemoveAllUsers(); }},
+        {"nothing changes", [&](World &) {}},
+        {"a remote user leaves and another of the same ID comes",
+         [&](World &w)
+         {
+             w.game->DestroyPlayer(22);
+             remote(w, 22, w.yard);
+             w.game->DestroyPlayer(0);
+         }},
+        {"many come to the yard while others leave it",
+         [&](World &w)
+         {
+             w.game->DestroyPlayer(24);
+             w.game->DestroyPlayer(27);
+             w.game->GetPlayer(30)->SetSceneID(0);
+             for (u32 id = 300; id >= 200; --id)
+                 remote(w, id, w.yard);
+             remote(w, 5, w.yard);
+         }},
+    };
+    auto users = [](Scene *scene)
+    {
+        std::vector<u32> ids;
+        for (u32 i = 0; i < scene->GetUserCount(); ++i)
+            ids.push_back(scene->GetUserAt(i));
+        return ids;
+    };
+    for (const Step &step : steps)
+    {
+        std::vector<std::string> events[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            World &w = worlds[i];
+            step.apply(w);
+            GameUserEvents::Drain(w.game->GetMessageQueue());
+            if (i == 0)
+            {
+                w.game->SendUserSceneEvents();
+            }
+            else
+            {
+                const Array<GamePlayer *> &locals = w.game->GetUpdateUsers();
+                for (u32 k = 0; k < locals.count; ++k)
+                    locals.items[k]->SyncSceneUsers(true);
+                for (u32 k = 0; k < locals.count; ++k)
+                    locals.items[k]->SyncSceneUsers(false);
+            }
+            events[i] = GameUserEvents::Drain(w.game->GetMessageQueue());
+        }
+        EXPECT_EQ(events[0], events[1]) << step.what;
+        EXPECT_EQ(users(worlds[0].hall), users(worlds[1].hall)) << step.what;
+        EXPECT_EQ(users(worlds[0].yard), users(worlds[1].yard)) << step.what;
+    }
+    EXPECT_FALSE(users(hall).empty());
+    EXPECT_FALSE(users(yard).empty());
+    twin->DestroyAllPlayers();
+    twin->Release();
+    worlds[1].hall->Release();
+    worlds[1].yard->Release();
+    game->DestroyAllPlayers();
 }
 
 TEST_F(GamePlayerTest, TheLastLocalUserToLeaveDeactivatesTheScene)

@@ -2,6 +2,7 @@
 // default user's models, runtime object IDs, deferred deletion, groups and lookup.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,59 @@ TEST_F(GameUsersTest, RenderOrderAndRemoteUsers)
     EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 1, 3}));
 }
 
+// The lists are kept in step user by user; after each step they are what a rebuild from
+// the whole table makes of it.
+TEST_F(GameUsersTest, UserListsAreWhatARebuildMakes)
+{
+    struct Step
+    {
+        const char *what;
+        std::function<void(Game *)> apply;
+    };
+    const Step steps[] = {
+        {"users come out of order",
+         [](Game *g)
+         {
+             for (u32 id : {5u, 2u, 9u, 7u, 1u})
+                 g->CreatePlayer(id, 0x80000000u, 0x80000000u);
+         }},
+        {"priorities change",
+         [](Game *g)
+         {
+             g->GetPlayer(9)->SetRenderPriority(200);
+             g->GetPlayer(2)->SetRenderPriority(0);
+             g->GetPlayer(7)->SetRenderPriority(200);
+         }},
+        {"a user turns remote", [](Game *g) { g->GetPlayer(7)->SetLocal(false); }},
+        {"renamed users move to the end of the table, then a user comes",
+         [](Game *g)
+         {
+             g->ChangeUserID(5, 6);
+             g->ChangeUserID(7, 3);
+             g->CreatePlayer(4, 0x80000000u, 0x80000000u);
+         }},
+        {"the remote user turns local again", [](Game *g) { g->GetPlayer(3)->SetLocal(true); }},
+        {"a local and a remote user go, a remote one comes",
+         [](Game *g)
+         {
+             g->DestroyPlayer(9);
+             g->GetPlayer(1)->SetLocal(false);
+             g->DestroyPlayer(1);
+             g->CreatePlayer(8, 0x80000000u, 0x80000000u)->SetLocal(false);
+         }},
+    };
+    for (const Step &step : steps)
+    {
+        step.apply(game);
+        const std::vector<u32> update = IDs(game->GetUpdateUsers());
+        const std::vector<u32> render = IDs(game->GetRenderUsers());
+        game->RebuildUserLists();
+        EXPECT_EQ(update, IDs(game->GetUpdateUsers())) << step.what;
+        EXPECT_EQ(render, IDs(game->GetRenderUsers())) << step.what;
+    }
+    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{2, 6, 3, 4}));
+}
+
 TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
 {
     GamePlayer *user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
@@ -191,6 +245,61 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
     EXPECT_FALSE(game->SetDefaultUserID(0x40)) << "moving the user of the old default ID onto a taken ID";
     user->SetScene(nullptr);
     scene->Release();
+}
+
+// Remote users as the client announces them (created, made remote, put in a scene), a
+// batch a frame, each frame running the arrival and scene events. The work grows with the
+// users announced, not with the users times the frames or times the users.
+TEST_F(GameUsersTest, ManyRemoteUsersCostWorkInProportionToTheirNumber)
+{
+    struct Case
+    {
+        u32 users;
+        u32 perFrame;
+    };
+    const Case cases[] = {{3000, 1}, {3000, 300}, {6000, 6000}};
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    brain->handlers.AddKey(String("onUserEnterScene"));
+    Scene *hall = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
+    for (const Case &c : cases)
+    {
+        Game *many = Game::Create();
+        ASSERT_NE(many, nullptr);
+        GamePlayer *local = many->CreatePlayer(0, 0x80000000u, 0x80000000u);
+        local->GetAIController()->AddInstance(brain);
+        local->SetScene(hall);
+        const u64 start = many->GetUserVisits();
+        size_t arrivals = 0;
+        for (u32 id = 1; id <= c.users;)
+        {
+            for (u32 end = id + c.perFrame; id < end && id <= c.users; ++id)
+            {
+                GamePlayer *remote = many->CreatePlayer(id, 0x80000000u, 0x80000000u);
+                remote->SetLocal(false);
+                remote->SetSceneID(hall->GetID());
+            }
+            many->SendUserEnterSessionEvents();
+            many->SendUserSceneEvents();
+            arrivals += GameUserEvents::Drain(many->GetMessageQueue()).size();
+        }
+        EXPECT_EQ(arrivals, c.users) << c.users << " by " << c.perFrame;
+        EXPECT_EQ(hall->GetUserCount(), c.users + 1);
+        EXPECT_LE(many->GetUserVisits() - start, 32ull * c.users) << c.users << " by " << c.perFrame;
+
+        // Frames in which nothing changed walk no user.
+        const u64 settled = many->GetUserVisits();
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            many->SendUserEnterSessionEvents();
+            many->SendUserSceneEvents();
+        }
+        EXPECT_EQ(many->GetUserVisits(), settled) << c.users << " by " << c.perFrame;
+        EXPECT_TRUE(GameUserEvents::Drain(many->GetMessageQueue()).empty());
+        many->Release();
+    }
+    brain->Release();
+    hall->Release();
 }
 
 TEST_F(GameUsersTest, RuntimeObjectIDs)

@@ -1,0 +1,162 @@
+// IndexedHashTable: a HashTable of u32 keys that finds, adds and removes a key in constant
+// or logarithmic time, for tables that keep their insertion order and may grow large (the
+// users of a game, the peers' users of the multiplayer connections).
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+
+// A map of u32 keys to u64 values by open addressing with linear probing, at most half
+// full, so every probe ends at an empty slot; a removal shifts the run behind it back
+// instead of leaving a mark. Every u32 may be a key.
+class U32KeyIndex
+{
+  public:
+    explicit U32KeyIndex(u32 category) : category(category) {}
+    ~U32KeyIndex() { Clear(true); }
+    U32KeyIndex(const U32KeyIndex &) = delete;
+    U32KeyIndex &operator=(const U32KeyIndex &) = delete;
+
+    // True with `value` set when `key` is held.
+    bool Find(u32 key, u64 &value) const;
+    // False, with nothing changed, when `key` is held already or the slots cannot grow.
+    bool Add(u32 key, u64 value);
+    // False when `key` was not held.
+    bool Remove(u32 key);
+    // Makes room for `count` keys in all; false when memory runs out (nothing changed).
+    bool Reserve(u32 count);
+    // `freeMemory` also gives the slots back.
+    void Clear(bool freeMemory);
+    u32 GetCount() const { return count; }
+
+  private:
+    struct Slot
+    {
+        u64 value;
+        u32 key;
+        u32 used;
+    };
+    // Fibonacci hashing: consecutive keys, as IDs handed out in turn are, land far apart.
+    u32 Home(u32 key) const { return (u32)(((u64)key * 0x9E3779B97F4A7C15ull) >> shift); }
+    // The slot that holds `key`, or the empty slot where a search for it ends.
+    u32 Probe(u32 key) const;
+    bool Rehash(u32 newCapacity);
+
+    Slot *slots = nullptr;
+    // 0 or a power of two, at least twice the count.
+    u32 capacity = 0;
+    u32 shift = 64;
+    u32 count = 0;
+    u32 category;
+};
+
+// The entries keep the order they were added in, as HashTable's do. Each entry gets a
+// stamp from a counter that only rises, so the stamps rise along the table: a key's stamp
+// comes from the index and its position from a bisection of the stamps. Removing an entry
+// still moves the ones after it down (a memory move), as in every HashTable.
+template <typename V, u32 category = kMemGeneral> class IndexedHashTable : public HashTable<u32, V, category>
+{
+  public:
+    using HashTableBase<u32, V, category>::keys;
+    using HashTableBase<u32, V, category>::values;
+
+    IndexedHashTable() : index(category) {}
+    IndexedHashTable &operator=(const IndexedHashTable &other)
+    {
+        Copy(other);
+        return *this;
+    }
+
+    bool Add(const u32 &key, const V &value) override;
+    bool AddKey(const u32 &key) override { return Add(key, V()); }
+    void RemoveAt(u32 position) override;
+    void Clear(bool freeMemory) override;
+    bool Copy(const HashTable<u32, V, category> &other) override;
+    bool Find(const u32 &key, u32 &position) const override;
+
+  private:
+    // Indexes the entries anew, after their arrays were filled wholesale; false when memory
+    // runs out (the table is then emptied).
+    bool Reindex();
+
+    Array<u64, category> stamps;
+    U32KeyIndex index;
+    u64 nextStamp = 0;
+};
+
+template <typename V, u32 category> bool IndexedHashTable<V, category>::Add(const u32 &key, const V &value)
+{
+    u64 stamp;
+    if (index.Find(key, stamp) || !index.Reserve(index.GetCount() + 1))
+        return false;
+    if (stamps.Add(nextStamp) == kNoIndex)
+        return false;
+    if (!this->InsertEntry(keys.count, key, value))
+    {
+        stamps.RemoveAt(stamps.count - 1);
+        return false;
+    }
+    index.Add(key, nextStamp++);
+    return true;
+}
+
+template <typename V, u32 category> void IndexedHashTable<V, category>::RemoveAt(u32 position)
+{
+    if (position >= keys.count)
+        return;
+    index.Remove(keys.items[position]);
+    stamps.RemoveAt(position);
+    HashTable<u32, V, category>::RemoveAt(position);
+}
+
+template <typename V, u32 category> void IndexedHashTable<V, category>::Clear(bool freeMemory)
+{
+    HashTable<u32, V, category>::Clear(freeMemory);
+    stamps.Clear(freeMemory);
+    index.Clear(freeMemory);
+}
+
+template <typename V, u32 category>
+bool IndexedHashTable<V, category>::Copy(const HashTable<u32, V, category> &other)
+{
+    if (&other == this)
+        return true;
+    return HashTable<u32, V, category>::Copy(other) && Reindex();
+}
+
+template <typename V, u32 category> bool IndexedHashTable<V, category>::Reindex()
+{
+    stamps.Clear(false);
+    index.Clear(false);
+    if (!index.Reserve(keys.count) ||
+        (keys.count > stamps.capacity && !stamps.Grow(keys.count - stamps.capacity)))
+    {
+        Clear(false);
+        return false;
+    }
+    for (u32 i = 0; i < keys.count; ++i)
+    {
+        stamps.Add(nextStamp);
+        index.Add(keys.items[i], nextStamp++);
+    }
+    return true;
+}
+
+template <typename V, u32 category>
+bool IndexedHashTable<V, category>::Find(const u32 &key, u32 &position) const
+{
+    u64 stamp;
+    if (!index.Find(key, stamp))
+        return false;
+    u32 low = 0;
+    u32 high = stamps.count;
+    while (low < high)
+    {
+        const u32 middle = low + (high - low) / 2;
+        if (stamps.items[middle] < stamp)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    position = low;
+    return true;
+}
