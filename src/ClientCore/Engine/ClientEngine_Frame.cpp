@@ -231,7 +231,9 @@ int ClientEngine::RunOneFrame()
         return 0;
     if (kernel && (game->IsRunning() || game->IsPaused()))
         kernel->RunOneFrame();
-    if (state == kClientStateRunning)
+    // The running application ends the client when it stops (the platform asked to exit),
+    // also while a pack it asked for is still arriving and it runs on meanwhile.
+    if (state == kClientStateRunning || (state == kClientStateLoadPack && resumeState == kClientStateRunning))
         ended = !game->IsRunning() && !game->IsPaused();
     if (stopRequested || ended)
         return 0;

@@ -15,6 +15,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -363,4 +364,31 @@ TEST_F(ClientEngineFrameTest, RunningGameKeepsRunningWhenThePackItAsksForIsMissi
     EXPECT_EQ(client.GetGame(), running);
     EXPECT_TRUE(running->IsRunning());
     EXPECT_FALSE(client.HasStopped());
+}
+
+TEST_F(ClientEngineFrameTest, ExitRequestWhileTheNextPackArrivesEndsTheClient)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    EXPECT_EQ(Launch(URI(GamePack("QelMain.qmk"))), 1);
+    Game *running = client.GetGame();
+    // A listener that never answers: the pack the game asks for stays on its way.
+    u16 port = 0;
+    const int listener = loopback::Listen(port);
+    ASSERT_GE(listener, 0);
+    const String next(("http://127.0.0.1:" + std::to_string(port) + "/Next.qmk").c_str());
+    EXPECT_TRUE(client.GetKernel()->LaunchPack(next, String("none")));
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_EQ(client.GetState(), kClientStateLoadPack);
+    EXPECT_EQ(client.GetGame(), running);
+    EXPECT_TRUE(running->IsRunning());
+
+    // The platform asks the player to exit (the window closed, the frame limit): the game
+    // stops in its frame, and with it the client, though the pack is still arriving.
+    PlatformEvents::RequestExit();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_FALSE(running->IsRunning());
+    EXPECT_TRUE(client.HasStopped());
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.GetGame(), nullptr);
+    ::close(listener);
 }
