@@ -266,6 +266,11 @@ bool Client_HasEnded()
     return game && !game->IsRunning() && !game->IsPaused();
 }
 
+bool Client_IsWaiting()
+{
+    return engine && engine->IsWaiting();
+}
+
 void Client_Pause(bool pause)
 {
     Game *game = FirstGame(ReadyKernel());

@@ -34,6 +34,10 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
 int Client_RunOneFrame();
 void Client_Stop();
 bool Client_HasEnded();
+// True when the last frame only waited for the pack or its configuration and brought no byte
+// of it: the host may sleep a little (or until its own events) before the next frame
+// instead of spinning.
+bool Client_IsWaiting();
 void Client_Pause(bool pause);
 void Client_SetMode(u32 mode);
 void Client_SetAboutURL(const char *url);

@@ -22,6 +22,10 @@ namespace
 constexpr int kStatusUsage = 2;
 constexpr int kStatusFrameNotSaved = 1;
 constexpr int kStatusNoWindow = 3;
+// The longest sleep of the frame loop while the pack is still arriving. The network runs
+// on its own thread, so a sleep only delays when the loop takes what has arrived (a frame
+// that took bytes is followed by the next at once); a termination signal ends it at once.
+constexpr s32 kMaxWaitingFrameMs = 10;
 
 // The one-line usage: on standard error for a refused command line, on standard output
 // for --help.
@@ -91,6 +95,41 @@ bool PreparePackURI(const char *program, char *packURI, size_t size)
     return true;
 }
 
+// The frame loop, until the engine ends it. A termination signal (SIGINT, SIGTERM, SIGHUP)
+// reaches a running game through its next frame's event pump: the game stops, its handlers
+// run, and that frame answers 0. While no game runs (the pack or its configuration is still
+// arriving) no pump runs, so the loop ends by itself, at once; it also sleeps between such
+// frames instead of spinning.
+void RunFrames()
+{
+    // Before the first frame no game runs.
+    bool lastFrameWaited = true;
+    bool oneMoreFrame = false;
+    s32 waitMs = 0;
+    for (;;)
+    {
+        if (PlatformEvents::IsTerminationRequested())
+        {
+            if (lastFrameWaited || oneMoreFrame)
+                break;
+            oneMoreFrame = true;
+        }
+        if (Client_RunOneFrame() == 0)
+            break;
+        lastFrameWaited = Client_IsWaiting();
+        if (!lastFrameWaited)
+        {
+            waitMs = 0;
+            continue;
+        }
+        // Nothing came in the last frame: 1 ms, then twice as long each time up to the bound.
+        waitMs = waitMs == 0 ? 1 : waitMs * 2;
+        if (waitMs > kMaxWaitingFrameMs)
+            waitMs = kMaxWaitingFrameMs;
+        PlatformEvents::WaitForTermination(waitMs);
+    }
+}
+
 void StartUp(const char *packURI)
 {
     PlatformEvents::Init();
@@ -103,9 +142,7 @@ void StartUp(const char *packURI)
     Client_Start(nullptr, packURI, nullptr);
     // The first frame performs the engine's pending restart.
     Client_RunOneFrame();
-    while (Client_RunOneFrame() != 0)
-    {
-    }
+    RunFrames();
 }
 } // namespace
 

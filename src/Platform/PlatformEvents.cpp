@@ -31,13 +31,18 @@ struct EventState
 };
 
 EventState state;
+// Taken by the event pump as one exit event.
 std::atomic<bool> signalExit{false};
+// Stays set until the next Init, for loops that run no pump.
+std::atomic<bool> terminationRequested{false};
 // Written by the signal handlers to wake a waiting GetEvent; both ends are non-blocking.
 int wakePipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
 {
-    signalExit.store(true, std::memory_order_relaxed);
+    // Both flags are set before the wake-up, so whoever wakes finds them.
+    terminationRequested.store(true);
+    signalExit.store(true);
     if (wakePipe[1] >= 0)
     {
         char byte = 1;
@@ -124,6 +129,7 @@ bool PlatformEvents::Init()
     state.presentedFrames = 0;
     state.frameLimitReported = false;
     signalExit.store(false);
+    terminationRequested.store(false);
     state.initialised = true;
     return true;
 }
@@ -178,6 +184,24 @@ bool PlatformEvents::Push(const PlatformEvent &event)
 void PlatformEvents::RequestExit()
 {
     Push(MakeExitEvent());
+}
+
+bool PlatformEvents::IsTerminationRequested()
+{
+    return terminationRequested.load();
+}
+
+bool PlatformEvents::WaitForTermination(s32 timeoutMs)
+{
+    if (terminationRequested.load())
+        return true;
+    // Without the pipe (no Init) no signal can wake the wait: it only sleeps its time.
+    if (wakePipe[0] < 0 && timeoutMs < 0)
+        return false;
+    // The pipe is left as it is: the pump drains it when it takes the exit event.
+    struct pollfd entry = {wakePipe[0], POLLIN, 0};
+    poll(&entry, wakePipe[0] >= 0 ? 1 : 0, timeoutMs < 0 ? -1 : timeoutMs);
+    return terminationRequested.load();
 }
 
 void PlatformEvents::SetNativeSource(NativeSource source, void *user, int fd)

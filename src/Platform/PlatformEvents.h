@@ -56,7 +56,7 @@ struct PlatformEvent
 };
 
 // The process-wide event source. Everything runs on the main thread except the signal
-// handlers, which only set an atomic flag and wake a waiting GetEvent.
+// handlers, which only set atomic flags and wake a waiting GetEvent or WaitForTermination.
 class PlatformEvents
 {
   public:
@@ -77,6 +77,15 @@ class PlatformEvents
     static bool Push(const PlatformEvent &event);
     // Queues a navigator exit request.
     static void RequestExit();
+
+    // True once SIGINT, SIGTERM or SIGHUP has arrived since Init. Unlike the exit event that
+    // GetEvent delivers once, this stays set: a host loop that runs no event pump (no game
+    // yet) still learns of it.
+    static bool IsTerminationRequested();
+    // Sleeps until a termination signal arrives or timeoutMs passes (-1 for no limit) and
+    // answers IsTerminationRequested; returns at once when one has arrived already. Events
+    // are neither read nor taken.
+    static bool WaitForTermination(s32 timeoutMs);
 
     // The window's native event source and the descriptor to wait on (-1 for none).
     static void SetNativeSource(NativeSource source, void *user, int fd);

@@ -2,6 +2,9 @@
 #include "Platform/PlatformEvents.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,44 @@ TEST_F(PlatformEventsTest, TerminationSignalBecomesOneExitRequestAheadOfQueuedEv
         EXPECT_EQ(event.domain, kPlatformDomainScreen);
         EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
     }
+}
+
+TEST_F(PlatformEventsTest, TerminationStaysRequestedAfterThePumpTookItsExitEvent)
+{
+    PlatformEvent event;
+    EXPECT_FALSE(PlatformEvents::IsTerminationRequested());
+    EXPECT_FALSE(PlatformEvents::WaitForTermination(1));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        raise(signal);
+        EXPECT_TRUE(PlatformEvents::IsTerminationRequested()) << "signal " << signal;
+        ASSERT_TRUE(PlatformEvents::GetEvent(event, 0)) << "signal " << signal;
+        EXPECT_EQ(event.code, kNavigatorEventExit);
+        // A loop that runs no pump still sees it, and does not wait.
+        EXPECT_TRUE(PlatformEvents::IsTerminationRequested()) << "signal " << signal;
+        EXPECT_TRUE(PlatformEvents::WaitForTermination(-1)) << "signal " << signal;
+        // Init starts afresh.
+        PlatformEvents::Shutdown();
+        ASSERT_TRUE(PlatformEvents::Init());
+        EXPECT_FALSE(PlatformEvents::IsTerminationRequested());
+    }
+}
+
+TEST_F(PlatformEventsTest, SignalFromAnotherThreadEndsAWaitWithoutLimit)
+{
+    // The handler may run on any thread of the process; the wake-up pipe ends the wait.
+    std::thread sender(
+        []
+        {
+            usleep(20000);
+            kill(getpid(), SIGTERM);
+        });
+    EXPECT_TRUE(PlatformEvents::WaitForTermination(-1));
+    sender.join();
+    // The exit event is still there for the pump.
+    PlatformEvent event;
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(event.code, kNavigatorEventExit);
 }
 
 TEST_F(PlatformEventsTest, FrameLimitAsksForExitOnceAfterThatManyPresents)

@@ -42,6 +42,7 @@ TEST(ClientAPI, WithoutAnEngineEveryCallIsNeutral)
 {
     EXPECT_EQ(Client_RunOneFrame(), 0);
     EXPECT_FALSE(Client_HasEnded());
+    EXPECT_FALSE(Client_IsWaiting());
     EXPECT_FALSE(Client_IsFullScreen());
     EXPECT_EQ(Client_GetViewportRotation(), 0u);
     EXPECT_FALSE(Client_IsMultiTouchEnabled());

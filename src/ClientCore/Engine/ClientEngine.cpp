@@ -57,9 +57,9 @@ ClientEngine::ClientEngine()
     : state(kClientStateNone), kernel(nullptr), game(nullptr), network(nullptr), gameManager(nullptr),
       cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0),
       inputLeft(0), inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0),
-      stopRequested(0), ended(0), restartRequested(1), configFromHost(0), resumeState(kClientStateRunning),
-      mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr), playMovieCallback(nullptr),
-      playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
+      stopRequested(0), ended(0), restartRequested(1), waiting(0), configFromHost(0),
+      resumeState(kClientStateRunning), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
+      playMovieCallback(nullptr), playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
 {
 }
 

@@ -66,6 +66,10 @@ class ClientEngine
     void Stop();
     void RequestRestart() { restartRequested = 1; }
     bool HasStopped() const { return stopRequested || ended; }
+    // True when the last frame ran nothing but the network and file steps, and they moved
+    // no byte of the pack (or the configuration has not come): the host may then sleep a
+    // little before the next frame.
+    bool IsWaiting() const { return waiting != 0; }
     bool UnloadApplication(bool restarting);
 
     void SetMode(u32 value);
@@ -120,6 +124,10 @@ class ClientEngine
     // Opens one pack file and hands it to the file manager; false after its log line.
     bool OpenPack(const String &url, const String &logName, String &gameName, String &dataPath);
     void FailPackLoad(const String &url);
+    // Where the download of the awaited pack stands: the bytes the cache has received (high
+    // word) and those still buffered on their way to the entry file (low word); all bits set
+    // when the cache has no entry for it.
+    u64 GetAwaitedProgress();
     void ReleaseGame();
     void ApplyConfiguration();
     void PublishOptionVariables(GamePlayer *player);
@@ -151,6 +159,8 @@ class ClientEngine
     u8 stopRequested;
     u8 ended;
     u8 restartRequested;
+    // Set by a frame that only waited for the pack or the configuration.
+    u8 waiting;
     // The configuration URI came from the host, not from a script's launch request.
     u8 configFromHost;
     // Where a running game goes back to when the pack it asked for cannot be had.

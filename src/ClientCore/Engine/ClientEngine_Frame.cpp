@@ -2,6 +2,7 @@
 // continuation packs and game, the "QelOption." variables and the game's callbacks.
 #include "ClientCore/Engine/ClientEngine.h"
 
+#include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientText.h"
@@ -110,6 +111,7 @@ String ClientEngine::MakeContinuationPackName(const String &uri, u32 index)
 
 int ClientEngine::RunOneFrame()
 {
+    waiting = 0;
     if (restartRequested)
     {
         if (state != kClientStateNone && state != kClientStateLoadPack)
@@ -122,6 +124,9 @@ int ClientEngine::RunOneFrame()
         UnloadApplication(false);
         return 0;
     }
+    // A frame that moves bytes of the awaited pack, in from the network or out to its entry
+    // file, is no waiting frame: more may be ready.
+    const u64 awaitedBefore = GetAwaitedProgress();
     if (network)
         network->Update();
     if (kernel && kernel->GetFileManager())
@@ -158,6 +163,7 @@ int ClientEngine::RunOneFrame()
         }
         else if (!game)
         {
+            waiting = GetAwaitedProgress() == awaitedBefore;
             return 1;
         }
     }
@@ -201,6 +207,7 @@ int ClientEngine::RunOneFrame()
         else if (!game)
         {
             // The pack is still arriving: the frames go on without a game.
+            waiting = GetAwaitedProgress() == awaitedBefore;
             return 1;
         }
     }
@@ -211,7 +218,10 @@ int ClientEngine::RunOneFrame()
         {
             // Until the document has arrived and been applied the game does not run.
             if (!gameManager || gameManager->IsEmpty())
+            {
+                waiting = 1;
                 return 1;
+            }
             gameManager->Update();
             if (gameManager->IsEmpty())
             {
@@ -231,7 +241,9 @@ int ClientEngine::RunOneFrame()
         return 0;
     if (kernel && (game->IsRunning() || game->IsPaused()))
         kernel->RunOneFrame();
-    if (state == kClientStateRunning)
+    // The running application ends the client when it stops (the platform asked to exit),
+    // also while a pack it asked for is still arriving and it runs on meanwhile.
+    if (state == kClientStateRunning || (state == kClientStateLoadPack && resumeState == kClientStateRunning))
         ended = !game->IsRunning() && !game->IsPaused();
     if (stopRequested || ended)
         return 0;
@@ -241,6 +253,20 @@ int ClientEngine::RunOneFrame()
     if (stopRequested || ended)
         return 0;
     return 1;
+}
+
+u64 ClientEngine::GetAwaitedProgress()
+{
+    const String *url = state == kClientStateDownloadingStartURL ? &startURL
+                        : state == kClientStateLoadPack          ? &packURI
+                                                                 : nullptr;
+    CacheEntry *entry = url && cache ? cache->FindEntry(*url) : nullptr;
+    if (!entry)
+        return ~0ull;
+    u32 buffered = 0;
+    u32 capacity = 0;
+    entry->GetBufferTotals(buffered, capacity);
+    return (static_cast<u64>(entry->received.load()) << 32) | buffered;
 }
 
 bool ClientEngine::Restart()

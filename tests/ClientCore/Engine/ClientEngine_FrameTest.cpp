@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -363,4 +365,87 @@ TEST_F(ClientEngineFrameTest, RunningGameKeepsRunningWhenThePackItAsksForIsMissi
     EXPECT_EQ(client.GetGame(), running);
     EXPECT_TRUE(running->IsRunning());
     EXPECT_FALSE(client.HasStopped());
+}
+
+TEST_F(ClientEngineFrameTest, ExitRequestWhileTheNextPackArrivesEndsTheClient)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    EXPECT_EQ(Launch(URI(GamePack("QelMain.qmk"))), 1);
+    Game *running = client.GetGame();
+    // A listener that never answers: the pack the game asks for stays on its way.
+    u16 port = 0;
+    const int listener = loopback::Listen(port);
+    ASSERT_GE(listener, 0);
+    const String next(("http://127.0.0.1:" + std::to_string(port) + "/Next.qmk").c_str());
+    EXPECT_TRUE(client.GetKernel()->LaunchPack(next, String("none")));
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_EQ(client.GetState(), kClientStateLoadPack);
+    EXPECT_EQ(client.GetGame(), running);
+    EXPECT_TRUE(running->IsRunning());
+
+    // The platform asks the player to exit (the window closed, the frame limit): the game
+    // stops in its frame, and with it the client, though the pack is still arriving.
+    PlatformEvents::RequestExit();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_FALSE(running->IsRunning());
+    EXPECT_TRUE(client.HasStopped());
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.GetGame(), nullptr);
+    ::close(listener);
+}
+
+TEST_F(ClientEngineFrameTest, FramesWaitOnlyWhileNoByteOfThePackArrives)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    // The raw server's gate sends the pack's first 16384 bytes, then holds the rest until
+    // the files "open" and "open2" appear beside it; the pack is larger than that.
+    const std::string served = loopback::MakeTempDir();
+    ASSERT_FALSE(served.empty());
+    const std::string pack = Pack(
+        "Served.qmk", {{"Games/Demo.gam", gameFile}, {"Resources/Pad.bin", loopback::Pattern(48 * 1024, 1)}});
+    ASSERT_EQ(rename(pack.c_str(), (served + "/QelMain.qmk").c_str()), 0);
+    mkdir((served + "/log").c_str(), 0700);
+    loopback::Process server;
+    ASSERT_TRUE(server.Start("python3 -u " + loopback::Script(served, "raw.py", loopback::kRawServer) + " " +
+                             served + " " + served + "/log"));
+    const String url(("http://127.0.0.1:" + std::to_string(server.port) + "/gate/QelMain.qmk").c_str());
+    EXPECT_EQ(Launch(url), 1);
+    CacheEntry *entry = client.GetCacheManager()->FindEntry(url);
+    ASSERT_NE(entry, nullptr);
+
+    // The frames that take bytes go on at once; the host may sleep after those that take none.
+    u32 taking = 0;
+    for (int frame = 0; frame < 5000 && entry->received.load() != 16384; ++frame)
+    {
+        const u32 before = entry->received.load();
+        ASSERT_EQ(client.RunOneFrame(), 1);
+        if (entry->received.load() != before)
+        {
+            ++taking;
+            EXPECT_FALSE(client.IsWaiting());
+        }
+        usleep(1000);
+    }
+    ASSERT_EQ(entry->received.load(), 16384u);
+    EXPECT_GE(taking, 1u);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        EXPECT_EQ(client.RunOneFrame(), 1);
+        EXPECT_TRUE(client.IsWaiting());
+        EXPECT_EQ(client.GetGame(), nullptr);
+    }
+
+    // The rest comes, the pack loads and the game's frames run: no frame waits any more.
+    loopback::WriteFile(served + "/open", "");
+    loopback::WriteFile(served + "/open2", "");
+    for (int frame = 0; frame < 5000 && !client.GetGame(); ++frame)
+    {
+        ASSERT_EQ(client.RunOneFrame(), 1);
+        usleep(1000);
+    }
+    ASSERT_NE(client.GetGame(), nullptr);
+    EXPECT_TRUE(client.GetGame()->IsRunning());
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_FALSE(client.IsWaiting());
+    std::system(("rm -rf " + served).c_str());
 }
