@@ -300,10 +300,13 @@ void MOVMovie::FinishHeaders()
     d.framesTaken = 0;
     d.lastKeyframe = 0;
     d.decodersReady = true;
-    // The header's rate sizes the room for the samples and reaches the sound device, and a
-    // decoder libvorbis could not set up must not decode (it would take the codebooks it left
-    // half made): either track is dropped and the picture plays alone. (The Vorbis header
-    // reader has refused rates and channel counts of 0.)
+    // The header's rate and channel count size the room for the samples and reach the sound
+    // device, and a decoder libvorbis could not set up must not decode (it would take the
+    // codebooks it left half made): a track the device does not play, or cannot be decoded,
+    // is dropped and the picture plays alone. A track of more channels than the stream slots
+    // play would be decoded for nothing, all of its channels (up to 255) kept in one block
+    // the device never takes. (The Vorbis header reader has refused rates and channel counts
+    // of 0.)
     const char *const label = name.IsEmpty() ? externalPath.GetBuffer() : name.GetBuffer();
     if (d.vorbisHeaders && (u64)d.vorbisInfo.rate > SNDDevice::kMaxSampleRate)
     {
@@ -312,6 +315,14 @@ void MOVMovie::FinishHeaders()
             "Movie '%s': its sound track's rate (%llu Hz) is more than sound devices play: it plays "
             "without sound",
             label, (unsigned long long)d.vorbisInfo.rate);
+        DropSoundTrack();
+    }
+    else if (d.vorbisHeaders && (u32)d.vorbisInfo.channels > SNDDevice::kMaxStreamChannels)
+    {
+        Log::WarningF(kLogLoadSave,
+                      "Movie '%s': its sound track has %d channels, more than sound devices play: it plays "
+                      "without sound",
+                      label, d.vorbisInfo.channels);
         DropSoundTrack();
     }
     else if (d.vorbisHeaders && vorbis_synthesis_init(&d.vorbisDsp, &d.vorbisInfo) != 0)
@@ -324,11 +335,9 @@ void MOVMovie::FinishHeaders()
     {
         vorbis_block_init(&d.vorbisDsp, &d.vorbisBlock);
         SetAudioFormat((u32)d.vorbisInfo.channels, (u32)d.vorbisInfo.rate);
-        // A second of what the device takes: a track of more than two channels is not
-        // queued, whatever room it finds.
-        const u64 channels = d.vorbisInfo.channels < 2 ? (u64)d.vorbisInfo.channels : 2;
+        // A second of sound.
         LockAudio();
-        audioSamples.Grow((u32)((u64)d.vorbisInfo.rate * channels));
+        audioSamples.Grow((u32)((u64)d.vorbisInfo.rate * (u64)d.vorbisInfo.channels));
         UnlockAudio();
     }
     else

@@ -441,6 +441,53 @@ TEST_F(MOVMovieTest, ASoundTrackAtARateNoDevicePlaysIsDroppedBeforeItReservesAny
     }
 }
 
+TEST_F(MOVMovieTest, ASoundTrackOfMoreChannelsThanTheDevicePlaysIsDroppedBeforeItDecodes)
+{
+    MovieSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.frames = 10;
+    settings.rate = 8000;
+    const struct
+    {
+        // Channels the encoder writes, and the count the identification header then claims
+        // (0: as written).
+        u32 written;
+        u8 claimed;
+        bool kept;
+    } cases[] = {{1, 0, true}, {2, 0, true}, {6, 0, false}, {1, 3, false}, {1, 255, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written) + " channels written, " + std::to_string(c.claimed) +
+                     " claimed");
+        settings.channels = c.written;
+        std::string bytes = WriteMovie(settings);
+        if (c.claimed)
+            bytes = WithAudioPagesRepeated(WithAudioChannels(bytes, c.claimed), 2);
+        const u32 channels = c.claimed ? c.claimed : c.written;
+        log.Clear();
+        Memory::TrackRequestedBytes(true);
+        ASSERT_TRUE(WriteData("Resources/Movies/Track.ogg", bytes));
+        MOVMovie *movie = Movies()->LoadMovie(String("Track"));
+        ASSERT_NE(movie, nullptr) << "the picture plays either way";
+        Detach(movie);
+        for (int i = 0; i < 12; ++i)
+            Step(movie, 0.04);
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        // The texture, its frame buffer and the decoders, and a second of stereo at most.
+        EXPECT_LT(requested, 2u * 1024 * 1024 + 4ull * 8000);
+        EXPECT_EQ(movie->GetAudioChannelCount(), c.kept ? channels : 0u);
+        EXPECT_EQ(movie->GetAudioRate(), c.kept ? 8000u : 0u);
+        const std::string warning = "Movie 'Track': its sound track has " + std::to_string(channels) +
+                                    " channels, more than sound devices play: it plays without sound";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.kept);
+        EXPECT_EQ(movie->GetAudioSamples().count != 0, c.kept);
+        EXPECT_GT(movie->GetPlaybackCursor(), 0.0f);
+        movie->Release();
+    }
+}
+
 TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)
 {
     MovieSettings settings;

@@ -276,6 +276,47 @@ inline std::string WithAudioRate(std::string bytes, u32 rate)
     return bytes;
 }
 
+// The movie with another channel count in its Vorbis identification header (the byte before
+// the rate); the sound data is unchanged. libvorbis decodes it as that many channels, those
+// the packets do not describe silent.
+inline std::string WithAudioChannels(std::string bytes, u8 channels)
+{
+    const size_t id = bytes.find("\x01vorbis");
+    if (id == std::string::npos)
+        return bytes;
+    bytes[id + 11] = (char)channels;
+    ChecksumPageAround(bytes, id);
+    return bytes;
+}
+
+// The movie with every page of the sound track's data (a page of that stream whose granule
+// position is past 0) written `times` times in a row. The sync layer takes each copy as a
+// page of its own: the stream notes a gap and its packets decode again.
+inline std::string WithAudioPagesRepeated(const std::string &bytes, u32 times)
+{
+    std::string out;
+    size_t at = 0;
+    while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0)
+    {
+        const size_t body = at + 27 + (u8)bytes[at + 26];
+        size_t bodyLength = 0;
+        for (size_t i = at + 27; i < body && i < bytes.size(); ++i)
+            bodyLength += (u8)bytes[i];
+        u32 serial = 0;
+        u64 granule = 0;
+        for (int i = 3; i >= 0; --i)
+            serial = serial << 8 | (u8)bytes[at + 14 + i];
+        for (int i = 7; i >= 0; --i)
+            granule = granule << 8 | (u8)bytes[at + 6 + i];
+        const std::string page = bytes.substr(at, body + bodyLength - at);
+        const bool data = serial == kAudioSerial && granule != 0 && granule != ~0ull;
+        for (u32 i = 0; i < (data ? times : 1); ++i)
+            out += page;
+        at = body + bodyLength;
+    }
+    return out + bytes.substr(at < bytes.size() ? at : bytes.size());
+}
+
 // The movie with a Vorbis setup header libvorbis cannot make a decoder of: vorbisenc's first
 // codebook lists 256 code lengths of 5 bits from bit 130 of the header on (after its count,
 // sync, size and two flags clear), and three codes of length 1 are more than a code tree holds.
