@@ -488,6 +488,67 @@ TEST_F(MOVMovieTest, ASoundTrackOfMoreChannelsThanTheDevicePlaysIsDroppedBeforeI
     }
 }
 
+// Frames four seconds apart ask the audio step for seconds of sound at once: it hands the
+// sound device a second at a time, and the rest of the track follows block by block.
+TEST_F(MOVMovieTest, SoundIsQueuedASecondAtATimeWhateverTheFramesAsk)
+{
+    MovieSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.fpsNumerator = 1;
+    settings.fpsDenominator = 4;
+    settings.frames = 2;
+    settings.channels = 2;
+    settings.rate = 8000;
+    const std::string bytes = WriteMovie(settings);
+    const Reference reference = DecodeReference(bytes);
+    ASSERT_EQ(reference.audioSamples, 8u * settings.rate);
+    MOVMovie *movie = OpenMovie("apart.ogg", bytes);
+    ASSERT_NE(movie, nullptr);
+    Detach(movie);
+    ASSERT_TRUE(WaitComplete(movie));
+    const u32 second = settings.rate * settings.channels;
+    u64 samples = 0;
+    u32 largest = 0;
+    for (int i = 0; i < 100 && !movie->IsPaused(); ++i)
+    {
+        Step(movie, 0.04);
+        movie->LockAudio();
+        const u32 block = movie->GetAudioSamples().count;
+        samples += block;
+        largest = std::max(largest, block);
+        movie->ClearAudio();
+        movie->UnlockAudio();
+    }
+    EXPECT_TRUE(movie->IsPaused()) << "the movie ended";
+    EXPECT_EQ(largest, second);
+    // All of the sound but its start, which the second step finds late.
+    EXPECT_LE(samples, reference.audioSamples * settings.channels);
+    EXPECT_GE(samples + second / 10, reference.audioSamples * settings.channels);
+    movie->Release();
+}
+
+TEST_F(MOVMovieTest, RewindsKeepTheRoomOfOneSecondOfSound)
+{
+    MovieSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.frames = 5;
+    settings.channels = 2;
+    MOVMovie *movie = OpenMovie("loop.ogg", WriteMovie(settings));
+    ASSERT_NE(movie, nullptr);
+    Detach(movie);
+    ASSERT_TRUE(WaitComplete(movie));
+    for (int i = 0; i < 8; ++i)
+    {
+        Step(movie, 0.04);
+        // Stopped and played again, as a script loops a movie: the file opens again.
+        Detach(movie);
+    }
+    EXPECT_EQ(movie->GetAudioSamples().capacity, settings.rate * settings.channels);
+    movie->Release();
+}
+
 TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)
 {
     MovieSettings settings;
