@@ -63,6 +63,31 @@ class MOVMovieTest : public MovieFixture
         EXPECT_EQ(mismatches, 0u);
     }
 
+    // A 64 x 48 movie of 25 frames a second with a sound track of `channels` at 22050 Hz.
+    static MovieSettings SmallMovie(u32 channels)
+    {
+        MovieSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.channels = channels;
+        return settings;
+    }
+
+    // Opens the movie, takes it from the player thread and waits until its file is read
+    // whole; null, the failure noted, when it does not open.
+    MOVMovie *OpenWhole(const std::string &relative, const std::string &bytes)
+    {
+        MOVMovie *movie = OpenMovie(relative, bytes);
+        if (!movie)
+        {
+            ADD_FAILURE() << relative << " did not open";
+            return nullptr;
+        }
+        Detach(movie);
+        EXPECT_TRUE(WaitComplete(movie));
+        return movie;
+    }
+
     // Plays a movie of `frames` pictures whose first the decoder refuses, to its end: the
     // first step shows the picture after it, if there is one; a movie of that picture alone
     // ends with its frame still cleared.
@@ -443,9 +468,7 @@ TEST_F(MOVMovieTest, ASoundTrackAtARateNoDevicePlaysIsDroppedBeforeItReservesAny
 
 TEST_F(MOVMovieTest, ASoundTrackOfMoreChannelsThanTheDevicePlaysIsDroppedBeforeItDecodes)
 {
-    MovieSettings settings;
-    settings.width = 64;
-    settings.height = 48;
+    MovieSettings settings = SmallMovie(1);
     settings.frames = 10;
     settings.rate = 8000;
     const struct
@@ -492,21 +515,16 @@ TEST_F(MOVMovieTest, ASoundTrackOfMoreChannelsThanTheDevicePlaysIsDroppedBeforeI
 // sound device a second at a time, and the rest of the track follows block by block.
 TEST_F(MOVMovieTest, SoundIsQueuedASecondAtATimeWhateverTheFramesAsk)
 {
-    MovieSettings settings;
-    settings.width = 64;
-    settings.height = 48;
+    MovieSettings settings = SmallMovie(2);
     settings.fpsNumerator = 1;
     settings.fpsDenominator = 4;
     settings.frames = 2;
-    settings.channels = 2;
     settings.rate = 8000;
     const std::string bytes = WriteMovie(settings);
     const Reference reference = DecodeReference(bytes);
     ASSERT_EQ(reference.audioSamples, 8u * settings.rate);
-    MOVMovie *movie = OpenMovie("apart.ogg", bytes);
+    MOVMovie *movie = OpenWhole("apart.ogg", bytes);
     ASSERT_NE(movie, nullptr);
-    Detach(movie);
-    ASSERT_TRUE(WaitComplete(movie));
     const u32 second = settings.rate * settings.channels;
     u64 samples = 0;
     u32 largest = 0;
@@ -530,15 +548,10 @@ TEST_F(MOVMovieTest, SoundIsQueuedASecondAtATimeWhateverTheFramesAsk)
 
 TEST_F(MOVMovieTest, RewindsKeepTheRoomOfOneSecondOfSound)
 {
-    MovieSettings settings;
-    settings.width = 64;
-    settings.height = 48;
+    MovieSettings settings = SmallMovie(2);
     settings.frames = 5;
-    settings.channels = 2;
-    MOVMovie *movie = OpenMovie("loop.ogg", WriteMovie(settings));
+    MOVMovie *movie = OpenWhole("loop.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr);
-    Detach(movie);
-    ASSERT_TRUE(WaitComplete(movie));
     for (int i = 0; i < 8; ++i)
     {
         Step(movie, 0.04);
