@@ -2,6 +2,11 @@
 // player-thread steps (decode, then conversion into its frame buffer), beside a plain loop
 // of theora_decode_packetin, theora_decode_YUVout and the same conversion formula over the
 // planes. Milliseconds per frame for both and their ratio (goal: at most 1.2x).
+// Then sound tracks that ask much of the audio step, each movie loaded and played for 30
+// frame periods with its sound taken as the sound device takes it, its sound pages written
+// 1, 2, 4 and 8 times: a mono 8 kHz track whose header claims 255 channels at 192 kHz, and a
+// stereo one at 192 kHz whose frames lie 20 s apart. Milliseconds per kilobyte of movie
+// (goal: flat as the copies double: time in proportion to the bytes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,16 +38,26 @@ double Since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The movie's own steps over every frame; ms per frame, or -1.
-double ThroughMovie(const std::string &path)
+// The movie of the file at `path`, taken from the player thread once its file is read
+// whole, so that the benchmark runs its steps; null when it does not open.
+MOVMovie *OpenDetached(const std::string &path)
 {
     MOVDevice *movies = DeviceContext::Get().movieDevice;
     MOVMovie *movie = movies->CreateExternalMovie(String(("file://" + path).c_str()));
     if (!movie)
-        return -1.0;
+        return nullptr;
     movies->UnregisterMovie(movie);
     for (int i = 0; i < 2000 && movie->IsFileStreamed(); ++i)
         usleep(1000);
+    return movie;
+}
+
+// The movie's own steps over every frame; ms per frame, or -1.
+double ThroughMovie(const std::string &path)
+{
+    MOVMovie *movie = OpenDetached(path);
+    if (!movie)
+        return -1.0;
     double ms = 0.0;
     u32 frames = 0;
     while (!movie->IsPaused() && frames < kFrames + 10)
@@ -135,6 +150,43 @@ double Plain(const std::string &bytes)
     return frames ? ms / frames : -1.0;
 }
 
+// The kernel with a headless 64 x 64 graphics device for the movies' textures; false, with
+// the reason given to the benchmark and nothing left running, when it cannot start.
+bool StartKernel(benchmark::State &state, const BenchTempFolder &folder)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
+    if (!folder.Made() || !kernel->Init(1))
+    {
+        state.SkipWithError("no work folder or kernel");
+        return false;
+    }
+    PlatformSettings::Get().headless = true;
+    if (!PlatformEvents::Init() ||
+        !DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+    {
+        state.SkipWithError("no headless device");
+        kernel->Shutdown();
+        return false;
+    }
+    return true;
+}
+
+void StopKernel()
+{
+    Kernel::GetInstance()->Shutdown();
+    PlatformEvents::Shutdown();
+}
+
+bool WriteMovieFile(const std::string &path, const std::string &bytes)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        std::fclose(file);
+    return written;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -144,21 +196,8 @@ double Median(std::vector<double> values)
 void BM_TheoraMovieFrame(benchmark::State &state)
 {
     const BenchTempFolder folder("movie-bench");
-    Kernel *kernel = Kernel::GetInstance();
-    DeviceContext::Install(*kernel);
-    if (!folder.Made() || !kernel->Init(1))
-    {
-        state.SkipWithError("no work folder or kernel");
+    if (!StartKernel(state, folder))
         return;
-    }
-    PlatformSettings::Get().headless = true;
-    if (!PlatformEvents::Init() ||
-        !DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
-    {
-        state.SkipWithError("no headless device");
-        kernel->Shutdown();
-        return;
-    }
     MovieTest::MovieSettings settings;
     settings.width = 640;
     settings.height = 480;
@@ -166,10 +205,7 @@ void BM_TheoraMovieFrame(benchmark::State &state)
     settings.channels = 0;
     const std::string bytes = MovieTest::WriteMovie(settings);
     const std::string path = folder / "bench.ogg";
-    FILE *file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file)
-        std::fclose(file);
+    const bool written = WriteMovieFile(path, bytes);
     for (auto _ : state)
     {
         std::vector<double> engine, plain;
@@ -192,8 +228,81 @@ void BM_TheoraMovieFrame(benchmark::State &state)
                "%.3f ms/frame; %.2fx (goal <= 1.2x)\n",
                kFrames, kRuns, e, p, e / p);
     }
-    kernel->Shutdown();
-    PlatformEvents::Shutdown();
+    StopKernel();
 }
 BENCHMARK(BM_TheoraMovieFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Loads the movie from `path` and plays 30 frame periods of 25 frames a second; after each,
+// the sound device's share: a block of one or two channels is taken, a block of more stays.
+// Milliseconds, or -1.
+double LoadAndPlay(const std::string &path)
+{
+    const Clock::time_point start = Clock::now();
+    MOVMovie *movie = OpenDetached(path);
+    if (!movie)
+        return -1.0;
+    for (u32 i = 0; i < 30 && !movie->IsPaused(); ++i)
+    {
+        MovieTest::StepMovie(movie, 0.04);
+        movie->GetTexture();
+        movie->LockAudio();
+        if (movie->GetAudioChannelCount() <= 2)
+            movie->ClearAudio();
+        movie->UnlockAudio();
+    }
+    movie->Release();
+    return Since(start);
+}
+
+void BM_DemandingSoundTrack(benchmark::State &state)
+{
+    const bool manyChannels = state.range(0) == 0;
+    const u32 copies = (u32)state.range(1);
+    const BenchTempFolder folder("movie-bench");
+    if (!StartKernel(state, folder))
+        return;
+    MovieTest::MovieSettings settings;
+    settings.width = 32;
+    settings.height = 32;
+    settings.rate = 8000;
+    if (manyChannels)
+    {
+        settings.fpsNumerator = 10;
+        settings.frames = 4;
+        settings.channels = 1;
+    }
+    else
+    {
+        settings.fpsNumerator = 1;
+        settings.fpsDenominator = 20;
+        settings.frames = 1;
+        settings.channels = 2;
+    }
+    std::string bytes = MovieTest::WriteMovie(settings);
+    if (manyChannels)
+        bytes = MovieTest::WithAudioChannels(bytes, 255);
+    bytes = MovieTest::WithAudioPagesRepeated(MovieTest::WithAudioRate(bytes, 192000), copies);
+    const std::string path = folder / "track.ogg";
+    const bool written = WriteMovieFile(path, bytes);
+    for (auto _ : state)
+    {
+        const double ms = written ? LoadAndPlay(path) : -1.0;
+        if (ms < 0.0)
+        {
+            state.SkipWithError("the movie did not open");
+            break;
+        }
+        state.counters["movie_bytes"] = (double)bytes.size();
+        state.counters["ms"] = ms;
+        state.counters["ms_per_kb"] = ms * 1024.0 / (double)bytes.size();
+        printf("%s, sound pages x%u, %zu bytes: %.1f ms, %.3f ms/KB\n",
+               manyChannels ? "255 channels claimed at 192 kHz" : "stereo at 192 kHz, frames 20 s apart",
+               copies, bytes.size(), ms, ms * 1024.0 / (double)bytes.size());
+    }
+    StopKernel();
+}
+BENCHMARK(BM_DemandingSoundTrack)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -169,4 +169,6 @@ void RunMusic(const uint8_t *data, size_t size);
 // A Theora movie (with its Vorbis track) loaded by name, its steps run on this thread.
 void RunMovie(const uint8_t *data, size_t size);
 void SoundSeeds(SeedWriter seed);
+// The regression inputs of the sound and movie targets, written as SoundSeeds writes seeds.
+void SoundRegressions(SeedWriter regression);
 } // namespace fuzz

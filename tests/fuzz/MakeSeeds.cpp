@@ -89,6 +89,11 @@ void Seed(const char *target, const char *name, const std::string &bytes)
     Put("seeds", target, name, bytes);
 }
 
+void Regression(const char *target, const char *name, const std::string &bytes)
+{
+    Put("regressions", target, name, bytes);
+}
+
 std::string U32(u32 v)
 {
     return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
@@ -1688,5 +1693,6 @@ int main(int argc, char **argv)
     EditionSeeds();
     ResourceRegressions();
     Regressions();
+    fuzz::SoundRegressions(Regression);
     return 0;
 }

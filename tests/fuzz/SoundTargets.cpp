@@ -353,4 +353,21 @@ void SoundSeeds(SeedWriter seed)
     settings.width = 48;
     seed("Movie", "silent.ogg", MovieTest::WriteMovie(settings));
 }
+
+void SoundRegressions(SeedWriter regression)
+{
+    // A 32 x 32 movie of 10 frames a second whose mono 8 kHz sound track of 3,200 samples
+    // claims 255 channels at 192 kHz in its identification header, its sound pages written
+    // twice: decoding its 255 channels into one block took seconds.
+    MovieTest::MovieSettings settings;
+    settings.width = 32;
+    settings.height = 32;
+    settings.fpsNumerator = 10;
+    settings.frames = 4;
+    settings.rate = 8000;
+    const std::string movie = MovieTest::WriteMovie(settings);
+    regression("Movie", "many_channels.ogg",
+               MovieTest::WithAudioPagesRepeated(
+                   MovieTest::WithAudioRate(MovieTest::WithAudioChannels(movie, 255), 192000), 2));
+}
 } // namespace fuzz

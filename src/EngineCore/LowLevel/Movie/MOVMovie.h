@@ -87,6 +87,8 @@ class MOVMovie : public Resource
     // The sound track's format, then samples appended under the audio lock, which makes
     // them ready. False when the samples cannot be stored.
     void SetAudioFormat(u32 channels, u32 rate);
+    // The most samples one block of the sound track holds: a second of all its channels.
+    u32 GetAudioBlockLimit() const { return audioRate * audioChannels; }
     bool QueueAudio(const s16 *samples, u32 count);
     // A decoded Vorbis sample as the sound device plays it: beyond +-1 saturates at
     // +-32767, others round to nearest.

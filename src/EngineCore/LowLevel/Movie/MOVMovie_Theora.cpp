@@ -107,6 +107,23 @@ inline u8 Clamp255(s32 v)
     return (u8)(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Appends up to `frames` sample frames of the decoder's planes to the block, interleaved by
+// channel, while the block holds at most `limit` samples; the frames appended. The room is
+// made once for the whole block, never a growth step per sample.
+u32 AppendInterleaved(Array<s16, kMemMovies> &block, float **pcm, u32 frames, u32 channels, u32 limit)
+{
+    const u32 room = block.count < limit ? (limit - block.count) / channels : 0;
+    const u32 taken = frames < room ? frames : room;
+    if (taken == 0 || (block.count + taken * channels > block.capacity && !block.SetCapacity(limit)))
+        return 0;
+    for (u32 i = 0; i < taken; ++i)
+    {
+        for (u32 c = 0; c < channels; ++c)
+            block.Add(MOVMovie::ToSample(pcm[c][i]));
+    }
+    return taken;
+}
+
 // The key's accepted range of one component: the tolerance on both sides, within 0..255.
 inline bool InKeyRange(u8 value, s32 key, s32 tolerance)
 {
@@ -300,10 +317,13 @@ void MOVMovie::FinishHeaders()
     d.framesTaken = 0;
     d.lastKeyframe = 0;
     d.decodersReady = true;
-    // The header's rate sizes the room for the samples and reaches the sound device, and a
-    // decoder libvorbis could not set up must not decode (it would take the codebooks it left
-    // half made): either track is dropped and the picture plays alone. (The Vorbis header
-    // reader has refused rates and channel counts of 0.)
+    // The header's rate and channel count size the room for the samples and reach the sound
+    // device, and a decoder libvorbis could not set up must not decode (it would take the
+    // codebooks it left half made): a track the device does not play, or cannot be decoded,
+    // is dropped and the picture plays alone. A track of more channels than the stream slots
+    // play would be decoded for nothing, all of its channels (up to 255) kept in one block
+    // the device never takes. (The Vorbis header reader has refused rates and channel counts
+    // of 0.)
     const char *const label = name.IsEmpty() ? externalPath.GetBuffer() : name.GetBuffer();
     if (d.vorbisHeaders && (u64)d.vorbisInfo.rate > SNDDevice::kMaxSampleRate)
     {
@@ -312,6 +332,14 @@ void MOVMovie::FinishHeaders()
             "Movie '%s': its sound track's rate (%llu Hz) is more than sound devices play: it plays "
             "without sound",
             label, (unsigned long long)d.vorbisInfo.rate);
+        DropSoundTrack();
+    }
+    else if (d.vorbisHeaders && (u32)d.vorbisInfo.channels > SNDDevice::kMaxStreamChannels)
+    {
+        Log::WarningF(kLogLoadSave,
+                      "Movie '%s': its sound track has %d channels, more than sound devices play: it plays "
+                      "without sound",
+                      label, d.vorbisInfo.channels);
         DropSoundTrack();
     }
     else if (d.vorbisHeaders && vorbis_synthesis_init(&d.vorbisDsp, &d.vorbisInfo) != 0)
@@ -324,11 +352,12 @@ void MOVMovie::FinishHeaders()
     {
         vorbis_block_init(&d.vorbisDsp, &d.vorbisBlock);
         SetAudioFormat((u32)d.vorbisInfo.channels, (u32)d.vorbisInfo.rate);
-        // A second of what the device takes: a track of more than two channels is not
-        // queued, whatever room it finds.
-        const u64 channels = d.vorbisInfo.channels < 2 ? (u64)d.vorbisInfo.channels : 2;
+        // Room for a second of sound beyond what waits, the most one block of the audio step
+        // holds. An open after a rewind finds that room there already: it is not added again.
         LockAudio();
-        audioSamples.Grow((u32)((u64)d.vorbisInfo.rate * channels));
+        const u64 room = (u64)audioSamples.count + GetAudioBlockLimit();
+        if (room > audioSamples.capacity)
+            audioSamples.SetCapacity((u32)room);
         UnlockAudio();
     }
     else
@@ -591,6 +620,7 @@ bool MOVMovie::DecodeVorbisSamples()
     }
     const u32 channels = (u32)d.vorbisInfo.channels;
     const f64 rate = (f64)d.vorbisInfo.rate;
+    const u32 blockLimit = GetAudioBlockLimit();
     // Whole seconds of half a frame period: no minimum below two-second frames.
     s64 minimum = (s64)d.vorbisInfo.rate * (s64)(frameDuration * 0.5);
     do
@@ -611,19 +641,20 @@ bool MOVMovie::DecodeVorbisSamples()
             continue;
         }
         const bool late = d.audioTime + catchUpSpan + frameDuration < GetClock();
+        u32 taken = (u32)n;
         if (!HasFlag(kFlagBuffering) && !late)
         {
             LockAudio();
-            for (s32 i = 0; i < n; ++i)
-            {
-                for (u32 c = 0; c < channels; ++c)
-                    audioSamples.Add(ToSample(pcm[c][i]));
-            }
+            taken = AppendInterleaved(audioSamples, pcm, (u32)n, channels, blockLimit);
             UnlockAudio();
         }
-        vorbis_synthesis_read(&d.vorbisDsp, n);
-        d.audioTime += (f64)n / rate;
-        minimum -= n;
+        vorbis_synthesis_read(&d.vorbisDsp, (int)taken);
+        d.audioTime += (f64)taken / rate;
+        minimum -= taken;
+        // A full block ends the step; the samples it had no room for wait in the decoder
+        // until the sound device has taken it.
+        if (taken < (u32)n)
+            break;
     } while (minimum > 0 || d.audioTime <= GetClock() + catchUpSpan);
 
     LockAudio();

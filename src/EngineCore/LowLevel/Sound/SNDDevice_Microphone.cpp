@@ -229,8 +229,11 @@ void SNDDevice::CollectMicrophoneSamples(const void *samples, u32 bytes)
         diffusionStream->AppendInput(bytes, samples);
         return;
     }
+    // A recording grows by a frame's block for as long as it runs: its room at least
+    // doubles when it grows, or every block would copy all that was recorded before it.
     recordingMutex.Lock();
-    recordingPCM.Append(bytes, samples);
+    if (recordingPCM.MakeRoom(bytes))
+        recordingPCM.Append(bytes, samples);
     recordingMutex.Unlock();
 }
 

@@ -14,10 +14,13 @@ namespace
 constexpr u32 kChunkBytes = 16384;
 constexpr u32 kMaxReserve = 0x4000000;
 
-// False when the output could not grow.
+// False when the output could not grow. Pages beyond the room reserved for the recording
+// at least double it, so that each does not copy the pages before it.
 bool AppendPage(Buffer &out, const ogg_page &page)
 {
-    return out.Append((u32)page.header_len, page.header) && out.Append((u32)page.body_len, page.body);
+    const u64 bytes = (u64)page.header_len + (u64)page.body_len;
+    return bytes <= 0xFFFFFFFFu && out.MakeRoom((u32)bytes) &&
+           out.Append((u32)page.header_len, page.header) && out.Append((u32)page.body_len, page.body);
 }
 
 // The Ogg, Vorbis and analysis states of one encoding, cleared together.

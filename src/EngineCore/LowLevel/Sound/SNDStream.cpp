@@ -157,7 +157,9 @@ bool SNDStream::AppendInput(u32 size, const void *bytes)
             Log::WarningF(kLogSound, "Sound stream input beyond %u pending bytes dropped", limit);
         inputOverflowSaid = true;
     }
-    const bool appended = kept == 0 || input.Append(kept, bytes);
+    // Frames of a few bytes each fill the input up to its bound: its room at least doubles
+    // when it grows, or every frame would copy all the input that waits.
+    const bool appended = kept == 0 || (input.MakeRoom(kept) && input.Append(kept, bytes));
     UnlockInput();
     return appended;
 }

@@ -63,6 +63,31 @@ class MOVMovieTest : public MovieFixture
         EXPECT_EQ(mismatches, 0u);
     }
 
+    // A 64 x 48 movie of 25 frames a second with a sound track of `channels` at 22050 Hz.
+    static MovieSettings SmallMovie(u32 channels)
+    {
+        MovieSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.channels = channels;
+        return settings;
+    }
+
+    // Opens the movie, takes it from the player thread and waits until its file is read
+    // whole; null, the failure noted, when it does not open.
+    MOVMovie *OpenWhole(const std::string &relative, const std::string &bytes)
+    {
+        MOVMovie *movie = OpenMovie(relative, bytes);
+        if (!movie)
+        {
+            ADD_FAILURE() << relative << " did not open";
+            return nullptr;
+        }
+        Detach(movie);
+        EXPECT_TRUE(WaitComplete(movie));
+        return movie;
+    }
+
     // Plays a movie of `frames` pictures whose first the decoder refuses, to its end: the
     // first step shows the picture after it, if there is one; a movie of that picture alone
     // ends with its frame still cleared.
@@ -439,6 +464,102 @@ TEST_F(MOVMovieTest, ASoundTrackAtARateNoDevicePlaysIsDroppedBeforeItReservesAny
         EXPECT_EQ(movie->GetAudioSamples().count != 0, c.kept);
         movie->Release();
     }
+}
+
+TEST_F(MOVMovieTest, ASoundTrackOfMoreChannelsThanTheDevicePlaysIsDroppedBeforeItDecodes)
+{
+    MovieSettings settings = SmallMovie(1);
+    settings.frames = 10;
+    settings.rate = 8000;
+    const struct
+    {
+        // Channels the encoder writes, and the count the identification header then claims
+        // (0: as written).
+        u32 written;
+        u8 claimed;
+        bool kept;
+    } cases[] = {{1, 0, true}, {2, 0, true}, {6, 0, false}, {1, 3, false}, {1, 255, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written) + " channels written, " + std::to_string(c.claimed) +
+                     " claimed");
+        settings.channels = c.written;
+        std::string bytes = WriteMovie(settings);
+        if (c.claimed)
+            bytes = WithAudioPagesRepeated(WithAudioChannels(bytes, c.claimed), 2);
+        const u32 channels = c.claimed ? c.claimed : c.written;
+        log.Clear();
+        Memory::TrackRequestedBytes(true);
+        ASSERT_TRUE(WriteData("Resources/Movies/Track.ogg", bytes));
+        MOVMovie *movie = Movies()->LoadMovie(String("Track"));
+        ASSERT_NE(movie, nullptr) << "the picture plays either way";
+        Detach(movie);
+        for (int i = 0; i < 12; ++i)
+            Step(movie, 0.04);
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        // The texture, its frame buffer and the decoders, and a second of stereo at most.
+        EXPECT_LT(requested, 2u * 1024 * 1024 + 4ull * 8000);
+        EXPECT_EQ(movie->GetAudioChannelCount(), c.kept ? channels : 0u);
+        EXPECT_EQ(movie->GetAudioRate(), c.kept ? 8000u : 0u);
+        const std::string warning = "Movie 'Track': its sound track has " + std::to_string(channels) +
+                                    " channels, more than sound devices play: it plays without sound";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.kept);
+        EXPECT_EQ(movie->GetAudioSamples().count != 0, c.kept);
+        EXPECT_GT(movie->GetPlaybackCursor(), 0.0f);
+        movie->Release();
+    }
+}
+
+// Frames four seconds apart ask the audio step for seconds of sound at once: it hands the
+// sound device a second at a time, and the rest of the track follows block by block.
+TEST_F(MOVMovieTest, SoundIsQueuedASecondAtATimeWhateverTheFramesAsk)
+{
+    MovieSettings settings = SmallMovie(2);
+    settings.fpsNumerator = 1;
+    settings.fpsDenominator = 4;
+    settings.frames = 2;
+    settings.rate = 8000;
+    const std::string bytes = WriteMovie(settings);
+    const Reference reference = DecodeReference(bytes);
+    ASSERT_EQ(reference.audioSamples, 8u * settings.rate);
+    MOVMovie *movie = OpenWhole("apart.ogg", bytes);
+    ASSERT_NE(movie, nullptr);
+    const u32 second = settings.rate * settings.channels;
+    u64 samples = 0;
+    u32 largest = 0;
+    for (int i = 0; i < 100 && !movie->IsPaused(); ++i)
+    {
+        Step(movie, 0.04);
+        movie->LockAudio();
+        const u32 block = movie->GetAudioSamples().count;
+        samples += block;
+        largest = std::max(largest, block);
+        movie->ClearAudio();
+        movie->UnlockAudio();
+    }
+    EXPECT_TRUE(movie->IsPaused()) << "the movie ended";
+    EXPECT_EQ(largest, second);
+    // All of the sound but its start, which the second step finds late.
+    EXPECT_LE(samples, reference.audioSamples * settings.channels);
+    EXPECT_GE(samples + second / 10, reference.audioSamples * settings.channels);
+    movie->Release();
+}
+
+TEST_F(MOVMovieTest, RewindsKeepTheRoomOfOneSecondOfSound)
+{
+    MovieSettings settings = SmallMovie(2);
+    settings.frames = 5;
+    MOVMovie *movie = OpenWhole("loop.ogg", WriteMovie(settings));
+    ASSERT_NE(movie, nullptr);
+    for (int i = 0; i < 8; ++i)
+    {
+        Step(movie, 0.04);
+        // Stopped and played again, as a script loops a movie: the file opens again.
+        Detach(movie);
+    }
+    EXPECT_EQ(movie->GetAudioSamples().capacity, settings.rate * settings.channels);
+    movie->Release();
 }
 
 TEST_F(MOVMovieTest, ASoundTrackWhoseDecoderCannotBeSetUpIsDropped)

@@ -276,6 +276,67 @@ inline std::string WithAudioRate(std::string bytes, u32 rate)
     return bytes;
 }
 
+// The movie with another channel count in its Vorbis identification header (the byte before
+// the rate); the sound data is unchanged. libvorbis decodes it as that many channels, those
+// the packets do not describe silent.
+inline std::string WithAudioChannels(std::string bytes, u8 channels)
+{
+    const size_t id = bytes.find("\x01vorbis");
+    if (id == std::string::npos)
+        return bytes;
+    bytes[id + 11] = (char)channels;
+    ChecksumPageAround(bytes, id);
+    return bytes;
+}
+
+// Where a page of the file lies, and what its header says.
+struct PageAt
+{
+    size_t at = 0, body = 0, bodyLength = 0;
+    u32 serial = 0;
+    u64 granule = 0;
+    // The header type: 0x01 continued packet, 0x02 first page, 0x04 last page.
+    u8 type = 0;
+    size_t End() const { return body + bodyLength; }
+};
+
+// The page that starts at `at`; false when none starts there.
+inline bool ReadPage(const std::string &bytes, size_t at, PageAt &page)
+{
+    if (at + 27 > bytes.size() || bytes.compare(at, 4, "OggS") != 0)
+        return false;
+    page.at = at;
+    page.body = at + 27 + (u8)bytes[at + 26];
+    page.bodyLength = 0;
+    for (size_t i = at + 27; i < page.body && i < bytes.size(); ++i)
+        page.bodyLength += (u8)bytes[i];
+    page.serial = 0;
+    page.granule = 0;
+    for (int i = 3; i >= 0; --i)
+        page.serial = page.serial << 8 | (u8)bytes[at + 14 + i];
+    for (int i = 7; i >= 0; --i)
+        page.granule = page.granule << 8 | (u8)bytes[at + 6 + i];
+    page.type = (u8)bytes[at + 5];
+    return true;
+}
+
+// The movie with every page of the sound track's data (a page of that stream whose granule
+// position is past 0) written `times` times in a row. The sync layer takes each copy as a
+// page of its own: the stream notes a gap and its packets decode again.
+inline std::string WithAudioPagesRepeated(const std::string &bytes, u32 times)
+{
+    std::string out;
+    PageAt page;
+    size_t at = 0;
+    for (; ReadPage(bytes, at, page); at = page.End())
+    {
+        const bool data = page.serial == kAudioSerial && page.granule != 0 && page.granule != ~0ull;
+        for (u32 i = 0; i < (data ? times : 1); ++i)
+            out += bytes.substr(at, page.End() - at);
+    }
+    return out + bytes.substr(at < bytes.size() ? at : bytes.size());
+}
+
 // The movie with a Vorbis setup header libvorbis cannot make a decoder of: vorbisenc's first
 // codebook lists 256 code lengths of 5 bits from bit 130 of the header on (after its count,
 // sync, size and two flags clear), and three codes of length 1 are more than a code tree holds.
@@ -296,24 +357,17 @@ inline std::string WithBrokenCodebook(std::string bytes)
 // begins with a packet other than a header starts with that packet. Empty when there is none.
 inline std::string WithFirstPictureRefused(std::string bytes)
 {
-    size_t at = 0;
-    while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0)
+    PageAt page;
+    for (size_t at = 0; ReadPage(bytes, at, page); at = page.End())
     {
-        const size_t body = at + 27 + (u8)bytes[at + 26];
-        size_t bodyLength = 0;
-        for (size_t i = at + 27; i < body && i < bytes.size(); ++i)
-            bodyLength += (u8)bytes[i];
-        const u32 serial = (u8)bytes[at + 14] | (u32)(u8)bytes[at + 15] << 8 | (u32)(u8)bytes[at + 16] << 16 |
-                           (u32)(u8)bytes[at + 17] << 24;
-        const bool continued = (bytes[at + 5] & 0x01) != 0;
-        if (serial == kVideoSerial && !continued && bodyLength && body < bytes.size() &&
+        const size_t body = page.body;
+        if (page.serial == kVideoSerial && !(page.type & 0x01) && page.bodyLength && body < bytes.size() &&
             !(bytes[body] & 0x80))
         {
             bytes[body] = (char)(bytes[body] | 0x80);
             ChecksumPageAround(bytes, body);
             return bytes;
         }
-        at = body + bodyLength;
     }
     return std::string();
 }

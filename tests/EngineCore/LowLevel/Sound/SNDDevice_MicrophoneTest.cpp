@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "EngineCore/LowLevel/Sound/SNDStreamTestSupport.h"
@@ -198,6 +199,34 @@ TEST_F(MicrophoneTest, ARecordingIsStoredAsANormalisedMusicFile)
     for (size_t i = 0; i < raw.size(); i += 2)
         peak = std::max(peak, std::abs((s32)(s16)(u16)((u8)raw[i] | (u8)raw[i + 1] << 8)));
     EXPECT_GT(peak, 29000) << "normalised from a quarter of full scale";
+}
+
+// Half a minute taken a frame's block at a time, coded at the lowest quality (no room set
+// aside for the coded pages): the PCM and the pages each allocate a few times what they hold,
+// not once per block or page.
+TEST_F(MicrophoneTest, ALongRecordingAllocatesInProportionToItsLength)
+{
+    device->SetRecordingQuality(0.0f);
+    ASSERT_TRUE(device->StartMicrophoneRecordingAsMusic(String("Long")));
+    const std::vector<s16> block = SoundTest::Tone(440, 0.05f, 11025, 0.5f);
+    const u32 blocks = 600;
+    Memory::TrackRequestedBytes(true);
+    for (u32 i = 0; i < blocks; ++i)
+        Capture(block);
+    const u64 capturing = Memory::GetRequestedBytes();
+    const u64 recorded = (u64)blocks * block.size() * 2;
+    EXPECT_EQ(device->GetMicrophoneBuffer().GetSize(), recorded);
+    Memory::TrackRequestedBytes(true);
+    device->StopMicrophoneCapture();
+    const u64 coding = Memory::GetRequestedBytes();
+    Memory::TrackRequestedBytes(false);
+    // Room that doubles as it grows: all the blocks it was given add up to less than twice
+    // the last, which is less than twice what it holds.
+    EXPECT_LT(capturing, 4 * recorded);
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string &coded = stored.begin()->second;
+    EXPECT_LT(coding, 4 * coded.size());
+    EXPECT_EQ(SoundTest::OggdecRaw(coded).size(), recorded) << "every block recorded";
 }
 
 TEST_F(MicrophoneTest, RecordingsWithoutNameOrDataStoreNothing)

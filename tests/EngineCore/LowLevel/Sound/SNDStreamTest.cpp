@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Sound/SNDStreamTestSupport.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
@@ -228,6 +229,22 @@ TEST(SNDStream, ADecodeStreamKeepsAFewSecondsOfInput)
     const u32 limit = 8000 * SNDStream::kMaxPendingSeconds * 260 / 512;
     EXPECT_EQ(stream.GetInput().GetSize(), limit);
     EXPECT_EQ(log.warnings.size(), 1u) << "said once";
+}
+
+// Voice frames of a byte each, with nothing decoding them: the input fills to its bound with
+// a few growths of its room, not one copy of all that waits per frame.
+TEST(SNDStream, InputArrivingAByteAtATimeGrowsItsRoomAFewTimes)
+{
+    DecodeStream stream(8000);
+    const u32 limit = stream.GetInputLimit();
+    const char byte = 0x17;
+    Memory::TrackRequestedBytes(true);
+    for (u32 i = 0; i < limit; ++i)
+        ASSERT_TRUE(stream.AppendInput(1, &byte));
+    const u64 requested = Memory::GetRequestedBytes();
+    Memory::TrackRequestedBytes(false);
+    EXPECT_EQ(stream.GetInput().GetSize(), limit);
+    EXPECT_LT(requested, 4ull * limit);
 }
 
 // A peer chooses a voice stream's format: whatever it is, and whether or not anything takes
