@@ -152,6 +152,10 @@ QMBINConnection *QMBINConnectionManager::CreateConnection(u8 roles, s32 accepted
     connectionsMutex.Unlock();
     if (!added)
     {
+        // The accepted socket stays the caller's, which closes it: destroyed with it, it
+        // would be closed twice.
+        if (acceptedSocket >= 0)
+            connection->SetSocket(-1);
         QEL_DELETE(connection);
         return nullptr;
     }

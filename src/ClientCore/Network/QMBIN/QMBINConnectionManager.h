@@ -52,7 +52,8 @@ class QMBINConnectionManager : public Thread
     void SetServing(bool value) { serving = value ? 1 : 0; }
 
     // A new connection in the list, with its roles, and accepted on `acceptedSocket` when it
-    // is not -1 (else outgoing); null when it cannot be made.
+    // is not -1 (else outgoing); null when it cannot be made, and the accepted socket then
+    // stays the caller's.
     QMBINConnection *CreateConnection(u8 roles = 0, s32 acceptedSocket = -1);
     // Peers a serving player keeps at once (adopted and waiting for adoption): a further
     // one is accepted and closed at once, with a warning.
