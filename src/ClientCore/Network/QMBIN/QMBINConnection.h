@@ -207,7 +207,8 @@ class QMBINConnection
     bool HasFailed() const { return failed != 0; }
     // Worker thread: reads what arrived and parses its frames into the inbox being filled;
     // sends what is queued (a busy queue waits for the next step). False when the link
-    // failed.
+    // failed: a read that meets the end of the peer's stream or an error, a send that
+    // meets an error.
     bool ReceiveStep();
     bool SendStep();
     // Worker thread: bytes wait to be read (when `reading`) or to be sent.
@@ -227,6 +228,10 @@ class QMBINConnection
     void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
     void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
+    // Main thread: frames received from the peer wait in the inboxes or the inputs.
+    bool HasReceivedInput() const;
+    // Main thread: the updates that handled what a dead link had received before it died.
+    u32 CountDeadUpdate() { return ++deadUpdates; }
     // The link's progress: above 1 once the server answered this device's game join.
     u32 GetState() const { return state; }
     void SetState(u32 value) { state = value; }
@@ -299,6 +304,8 @@ class QMBINConnection
     u16 port;
     // Written by the worker as it connects, read by the main thread.
     std::atomic<s32> socket;
+    // Main thread: updates since the link died that still found what it received waiting.
+    u32 deadUpdates;
     std::atomic<u8> failed;
     // The attempt under way; worker thread.
     SocketConnector connector;
