@@ -181,12 +181,11 @@ class QMBINConnection
     bool Listen(u16 portNumber);
     // The listener: a connection waiting to be accepted, or -1.
     s32 AcceptPending();
-    // An accepted socket, for a connection the manager adopts.
-    void SetSocket(s32 value)
-    {
-        socket = value;
-        open = value >= 0 ? 1 : 0;
-    }
+    // An accepted socket, for a connection the manager adopts; its time to join starts now.
+    // -1 hands the socket back: the connection no longer closes it.
+    void SetSocket(s32 value);
+    // When the accepted socket was set, on the manager's clock.
+    f64 GetAcceptedAt() const { return acceptedAt; }
     // Bytes both send queues may hold together: a peer that leaves more unread is removed.
     // Four times the longest frame, so that any frame fits a queue that is not stuck.
     static constexpr u32 kMaxQueuedBytes = 4 * (QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload);
@@ -222,12 +221,18 @@ class QMBINConnection
     // Given up by the keep-alive, or unreachable: the next update destroys it.
     bool IsDead() const { return removed != 0 || unreachable != 0; }
     bool IsLoopback() const { return loopback != 0; }
-    bool IsJoined() const { return (flags & kFlagJoined) != 0; }
+    bool IsJoined() const { return (flags.load() & kFlagJoined) != 0; }
     void SetOpen(bool value) { open = value ? 1 : 0; }
     void SetRemoved(bool value) { removed = value ? 1 : 0; }
     void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
-    void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
+    void SetJoined(bool value)
+    {
+        if (value)
+            flags.fetch_or(kFlagJoined);
+        else
+            flags.fetch_and(~u32(kFlagJoined));
+    }
     // Main thread: frames received from the peer wait in the inboxes or the inputs.
     bool HasReceivedInput() const;
     // Main thread: the updates that handled what a dead link had received before it died.
@@ -288,7 +293,8 @@ class QMBINConnection
     Buffer streamSendQueue;
     // The frame being written by QueueSystemMessage.
     Buffer scratch;
-    u32 flags;
+    // Set by the main thread, read by the worker too.
+    std::atomic<u32> flags;
     u32 state;
     std::atomic<u8> open;
     std::atomic<u8> removed;
@@ -304,6 +310,8 @@ class QMBINConnection
     u16 port;
     // Written by the worker as it connects, read by the main thread.
     std::atomic<s32> socket;
+    // Set before the connection is listed, read by the worker.
+    f64 acceptedAt;
     // Main thread: updates since the link died that still found what it received waiting.
     u32 deadUpdates;
     std::atomic<u8> failed;

@@ -724,7 +724,18 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
     }
     if (!connection->IsConnected())
         return false;
-    if (system && connection->IsSilent())
+    // An accepted peer has a time to join the game; once joined (or once it speaks for a
+    // user) it is kept alive like a server link.
+    const bool accepted = !connection->IsOutgoing();
+    const bool joined = accepted && (system || connection->IsJoined());
+    if (accepted && !joined && Now() - connection->GetAcceptedAt() > kJoinSeconds)
+    {
+        Log::WarningF(kLogNetwork, "QMBIN : %s:%i did not join within %u s, connection removed",
+                      connection->GetHost().GetBuffer(), (int)connection->GetPort(), u32(kJoinSeconds));
+        connection->SetRemoved(true);
+        return false;
+    }
+    if ((system || joined) && connection->IsSilent())
     {
         if (!connection->IsAwaitingReply())
         {

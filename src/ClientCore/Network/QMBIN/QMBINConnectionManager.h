@@ -57,8 +57,10 @@ class QMBINConnectionManager : public Thread
     QMBINConnection *CreateConnection(u8 roles = 0, s32 acceptedSocket = -1);
     // Peers a serving player keeps at once (adopted and waiting for adoption): a further
     // one is accepted and closed at once, with a warning. A peer that ends its link leaves
-    // at once, so that dead peers do not hold the slots.
+    // at once, and one that has not joined the game within kJoinSeconds of its adoption is
+    // removed, so that neither dead nor silent peers hold the slots.
     static constexpr u32 kMaxPeers = 64;
+    static constexpr f64 kJoinSeconds = 10.0;
     u32 GetConnectionCount() const { return connections.count; }
     QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
     // This device's connection to the server (one of the list, or null).
@@ -190,7 +192,8 @@ class QMBINConnectionManager : public Thread
     // of the outgoing connections on a step a cycle (each that connects queues its
     // handshake), runs every connected link's receive step (not while its inboxes are
     // full) and send step, and keeps each link alive with hellos. A link whose peer ended
-    // it (the end of its stream, a reset, an error) is dead at once. It never waits but in
+    // it (the end of its stream, a reset, an error) is dead at once, and so is an accepted
+    // peer that has not joined within kJoinSeconds. It never waits but in
     // its pause between cycles, which a connection's bytes, a peer to accept, an attempt
     // moving on or StopThread ends. A player that neither serves nor has a link to serve
     // leaves.

@@ -172,6 +172,13 @@ bool QMBINConnection::Listen(u16 portNumber)
     return true;
 }
 
+void QMBINConnection::SetSocket(s32 value)
+{
+    socket = value;
+    open = value >= 0 ? 1 : 0;
+    acceptedAt = QMBINConnectionManager::Now();
+}
+
 s32 QMBINConnection::AcceptPending()
 {
     if (socket < 0)

@@ -925,6 +925,81 @@ TEST_F(QMBINSocketTest, AJoinedPeerThatGoesAwayIsNotCountedAsThousandsOfMissedAn
     EXPECT_FALSE(connections->HasUserConnection(30));
 }
 
+// A peer that connected and never joined held its slot for as long as it kept the link
+// open. It has 10 s to join; a joined peer is kept alive with hellos from then on, even
+// before its user is announced.
+TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAlive)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const struct
+    {
+        const char *what;
+        std::string says;
+        bool kept;
+    } peers[] = {
+        {"silent", "", false},
+        {"joins at the second level",
+         SystemFrame('T', 0, QMBINFrame::kCreateConnection, std::string(1, '\2') + Identifier()), true},
+        {"joins at the first level as its own user",
+         SystemFrame('S', 40, QMBINFrame::kGameJoin, Identifier()), true},
+    };
+    std::vector<int> fds;
+    std::vector<std::string> heard(3);
+    for (const auto &p : peers)
+    {
+        fds.push_back(ConnectPeer(port));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                return AcceptedCount(connections) == fds.size();
+            }));
+        if (!p.says.empty())
+        {
+            ASSERT_EQ(::send(fds.back(), p.says.data(), p.says.size(), 0), ssize_t(p.says.size()));
+        }
+    }
+    for (size_t i = 1; i < fds.size(); ++i)
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                return !HeardFrames(ReadAll(fds[i], heard[i])).empty();
+            }))
+            << peers[i].what << " is answered";
+
+    log.Clear();
+    QMBINConnectionManager::AdvanceClock(QMBINConnectionManager::kJoinSeconds + 1.0);
+    for (size_t i = 0; i < fds.size(); ++i)
+    {
+        SCOPED_TRACE(peers[i].what);
+        if (peers[i].kept)
+        {
+            EXPECT_TRUE(Until([&] { return HeardKind(ReadAll(fds[i], heard[i]), QMBINFrame::kHello); }))
+                << "a hello after its silence";
+        }
+        else
+        {
+            EXPECT_TRUE(Until(
+                [&]
+                {
+                    connections->Update();
+                    return SeesEnd(fds[i]);
+                }))
+                << "removed";
+        }
+    }
+    connections->Update();
+    EXPECT_EQ(AcceptedCount(connections), 2u);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"QMBIN : LocalHost:65535 did not join within 10 s, "
+                                                     "connection removed"});
+    for (int fd : fds)
+        ::close(fd);
+}
+
 // The client's link to a server that closed it stayed open until the keep-alive gave it
 // up, seconds later; it goes at once, and the client's thread with it.
 TEST_F(QMBINSocketTest, AClientLeavesAServerThatClosesItsLinkAtOnce)
