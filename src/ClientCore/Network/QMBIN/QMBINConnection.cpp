@@ -73,9 +73,10 @@ bool AppendCountedText(Buffer &out, const String &text)
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
-      port(0xFFFF), socket(-1), failed(0), rejoin(0), systemRead(0), streamRead(0), diffusionFilled(0),
-      inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
-      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
+      port(0xFFFF), socket(-1), acceptedAt(QMBINConnectionManager::Now()), deadUpdates(0), failed(0),
+      rejoin(0), systemRead(0), streamRead(0), diffusionFilled(0), inboxSelector(1), inboxBytes(0),
+      awaitingReply(0), lastHeard(QMBINConnectionManager::Now()), missedReplies(0),
+      retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
 {
 }
 
@@ -449,6 +450,12 @@ bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
             receiveBuffer.DropFront(consumed);
     }
     return true;
+}
+
+bool QMBINConnection::HasReceivedInput() const
+{
+    return inboxBytes.load() != 0 || systemInput.GetSize() != 0 || messageInput.GetSize() != 0 ||
+           streamInput.GetSize() != 0;
 }
 
 Buffer &QMBINConnection::GetInput(Input kind)

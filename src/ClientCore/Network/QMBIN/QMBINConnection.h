@@ -181,12 +181,11 @@ class QMBINConnection
     bool Listen(u16 portNumber);
     // The listener: a connection waiting to be accepted, or -1.
     s32 AcceptPending();
-    // An accepted socket, for a connection the manager adopts.
-    void SetSocket(s32 value)
-    {
-        socket = value;
-        open = value >= 0 ? 1 : 0;
-    }
+    // An accepted socket, for a connection the manager adopts; its time to join starts now.
+    // -1 hands the socket back: the connection no longer closes it.
+    void SetSocket(s32 value);
+    // When the accepted socket was set, on the manager's clock.
+    f64 GetAcceptedAt() const { return acceptedAt; }
     // Bytes both send queues may hold together: a peer that leaves more unread is removed.
     // Four times the longest frame, so that any frame fits a queue that is not stuck.
     static constexpr u32 kMaxQueuedBytes = 4 * (QMBINFrame::kHeaderSize + QMBINFrame::kMaxPayload);
@@ -207,7 +206,8 @@ class QMBINConnection
     bool HasFailed() const { return failed != 0; }
     // Worker thread: reads what arrived and parses its frames into the inbox being filled;
     // sends what is queued (a busy queue waits for the next step). False when the link
-    // failed.
+    // failed: a read that meets the end of the peer's stream or an error, a send that
+    // meets an error.
     bool ReceiveStep();
     bool SendStep();
     // Worker thread: bytes wait to be read (when `reading`) or to be sent.
@@ -221,12 +221,22 @@ class QMBINConnection
     // Given up by the keep-alive, or unreachable: the next update destroys it.
     bool IsDead() const { return removed != 0 || unreachable != 0; }
     bool IsLoopback() const { return loopback != 0; }
-    bool IsJoined() const { return (flags & kFlagJoined) != 0; }
+    bool IsJoined() const { return (flags.load() & kFlagJoined) != 0; }
     void SetOpen(bool value) { open = value ? 1 : 0; }
     void SetRemoved(bool value) { removed = value ? 1 : 0; }
     void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
-    void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
+    void SetJoined(bool value)
+    {
+        if (value)
+            flags.fetch_or(kFlagJoined);
+        else
+            flags.fetch_and(~u32(kFlagJoined));
+    }
+    // Main thread: frames received from the peer wait in the inboxes or the inputs.
+    bool HasReceivedInput() const;
+    // Main thread: the updates that handled what a dead link had received before it died.
+    u32 CountDeadUpdate() { return ++deadUpdates; }
     // The link's progress: above 1 once the server answered this device's game join.
     u32 GetState() const { return state; }
     void SetState(u32 value) { state = value; }
@@ -283,7 +293,8 @@ class QMBINConnection
     Buffer streamSendQueue;
     // The frame being written by QueueSystemMessage.
     Buffer scratch;
-    u32 flags;
+    // Set by the main thread, read by the worker too.
+    std::atomic<u32> flags;
     u32 state;
     std::atomic<u8> open;
     std::atomic<u8> removed;
@@ -299,6 +310,10 @@ class QMBINConnection
     u16 port;
     // Written by the worker as it connects, read by the main thread.
     std::atomic<s32> socket;
+    // Set before the connection is listed, read by the worker.
+    f64 acceptedAt;
+    // Main thread: updates since the link died that still found what it received waiting.
+    u32 deadUpdates;
     std::atomic<u8> failed;
     // The attempt under way; worker thread.
     SocketConnector connector;

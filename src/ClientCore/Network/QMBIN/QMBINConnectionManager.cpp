@@ -32,6 +32,9 @@ constexpr f64 kClientHelloSeconds = 20.0;
 constexpr int kLookupPauseMs = 5;
 // Peers the worker accepts in one cycle at most.
 constexpr u32 kAcceptsPerCycle = 16;
+// Updates that handle what a dead link received before it died, at most: enough for its
+// full inboxes a frame's worth at a time.
+constexpr u32 kDeadLinkUpdates = 8;
 
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
@@ -152,6 +155,10 @@ QMBINConnection *QMBINConnectionManager::CreateConnection(u8 roles, s32 accepted
     connectionsMutex.Unlock();
     if (!added)
     {
+        // The accepted socket stays the caller's, which closes it: destroyed with it, it
+        // would be closed twice.
+        if (acceptedSocket >= 0)
+            connection->SetSocket(-1);
         QEL_DELETE(connection);
         return nullptr;
     }
@@ -266,7 +273,10 @@ void QMBINConnectionManager::Update()
     for (u32 i = 0; i < served && i < connections.count;)
     {
         QMBINConnection *connection = connections.items[i];
-        if (connection && connection->IsDead())
+        // What a peer sent before its link ended is handled first (the worker no longer
+        // serves a dead link, so that ends within a few updates).
+        if (connection && connection->IsDead() &&
+            (!connection->HasReceivedInput() || connection->CountDeadUpdate() > kDeadLinkUpdates))
         {
             RemoveConnection(connection);
             DestroyConnection(connection);
@@ -714,7 +724,18 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
     }
     if (!connection->IsConnected())
         return false;
-    if (system && connection->IsSilent())
+    // An accepted peer has a time to join the game; once joined (or once it speaks for a
+    // user) it is kept alive like a server link.
+    const bool accepted = !connection->IsOutgoing();
+    const bool joined = accepted && (system || connection->IsJoined());
+    if (accepted && !joined && Now() - connection->GetAcceptedAt() > kJoinSeconds)
+    {
+        Log::WarningF(kLogNetwork, "QMBIN : %s:%i did not join within %u s, connection removed",
+                      connection->GetHost().GetBuffer(), (int)connection->GetPort(), u32(kJoinSeconds));
+        connection->SetRemoved(true);
+        return false;
+    }
+    if ((system || joined) && connection->IsSilent())
     {
         if (!connection->IsAwaitingReply())
         {
@@ -732,9 +753,7 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
                 Log::WarningF(kLogNetwork, "QMBIN : %s:%i missed %u hello answers, connection removed",
                               connection->GetHost().GetBuffer(), (int)connection->GetPort(),
                               connection->GetMissedReplies());
-                connection->SetRemoved(true);
-                if (!serving)
-                    stopRequested = 1;
+                GiveUp(connection);
                 return false;
             }
             if (connection->IsOutgoing() && connection->Reconnect())
@@ -747,6 +766,14 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
     if (!serving && connection->IsOutgoing() && system && Now() - pingStart > kClientHelloSeconds)
         connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
     return true;
+}
+
+void QMBINConnectionManager::GiveUp(QMBINConnection *connection)
+{
+    connection->SetRemoved(true);
+    // A client without its server link has nothing left to serve.
+    if (!serving && connection->IsOutgoing() && (connection->GetRoles() & QMBINConnection::kRoleSystem))
+        stopRequested = 1;
 }
 
 void QMBINConnectionManager::AcceptPeers()
@@ -833,13 +860,12 @@ void QMBINConnectionManager::Run()
                 watched.Add(pollfd{connection->GetSocket(), POLLIN, 0});
             moved = connection->HasWork(reading) || moved;
             const bool received = !reading || connection->ReceiveStep();
-            for (bool done : {received, connection->SendStep()})
-            {
-                if (done)
-                    continue;
+            if (!connection->SendStep() || !received)
                 connection->RestartRetryTimer();
-                connection->CountMissedReply();
-            }
+            // A peer that closed its side, or a broken link: the link goes at once, with
+            // what it received before.
+            if (connection->HasFailed())
+                GiveUp(connection);
         }
         connectionsMutex.Unlock();
         // A client with nothing to serve leaves; the next connection starts it again.

@@ -53,11 +53,15 @@ class QMBINConnectionManager : public Thread
     void SetServing(bool value) { serving = value ? 1 : 0; }
 
     // A new connection in the list, with its roles, and accepted on `acceptedSocket` when it
-    // is not -1 (else outgoing); null when it cannot be made.
+    // is not -1 (else outgoing); null when it cannot be made, and the accepted socket then
+    // stays the caller's.
     QMBINConnection *CreateConnection(u8 roles = 0, s32 acceptedSocket = -1);
     // Peers a serving player keeps at once (adopted and waiting for adoption): a further
-    // one is accepted and closed at once, with a warning.
+    // one is accepted and closed at once, with a warning. A peer that ends its link leaves
+    // at once, and one that has not joined the game within kJoinSeconds of its adoption is
+    // removed, so that neither dead nor silent peers hold the slots.
     static constexpr u32 kMaxPeers = 64;
+    static constexpr f64 kJoinSeconds = 10.0;
     u32 GetConnectionCount() const { return connections.count; }
     QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
     // This device's connection to the server (one of the list, or null).
@@ -91,10 +95,10 @@ class QMBINConnectionManager : public Thread
     // relayed.
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
-    // free; they are processed from the next frame on), destroys dead connections, and
-    // delivers the message records each connection
-    // received to the game, after their system messages and before their voice frames.
-    // A disconnection asked for while processing happens at the end.
+    // free; they are processed from the next frame on), destroys dead connections once
+    // what they received before they died is handled, and delivers the message records
+    // each connection received to the game, after their system messages and before their
+    // voice frames. A disconnection asked for while processing happens at the end.
     void Update();
     // Stops serving and every connection (the connection state cleared), starts the own
     // connections again and restarts the thread when it ran.
@@ -188,7 +192,9 @@ class QMBINConnectionManager : public Thread
     // The worker thread: accepts for the listener (kMaxPeers at most), moves the attempts
     // of the outgoing connections on a step a cycle (each that connects queues its
     // handshake), runs every connected link's receive step (not while its inboxes are
-    // full) and send step, and keeps each link alive with hellos. It never waits but in
+    // full) and send step, and keeps each link alive with hellos. A link whose peer ended
+    // it (the end of its stream, a reset, an error) is dead at once, and so is an accepted
+    // peer that has not joined within kJoinSeconds. It never waits but in
     // its pause between cycles, which a connection's bytes, a peer to accept, an attempt
     // moving on or StopThread ends. A player that neither serves nor has a link to serve
     // leaves.
@@ -215,6 +221,9 @@ class QMBINConnectionManager : public Thread
     bool PrepareConnection(QMBINConnection *connection);
     // Worker thread: the handshake of an outgoing link that just connected.
     void Greet(QMBINConnection *connection);
+    // Worker thread: the link is dead; on a client that was its server link, the thread
+    // ends.
+    void GiveUp(QMBINConnection *connection);
     // Worker thread, connections lock held: takes a peer waiting on the listener.
     void AcceptPeers();
     // Worker thread: the pause between cycles, on the watched sockets (`watch`) and the wake

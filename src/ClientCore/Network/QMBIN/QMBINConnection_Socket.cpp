@@ -172,6 +172,13 @@ bool QMBINConnection::Listen(u16 portNumber)
     return true;
 }
 
+void QMBINConnection::SetSocket(s32 value)
+{
+    socket = value;
+    open = value >= 0 ? 1 : 0;
+    acceptedAt = QMBINConnectionManager::Now();
+}
+
 s32 QMBINConnection::AcceptPending()
 {
     if (socket < 0)
@@ -198,23 +205,30 @@ bool QMBINConnection::ReceiveStep()
         failed = 1;
         return false;
     }
-    if (pending > 0)
+    if (pending == 0)
     {
-        // Straight into the receive buffer's free space, which grows as a peer's frames do.
-        const u32 size = receiveBuffer.GetSize();
-        const u32 want = u32(pending) < kReceiveChunk ? u32(pending) : kReceiveChunk;
-        if (!receiveBuffer.MakeRoom(want))
-            return false;
-        const ssize_t n = ::recv(socket, receiveBuffer.GetData() + size, want, MSG_DONTWAIT);
-        if (n < 0 && !SocketSupport::WouldBlock())
+        // Nothing to read: a peer that closed its side shows as the end of the stream, a
+        // broken link as an error, on a read that takes nothing.
+        u8 byte = 0;
+        const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && !SocketSupport::WouldBlock()))
             failed = 1;
-        if (failed)
-            return false;
-        if (n > 0)
-        {
-            receiveBuffer.SetSize(size + u32(n));
-            TakeReceived(0, nullptr);
-        }
+        return !failed;
+    }
+    // Straight into the receive buffer's free space, which grows as a peer's frames do.
+    const u32 size = receiveBuffer.GetSize();
+    const u32 want = u32(pending) < kReceiveChunk ? u32(pending) : kReceiveChunk;
+    if (!receiveBuffer.MakeRoom(want))
+        return false;
+    const ssize_t n = ::recv(socket, receiveBuffer.GetData() + size, want, MSG_DONTWAIT);
+    if (n < 0 && !SocketSupport::WouldBlock())
+        failed = 1;
+    if (failed)
+        return false;
+    if (n > 0)
+    {
+        receiveBuffer.SetSize(size + u32(n));
+        TakeReceived(0, nullptr);
     }
     return true;
 }

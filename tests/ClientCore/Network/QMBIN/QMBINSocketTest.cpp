@@ -737,3 +737,330 @@ TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
         ::close(server);
     }
 }
+
+namespace
+{
+struct HeardFrame
+{
+    char letter;
+    u32 id1;
+    u32 kind;
+};
+
+// The whole frames of what a peer heard, in order.
+std::vector<HeardFrame> HeardFrames(const std::string &heard)
+{
+    std::vector<HeardFrame> frames;
+    const auto word = [&](size_t at)
+    {
+        return u32(u8(heard[at])) | u32(u8(heard[at + 1])) << 8 | u32(u8(heard[at + 2])) << 16 |
+               u32(u8(heard[at + 3])) << 24;
+    };
+    for (size_t at = 0; at + QMBINFrame::kHeaderSize <= heard.size();)
+    {
+        const size_t end = at + QMBINFrame::kHeaderSize + word(at + 5);
+        if (end > heard.size())
+            break;
+        frames.push_back(HeardFrame{heard[at + 4], word(at + 9), word(at + 13)});
+        at = end;
+    }
+    return frames;
+}
+
+bool HeardKind(const std::string &heard, u32 kind)
+{
+    for (const HeardFrame &frame : HeardFrames(heard))
+        if (frame.kind == kind)
+            return true;
+    return false;
+}
+
+// The other end of the link has closed: reading through what it sent before, the peer
+// meets the end of the stream.
+bool SeesEnd(int fd)
+{
+    char bytes[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+    {
+    }
+    return n == 0;
+}
+
+// No log line counts more than three missed hello answers.
+bool CountsAtMostThreeMissed(const std::vector<std::string> &warnings)
+{
+    for (const std::string &line : warnings)
+    {
+        const size_t at = line.find(" missed ");
+        if (at != std::string::npos && std::stoul(line.substr(at + 8)) > 3)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Peers that connected and closed without a byte stayed in CLOSE-WAIT: the worker read only
+// when bytes were pending, so it never saw the end of their streams, and the 64 dead peers
+// held every slot for good. The end of a stream, a reset or a shut sending side now removes
+// the link at once, joined or not.
+TEST_F(QMBINSocketTest, PeersThatEndTheirLinksAreRemovedAtOnceAndLeaveTheirSlotsFree)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const struct
+    {
+        const char *what;
+        void (*end)(int fd);
+        // The peer still reads, and sees the server close its side.
+        bool reads;
+    } ways[] = {
+        {"closes", [](int fd) { ::close(fd); }, false},
+        {"shuts its sending side", [](int fd) { ::shutdown(fd, SHUT_WR); }, true},
+        {"resets",
+         [](int fd)
+         {
+             const linger abort = {1, 0};
+             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+             ::close(fd);
+         },
+         false},
+    };
+    std::vector<int> peers;
+    for (u32 i = 0; i < QMBINConnectionManager::kMaxPeers; ++i)
+        peers.push_back(ConnectPeer(port));
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return AcceptedCount(connections) == QMBINConnectionManager::kMaxPeers;
+        }));
+    // Every other peer joins first: its user is registered when its link ends.
+    const std::string join =
+        SystemFrame('T', 0, QMBINFrame::kCreateConnection, std::string(1, '\2') + Identifier());
+    for (size_t i = 0; i < peers.size(); i += 2)
+        ASSERT_EQ(::send(peers[i], join.data(), join.size(), 0), ssize_t(join.size()));
+    std::vector<std::string> heard(peers.size());
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            bool all = true;
+            for (size_t i = 0; i < peers.size(); i += 2)
+                all = HeardKind(ReadAll(peers[i], heard[i]), QMBINFrame::kCreateConnection) && all;
+            return all;
+        }));
+    std::vector<u32> given;
+    for (size_t i = 0; i < peers.size(); i += 2)
+        given.push_back(HeardFrames(heard[i])[0].id1);
+    for (u32 user : given)
+        EXPECT_TRUE(connections->HasUserConnection(user));
+
+    log.Clear();
+    for (size_t i = 0; i < peers.size(); ++i)
+        ways[i % 3].end(peers[i]);
+    EXPECT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return AcceptedCount(connections) == 0;
+        }))
+        << AcceptedCount(connections) << " ended peers still held";
+    for (u32 user : given)
+        EXPECT_FALSE(connections->HasUserConnection(user)) << "the joined peers' users left";
+    // The peers that still read see the server close its side.
+    EXPECT_TRUE(Until(
+        [&]
+        {
+            size_t open = 0;
+            for (size_t i = 0; i < peers.size(); ++i)
+                open += ways[i % 3].reads && !SeesEnd(peers[i]) ? 1 : 0;
+            return open == 0;
+        }));
+    for (size_t i = 0; i < peers.size(); ++i)
+    {
+        if (ways[i % 3].reads)
+            ::close(peers[i]);
+    }
+
+    // A further peer gets a slot and joins.
+    const int late = ConnectPeer(port);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(::send(late, join.data(), join.size(), 0), ssize_t(join.size()));
+    std::string answer;
+    EXPECT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return HeardKind(ReadAll(late, answer), QMBINFrame::kCreateConnection);
+        }));
+    EXPECT_EQ(AcceptedCount(connections), 1u);
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+    ::close(late);
+}
+
+// A joined peer whose link broke was given up only by the keep-alive, which counted one
+// missed hello answer for every worker cycle the broken link failed: "missed 2214 hello
+// answers". The link goes as it breaks, and a missed answer is one hello left unanswered.
+TEST_F(QMBINSocketTest, AJoinedPeerThatGoesAwayIsNotCountedAsThousandsOfMissedAnswers)
+{
+    ASSERT_TRUE(connections->StartServer(FreePort()));
+    connections->Update();
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(connections->AddPendingSocket(pair[0]));
+    connections->Update();
+    QMBINConnection *peer = FirstAccepted(connections);
+    ASSERT_NE(peer, nullptr);
+    connections->RegisterUser(peer, 30);
+    log.Clear();
+    ::close(pair[1]);
+    for (int window = 0; window < 4 && !Until([&] { return peer->IsDead(); }); ++window)
+        QMBINConnectionManager::AdvanceClock(5.5);
+    EXPECT_TRUE(peer->IsDead());
+    EXPECT_LE(peer->GetMissedReplies(), 3u);
+    EXPECT_TRUE(CountsAtMostThreeMissed(log.warnings)) << log.warnings[0];
+    connections->Update();
+    EXPECT_FALSE(connections->HasUserConnection(30));
+}
+
+// A peer that connected and never joined held its slot for as long as it kept the link
+// open. It has 10 s to join; a joined peer is kept alive with hellos from then on, even
+// before its user is announced.
+TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAlive)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const struct
+    {
+        const char *what;
+        std::string says;
+        bool kept;
+    } peers[] = {
+        {"silent", "", false},
+        {"joins at the second level",
+         SystemFrame('T', 0, QMBINFrame::kCreateConnection, std::string(1, '\2') + Identifier()), true},
+        {"joins at the first level as its own user",
+         SystemFrame('S', 40, QMBINFrame::kGameJoin, Identifier()), true},
+    };
+    std::vector<int> fds;
+    std::vector<std::string> heard(3);
+    for (const auto &p : peers)
+    {
+        fds.push_back(ConnectPeer(port));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                return AcceptedCount(connections) == fds.size();
+            }));
+        if (!p.says.empty())
+        {
+            ASSERT_EQ(::send(fds.back(), p.says.data(), p.says.size(), 0), ssize_t(p.says.size()));
+        }
+    }
+    for (size_t i = 1; i < fds.size(); ++i)
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                return !HeardFrames(ReadAll(fds[i], heard[i])).empty();
+            }))
+            << peers[i].what << " is answered";
+
+    log.Clear();
+    QMBINConnectionManager::AdvanceClock(QMBINConnectionManager::kJoinSeconds + 1.0);
+    for (size_t i = 0; i < fds.size(); ++i)
+    {
+        SCOPED_TRACE(peers[i].what);
+        if (peers[i].kept)
+        {
+            EXPECT_TRUE(Until([&] { return HeardKind(ReadAll(fds[i], heard[i]), QMBINFrame::kHello); }))
+                << "a hello after its silence";
+        }
+        else
+        {
+            EXPECT_TRUE(Until(
+                [&]
+                {
+                    connections->Update();
+                    return SeesEnd(fds[i]);
+                }))
+                << "removed";
+        }
+    }
+    connections->Update();
+    EXPECT_EQ(AcceptedCount(connections), 2u);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"QMBIN : LocalHost:65535 did not join within 10 s, "
+                                                     "connection removed"});
+    for (int fd : fds)
+        ::close(fd);
+}
+
+// The client's link to a server that closed it stayed open until the keep-alive gave it
+// up, seconds later; it goes at once, and the client's thread with it.
+TEST_F(QMBINSocketTest, AClientLeavesAServerThatClosesItsLinkAtOnce)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length);
+
+    QMBINConnectionManager client;
+    client.SetNetworkManager(&network);
+    client.Connect(String("127.0.0.1"), ntohs(address.sin_port));
+    int fd = -1;
+    ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+    std::string heard;
+    ASSERT_TRUE(Until([&] { return HeardKind(ReadAll(fd, heard), QMBINFrame::kGameJoin); }));
+    QMBINConnection *link = client.GetMainConnection();
+    ASSERT_NE(link, nullptr);
+    ::close(fd);
+    EXPECT_TRUE(Until([&] { return link->IsDead(); }));
+    EXPECT_TRUE(Until([&] { return !client.IsRunning(); }));
+    ::close(server);
+}
+
+// A peer's last frames arrive with the end of its stream: they are handled before its link
+// goes.
+TEST_F(QMBINSocketTest, WhatAPeerSentBeforeItClosedIsStillHandled)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    // The serving player's own user took its ID from the counter.
+    const u32 own = game->GetDefaultUserID();
+    const std::string record = MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(own), "Ship",
+                                                          {MessageRecordBytes::StringArgument("onHit")});
+    const std::string frame = "SMN3M" + Word(u32(record.size())) + Word(50) + Word(own) + record;
+    for (int shut : {SHUT_RDWR, SHUT_WR})
+    {
+        SCOPED_TRACE(shut == SHUT_WR ? "shuts its sending side" : "closes");
+        MessageQueue *queue = game->GetMessageQueue();
+        const u32 queued = queue->GetRecords().GetSize();
+        const int peer = ConnectPeer(port);
+        ASSERT_GE(peer, 0);
+        ASSERT_EQ(::send(peer, frame.data(), frame.size(), 0), ssize_t(frame.size()));
+        if (shut == SHUT_WR)
+            ::shutdown(peer, SHUT_WR);
+        else
+            ::close(peer);
+        EXPECT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                return AcceptedCount(connections) == 0 && queue->GetRecords().GetSize() > queued;
+            }));
+        EXPECT_EQ(queue->GetRecords().GetSize(), queued + record.size());
+        if (shut == SHUT_WR)
+            ::close(peer);
+    }
+}
