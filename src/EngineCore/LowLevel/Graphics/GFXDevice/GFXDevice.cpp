@@ -270,8 +270,9 @@ GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
 
     // The window creation replaces the size with the display's.
     const GFXDeviceGLES2::WindowSlots slots = {
-        &target->screenContext, &target->screenWindow, &target->screenDisplay, &cache->eglDisplay,
-        &cache->eglContext,     &cache->eglSurface,    &cache->width,          &cache->height};
+        &target->screenContext, &target->screenWindow, &target->screenDisplay,
+        &cache->eglDisplay,     &cache->eglContext,    &cache->eglSurface,
+        &cache->eglFrameFence,  &cache->width,         &cache->height};
     if (!GFXDeviceGLES2::OpenWindow(slots))
     {
         target->Release();

@@ -1,7 +1,9 @@
 // The device's window: the display size wins over the size asked for, the cache and target
 // it hands back, every failing step with its one warning and a complete teardown, the swap
-// interval reaching EGL, and (under an X server) a real mapped window with its group name.
+// interval reaching EGL, the frames in flight held to two, and (under an X server) a real
+// mapped window with its group name.
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,103 @@ using GFXDeviceGLES2::WindowCalls;
 // What the stand-ins saw.
 s32 lastSwapInterval = -1;
 void *lastDisplay = nullptr;
+
+// EGL calls that reached the window's fences and swap interval through the seam.
+struct EGLCallCounts
+{
+    u32 fencesMade = 0;
+    u32 fencesWaited = 0;
+    u32 fencesDestroyed = 0;
+    u32 swapIntervals = 0;
+};
+EGLCallCounts counts;
+
+// The default calls, counted.
+GFXDeviceGLES2::WindowCalls CountedCalls()
+{
+    counts = EGLCallCounts();
+    GFXDeviceGLES2::WindowCalls calls = GFXDeviceGLES2::GetDefaultWindowCalls();
+    calls.createFence = [](void *display)
+    {
+        void *fence = GFXDeviceGLES2::GetDefaultWindowCalls().createFence(display);
+        counts.fencesMade += fence != nullptr;
+        return fence;
+    };
+    calls.waitFence = [](void *display, void *fence)
+    {
+        ++counts.fencesWaited;
+        return GFXDeviceGLES2::GetDefaultWindowCalls().waitFence(display, fence);
+    };
+    calls.destroyFence = [](void *display, void *fence)
+    {
+        ++counts.fencesDestroyed;
+        GFXDeviceGLES2::GetDefaultWindowCalls().destroyFence(display, fence);
+    };
+    calls.swapInterval = [](void *display, s32 interval)
+    {
+        ++counts.swapIntervals;
+        return GFXDeviceGLES2::GetDefaultWindowCalls().swapInterval(display, interval);
+    };
+    return calls;
+}
+
+// A frame the software rasteriser spends a while on and the caller sends in a moment:
+// blended quads over the whole target, one on top of the other.
+class HeavyFrame
+{
+  public:
+    bool Build()
+    {
+        const char *vertexText = "attribute vec2 aPosition;\n"
+                                 "void main() { gl_Position = vec4(aPosition, 0.0, 1.0); }\n";
+        const char *fragmentText = "precision mediump float;\n"
+                                   "void main() { gl_FragColor = vec4(0.1, 0.2, 0.3, 0.05); }\n";
+        const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText);
+        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText);
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "aPosition");
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return linked != 0;
+    }
+    void Draw(u16 width, u16 height) const
+    {
+        static const GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(program);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+        glEnableVertexAttribArray(0);
+        for (int layer = 0; layer < 48; ++layer)
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(0);
+        glUseProgram(0);
+    }
+    ~HeavyFrame()
+    {
+        if (program)
+            glDeleteProgram(program);
+    }
+
+  private:
+    static GLuint Compile(GLenum type, const char *text)
+    {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+    GLuint program = 0;
+};
 
 class GFXDeviceWindowTest : public KernelFixture
 {
@@ -208,6 +307,64 @@ TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
     EXPECT_EQ(lastDisplay, device->GetMainRenderTarget()->state->eglDisplay);
     device->SetSwapInterval(9);
     EXPECT_EQ(lastSwapInterval, 4);
+}
+
+// However fast frames are sent, the driver is never more than two frames ahead: once the
+// present of a frame returns, the frame before last is drawn (a fence the test leaves behind
+// each frame is signalled by then). Without EGL fences the same holds, each frame finished
+// at its present. Every fence made is destroyed by the teardown.
+TEST_F(GFXDeviceWindowTest, APresentLeavesAtMostTwoFramesInFlight)
+{
+    const auto createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    const auto getSyncAttrib =
+        reinterpret_cast<PFNEGLGETSYNCATTRIBKHRPROC>(eglGetProcAddress("eglGetSyncAttribKHR"));
+    const auto destroySync =
+        reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    ASSERT_TRUE(createSync && getSyncAttrib && destroySync);
+    // A large target keeps the rasteriser's threads busy for a while on every frame.
+    PlatformSettings::Get().width = 2048;
+    PlatformSettings::Get().height = 1024;
+    struct Case
+    {
+        const char *name;
+        bool fences;
+    };
+    const Case cases[] = {{"EGL fences", true}, {"no EGL fences", false}};
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        WindowCalls watched = CountedCalls();
+        if (!test.fences)
+            watched.createFence = [](void *) -> void * { return nullptr; };
+        GFXDeviceGLES2::SetWindowCalls(&watched);
+        ASSERT_TRUE(Open());
+        void *display = device->GetMainRenderTarget()->state->eglDisplay;
+        {
+            HeavyFrame frame;
+            ASSERT_TRUE(frame.Build());
+            constexpr int kFrames = 6;
+            EGLSyncKHR behind[kFrames] = {};
+            for (int i = 0; i < kFrames; ++i)
+            {
+                frame.Draw(2048, 1024);
+                ASSERT_TRUE(device->Present());
+                behind[i] = createSync(display, EGL_SYNC_FENCE_KHR, nullptr);
+                ASSERT_NE(behind[i], EGL_NO_SYNC_KHR);
+                if (i < 2)
+                    continue;
+                EGLint status = 0;
+                ASSERT_TRUE(getSyncAttrib(display, behind[i - 2], EGL_SYNC_STATUS_KHR, &status));
+                EXPECT_EQ(status, EGL_SIGNALED_KHR)
+                    << "frame " << i - 2 << " is still being drawn after frame " << i << " was presented";
+            }
+            for (EGLSyncKHR sync : behind)
+                destroySync(display, sync);
+        }
+        EXPECT_TRUE(device->Shutdown());
+        EXPECT_EQ(counts.fencesMade, test.fences ? 6u : 0u);
+        EXPECT_EQ(counts.fencesDestroyed, counts.fencesMade) << "a fence outlived the window";
+        GFXDeviceGLES2::SetWindowCalls(nullptr);
+    }
 }
 
 TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)

@@ -1,6 +1,6 @@
-// GLES2 back end: capability query and report, clear and flush; the window and the present in
-// GFXDeviceGLES2_Window.cpp, buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL
-// resource layer.
+// GLES2 back end: capability query and report, clear, flush and finish; the window and the
+// present in GFXDeviceGLES2_Window.cpp, buffers in GFXDeviceGLES2_Buffers.cpp, textures in
+// the GL resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <EGL/egl.h>
@@ -221,6 +221,11 @@ void Clear(const ClearRequest &request)
 void Flush()
 {
     glFlush();
+}
+
+void Finish()
+{
+    glFinish();
 }
 
 void ReleaseCurrent()

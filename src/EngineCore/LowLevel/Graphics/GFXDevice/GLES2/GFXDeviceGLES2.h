@@ -21,6 +21,7 @@ struct WindowSlots
     void **eglDisplay;
     void **eglContext;
     void **eglSurface;
+    void **eglFrameFence;
     u16 *width;
     u16 *height;
 };
@@ -28,8 +29,8 @@ struct WindowSlots
 // display size and its surface (GFXDeviceGLES2_Window.cpp). False, after the one warning of
 // the step that failed, with what was made left in the slots.
 bool OpenWindow(const WindowSlots &slots);
-// The teardown: the EGL objects and the display, the thread's EGL state, then the window,
-// then the screen context; the slots are cleared.
+// The teardown: the frame fence, the EGL objects and the display, the thread's EGL state,
+// then the window, then the screen context; the slots are cleared.
 void CloseWindow(const WindowSlots &slots);
 // Lets go of the surface, the context staying current (the window was destroyed).
 void DropSurface(void *display, void *context);
@@ -55,11 +56,17 @@ struct ClearRequest
 // Sets the viewport, the scissor (test on) and the write masks the request needs, then
 // clears.
 void Clear(const ClearRequest &request);
-// Presents the surface with the window's pacing; false when nothing was presented.
-bool SwapBuffers(PlatformWindow *window, void *display, void *surface);
+// Presents the surface with the window's pacing, then keeps the driver at most two frames
+// ahead: a fence is left behind the frame just presented (in *frameFence) and the one left
+// behind the frame before is waited for, so the next frame starts only once the frame before
+// last is drawn. Where the display has no fences each frame is finished at its present.
+// False when nothing was presented.
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface, void **frameFence);
 // eglSwapInterval on the display, and the window's own pacing.
 bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval);
 void Flush();
+// Waits until everything sent to the current context is drawn.
+void Finish();
 // Makes the context current on this thread, drawing into the surface (into none once the
 // window was destroyed); false without a display or when EGL refuses.
 bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context);

@@ -1,5 +1,5 @@
 // GLES2 back end: the window with its OpenGL ES 2.0 context on the platform's screen
-// context and EGL, its teardown, and the present.
+// context and EGL, its teardown, and the present with its frame fences.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
 
 #include <EGL/egl.h>
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
@@ -117,6 +118,59 @@ bool SwapInterval(void *display, s32 interval)
     return eglSwapInterval(display, interval) == EGL_TRUE;
 }
 
+// EGL_KHR_fence_sync's entry points, looked up once; null where the library has none.
+struct FenceProcs
+{
+    PFNEGLCREATESYNCKHRPROC create;
+    PFNEGLCLIENTWAITSYNCKHRPROC clientWait;
+    PFNEGLDESTROYSYNCKHRPROC destroy;
+};
+
+const FenceProcs &GetFenceProcs()
+{
+    static const FenceProcs procs = {
+        reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR")),
+        reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR")),
+        reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"))};
+    return procs;
+}
+
+// Whether the display offers fences; asked once per display.
+bool DisplayHasFences(void *display)
+{
+    static void *checked = nullptr;
+    static bool hasFences = false;
+    if (display != checked)
+    {
+        const char *extensions = eglQueryString(display, EGL_EXTENSIONS);
+        hasFences = extensions && std::strstr(extensions, "EGL_KHR_fence_sync") != nullptr;
+        checked = display;
+    }
+    return hasFences;
+}
+
+// A fence in the current context's command stream; null when the display or the context
+// cannot make one (the context also needs GL_OES_EGL_sync).
+void *CreateFence(void *display)
+{
+    const FenceProcs &procs = GetFenceProcs();
+    if (!procs.create || !procs.clientWait || !procs.destroy || !DisplayHasFences(display))
+        return nullptr;
+    const EGLSyncKHR fence = procs.create(display, EGL_SYNC_FENCE_KHR, nullptr);
+    return fence == EGL_NO_SYNC_KHR ? nullptr : fence;
+}
+
+bool WaitFence(void *display, void *fence)
+{
+    return GetFenceProcs().clientWait(display, fence, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR) ==
+           EGL_CONDITION_SATISFIED_KHR;
+}
+
+void DestroyFence(void *display, void *fence)
+{
+    GetFenceProcs().destroy(display, fence);
+}
+
 const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
     CreateScreenContext,
     RequestScreenEvents,
@@ -134,6 +188,9 @@ const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
     GetDisplaySize,
     CreateSurface,
     SwapInterval,
+    CreateFence,
+    WaitFence,
+    DestroyFence,
 };
 
 const GFXDeviceGLES2::WindowCalls *calls = &kDefaultCalls;
@@ -142,6 +199,28 @@ bool Fail(const char *warning)
 {
     Log::Warning(kLogRendering, warning);
     return false;
+}
+
+// The frame just presented gets a fence; the fence of the frame before is waited for and
+// destroyed, so at most two frames are ever in flight: the one presented and the next.
+// Without fences the frame is finished here, and none is left in flight.
+void LimitFramesInFlight(void *display, void **frameFence)
+{
+    void *previous = *frameFence;
+    *frameFence = calls->createFence(display);
+    if (!*frameFence)
+    {
+        static bool reported = false;
+        if (!reported)
+            Log::Message(kLogRendering, "No EGL frame fences: each frame is finished at its present");
+        reported = true;
+        GFXDeviceGLES2::Finish();
+    }
+    if (previous)
+    {
+        calls->waitFence(display, previous);
+        calls->destroyFence(display, previous);
+    }
 }
 
 // The first config, in EGL's order, of a window (a pbuffer headless) for OpenGL ES 2.0 with
@@ -287,6 +366,11 @@ void CloseWindow(const WindowSlots &slots)
 {
     if (*slots.eglDisplay)
     {
+        if (*slots.eglFrameFence)
+        {
+            calls->destroyFence(*slots.eglDisplay, *slots.eglFrameFence);
+            *slots.eglFrameFence = nullptr;
+        }
         eglMakeCurrent(*slots.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (*slots.eglContext)
         {
@@ -316,12 +400,13 @@ void CloseWindow(const WindowSlots &slots)
     }
 }
 
-bool SwapBuffers(PlatformWindow *window, void *display, void *surface)
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface, void **frameFence)
 {
     if (!window || !display || !window->BeginPresent())
         return false;
     const bool swapped = eglSwapBuffers(display, surface) == EGL_TRUE;
     window->EndPresent();
+    LimitFramesInFlight(display, frameFence);
     return swapped;
 }
 
