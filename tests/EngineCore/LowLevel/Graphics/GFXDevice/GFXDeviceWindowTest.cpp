@@ -1,10 +1,13 @@
 // The device's window: the display size wins over the size asked for, the cache and target
 // it hands back, every failing step with its one warning and a complete teardown, the swap
 // interval reaching EGL, the frames in flight held to two, and (under an X server) a real
-// mapped window with its group name.
+// mapped window with its group name, and a connection killed under it.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,9 @@
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformWindow.h"
+
+// After the test framework: Xlib defines macros (None, Bool) that its templates use as names.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -419,6 +425,79 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     EXPECT_EQ(pixel[0], 0x33);
     EXPECT_EQ(pixel[2], 0xCC);
     EXPECT_TRUE(device->Present());
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+}
+
+// Under an X server: another client kills the window's connection, as xkill does. Xlib would
+// end the process with status 1; instead the loss is said once on standard error, the player
+// is asked to end, and nothing more is asked of that display: no present, no fence, no swap
+// interval, and the teardown leaves the context current on it as it was.
+TEST(GFXDeviceWindowX11, AKilledConnectionAsksTheEndAndIsLeftAlone)
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    // As the client engine does: a write to a closed socket is an error, not the end.
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(PlatformEvents::Init());
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = false;
+    settings.width = 320;
+    settings.height = 200;
+    Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
+    ASSERT_TRUE(kernel->Init(1));
+    GFXDeviceGLES2::WindowCalls watched = CountedCalls();
+    GFXDeviceGLES2::SetWindowCalls(&watched);
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
+    PlatformWindow *window = device->GetWindow();
+    ASSERT_TRUE(device->Present());
+    const u32 presented = PlatformEvents::GetPresentedFrameCount();
+    ASSERT_EQ(counts.fencesMade, 1u);
+    const EGLContext context = eglGetCurrentContext();
+    ASSERT_NE(context, EGL_NO_CONTEXT);
+
+    Display *killer = XOpenDisplay(name);
+    ASSERT_NE(killer, nullptr);
+    XKillClient(killer, window->GetNativeWindow());
+    XSync(killer, False);
+    XCloseDisplay(killer);
+
+    // The loss shows at a present, through the window's events: bounded polling, as the
+    // server closes the connection in its own time.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200 && !window->IsDisplayLost(); ++i)
+    {
+        EXPECT_TRUE(device->Present());
+        if (!window->IsDisplayLost())
+            usleep(10000);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(window->IsDisplayLost());
+    EXPECT_EQ(said,
+              std::string("The connection to the X display '") + name + "' was lost: the player ends\n");
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), presented) << "a frame went to the dead connection";
+    // Behind the window's own events (its mapping and focus).
+    bool exitRequested = false;
+    for (PlatformEvent event; !exitRequested && PlatformEvents::GetEvent(event, 0);)
+        exitRequested = event.domain == kPlatformDomainNavigator && event.code == kNavigatorEventExit;
+    EXPECT_TRUE(exitRequested);
+
+    const EGLCallCounts lost = counts;
+    testing::internal::CaptureStderr();
+    device->SetSwapInterval(2);
+    EXPECT_TRUE(device->Present());
+    EXPECT_TRUE(device->Shutdown());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the loss is said once";
+    EXPECT_EQ(counts.swapIntervals, lost.swapIntervals);
+    EXPECT_EQ(counts.fencesMade, lost.fencesMade);
+    EXPECT_EQ(counts.fencesWaited, lost.fencesWaited);
+    EXPECT_EQ(counts.fencesDestroyed, lost.fencesDestroyed);
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), presented);
+    EXPECT_EQ(eglGetCurrentContext(), context) << "an EGL call released the context on the dead display";
+    GFXDeviceGLES2::SetWindowCalls(nullptr);
     kernel->Shutdown();
     PlatformEvents::Shutdown();
 }

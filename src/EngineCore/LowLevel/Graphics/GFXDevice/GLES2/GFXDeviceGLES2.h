@@ -30,10 +30,14 @@ struct WindowSlots
 // the step that failed, with what was made left in the slots.
 bool OpenWindow(const WindowSlots &slots);
 // The teardown: the frame fence, the EGL objects and the display, the thread's EGL state,
-// then the window, then the screen context; the slots are cleared.
+// then the window, then the screen context; the slots are cleared. On an abandoned display
+// the EGL objects are left as they are.
 void CloseWindow(const WindowSlots &slots);
 // Lets go of the surface, the context staying current (the window was destroyed).
 void DropSurface(void *display, void *context);
+// The native connection under the display broke: no EGL call is made on it again (no
+// present, make-current or teardown); what was made on it stays until the process ends.
+void AbandonDisplay(void *display);
 // GPU vendor codes the back end tells apart.
 const u32 kVendorAMD = 2;
 const u32 kVendorNVIDIA = 7;
@@ -70,7 +74,8 @@ void Finish();
 // Makes the context current on this thread, drawing into the surface (into none once the
 // window was destroyed); false without a display or when EGL refuses.
 bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context);
-// Leaves this thread without a current context.
+// Leaves this thread without a current context (unless that context's display was
+// abandoned).
 void ReleaseCurrent();
 
 // Buffer objects on the current context (GFXDeviceGLES2_Buffers.cpp). Create makes an

@@ -1,5 +1,5 @@
 // GLES2 back end: the window with its OpenGL ES 2.0 context on the platform's screen
-// context and EGL, its teardown, and the present with its frame fences.
+// context and EGL, its teardown, the present with its frame fences, and the current context.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
 
 #include <EGL/egl.h>
@@ -18,6 +18,9 @@ namespace
 {
 // Written only by the window creation, on the main thread.
 char windowGroupName[255];
+// The display whose native connection broke: no EGL call is made on it again. Kept for the
+// process, since its context may stay current on the main thread to the end.
+void *abandonedDisplay = nullptr;
 
 PlatformWindow *CreateScreenContext()
 {
@@ -201,6 +204,11 @@ bool Fail(const char *warning)
     return false;
 }
 
+bool IsAbandoned(void *display)
+{
+    return display && display == abandonedDisplay;
+}
+
 // The frame just presented gets a fence; the fence of the frame before is waited for and
 // destroyed, so at most two frames are ever in flight: the one presented and the next.
 // Without fences the frame is finished here, and none is left in flight.
@@ -294,6 +302,11 @@ const WindowCalls &GetDefaultWindowCalls()
     return kDefaultCalls;
 }
 
+void AbandonDisplay(void *display)
+{
+    abandonedDisplay = display;
+}
+
 void SetWindowCalls(const WindowCalls *table)
 {
     calls = table ? table : &kDefaultCalls;
@@ -364,6 +377,10 @@ bool OpenWindow(const WindowSlots &slots)
 
 void CloseWindow(const WindowSlots &slots)
 {
+    // Nothing is asked of a display whose connection broke; what was made on it stays.
+    const bool abandoned = IsAbandoned(*slots.eglDisplay);
+    if (abandoned)
+        *slots.eglFrameFence = *slots.eglSurface = *slots.eglContext = *slots.eglDisplay = nullptr;
     if (*slots.eglDisplay)
     {
         if (*slots.eglFrameFence)
@@ -385,7 +402,9 @@ void CloseWindow(const WindowSlots &slots)
         eglTerminate(*slots.eglDisplay);
         *slots.eglDisplay = nullptr;
     }
-    eglReleaseThread();
+    // The thread's context may be on the abandoned display.
+    if (!abandoned)
+        eglReleaseThread();
     PlatformWindow *context = static_cast<PlatformWindow *>(*slots.screenContext);
     if (*slots.screenWindow && context)
     {
@@ -402,7 +421,7 @@ void CloseWindow(const WindowSlots &slots)
 
 bool SwapBuffers(PlatformWindow *window, void *display, void *surface, void **frameFence)
 {
-    if (!window || !display || !window->BeginPresent())
+    if (!window || !display || IsAbandoned(display) || !window->BeginPresent())
         return false;
     const bool swapped = eglSwapBuffers(display, surface) == EGL_TRUE;
     window->EndPresent();
@@ -414,14 +433,14 @@ bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval)
 {
     if (window)
         window->SetSwapPeriod(interval);
-    if (!display || (window && window->IsWindowDestroyed()))
+    if (!display || IsAbandoned(display) || (window && window->IsWindowDestroyed()))
         return false;
     return calls->swapInterval(display, static_cast<s32>(interval));
 }
 
 bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context)
 {
-    if (!display)
+    if (!display || IsAbandoned(display))
         return false;
     if (window && window->IsWindowDestroyed())
         surface = EGL_NO_SURFACE;
@@ -430,9 +449,18 @@ bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *con
     return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
 }
 
+void ReleaseCurrent()
+{
+    // EGL releases a context through the display it is current on.
+    ForgetAppliedState();
+    const EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY && !IsAbandoned(display))
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void DropSurface(void *display, void *context)
 {
-    if (!display)
+    if (!display || IsAbandoned(display))
         return;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
