@@ -317,8 +317,9 @@ TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
 
 // However fast frames are sent, the driver is never more than two frames ahead: once the
 // present of a frame returns, the frame before last is drawn (a fence the test leaves behind
-// each frame is signalled by then). Without EGL fences the same holds, each frame finished
-// at its present. Every fence made is destroyed by the teardown.
+// each frame is signalled by then). Without EGL fences, or when EGL refuses the wait, the
+// same holds, each frame finished at its present. Every fence made is destroyed by the
+// teardown.
 TEST_F(GFXDeviceWindowTest, APresentLeavesAtMostTwoFramesInFlight)
 {
     const auto createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
@@ -333,15 +334,24 @@ TEST_F(GFXDeviceWindowTest, APresentLeavesAtMostTwoFramesInFlight)
     struct Case
     {
         const char *name;
-        bool fences;
+        void (*alter)(WindowCalls &);
+        u32 fencesMade;
     };
-    const Case cases[] = {{"EGL fences", true}, {"no EGL fences", false}};
+    const Case cases[] = {
+        {"EGL fences", [](WindowCalls &) {}, 6},
+        {"no EGL fences",
+         [](WindowCalls &c)
+         {
+             c.createFence = [](void *) -> void * { return nullptr; };
+         },
+         0},
+        {"a wait EGL refuses", [](WindowCalls &c) { c.waitFence = [](void *, void *) { return false; }; }, 6},
+    };
     for (const Case &test : cases)
     {
         SCOPED_TRACE(test.name);
         WindowCalls watched = CountedCalls();
-        if (!test.fences)
-            watched.createFence = [](void *) -> void * { return nullptr; };
+        test.alter(watched);
         GFXDeviceGLES2::SetWindowCalls(&watched);
         ASSERT_TRUE(Open());
         void *display = device->GetMainRenderTarget()->state->eglDisplay;
@@ -367,7 +377,7 @@ TEST_F(GFXDeviceWindowTest, APresentLeavesAtMostTwoFramesInFlight)
                 destroySync(display, sync);
         }
         EXPECT_TRUE(device->Shutdown());
-        EXPECT_EQ(counts.fencesMade, test.fences ? 6u : 0u);
+        EXPECT_EQ(counts.fencesMade, test.fencesMade);
         EXPECT_EQ(counts.fencesDestroyed, counts.fencesMade) << "a fence outlived the window";
         GFXDeviceGLES2::SetWindowCalls(nullptr);
     }

@@ -211,23 +211,25 @@ bool IsAbandoned(void *display)
 
 // The frame just presented gets a fence; the fence of the frame before is waited for and
 // destroyed, so at most two frames are ever in flight: the one presented and the next.
-// Without fences the frame is finished here, and none is left in flight.
+// Without fences, or when EGL refuses the wait, the frame is finished here instead.
 void LimitFramesInFlight(void *display, void **frameFence)
 {
     void *previous = *frameFence;
     *frameFence = calls->createFence(display);
-    if (!*frameFence)
+    bool fenced = *frameFence != nullptr;
+    if (previous)
+    {
+        fenced = calls->waitFence(display, previous) && fenced;
+        calls->destroyFence(display, previous);
+    }
+    if (!fenced)
     {
         static bool reported = false;
         if (!reported)
-            Log::Message(kLogRendering, "No EGL frame fences: each frame is finished at its present");
+            Log::Message(kLogRendering,
+                         "No EGL frame fence to wait on: frames are finished at their present");
         reported = true;
         GFXDeviceGLES2::Finish();
-    }
-    if (previous)
-    {
-        calls->waitFence(display, previous);
-        calls->destroyFence(display, previous);
     }
 }
 
