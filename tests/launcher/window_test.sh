@@ -28,6 +28,21 @@ fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 source "$here/xvfb_support.sh"
 start_xvfb
 
+# Sets status to the exit status of the player $1 once it has ended, after a bounded wait; a
+# player that goes on is killed and fails the test ($2 says what happened to it).
+wait_for_end() {
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    fail "the player went on after $2"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
 "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
 
 # Another client destroys the window: an exit request, status 0, the log whole, the window
@@ -41,17 +56,8 @@ for frameFile in with without; do
   pid=$!
   id=$(wait_for_window)
   xdotool windowclose "$id"
-  # Bounded wait: before, the player kept waiting for events that never came.
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "the player went on after its window was destroyed ($frameFile a frame file)"
-  fi
-  status=0
-  wait "$pid" || status=$?
+  # Before, the player kept waiting for events that never came.
+  wait_for_end "$pid" "its window was destroyed ($frameFile a frame file)"
   [ "$status" -eq 0 ] || fail "exit status $status after the window was destroyed ($frameFile a frame file)"
   grep -q "] !!! The window was destroyed by another X client: the player ends$" "$log" ||
     fail "the destruction was not logged"
@@ -75,16 +81,7 @@ HOME=$scratch/home "$player" --save-frame "$scratch/last.tga" 2>"$scratch/stderr
 pid=$!
 id=$(wait_for_window)
 xdotool windowkill "$id"
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill -KILL "$pid"
-  fail "the player went on after its X connection was killed"
-fi
-status=0
-wait "$pid" || status=$?
+wait_for_end "$pid" "its X connection was killed"
 [ "$status" -eq 0 ] || fail "exit status $status after the X connection was killed"
 said="The connection to the X display '$DISPLAY' was lost: the player ends"
 [ "$(cat "$scratch/stderr")" = "$said" ] || fail "standard error after the X connection was killed: $(cat "$scratch/stderr")"

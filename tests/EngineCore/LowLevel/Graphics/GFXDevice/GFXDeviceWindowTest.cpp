@@ -19,6 +19,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Platform/PlatformEvents.h"
@@ -86,18 +87,13 @@ class HeavyFrame
                                  "void main() { gl_Position = vec4(aPosition, 0.0, 1.0); }\n";
         const char *fragmentText = "precision mediump float;\n"
                                    "void main() { gl_FragColor = vec4(0.1, 0.2, 0.3, 0.05); }\n";
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText);
-        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText);
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "aPosition");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        return linked != 0;
+        const u32 vertex = GFXDeviceGLES2::CompileShader(false, vertexText);
+        const u32 fragment = GFXDeviceGLES2::CompileShader(true, fragmentText);
+        // The device's own attribute locations: aPosition at 0.
+        program = vertex && fragment ? GFXDeviceGLES2::LinkProgram(vertex, fragment, true, true) : 0;
+        GFXDeviceGLES2::DeleteShader(vertex);
+        GFXDeviceGLES2::DeleteShader(fragment);
+        return program != 0;
     }
     void Draw(u16 width, u16 height) const
     {
@@ -119,18 +115,11 @@ class HeavyFrame
     ~HeavyFrame()
     {
         if (program)
-            glDeleteProgram(program);
+            GFXDeviceGLES2::DeleteProgram(program);
     }
 
   private:
-    static GLuint Compile(GLenum type, const char *text)
-    {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-    GLuint program = 0;
+    u32 program = 0;
 };
 
 class GFXDeviceWindowTest : public KernelFixture
@@ -399,6 +388,23 @@ TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)
         unsetenv("DISPLAY");
 }
 
+namespace
+{
+// The kernel started for a window on the X display, of a 320 x 200 display size.
+bool StartKernelForAWindow()
+{
+    if (!PlatformEvents::Init())
+        return false;
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = false;
+    settings.width = 320;
+    settings.height = 200;
+    Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
+    return kernel->Init(1);
+}
+} // namespace
+
 // Under an X server (the suite runs it through xvfb-run): a real, mapped window of the
 // display size whose group name carries the window handle.
 TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
@@ -406,14 +412,8 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name)
         GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(PlatformEvents::Init());
-    PlatformSettings &settings = PlatformSettings::Get();
-    settings.headless = false;
-    settings.width = 320;
-    settings.height = 200;
+    ASSERT_TRUE(StartKernelForAWindow());
     Kernel *kernel = Kernel::GetInstance();
-    InstallTestLayers(*kernel);
-    ASSERT_TRUE(kernel->Init(1));
     GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
     GFXRenderTarget *target = device->GetDefaultRenderTarget();
@@ -450,14 +450,8 @@ TEST(GFXDeviceWindowX11, AKilledConnectionAsksTheEndAndIsLeftAlone)
         GTEST_SKIP() << "no X display";
     // As the client engine does: a write to a closed socket is an error, not the end.
     signal(SIGPIPE, SIG_IGN);
-    ASSERT_TRUE(PlatformEvents::Init());
-    PlatformSettings &settings = PlatformSettings::Get();
-    settings.headless = false;
-    settings.width = 320;
-    settings.height = 200;
+    ASSERT_TRUE(StartKernelForAWindow());
     Kernel *kernel = Kernel::GetInstance();
-    InstallTestLayers(*kernel);
-    ASSERT_TRUE(kernel->Init(1));
     GFXDeviceGLES2::WindowCalls watched = CountedCalls();
     GFXDeviceGLES2::SetWindowCalls(&watched);
     GFXDevice *device = DeviceContext::Get().graphicsDevice;
