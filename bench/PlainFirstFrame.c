@@ -3,8 +3,9 @@
  * platform, a pbuffer surface): a lit grey cube on the sample's blue background, a HUD label in
  * DejaVu Sans Bold rasterised by FreeType into a glyph page, a button above it and a 64 x 64
  * canvas texture beside it, where the sample places them. It presents
- * the frame, reads it back and writes it as a TGA file, then ends. bench/startup.sh times whole
- * runs of it beside the player's `--headless --frames 1 --save-frame` run.
+ * the frame, leaves a fence behind it and waits for it as the player waits for its frames
+ * (EGL_KHR_fence_sync), reads it back and writes it as a TGA file, then ends. bench/startup.sh
+ * times whole runs of it beside the player's `--headless --frames 1 --save-frame` run.
  * Usage: PlainFirstFrame FILE.tga [WIDTHxHEIGHT] */
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -382,6 +383,10 @@ int main(int argc, char **argv)
     EGLint configs = 0;
     EGLSurface surface;
     EGLContext context;
+    EGLSyncKHR fence = EGL_NO_SYNC_KHR;
+    PFNEGLCREATESYNCKHRPROC createSync;
+    PFNEGLCLIENTWAITSYNCKHRPROC waitSync;
+    PFNEGLDESTROYSYNCKHRPROC destroySync;
     GLuint lit, hud, page, canvas;
     if (argc < 2)
         return Fail("usage: PlainFirstFrame FILE.tga [WIDTHxHEIGHT]");
@@ -419,6 +424,15 @@ int main(int argc, char **argv)
     DrawCube(lit);
     DrawHUD(hud, page, canvas);
     eglSwapBuffers(display, surface);
+    createSync = (PFNEGLCREATESYNCKHRPROC)eglGetProcAddress("eglCreateSyncKHR");
+    waitSync = (PFNEGLCLIENTWAITSYNCKHRPROC)eglGetProcAddress("eglClientWaitSyncKHR");
+    destroySync = (PFNEGLDESTROYSYNCKHRPROC)eglGetProcAddress("eglDestroySyncKHR");
+    if (createSync && waitSync && destroySync)
+        fence = createSync(display, EGL_SYNC_FENCE_KHR, NULL);
+    if (fence == EGL_NO_SYNC_KHR)
+        return Fail("no EGL fence behind the frame");
+    waitSync(display, fence, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+    destroySync(display, fence);
     if (!SaveFrame(argv[1]))
         return Fail("the frame file could not be written");
 

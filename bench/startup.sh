@@ -5,8 +5,8 @@
 # EGL and GLES2 and saves it, on the sample as it stands without its terrain and sounds (the
 # cube, the HUD label, the button and the canvas); the same run on the whole sample, and its
 # frame time; then the in-process start-up benchmark, the mean empty-frame time without and
-# with a frame file, and the player's 300-frame run on the sample pack without and with
-# --save-frame.
+# with a frame file, the player's 300-frame run on the sample pack without and with
+# --save-frame, and the peak memory of its runs of 300 and 3,000 frames.
 # Usage: bench/startup.sh [runs] [build folder]
 # Environment: JOBS (build jobs, all cores by default), PIN (cores to run on, as taskset -c
 # takes them; none by default), LP_NUM_THREADS (llvmpipe's threads, 2 by default),
@@ -104,3 +104,14 @@ echo "player, 300 frames: $(printf '%s\n' "${plain[@]}" | in_ms | summary)"
 echo "player, 300 frames, --save-frame: $(printf '%s\n' "${saving[@]}" | in_ms | summary)"
 awk -v p="$(printf '%s\n' "${plain[@]}" | median)" -v s="$(printf '%s\n' "${saving[@]}" | median)" \
   'BEGIN { printf "--save-frame: %.2fx the run without it (medians; goal at most 1.2x)\n", s / p }'
+
+# Memory over a long run: each present waits for the frame before last, so the driver holds
+# at most two frames and the peak stays where the first frames put it.
+peak_kb() {
+  (cd "$root" && HOME=$home /usr/bin/time -f %M -o "$home/peak" "${pin[@]}" "$player" --headless --frames "$1" \
+    >/dev/null 2>&1)
+  cat "$home/peak"
+}
+short=$(peak_kb 300)
+long=$(peak_kb 3000)
+awk -v s="$short" -v l="$long" 'BEGIN { printf "peak memory: 300 frames %.0f MB, 3,000 frames %.0f MB: %.2fx (goal at most 1.25x)\n", s / 1024, l / 1024, l / s }'

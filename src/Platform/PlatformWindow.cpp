@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformFramePacer.h"
 #include "Platform/PlatformSettings.h"
@@ -35,6 +36,11 @@ struct PlatformWindowState
     // Set when another X client destroyed the window: it is neither drawn into nor
     // destroyed again.
     bool windowDestroyed = false;
+    // Set when the connection to the X server broke (the client killed, the server gone):
+    // no Xlib call is made on the display again.
+    bool displayLost = false;
+    // DISPLAY as it was opened, for the messages.
+    String displayName;
     // The display's refresh rate in Hz; 0 when it reports none (no vertical blank to wait on).
     u32 refreshRate = 0;
     bool headless = false;
@@ -56,6 +62,10 @@ namespace
 // The one open window, where the frame file is taken from.
 PlatformWindowState *openState = nullptr;
 XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+// A display whose connection broke is never closed (closing talks to the server); it is kept
+// here, where it stays reachable until the process ends.
+Display *lostDisplay = nullptr;
 // Set once an X display asked for could not be opened; the player then has no window.
 bool displayRefused = false;
 
@@ -98,14 +108,42 @@ void OnWindowDestroyed(PlatformWindowState &state)
     PlatformEvents::RequestExit();
 }
 
+// The connection to the X server broke (the client was killed, the server ended): Xlib's
+// default handlers would print twice and end the process with status 1. The player ends as
+// when its window is closed instead, and nothing is asked of the display again: the events
+// stop here and the device leaves its EGL objects on that display alone.
+void OnDisplayLost(Display *, void *user)
+{
+    PlatformWindowState &state = *static_cast<PlatformWindowState *>(user);
+    if (state.displayLost)
+        return;
+    state.displayLost = true;
+    lostDisplay = state.display;
+    std::fprintf(stderr, "The connection to the X display '%s' was lost: the player ends\n",
+                 state.displayName.GetBuffer());
+    Log::WarningF(kLogDevice, "The connection to the X display '%s' was lost: the player ends",
+                  state.displayName.GetBuffer());
+    PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
+    if (state.lostHandler)
+        state.lostHandler(state.lostUser);
+    PlatformEvents::RequestExit();
+}
+
+// Says nothing: OnDisplayLost, which Xlib calls next, tells the loss once.
+int OnXIOError(Display *)
+{
+    return 0;
+}
+
 // The mouse stands in for touch contact 0: the left button presses it, motion with the
 // button held moves it. Focus and mapping stand in for the navigator's window state.
 bool FetchXEvents(void *user)
 {
     PlatformWindowState *state = static_cast<PlatformWindowState *>(user);
-    if (!state->display)
+    if (!state->display || state->displayLost)
         return false;
-    while (XPending(state->display) > 0)
+    // A broken connection shows in XPending, which then calls OnDisplayLost.
+    while (XPending(state->display) > 0 && !state->displayLost)
     {
         XEvent event;
         XNextEvent(state->display, &event);
@@ -187,7 +225,10 @@ bool OpenXDisplay(PlatformWindowState &state)
         PlatformSettings::Get().openURLEnabled = false;
         return false;
     }
+    state.displayName = name;
     previousErrorHandler = XSetErrorHandler(OnXError);
+    previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+    XSetIOErrorExitHandler(state.display, OnDisplayLost, &state);
     state.refreshRate = QueryRefreshRate(state.display);
     return true;
 }
@@ -238,11 +279,13 @@ bool OpenXWindow(PlatformWindowState &state, u32 visualId)
 void DestroyXWindow(PlatformWindowState &state)
 {
     PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
-    if (state.display && state.window && !state.windowDestroyed)
+    // On a lost connection the server has freed the window and the colormap itself.
+    const bool connected = state.display && !state.displayLost;
+    if (connected && state.window && !state.windowDestroyed)
         XDestroyWindow(state.display, state.window);
-    if (state.display && state.colormap)
+    if (connected && state.colormap)
         XFreeColormap(state.display, state.colormap);
-    if (state.display)
+    if (connected)
         XSync(state.display, False);
     state.window = 0;
     state.colormap = 0;
@@ -253,10 +296,13 @@ void Release(PlatformWindowState &state)
     DestroyXWindow(state);
     if (state.display)
     {
-        XCloseDisplay(state.display);
+        if (!state.displayLost)
+            XCloseDisplay(state.display);
         state.display = nullptr;
         XSetErrorHandler(previousErrorHandler);
+        XSetIOErrorHandler(previousIOErrorHandler);
         previousErrorHandler = nullptr;
+        previousIOErrorHandler = nullptr;
     }
     if (state.capture)
         Memory::Free(state.capture, state.captureSize);
@@ -399,7 +445,7 @@ bool PlatformWindow::CreateWindow(u32 visualId)
 {
     if (state->headless)
         return true;
-    if (!state->display || state->window || !OpenXWindow(*state, visualId))
+    if (!state->display || state->displayLost || state->window || !OpenXWindow(*state, visualId))
         return false;
     PlatformEvents::SetNativeSource(FetchXEvents, state, ConnectionNumber(state->display));
     return true;
@@ -443,6 +489,11 @@ bool PlatformWindow::IsWindowDestroyed() const
     return state->windowDestroyed;
 }
 
+bool PlatformWindow::IsDisplayLost() const
+{
+    return state->displayLost;
+}
+
 void PlatformWindow::SetFrameReader(FrameReader reader, void *user)
 {
     state->frameReader = reader;
@@ -482,10 +533,11 @@ bool PlatformWindow::BeginPresent()
 {
     if (state->headless)
         return true;
-    // A window destroyed since the last frame shows here, before anything reads it back
-    // or presents into it (the driver fails on a window that is gone).
+    // A window destroyed since the last frame, or a connection that broke, shows here,
+    // before anything reads it back or presents into it (the driver fails on a window that
+    // is gone).
     FetchXEvents(state);
-    if (state->windowDestroyed || !state->window)
+    if (state->windowDestroyed || state->displayLost || !state->window)
         return false;
     // The back buffer is undefined after the swap, so the frame is read before it.
     if (state->capture && state->frameReader)

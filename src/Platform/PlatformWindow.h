@@ -46,10 +46,15 @@ class PlatformWindow
     u16 GetHeight() const;
 
     // Called when another X client destroyed the window, so the device stops drawing into
-    // its surface; the player is asked to end as well.
+    // its surface, or when the connection to the X server broke, so the device leaves the
+    // EGL objects made on it alone; the player is asked to end as well.
     typedef void (*WindowLostHandler)(void *user);
     void SetWindowLostHandler(WindowLostHandler handler, void *user);
     bool IsWindowDestroyed() const;
+    // True once the connection to the X server broke (the player's client killed, as xkill
+    // does, or the server gone): said once on standard error and in the log, and no Xlib call
+    // is made on the display again; the display is never closed.
+    bool IsDisplayLost() const;
 
     // Reads `rows` rows of the frame being presented from `firstRow` up, RGBA, tightly
     // packed; installed by the device.
@@ -58,7 +63,8 @@ class PlatformWindow
 
     // Before a present: fetches the window's events, takes the copy of the frame the frame
     // file needs (a window's back buffer is undefined after the swap) and waits out the
-    // pacing. False, when another client destroyed the window: nothing is presented then.
+    // pacing. False when another client destroyed the window or the connection broke:
+    // nothing is presented then.
     bool BeginPresent();
     // After a present: counts the frame for the frame limit.
     void EndPresent();

@@ -5,7 +5,9 @@
 # one-second 440 Hz tone, the user's music.play the scene's 660 Hz music (faded in over half
 # a second, then to the end), and nothing else sounds; its maximum amplitude stands well above
 # silence; the log holds the sound driver's report before the scene's lines, and the music's
-# progress logged a frame after it started is above 0.
+# progress logged a frame after it started is above 0. The WAV file lasts as long as the game
+# ran: from its first sound it is no more than a second longer than the frames took (the log's
+# frame count over its average rate).
 # Usage: sample_sound_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -38,9 +40,10 @@ amplitude=$(awk -F: '/Maximum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$sta
 awk -v a="$amplitude" 'BEGIN { exit !(a >= 0.1) }' || fail "maximum amplitude $amplitude: silence"
 # The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz, over the whole run,
 # over the first second after the leading silence (the tone plays while the music fades in)
-# and over what follows the tone, where the music plays alone. The WAV file lasts as long as
-# the 300 frames take, from about a second on a fast machine to many on a loaded one, so
-# the part after the tone is checked only when there is one.
+# and over what follows the tone, where the music plays alone. The sound lasts as long as the
+# 300 frames take, from a couple of seconds on a fast machine to many on a loaded one, so the
+# part after the tone is checked only where the sound goes on past it: the silence after the
+# game's end, while the player shuts down, counts for nothing there.
 shares() {
   sox "$wav" -n "$@" stat -freq 2>&1 | awk '$1 + 0 > 0 && NF == 2 { t += $2
     if ($1 >= 420 && $1 <= 460) a += $2; if ($1 >= 640 && $1 <= 680) b += $2 }
@@ -53,8 +56,15 @@ awk -v a="$first" 'BEGIN { exit !(a >= 0.3) }' || fail "share of 440 Hz $first i
 awk -v b="$music" 'BEGIN { exit !(b >= 0.15) }' || fail "share of 660 Hz $music: no music"
 awk -v a="$tone" -v b="$music" 'BEGIN { exit !(a + b >= 0.9) }' ||
   fail "shares of 440 Hz $tone and 660 Hz $music: something else sounds"
-sounding=$(sox "$wav" -n silence 1 0.01 1% stat 2>&1 | awk -F: '/Length \(seconds\)/ { gsub(/ /, "", $2); print $2 }')
-[ -n "$sounding" ] || fail "sox gave no length"
+seconds() { sox "$wav" -n "$@" stat 2>&1 | awk -F: '/Length \(seconds\)/ { gsub(/ /, "", $2); print $2 }'; }
+written=$(seconds silence 1 0.01 1%)
+sounding=$(seconds silence 1 0.01 1% reverse silence 1 0.01 1% reverse)
+[ -n "$written" ] && [ -n "$sounding" ] || fail "sox gave no length"
+fps=$(sed -n 's/.*\] \.\.\. Average FPS : \([0-9.]*\)$/\1/p' "$log")
+[ -n "$fps" ] || fail "no frame rate in the log"
+game=$(awk -v f="$fps" 'BEGIN { printf "%.2f", 300 / f }')
+awk -v w="$written" -v g="$game" 'BEGIN { exit !(w <= g + 1) }' ||
+  fail "the WAV file goes on for $written s from its first sound, the game ran $game s"
 after=alone
 if awk -v l="$sounding" 'BEGIN { exit !(l >= 1.4) }'; then
   read -r _ after <<<"$(shares silence 1 0.01 1% trim 1.1)"
@@ -63,4 +73,4 @@ fi
 progress=$(grep -F "] ... SampleUser: music " "$log" | head -n 1 | sed 's/.*SampleUser: music //')
 [ -n "$progress" ] || fail "the music's progress is not in the log"
 awk -v p="$progress" 'BEGIN { exit !(p > 0 && p <= 1) }' || fail "music progress $progress"
-echo "sample sound: shares $tone at 440 Hz ($first in the first second) and $music at 660 Hz ($after after the tone, $sounding s sounding), amplitude $amplitude, music progress $progress"
+echo "sample sound: shares $tone at 440 Hz ($first in the first second) and $music at 660 Hz ($after after the tone, $sounding s sounding, $written s written for a game of $game s), amplitude $amplitude, music progress $progress"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real player in an X11 window on a virtual X server of its own (Xvfb): another client
-# destroys the window, with and without a frame file; and the window presents at most at
-# the display's rate, while the same run headless ends with its own rate.
+# destroys the window, with and without a frame file; another kills the player's connection
+# to the X server; and the window presents at most at the display's rate, while the same run
+# headless ends with its own rate.
 # Usage: window_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -27,6 +28,21 @@ fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 source "$here/xvfb_support.sh"
 start_xvfb
 
+# Sets status to the exit status of the player $1 once it has ended, after a bounded wait; a
+# player that goes on is killed and fails the test ($2 says what happened to it).
+wait_for_end() {
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    fail "the player went on after $2"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
 "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
 
 # Another client destroys the window: an exit request, status 0, the log whole, the window
@@ -40,17 +56,8 @@ for frameFile in with without; do
   pid=$!
   id=$(wait_for_window)
   xdotool windowclose "$id"
-  # Bounded wait: before, the player kept waiting for events that never came.
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "the player went on after its window was destroyed ($frameFile a frame file)"
-  fi
-  status=0
-  wait "$pid" || status=$?
+  # Before, the player kept waiting for events that never came.
+  wait_for_end "$pid" "its window was destroyed ($frameFile a frame file)"
   [ "$status" -eq 0 ] || fail "exit status $status after the window was destroyed ($frameFile a frame file)"
   grep -q "] !!! The window was destroyed by another X client: the player ends$" "$log" ||
     fail "the destruction was not logged"
@@ -62,6 +69,27 @@ for frameFile in with without; do
     [ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
   fi
 done
+# The log's last line without its time, as a run whose window was closed ends it.
+closedEnding=$(tail -n 1 "$log" | cut -d' ' -f3-)
+
+# Another client kills the player's connection to the X server, as xkill does: the run ends as
+# when the window is closed (status 0, the log whole, ending as above), with one line on
+# standard error and one in the log that say why, and the last presented frame saved. Before,
+# Xlib ended the player with status 1 and two lines, the log cut short and no frame saved.
+rm -f "$log" "$scratch/last.tga"
+HOME=$scratch/home "$player" --save-frame "$scratch/last.tga" 2>"$scratch/stderr" &
+pid=$!
+id=$(wait_for_window)
+xdotool windowkill "$id"
+wait_for_end "$pid" "its X connection was killed"
+[ "$status" -eq 0 ] || fail "exit status $status after the X connection was killed"
+said="The connection to the X display '$DISPLAY' was lost: the player ends"
+[ "$(cat "$scratch/stderr")" = "$said" ] || fail "standard error after the X connection was killed: $(cat "$scratch/stderr")"
+grep -q "] !!! $said$" "$log" || fail "the lost connection was not logged"
+ending=$(tail -n 1 "$log" | cut -d' ' -f3-)
+[ "$ending" = "$closedEnding" ] || fail "the log ends with '$ending', where a closed window's ends with '$closedEnding'"
+grep -q "] ... Last frame saved to '$scratch/last.tga'$" "$log" || fail "the frame was not saved after the X connection was killed"
+[ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
 
 # Frame rates as the game measured them. The sample asks for a swap interval of 1: in a
 # window the presents follow the display (Xvfb has no refresh of its own: 60 Hz); headless

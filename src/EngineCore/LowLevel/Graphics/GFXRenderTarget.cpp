@@ -67,7 +67,7 @@ void GFXRenderTarget::TearDownBackEnd()
 {
     if (backEndType != kGFXDriverGL && backEndType != kGFXDriverGLES2)
         return;
-    void *noHandle[3] = {nullptr, nullptr, nullptr};
+    void *noHandle[4] = {nullptr, nullptr, nullptr, nullptr};
     u16 noSize[2] = {0, 0};
     GFXDeviceGLES2::WindowSlots slots = {&screenContext,
                                          &screenWindow,
@@ -75,6 +75,7 @@ void GFXRenderTarget::TearDownBackEnd()
                                          state ? &state->eglDisplay : &noHandle[0],
                                          state ? &state->eglContext : &noHandle[1],
                                          state ? &state->eglSurface : &noHandle[2],
+                                         state ? &state->eglFrameFence : &noHandle[3],
                                          state ? &state->width : &noSize[0],
                                          state ? &state->height : &noSize[1]};
     // Nothing reaches the screen context through the cache once it is closed.

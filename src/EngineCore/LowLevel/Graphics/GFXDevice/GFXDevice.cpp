@@ -227,10 +227,14 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
 namespace
 {
 // Another X client destroyed the window: its surface is let go, the context staying current.
+// The connection to the X server broke: the EGL objects made on it are left alone.
 void OnWindowLost(void *user)
 {
     const GFXDeviceState *cache = static_cast<const GFXDeviceState *>(user);
-    GFXDeviceGLES2::DropSurface(cache->eglDisplay, cache->eglContext);
+    if (cache->window && cache->window->IsDisplayLost())
+        GFXDeviceGLES2::AbandonDisplay(cache->eglDisplay);
+    else
+        GFXDeviceGLES2::DropSurface(cache->eglDisplay, cache->eglContext);
 }
 
 // The launcher's saved frame is read back through the window target.
@@ -270,8 +274,9 @@ GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
 
     // The window creation replaces the size with the display's.
     const GFXDeviceGLES2::WindowSlots slots = {
-        &target->screenContext, &target->screenWindow, &target->screenDisplay, &cache->eglDisplay,
-        &cache->eglContext,     &cache->eglSurface,    &cache->width,          &cache->height};
+        &target->screenContext, &target->screenWindow, &target->screenDisplay,
+        &cache->eglDisplay,     &cache->eglContext,    &cache->eglSurface,
+        &cache->eglFrameFence,  &cache->width,         &cache->height};
     if (!GFXDeviceGLES2::OpenWindow(slots))
     {
         target->Release();

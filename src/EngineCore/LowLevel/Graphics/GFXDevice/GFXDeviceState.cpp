@@ -78,11 +78,12 @@ u32 Word(const GFXRenderStates &block, u32 index)
 } // namespace
 
 GFXDeviceState::GFXDeviceState()
-    : caps(nullptr), window(nullptr), eglDisplay(nullptr), eglContext(nullptr), eglSurface(nullptr), width(0),
-      height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0), program(0), attributeLocations(nullptr),
-      vertexUniformLocations(nullptr), fragmentUniformLocations(nullptr), samplerLocations(nullptr),
-      programOverride(0), programOverrideTable(nullptr), programOverrideLocations(nullptr), stageCount(0),
-      streamSourceMask(0), streamFromVertexBufferMask(0), dirtyFlags(0), dirtyFlags2(0)
+    : caps(nullptr), window(nullptr), eglDisplay(nullptr), eglContext(nullptr), eglSurface(nullptr),
+      eglFrameFence(nullptr), width(0), height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0),
+      program(0), attributeLocations(nullptr), vertexUniformLocations(nullptr),
+      fragmentUniformLocations(nullptr), samplerLocations(nullptr), programOverride(0),
+      programOverrideTable(nullptr), programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0),
+      streamFromVertexBufferMask(0), dirtyFlags(0), dirtyFlags2(0)
 {
     std::memset(streams, 0, sizeof(streams));
     std::memset(&pending, 0, sizeof(pending));
@@ -337,7 +338,7 @@ void GFXDeviceState::Clear(bool color, bool depth, bool stencil, u32 rgba, bool 
 void GFXDeviceState::SwapBuffers()
 {
     if (driverType == kGFXDriverGLES2 && eglDisplay)
-        GFXDeviceGLES2::SwapBuffers(window, eglDisplay, eglSurface);
+        GFXDeviceGLES2::SwapBuffers(window, eglDisplay, eglSurface, &eglFrameFence);
 }
 
 void GFXDeviceState::Flush()

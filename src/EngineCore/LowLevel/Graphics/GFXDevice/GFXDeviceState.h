@@ -385,6 +385,9 @@ class GFXDeviceState
     void *eglDisplay;
     void *eglContext;
     void *eglSurface;
+    // The fence left behind the last presented frame, waited for at the next present; null
+    // before the first present and where the display has no fences.
+    void *eglFrameFence;
     u16 width;
     u16 height;
     u32 frameFlags;

@@ -1,8 +1,13 @@
 // The device's window: the display size wins over the size asked for, the cache and target
 // it hands back, every failing step with its one warning and a complete teardown, the swap
-// interval reaching EGL, and (under an X server) a real mapped window with its group name.
+// interval reaching EGL, the frames in flight held to two, and (under an X server) a real
+// mapped window with its group name, and a connection killed under it.
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +19,15 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformWindow.h"
+
+// After the test framework: Xlib defines macros (None, Bool) that its templates use as names.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -27,6 +36,91 @@ using GFXDeviceGLES2::WindowCalls;
 // What the stand-ins saw.
 s32 lastSwapInterval = -1;
 void *lastDisplay = nullptr;
+
+// EGL calls that reached the window's fences and swap interval through the seam.
+struct EGLCallCounts
+{
+    u32 fencesMade = 0;
+    u32 fencesWaited = 0;
+    u32 fencesDestroyed = 0;
+    u32 swapIntervals = 0;
+};
+EGLCallCounts counts;
+
+// The default calls, counted.
+GFXDeviceGLES2::WindowCalls CountedCalls()
+{
+    counts = EGLCallCounts();
+    GFXDeviceGLES2::WindowCalls calls = GFXDeviceGLES2::GetDefaultWindowCalls();
+    calls.createFence = [](void *display)
+    {
+        void *fence = GFXDeviceGLES2::GetDefaultWindowCalls().createFence(display);
+        counts.fencesMade += fence != nullptr;
+        return fence;
+    };
+    calls.waitFence = [](void *display, void *fence)
+    {
+        ++counts.fencesWaited;
+        return GFXDeviceGLES2::GetDefaultWindowCalls().waitFence(display, fence);
+    };
+    calls.destroyFence = [](void *display, void *fence)
+    {
+        ++counts.fencesDestroyed;
+        GFXDeviceGLES2::GetDefaultWindowCalls().destroyFence(display, fence);
+    };
+    calls.swapInterval = [](void *display, s32 interval)
+    {
+        ++counts.swapIntervals;
+        return GFXDeviceGLES2::GetDefaultWindowCalls().swapInterval(display, interval);
+    };
+    return calls;
+}
+
+// A frame the software rasteriser spends a while on and the caller sends in a moment:
+// blended quads over the whole target, one on top of the other.
+class HeavyFrame
+{
+  public:
+    bool Build()
+    {
+        const char *vertexText = "attribute vec2 aPosition;\n"
+                                 "void main() { gl_Position = vec4(aPosition, 0.0, 1.0); }\n";
+        const char *fragmentText = "precision mediump float;\n"
+                                   "void main() { gl_FragColor = vec4(0.1, 0.2, 0.3, 0.05); }\n";
+        const u32 vertex = GFXDeviceGLES2::CompileShader(false, vertexText);
+        const u32 fragment = GFXDeviceGLES2::CompileShader(true, fragmentText);
+        // The device's own attribute locations: aPosition at 0.
+        program = vertex && fragment ? GFXDeviceGLES2::LinkProgram(vertex, fragment, true, true) : 0;
+        GFXDeviceGLES2::DeleteShader(vertex);
+        GFXDeviceGLES2::DeleteShader(fragment);
+        return program != 0;
+    }
+    void Draw(u16 width, u16 height) const
+    {
+        static const GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(program);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+        glEnableVertexAttribArray(0);
+        for (int layer = 0; layer < 48; ++layer)
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(0);
+        glUseProgram(0);
+    }
+    ~HeavyFrame()
+    {
+        if (program)
+            GFXDeviceGLES2::DeleteProgram(program);
+    }
+
+  private:
+    u32 program = 0;
+};
 
 class GFXDeviceWindowTest : public KernelFixture
 {
@@ -210,6 +304,74 @@ TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
     EXPECT_EQ(lastSwapInterval, 4);
 }
 
+// However fast frames are sent, the driver is never more than two frames ahead: once the
+// present of a frame returns, the frame before last is drawn (a fence the test leaves behind
+// each frame is signalled by then). Without EGL fences, or when EGL refuses the wait, the
+// same holds, each frame finished at its present. Every fence made is destroyed by the
+// teardown.
+TEST_F(GFXDeviceWindowTest, APresentLeavesAtMostTwoFramesInFlight)
+{
+    const auto createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    const auto getSyncAttrib =
+        reinterpret_cast<PFNEGLGETSYNCATTRIBKHRPROC>(eglGetProcAddress("eglGetSyncAttribKHR"));
+    const auto destroySync =
+        reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    ASSERT_TRUE(createSync && getSyncAttrib && destroySync);
+    // A large target keeps the rasteriser's threads busy for a while on every frame.
+    PlatformSettings::Get().width = 2048;
+    PlatformSettings::Get().height = 1024;
+    struct Case
+    {
+        const char *name;
+        void (*alter)(WindowCalls &);
+        u32 fencesMade;
+    };
+    const Case cases[] = {
+        {"EGL fences", [](WindowCalls &) {}, 6},
+        {"no EGL fences",
+         [](WindowCalls &c)
+         {
+             c.createFence = [](void *) -> void * { return nullptr; };
+         },
+         0},
+        {"a wait EGL refuses", [](WindowCalls &c) { c.waitFence = [](void *, void *) { return false; }; }, 6},
+    };
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        WindowCalls watched = CountedCalls();
+        test.alter(watched);
+        GFXDeviceGLES2::SetWindowCalls(&watched);
+        ASSERT_TRUE(Open());
+        void *display = device->GetMainRenderTarget()->state->eglDisplay;
+        {
+            HeavyFrame frame;
+            ASSERT_TRUE(frame.Build());
+            constexpr int kFrames = 6;
+            EGLSyncKHR behind[kFrames] = {};
+            for (int i = 0; i < kFrames; ++i)
+            {
+                frame.Draw(2048, 1024);
+                ASSERT_TRUE(device->Present());
+                behind[i] = createSync(display, EGL_SYNC_FENCE_KHR, nullptr);
+                ASSERT_NE(behind[i], EGL_NO_SYNC_KHR);
+                if (i < 2)
+                    continue;
+                EGLint status = 0;
+                ASSERT_TRUE(getSyncAttrib(display, behind[i - 2], EGL_SYNC_STATUS_KHR, &status));
+                EXPECT_EQ(status, EGL_SIGNALED_KHR)
+                    << "frame " << i - 2 << " is still being drawn after frame " << i << " was presented";
+            }
+            for (EGLSyncKHR sync : behind)
+                destroySync(display, sync);
+        }
+        EXPECT_TRUE(device->Shutdown());
+        EXPECT_EQ(counts.fencesMade, test.fencesMade);
+        EXPECT_EQ(counts.fencesDestroyed, counts.fencesMade) << "a fence outlived the window";
+        GFXDeviceGLES2::SetWindowCalls(nullptr);
+    }
+}
+
 TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)
 {
     const char *previous = std::getenv("DISPLAY");
@@ -226,6 +388,23 @@ TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)
         unsetenv("DISPLAY");
 }
 
+namespace
+{
+// The kernel started for a window on the X display, of a 320 x 200 display size.
+bool StartKernelForAWindow()
+{
+    if (!PlatformEvents::Init())
+        return false;
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = false;
+    settings.width = 320;
+    settings.height = 200;
+    Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
+    return kernel->Init(1);
+}
+} // namespace
+
 // Under an X server (the suite runs it through xvfb-run): a real, mapped window of the
 // display size whose group name carries the window handle.
 TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
@@ -233,14 +412,8 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name)
         GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(PlatformEvents::Init());
-    PlatformSettings &settings = PlatformSettings::Get();
-    settings.headless = false;
-    settings.width = 320;
-    settings.height = 200;
+    ASSERT_TRUE(StartKernelForAWindow());
     Kernel *kernel = Kernel::GetInstance();
-    InstallTestLayers(*kernel);
-    ASSERT_TRUE(kernel->Init(1));
     GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
     GFXRenderTarget *target = device->GetDefaultRenderTarget();
@@ -262,6 +435,73 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     EXPECT_EQ(pixel[0], 0x33);
     EXPECT_EQ(pixel[2], 0xCC);
     EXPECT_TRUE(device->Present());
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+}
+
+// Under an X server: another client kills the window's connection, as xkill does. Xlib would
+// end the process with status 1; instead the loss is said once on standard error, the player
+// is asked to end, and nothing more is asked of that display: no present, no fence, no swap
+// interval, and the teardown leaves the context current on it as it was.
+TEST(GFXDeviceWindowX11, AKilledConnectionAsksTheEndAndIsLeftAlone)
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    // As the client engine does: a write to a closed socket is an error, not the end.
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(StartKernelForAWindow());
+    Kernel *kernel = Kernel::GetInstance();
+    GFXDeviceGLES2::WindowCalls watched = CountedCalls();
+    GFXDeviceGLES2::SetWindowCalls(&watched);
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
+    PlatformWindow *window = device->GetWindow();
+    ASSERT_TRUE(device->Present());
+    const u32 presented = PlatformEvents::GetPresentedFrameCount();
+    ASSERT_EQ(counts.fencesMade, 1u);
+    const EGLContext context = eglGetCurrentContext();
+    ASSERT_NE(context, EGL_NO_CONTEXT);
+
+    Display *killer = XOpenDisplay(name);
+    ASSERT_NE(killer, nullptr);
+    XKillClient(killer, window->GetNativeWindow());
+    XSync(killer, False);
+    XCloseDisplay(killer);
+
+    // The loss shows at a present, through the window's events: bounded polling, as the
+    // server closes the connection in its own time.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200 && !window->IsDisplayLost(); ++i)
+    {
+        EXPECT_TRUE(device->Present());
+        if (!window->IsDisplayLost())
+            usleep(10000);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(window->IsDisplayLost());
+    EXPECT_EQ(said,
+              std::string("The connection to the X display '") + name + "' was lost: the player ends\n");
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), presented) << "a frame went to the dead connection";
+    // Behind the window's own events (its mapping and focus).
+    bool exitRequested = false;
+    for (PlatformEvent event; !exitRequested && PlatformEvents::GetEvent(event, 0);)
+        exitRequested = event.domain == kPlatformDomainNavigator && event.code == kNavigatorEventExit;
+    EXPECT_TRUE(exitRequested);
+
+    const EGLCallCounts lost = counts;
+    testing::internal::CaptureStderr();
+    device->SetSwapInterval(2);
+    EXPECT_TRUE(device->Present());
+    EXPECT_TRUE(device->Shutdown());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the loss is said once";
+    EXPECT_EQ(counts.swapIntervals, lost.swapIntervals);
+    EXPECT_EQ(counts.fencesMade, lost.fencesMade);
+    EXPECT_EQ(counts.fencesWaited, lost.fencesWaited);
+    EXPECT_EQ(counts.fencesDestroyed, lost.fencesDestroyed);
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), presented);
+    EXPECT_EQ(eglGetCurrentContext(), context) << "an EGL call released the context on the dead display";
+    GFXDeviceGLES2::SetWindowCalls(nullptr);
     kernel->Shutdown();
     PlatformEvents::Shutdown();
 }

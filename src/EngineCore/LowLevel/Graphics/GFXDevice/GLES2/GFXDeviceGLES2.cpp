@@ -1,9 +1,8 @@
-// GLES2 back end: capability query and report, clear and flush; the window and the present in
-// GFXDeviceGLES2_Window.cpp, buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL
-// resource layer.
+// GLES2 back end: capability query and report, clear, flush and finish; the window, the
+// present and the current context in GFXDeviceGLES2_Window.cpp, buffers in
+// GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
@@ -223,13 +222,9 @@ void Flush()
     glFlush();
 }
 
-void ReleaseCurrent()
+void Finish()
 {
-    // EGL releases a context through the display it is current on.
-    ForgetAppliedState();
-    const EGLDisplay display = eglGetCurrentDisplay();
-    if (display != EGL_NO_DISPLAY)
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    glFinish();
 }
 
 void DeleteShader(u32 shader)

@@ -21,6 +21,7 @@ struct WindowSlots
     void **eglDisplay;
     void **eglContext;
     void **eglSurface;
+    void **eglFrameFence;
     u16 *width;
     u16 *height;
 };
@@ -28,11 +29,15 @@ struct WindowSlots
 // display size and its surface (GFXDeviceGLES2_Window.cpp). False, after the one warning of
 // the step that failed, with what was made left in the slots.
 bool OpenWindow(const WindowSlots &slots);
-// The teardown: the EGL objects and the display, the thread's EGL state, then the window,
-// then the screen context; the slots are cleared.
+// The teardown: the frame fence, the EGL objects and the display, the thread's EGL state,
+// then the window, then the screen context; the slots are cleared. On an abandoned display
+// the EGL objects are left as they are.
 void CloseWindow(const WindowSlots &slots);
 // Lets go of the surface, the context staying current (the window was destroyed).
 void DropSurface(void *display, void *context);
+// The native connection under the display broke: no EGL call is made on it again (no
+// present, make-current or teardown); what was made on it stays until the process ends.
+void AbandonDisplay(void *display);
 // GPU vendor codes the back end tells apart.
 const u32 kVendorAMD = 2;
 const u32 kVendorNVIDIA = 7;
@@ -55,15 +60,22 @@ struct ClearRequest
 // Sets the viewport, the scissor (test on) and the write masks the request needs, then
 // clears.
 void Clear(const ClearRequest &request);
-// Presents the surface with the window's pacing; false when nothing was presented.
-bool SwapBuffers(PlatformWindow *window, void *display, void *surface);
+// Presents the surface with the window's pacing, then keeps the driver at most two frames
+// ahead: a fence is left behind the frame just presented (in *frameFence) and the one left
+// behind the frame before is waited for, so the next frame starts only once the frame before
+// last is drawn. Where the display has no fences each frame is finished at its present.
+// False when nothing was presented.
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface, void **frameFence);
 // eglSwapInterval on the display, and the window's own pacing.
 bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval);
 void Flush();
+// Waits until everything sent to the current context is drawn.
+void Finish();
 // Makes the context current on this thread, drawing into the surface (into none once the
 // window was destroyed); false without a display or when EGL refuses.
 bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context);
-// Leaves this thread without a current context.
+// Leaves this thread without a current context (unless that context's display was
+// abandoned).
 void ReleaseCurrent();
 
 // Buffer objects on the current context (GFXDeviceGLES2_Buffers.cpp). Create makes an

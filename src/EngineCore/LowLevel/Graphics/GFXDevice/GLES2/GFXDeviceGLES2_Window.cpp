@@ -1,5 +1,5 @@
 // GLES2 back end: the window with its OpenGL ES 2.0 context on the platform's screen
-// context and EGL, its teardown, and the present.
+// context and EGL, its teardown, the present with its frame fences, and the current context.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
 
 #include <EGL/egl.h>
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
@@ -17,6 +18,9 @@ namespace
 {
 // Written only by the window creation, on the main thread.
 char windowGroupName[255];
+// The display whose native connection broke: no EGL call is made on it again. Kept for the
+// process, since its context may stay current on the main thread to the end.
+void *abandonedDisplay = nullptr;
 
 PlatformWindow *CreateScreenContext()
 {
@@ -117,6 +121,59 @@ bool SwapInterval(void *display, s32 interval)
     return eglSwapInterval(display, interval) == EGL_TRUE;
 }
 
+// EGL_KHR_fence_sync's entry points, looked up once; null where the library has none.
+struct FenceProcs
+{
+    PFNEGLCREATESYNCKHRPROC create;
+    PFNEGLCLIENTWAITSYNCKHRPROC clientWait;
+    PFNEGLDESTROYSYNCKHRPROC destroy;
+};
+
+const FenceProcs &GetFenceProcs()
+{
+    static const FenceProcs procs = {
+        reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR")),
+        reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR")),
+        reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"))};
+    return procs;
+}
+
+// Whether the display offers fences; asked once per display.
+bool DisplayHasFences(void *display)
+{
+    static void *checked = nullptr;
+    static bool hasFences = false;
+    if (display != checked)
+    {
+        const char *extensions = eglQueryString(display, EGL_EXTENSIONS);
+        hasFences = extensions && std::strstr(extensions, "EGL_KHR_fence_sync") != nullptr;
+        checked = display;
+    }
+    return hasFences;
+}
+
+// A fence in the current context's command stream; null when the display or the context
+// cannot make one (the context also needs GL_OES_EGL_sync).
+void *CreateFence(void *display)
+{
+    const FenceProcs &procs = GetFenceProcs();
+    if (!procs.create || !procs.clientWait || !procs.destroy || !DisplayHasFences(display))
+        return nullptr;
+    const EGLSyncKHR fence = procs.create(display, EGL_SYNC_FENCE_KHR, nullptr);
+    return fence == EGL_NO_SYNC_KHR ? nullptr : fence;
+}
+
+bool WaitFence(void *display, void *fence)
+{
+    return GetFenceProcs().clientWait(display, fence, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR) ==
+           EGL_CONDITION_SATISFIED_KHR;
+}
+
+void DestroyFence(void *display, void *fence)
+{
+    GetFenceProcs().destroy(display, fence);
+}
+
 const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
     CreateScreenContext,
     RequestScreenEvents,
@@ -134,6 +191,9 @@ const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
     GetDisplaySize,
     CreateSurface,
     SwapInterval,
+    CreateFence,
+    WaitFence,
+    DestroyFence,
 };
 
 const GFXDeviceGLES2::WindowCalls *calls = &kDefaultCalls;
@@ -142,6 +202,35 @@ bool Fail(const char *warning)
 {
     Log::Warning(kLogRendering, warning);
     return false;
+}
+
+bool IsAbandoned(void *display)
+{
+    return display && display == abandonedDisplay;
+}
+
+// The frame just presented gets a fence; the fence of the frame before is waited for and
+// destroyed, so at most two frames are ever in flight: the one presented and the next.
+// Without fences, or when EGL refuses the wait, the frame is finished here instead.
+void LimitFramesInFlight(void *display, void **frameFence)
+{
+    void *previous = *frameFence;
+    *frameFence = calls->createFence(display);
+    bool fenced = *frameFence != nullptr;
+    if (previous)
+    {
+        fenced = calls->waitFence(display, previous) && fenced;
+        calls->destroyFence(display, previous);
+    }
+    if (!fenced)
+    {
+        static bool reported = false;
+        if (!reported)
+            Log::Message(kLogRendering,
+                         "No EGL frame fence to wait on: frames are finished at their present");
+        reported = true;
+        GFXDeviceGLES2::Finish();
+    }
 }
 
 // The first config, in EGL's order, of a window (a pbuffer headless) for OpenGL ES 2.0 with
@@ -215,6 +304,11 @@ const WindowCalls &GetDefaultWindowCalls()
     return kDefaultCalls;
 }
 
+void AbandonDisplay(void *display)
+{
+    abandonedDisplay = display;
+}
+
 void SetWindowCalls(const WindowCalls *table)
 {
     calls = table ? table : &kDefaultCalls;
@@ -285,8 +379,17 @@ bool OpenWindow(const WindowSlots &slots)
 
 void CloseWindow(const WindowSlots &slots)
 {
+    // Nothing is asked of a display whose connection broke; what was made on it stays.
+    const bool abandoned = IsAbandoned(*slots.eglDisplay);
+    if (abandoned)
+        *slots.eglFrameFence = *slots.eglSurface = *slots.eglContext = *slots.eglDisplay = nullptr;
     if (*slots.eglDisplay)
     {
+        if (*slots.eglFrameFence)
+        {
+            calls->destroyFence(*slots.eglDisplay, *slots.eglFrameFence);
+            *slots.eglFrameFence = nullptr;
+        }
         eglMakeCurrent(*slots.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (*slots.eglContext)
         {
@@ -301,7 +404,9 @@ void CloseWindow(const WindowSlots &slots)
         eglTerminate(*slots.eglDisplay);
         *slots.eglDisplay = nullptr;
     }
-    eglReleaseThread();
+    // The thread's context may be on the abandoned display.
+    if (!abandoned)
+        eglReleaseThread();
     PlatformWindow *context = static_cast<PlatformWindow *>(*slots.screenContext);
     if (*slots.screenWindow && context)
     {
@@ -316,12 +421,13 @@ void CloseWindow(const WindowSlots &slots)
     }
 }
 
-bool SwapBuffers(PlatformWindow *window, void *display, void *surface)
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface, void **frameFence)
 {
-    if (!window || !display || !window->BeginPresent())
+    if (!window || !display || IsAbandoned(display) || !window->BeginPresent())
         return false;
     const bool swapped = eglSwapBuffers(display, surface) == EGL_TRUE;
     window->EndPresent();
+    LimitFramesInFlight(display, frameFence);
     return swapped;
 }
 
@@ -329,14 +435,14 @@ bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval)
 {
     if (window)
         window->SetSwapPeriod(interval);
-    if (!display || (window && window->IsWindowDestroyed()))
+    if (!display || IsAbandoned(display) || (window && window->IsWindowDestroyed()))
         return false;
     return calls->swapInterval(display, static_cast<s32>(interval));
 }
 
 bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context)
 {
-    if (!display)
+    if (!display || IsAbandoned(display))
         return false;
     if (window && window->IsWindowDestroyed())
         surface = EGL_NO_SURFACE;
@@ -345,9 +451,18 @@ bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *con
     return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
 }
 
+void ReleaseCurrent()
+{
+    // EGL releases a context through the display it is current on.
+    ForgetAppliedState();
+    const EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY && !IsAbandoned(display))
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void DropSurface(void *display, void *context)
 {
-    if (!display)
+    if (!display || IsAbandoned(display))
         return;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

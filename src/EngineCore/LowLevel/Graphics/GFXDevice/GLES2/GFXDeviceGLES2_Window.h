@@ -29,12 +29,18 @@ struct WindowCalls
     // A window surface on the context's window, or a pbuffer of that size headless.
     void *(*createSurface)(void *display, void *config, PlatformWindow *context, u16 width, u16 height);
     bool (*swapInterval)(void *display, s32 interval);
+    // Frame fences (EGL_KHR_fence_sync): a fence behind the commands sent so far, null where
+    // the display has none; a wait until it is signalled, false when EGL refuses; its
+    // destruction.
+    void *(*createFence)(void *display);
+    bool (*waitFence)(void *display, void *fence);
+    void (*destroyFence)(void *display, void *fence);
 };
 
 // The calls on the platform layer and on EGL.
 const WindowCalls &GetDefaultWindowCalls();
-// Test seam: the window creation and the swap interval use `calls` (null restores the
-// defaults). The table must outlive its use.
+// Test seam: the window creation, the swap interval and the frame fences use `calls` (null
+// restores the defaults). The table must outlive its use.
 void SetWindowCalls(const WindowCalls *calls);
 // The process-wide buffer that receives the window group name.
 const char *GetWindowGroupName();
