@@ -162,7 +162,9 @@ int main(int argc, char **argv)
     char packURI[kClientURIBufferSize];
     if (!PreparePackURI(argv[0], packURI, sizeof(packURI)))
         return kStatusUsage;
-    // Before the client starts: the sound device reads where to play when it opens.
+    // Before the client starts any thread, which may read the environment while it changes:
+    // the sound libraries' log level, and where the sound device plays, read when it opens.
+    PlatformSound::QuietSoundLibraries();
     if (!settings.soundCaptureFile.IsEmpty() &&
         !PlatformSound::WriteToWaveFile(settings.soundCaptureFile.GetBuffer()))
         return kStatusUsage;

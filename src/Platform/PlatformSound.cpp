@@ -1,5 +1,5 @@
-// PlatformSound: the configuration file that sends OpenAL Soft's output to a WAV file, and
-// the quiet opening of the sound device.
+// PlatformSound: the configuration file that sends OpenAL Soft's output to a WAV file, OpenAL
+// Soft's log level, and the quiet opening of the sound device.
 #include "Platform/PlatformSound.h"
 
 #include <dlfcn.h>
@@ -31,7 +31,6 @@ struct QuietOpen
     AlsaSetLocalErrorHandler setHandler;
     AlsaLocalErrorHandler savedHandler;
     bool handlerSet;
-    bool logLevelSet;
 };
 
 QuietOpen quiet;
@@ -88,6 +87,13 @@ void PlatformSound::Shutdown()
     configPath[0] = '\0';
 }
 
+void PlatformSound::QuietSoundLibraries()
+{
+    // The user's own level, 0 included, stays as it is.
+    if (!std::getenv(kLogLevelVariable))
+        setenv(kLogLevelVariable, "0", 1);
+}
+
 void PlatformSound::BeginQuietOpen()
 {
     EndQuietOpen();
@@ -95,9 +101,6 @@ void PlatformSound::BeginQuietOpen()
     const char *level = std::getenv(kLogLevelVariable);
     if (level && std::atoi(level) > 0)
         return;
-    // Read by OpenAL Soft when it first configures itself, at the first device it opens.
-    if (!level)
-        quiet.logLevelSet = setenv(kLogLevelVariable, "0", 1) == 0;
     // Without ALSA, OpenAL Soft cannot use it either.
     if (AlsaSetLocalErrorHandler setHandler = AlsaErrorHandlerSetter())
     {
@@ -112,7 +115,4 @@ void PlatformSound::EndQuietOpen()
         quiet.setHandler(quiet.savedHandler);
     quiet.handlerSet = false;
     quiet.savedHandler = nullptr;
-    if (quiet.logLevelSet)
-        unsetenv(kLogLevelVariable);
-    quiet.logLevelSet = false;
 }

@@ -1,5 +1,6 @@
-// The quiet opening of the sound device: ALSA's errors on this thread and OpenAL Soft's log
-// level between BeginQuietOpen and EndQuietOpen, and everything as it was afterwards.
+// The sound libraries kept quiet: OpenAL Soft's log level set once at the start unless the
+// user chose one, and ALSA's errors on this thread dropped between BeginQuietOpen and
+// EndQuietOpen, which leave the environment exactly as it is.
 #include "Platform/PlatformSound.h"
 
 #include <dlfcn.h>
@@ -7,6 +8,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+extern char **environ;
 
 namespace
 {
@@ -30,9 +34,68 @@ std::string Variable(const char *name)
     const char *value = std::getenv(name);
     return value ? std::string("=") + value : std::string(" unset");
 }
+
+// The environment as another thread reading it would meet it: the array and every entry.
+struct Environment
+{
+    char **array;
+    std::vector<const char *> entries;
+    std::vector<std::string> texts;
+
+    static Environment Now()
+    {
+        Environment now;
+        now.array = environ;
+        for (char **entry = environ; *entry; ++entry)
+        {
+            now.entries.push_back(*entry);
+            now.texts.push_back(*entry);
+        }
+        return now;
+    }
+    bool operator==(const Environment &other) const
+    {
+        return array == other.array && entries == other.entries && texts == other.texts;
+    }
+};
+
+void SetUserLevel(const char *level)
+{
+    if (level)
+        setenv("ALSOFT_LOGLEVEL", level, 1);
+    else
+        unsetenv("ALSOFT_LOGLEVEL");
+}
 } // namespace
 
-TEST(PlatformSound, AQuietOpenHidesTheLibrariesErrorsUnlessTheUserAsksForThem)
+TEST(PlatformSound, TheLogLevelIsZeroUnlessTheUserChoseOne)
+{
+    struct Case
+    {
+        // ALSOFT_LOGLEVEL as the user set it, or null.
+        const char *userLogLevel;
+        const char *afterStart;
+    };
+    const Case cases[] = {
+        {nullptr, "=0"},
+        {"2", "=2"},
+        {"0", "=0"},
+        {"", "="},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.userLogLevel ? c.userLogLevel : "ALSOFT_LOGLEVEL unset");
+        SetUserLevel(c.userLogLevel);
+        PlatformSound::QuietSoundLibraries();
+        EXPECT_EQ(Variable("ALSOFT_LOGLEVEL"), c.afterStart);
+    }
+    unsetenv("ALSOFT_LOGLEVEL");
+}
+
+// The device opens while other threads run (the graphics driver's, the file manager's, the
+// HTTP client's), which may read the environment at any time: the quiet opening must not
+// change it, not even the place of its array.
+TEST(PlatformSound, AQuietOpenHidesALSAsErrorsUnlessTheUserAsksForThem)
 {
     void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa)
@@ -45,26 +108,21 @@ TEST(PlatformSound, AQuietOpenHidesTheLibrariesErrorsUnlessTheUserAsksForThem)
     {
         // ALSOFT_LOGLEVEL as the user set it, or null.
         const char *userLogLevel;
-        // ALSOFT_LOGLEVEL between the two calls.
-        const char *logLevelWhileOpening;
         bool quiet;
     };
     const Case cases[] = {
-        {nullptr, "=0", true},
-        {"2", "=2", false},
-        {"0", "=0", true},
+        {nullptr, true},
+        {"2", false},
+        {"0", true},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.userLogLevel ? c.userLogLevel : "ALSOFT_LOGLEVEL unset");
-        if (c.userLogLevel)
-            setenv("ALSOFT_LOGLEVEL", c.userLogLevel, 1);
-        else
-            unsetenv("ALSOFT_LOGLEVEL");
-        const std::string before = Variable("ALSOFT_LOGLEVEL");
+        SetUserLevel(c.userLogLevel);
+        const Environment before = Environment::Now();
 
         PlatformSound::BeginQuietOpen();
-        EXPECT_EQ(Variable("ALSOFT_LOGLEVEL"), c.logLevelWhileOpening);
+        EXPECT_TRUE(Environment::Now() == before) << "the environment changed while the device opens";
         const std::string whileOpening = OpenMissingDevice(open);
         PlatformSound::EndQuietOpen();
         if (c.quiet)
@@ -72,7 +130,7 @@ TEST(PlatformSound, AQuietOpenHidesTheLibrariesErrorsUnlessTheUserAsksForThem)
         else
             EXPECT_NE(whileOpening.find("ALSA lib "), std::string::npos);
 
-        EXPECT_EQ(Variable("ALSOFT_LOGLEVEL"), before);
+        EXPECT_TRUE(Environment::Now() == before) << "the environment changed after the device opened";
         EXPECT_NE(OpenMissingDevice(open).find("ALSA lib "), std::string::npos) << "ALSA's reports are back";
     }
     unsetenv("ALSOFT_LOGLEVEL");

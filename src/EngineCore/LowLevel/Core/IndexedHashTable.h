@@ -3,30 +3,36 @@
 // users of a game, the peers' users of the multiplayer connections).
 #pragma once
 
+#include "EngineCore/LowLevel/Core/HashSlots.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 
-// A map of u32 keys to u64 values by open addressing with linear probing, at most half
-// full, so every probe ends at an empty slot; a removal shifts the run behind it back
-// instead of leaving a mark. Every u32 may be a key.
+// A map of u32 keys to u64 values, one key and its value a slot in a block of HashSlots.
+// Every u32 may be a key.
 class U32KeyIndex
 {
   public:
-    explicit U32KeyIndex(u32 category) : category(category) {}
-    ~U32KeyIndex() { Clear(true); }
+    explicit U32KeyIndex(u32 category) : slots(category) {}
     U32KeyIndex(const U32KeyIndex &) = delete;
     U32KeyIndex &operator=(const U32KeyIndex &) = delete;
 
     // True with `value` set when `key` is held.
-    bool Find(u32 key, u64 &value) const;
+    bool Find(u32 key, u64 &value) const
+    {
+        const Slot *slot = slots.Find(key);
+        if (!slot)
+            return false;
+        value = slot->value;
+        return true;
+    }
     // False, with nothing changed, when `key` is held already or the slots cannot grow.
     bool Add(u32 key, u64 value);
     // False when `key` was not held.
-    bool Remove(u32 key);
+    bool Remove(u32 key) { return slots.Remove(key); }
     // Makes room for `count` keys in all; false when memory runs out (nothing changed).
-    bool Reserve(u32 count);
+    bool Reserve(u32 count) { return slots.Reserve(count); }
     // `freeMemory` also gives the slots back.
-    void Clear(bool freeMemory);
-    u32 GetCount() const { return count; }
+    void Clear(bool freeMemory) { slots.Clear(freeMemory); }
+    u32 GetCount() const { return slots.GetCount(); }
 
   private:
     struct Slot
@@ -34,19 +40,17 @@ class U32KeyIndex
         u64 value;
         u32 key;
         u32 used;
-    };
-    // Fibonacci hashing: consecutive keys, as IDs handed out in turn are, land far apart.
-    u32 Home(u32 key) const { return (u32)(((u64)key * 0x9E3779B97F4A7C15ull) >> shift); }
-    // The slot that holds `key`, or the empty slot where a search for it ends.
-    u32 Probe(u32 key) const;
-    bool Rehash(u32 newCapacity);
 
-    Slot *slots = nullptr;
-    // 0 or a power of two, at least twice the count.
-    u32 capacity = 0;
-    u32 shift = 64;
-    u32 count = 0;
-    u32 category;
+        bool IsUsed() const { return used != 0; }
+        void Take(u32 held)
+        {
+            key = held;
+            used = 1;
+        }
+        void Free() { used = 0; }
+    };
+
+    HashSlots<Slot> slots;
 };
 
 // The entries keep the order they were added in, as HashTable's do. Each entry gets a

@@ -334,7 +334,7 @@ void MOVMovie::FinishHeaders()
             label, (unsigned long long)d.vorbisInfo.rate);
         DropSoundTrack();
     }
-    else if (d.vorbisHeaders && (u32)d.vorbisInfo.channels > SNDDevice::kMaxStreamChannels)
+    else if (d.vorbisHeaders && (u32)d.vorbisInfo.channels > SNDDevice::kMaxChannels)
     {
         Log::WarningF(kLogLoadSave,
                       "Movie '%s': its sound track has %d channels, more than sound devices play: it plays "

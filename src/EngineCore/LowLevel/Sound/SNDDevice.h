@@ -190,9 +190,10 @@ class SNDDevice
     // The highest sample rate a sound, a music or a movie's sound track may have: what sound
     // hardware runs at, four times the rate of a CD.
     static constexpr u32 kMaxSampleRate = 192000;
-    // The most channels a movie's sound track or a network block may have: the stream slots
-    // play mono or stereo.
-    static constexpr u32 kMaxStreamChannels = 2;
+    // The most channels decoded sound may have: the device's buffers and stream slots play
+    // mono or stereo. Sounds, musics, movies' sound tracks and network streams of more are
+    // refused where they load or open.
+    static constexpr u32 kMaxChannels = 2;
 
     // What CheckFileImage finds in a WAV ("RIFF") or AU (".snd") file image.
     enum FileImageCheck

@@ -31,6 +31,7 @@ constexpr u32 kRefillsPerUpdate = 2;
 constexpr f32 kMinimumPitch = 0.03125f;
 constexpr f32 kHeadRelativeRolloff = 0.000001f;
 const char *const kSeparator = "--------------------------------------------";
+const char *const kTooManyChannels = "Too many audio channels (1 or 2 supported)";
 
 // One streaming slot: a music (its Ogg stream), a movie's sound track or a network block.
 struct StreamSlot
@@ -89,6 +90,8 @@ const char *YesNo(bool value)
     return value ? "Yes" : "No";
 }
 
+// 16-bit samples of one or two channels. Every path checks the count first (more would play
+// as stereo, garbled and too long).
 ALenum FormatFor(u32 channels)
 {
     return channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -220,7 +223,7 @@ bool FillStreamBuffer(StreamSlot &slot, ALuint buffer)
     {
         block->mutex.Lock();
         const u32 pending = block->data.GetSize();
-        const bool queued = pending != 0 && block->channels <= 2;
+        const bool queued = pending != 0 && block->channels <= SNDDevice::kMaxChannels;
         if (queued)
         {
             alBufferData(buffer, FormatFor(block->channels), block->data.GetData(), (ALsizei)pending,
@@ -239,8 +242,8 @@ bool FillStreamBuffer(StreamSlot &slot, ALuint buffer)
         const Array<s16, kMemMovies> &samples = movie->GetAudioSamples();
         if (samples.count == 0)
             queued = false;
-        else if (movie->GetAudioChannelCount() > 2)
-            Log::Warning(kLogNone, "Too many audio channels (1 or 2 supported)");
+        else if (movie->GetAudioChannelCount() > SNDDevice::kMaxChannels)
+            Log::Warning(kLogNone, kTooManyChannels);
         else
         {
             alBufferData(buffer, FormatFor(movie->GetAudioChannelCount()), samples.items,
@@ -803,6 +806,12 @@ bool SNDDeviceOpenAL::CreateBuffer(u32 &buffer, const void *data, u32 size, bool
         return false;
     const u8 *bytes = static_cast<const u8 *>(data);
     ALenum fileImageError = ALUT_ERROR_NO_ERROR;
+    if (rawPCM && channels > SNDDevice::kMaxChannels)
+    {
+        // The loaders refuse such sounds with their names; this guards every other caller.
+        Log::Warning(kLogNone, kTooManyChannels);
+        return false;
+    }
     if (rawPCM)
     {
         ALuint name = 0;
@@ -884,7 +893,8 @@ bool SNDDeviceOpenAL::CreateMusicStream(u32 &stream, const void *data, u32 size)
     StreamSlot *slot = NewStreamSlot(nullptr, nullptr);
     if (!slot)
         return false;
-    if (!slot->oggStream.Open(data, size))
+    // A music of more channels than the slot plays is refused by its loader, with its name.
+    if (!slot->oggStream.Open(data, size) || slot->oggStream.GetChannels() > SNDDevice::kMaxChannels)
     {
         slot->oggStream.Close();
         FreeStreamSlot(slot);

@@ -49,6 +49,21 @@ f32 SNDMusic::GetTime() const
 
 bool SNDMusic::LoadStream(File &file)
 {
+    // Stream slots play mono or stereo: a music of more channels would play garbled.
+    u32 channels = 0, rate = 0;
+    f32 seconds = 0.0f;
+    u64 pcmBytes = 0;
+    if (SNDDevice::ProbeOgg(file.GetData(), file.GetSize(), channels, rate, seconds, pcmBytes) &&
+        channels > SNDDevice::kMaxChannels)
+    {
+        Log::WarningF(kLogLoadSave,
+                      "Music '%s': it has %u channels, more than sound devices play: it is not loaded",
+                      name.GetBuffer(), channels);
+        file.Close();
+        stream = 0;
+        fileImage.Empty(true);
+        return false;
+    }
     fileImage.SetSize(0);
     const bool copied = fileImage.Append(file.GetSize(), file.GetData());
     file.Close();

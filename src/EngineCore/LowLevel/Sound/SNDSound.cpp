@@ -75,6 +75,14 @@ bool SNDSound::LoadOggInBackground(const u8 *data, u32 size, u32 channels, u32 r
 {
     if (pcmBytes == 0)
         return false;
+    // Buffers play mono or stereo: a sound of more channels would play garbled.
+    if (channels > SNDDevice::kMaxChannels)
+    {
+        Log::WarningF(kLogLoadSave,
+                      "Sound '%s': it has %u channels, more than sound devices play: it is not loaded",
+                      name.GetBuffer(), channels);
+        return false;
+    }
     if (pcmBytes > kMaxDecodedBytes)
     {
         Log::WarningF(kLogLoadSave, "Sound '%s' decodes to too many bytes (%llu)", name.GetBuffer(),

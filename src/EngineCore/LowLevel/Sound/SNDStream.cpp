@@ -3,13 +3,14 @@
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 SNDStream::SNDStream()
     : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0),
       undecodedTime(0.0), lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone),
       mixReady(0), decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f),
-      peak(0), predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false), converter(nullptr),
-      ownSlot(false)
+      peak(0), predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false),
+      channelsRefusedSaid(false), converter(nullptr), ownSlot(false)
 {
 }
 
@@ -69,6 +70,18 @@ bool SNDStream::InitEncoder()
 bool SNDStream::InitDecoder()
 {
     readPosition = 0;
+    // Its slot would refuse every block: the stream would decode for nothing, its slot taken
+    // and silent. The sender repeats the format with every block, so it is said once.
+    if (channels > SNDDevice::kMaxChannels)
+    {
+        if (!channelsRefusedSaid)
+            Log::WarningF(kLogSound,
+                          "Sound stream: it has %u channels, more than sound devices play: it is not played",
+                          (u32)channels);
+        channelsRefusedSaid = true;
+        codec = kCodecNone;
+        return false;
+    }
     if (channels != 0 && rate != 0)
     {
         output.data.Reserve(output.data.GetSize() + 2u * rate);

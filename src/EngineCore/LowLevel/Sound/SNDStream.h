@@ -73,7 +73,8 @@ class SNDStream
     u32 GetCodec() const { return codec; }
     bool UpdateFormat();
 
-    // Codec set-up, by the converter thread when the stream is added.
+    // Codec set-up, by the converter thread when the stream is added. A decoder of more
+    // channels than the device plays is refused, with a warning once per stream.
     bool InitEncoder();
     bool InitDecoder();
     // One coding step, by the converter thread.
@@ -159,6 +160,8 @@ class SNDStream
     u8 stepIndex;
     u8 blockCounter;
     bool inputOverflowSaid;
+    // A decoder of more channels than the device plays was refused, and the log said so.
+    bool channelsRefusedSaid;
     // The converter thread the stream is listed on, and whether it plays on a slot of its
     // own there; main thread.
     SNDConverterThread *converter;

@@ -130,6 +130,28 @@ TEST_F(SoundBankTest, ReferencesToTheSounds)
     EXPECT_EQ(Sound("c"), nullptr) << "the bank's reference was the last";
 }
 
+// The bank's sounds load as every sound does: one of more channels than the device plays
+// is refused, and its index stays unmapped instead of playing garbled.
+TEST_F(SoundBankTest, ASoundOfMoreChannelsThanTheDevicePlaysLeavesItsIndexUnmapped)
+{
+    for (u32 channels : {1u, 2u, 6u})
+    {
+        const std::string ogg = SoundTest::EncodeVorbis(channels, 22050, 0.25f);
+        ASSERT_FALSE(ogg.empty());
+        ASSERT_TRUE(WriteResource("Sounds", "ogg" + std::to_string(channels), "snd", ogg));
+    }
+    ASSERT_TRUE(WriteBank("b", 2, {{0, "ogg1"}, {1, "ogg6"}, {2, "ogg2"}}));
+    SoundBank *bank = Get<SoundBank>(kResourceSoundBank, "b");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetSound(0), Sound("ogg1"));
+    EXPECT_EQ(bank->GetSound(1), nullptr);
+    EXPECT_EQ(bank->GetSound(2), Sound("ogg2"));
+    EXPECT_NE(Sound("ogg2"), nullptr);
+    EXPECT_TRUE(log.Logged(
+        kLogLoadSave, "Sound 'ogg6': it has 6 channels, more than sound devices play: it is not loaded"));
+    bank->Release();
+}
+
 TEST_F(SoundBankTest, AHostileFileCannotForceLargeTables)
 {
     // A count beyond the bytes present reads no record; an index above the bound is skipped.

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
@@ -309,6 +311,51 @@ TEST_F(SNDConverterThreadOnOpenAL, AStreamOutsideTheMixHasASlotOfItsOwnUntilItLe
     EXPECT_EQ(FreeSlots(), 8u) << "closed when the stream is destroyed";
     converter.RemoveStream(&first);
     converter.RemoveStream(&encoder);
+}
+
+// A slot plays mono or stereo and refuses every block of more channels: a received stream of
+// more would take a slot and decode for nothing. It is refused when it is added, with one
+// warning however often the sender's frames add it again; fewer channels later play again.
+TEST_F(SNDConverterThreadOnOpenAL, AStreamOfMoreChannelsThanTheSlotsPlayIsRefused)
+{
+    SNDConverterThread &converter = device.GetConverterThread();
+    converter.SetManualPasses(true);
+    ASSERT_EQ(FreeSlots(), 8u);
+    const struct
+    {
+        u8 channels;
+        bool added;
+    } cases[] = {{2, true}, {3, false}, {6, false}, {255, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE((int)c.channels);
+        const std::string warning = "Sound stream: it has " + std::to_string(c.channels) +
+                                    " channels, more than sound devices play: it is not played";
+        SNDStream voice;
+        SetUpStream(voice, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+        voice.SetChannelCount(c.channels);
+        log.Clear();
+        EXPECT_EQ(device.AddSoundStream(&voice), c.added);
+        EXPECT_EQ(device.AddSoundStream(&voice), c.added);
+        EXPECT_EQ(converter.IsListed(&voice), c.added);
+        EXPECT_EQ(FreeSlots(), c.added ? 7u : 8u);
+        EXPECT_EQ(std::count(log.warnings.begin(), log.warnings.end(), warning), c.added ? 0 : 1);
+        device.RemoveSoundStream(&voice);
+    }
+
+    // A sender that was heard in mono changes its format.
+    SNDStream voice;
+    SetUpStream(voice, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+    ASSERT_TRUE(device.AddSoundStream(&voice));
+    device.RemoveSoundStream(&voice);
+    voice.SetChannelCount(6);
+    EXPECT_FALSE(device.AddSoundStream(&voice));
+    EXPECT_EQ(voice.GetChannelCount(), 0) << "no codec: the next frame sets the stream up again";
+    EXPECT_EQ(FreeSlots(), 8u);
+    voice.SetChannelCount(1);
+    EXPECT_TRUE(device.AddSoundStream(&voice));
+    EXPECT_EQ(converter.GetMixedCount(), 1u);
+    device.RemoveSoundStream(&voice);
 }
 
 TEST_F(SNDConverterThreadOnOpenAL, TheRunOpensTheMixSlotAndClosesItWhenItEnds)

@@ -78,3 +78,42 @@ TEST_F(SNDMusicTest, ANinthMusicFailsWhileEightAreLoaded)
     for (size_t i = 1; i < musics.size(); ++i)
         musics[i]->Release();
 }
+
+// A stream slot plays mono or stereo: a music of more channels would be decoded into it as
+// stereo, garbled and too long. It is refused at the load, with its name; and the device
+// refuses such a stream whoever asks.
+TEST_F(SNDMusicTest, MusicsOfMoreChannelsThanTheDevicePlaysAreRefused)
+{
+    const struct
+    {
+        u32 channels;
+        bool loads;
+    } cases[] = {{1, true}, {2, true}, {3, false}, {6, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        const std::string name = "tone" + std::to_string(c.channels);
+        const std::string ogg = SoundTest::EncodeVorbis(c.channels, 22050, 0.25f);
+        ASSERT_FALSE(ogg.empty());
+        ASSERT_TRUE(WriteResource("Musics", name, "mus", ogg));
+        log.Clear();
+        SNDMusic *music = Get<SNDMusic>(kResourceMusic, name.c_str());
+        const std::string warning = "Music '" + name + "': it has " + std::to_string(c.channels) +
+                                    " channels, more than sound devices play: it is not loaded";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.loads);
+        u32 stream = 0;
+        EXPECT_EQ(device->CreateMusicStream(stream, ogg.data(), (u32)ogg.size()), c.loads);
+        if (stream)
+            device->DestroyMusicStream(stream);
+        if (!c.loads)
+        {
+            EXPECT_EQ(music, nullptr);
+            EXPECT_EQ(stream, 0u);
+            continue;
+        }
+        ASSERT_NE(music, nullptr);
+        EXPECT_NE(music->GetStream(), 0u);
+        EXPECT_NEAR(music->GetDuration(), 0.25f, 1e-3f);
+        music->Release();
+    }
+}

@@ -149,6 +149,49 @@ TEST_F(SNDSoundTest, SoundsThatCannotLoad)
               (std::vector<std::pair<u32, std::string>>{{0, "Not enough memory to allocate sound"}}));
 }
 
+// Buffers play mono or stereo: a sound of more channels would be handed over as stereo,
+// garbled and too long. It is refused at the load, with its name; and a buffer of raw PCM of
+// such a count is refused by the device whoever asks.
+TEST_F(SNDSoundTest, SoundsOfMoreChannelsThanTheDevicePlaysAreRefused)
+{
+    const struct
+    {
+        u32 channels;
+        bool loads;
+    } cases[] = {{1, true}, {2, true}, {3, false}, {6, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        const std::string name = "tone" + std::to_string(c.channels);
+        const std::string ogg = SoundTest::EncodeVorbis(c.channels, 22050, 0.25f);
+        ASSERT_FALSE(ogg.empty());
+        ASSERT_TRUE(WriteResource("Sounds", name, "snd", ogg));
+        log.Clear();
+        SNDSound *sound = Get<SNDSound>(kResourceSound, name.c_str());
+        const std::string warning = "Sound '" + name + "': it has " + std::to_string(c.channels) +
+                                    " channels, more than sound devices play: it is not loaded";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.loads);
+        if (!c.loads)
+        {
+            EXPECT_EQ(sound, nullptr);
+            continue;
+        }
+        ASSERT_NE(sound, nullptr);
+        ASSERT_TRUE(SoundTest::WaitFor([&] { return sound->FinishBackgroundLoad(); }));
+        ASSERT_NE(sound->GetBuffer(), 0u);
+        EXPECT_EQ(BufferInt(sound->GetBuffer(), AL_CHANNELS), (ALint)c.channels);
+        EXPECT_NEAR(device->GetBufferDuration(sound->GetBuffer()), 0.25f, 1e-3f);
+        sound->Release();
+    }
+
+    const std::vector<s16> pcm = SoundTest::Tone(440, 0.25f, 22050, 0.5f, 6);
+    u32 buffer = 0;
+    log.Clear();
+    EXPECT_FALSE(device->CreateBuffer(buffer, pcm.data(), (u32)(pcm.size() * 2), true, 6, 22050));
+    EXPECT_EQ(buffer, 0u);
+    EXPECT_TRUE(log.Logged(kLogNone, "Too many audio channels (1 or 2 supported)"));
+}
+
 TEST(SNDDeviceOgg, ProbeAndDecodeTheWholeFile)
 {
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);

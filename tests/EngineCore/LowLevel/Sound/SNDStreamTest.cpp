@@ -257,11 +257,13 @@ TEST(SNDStream, NothingWaitsBeyondItsBoundWhateverTheFormat)
         u32 mode;
         u16 rate;
         u8 channels;
+        // The set-up refuses the format, with a warning of its own.
+        bool refused;
     } cases[] = {
-        {"a stream not set up yet (format word 0)", 0, 0, 0},
-        {"a decoder of three channels that no slot drains", SNDStream::kModeDecode, 22050, 3},
-        {"a mono decoder whose output nobody takes", SNDStream::kModeDecode, 8000, 1},
-        {"an encoder whose packets nobody takes", SNDStream::kModeEncode, 8000, 1},
+        {"a stream not set up yet (format word 0)", 0, 0, 0, false},
+        {"a decoder of three channels, which no slot plays", SNDStream::kModeDecode, 22050, 3, true},
+        {"a mono decoder whose output nobody takes", SNDStream::kModeDecode, 8000, 1, false},
+        {"an encoder whose packets nobody takes", SNDStream::kModeEncode, 8000, 1, false},
     };
     const std::string data(100000, '\x17');
     for (const auto &c : cases)
@@ -274,7 +276,7 @@ TEST(SNDStream, NothingWaitsBeyondItsBoundWhateverTheFormat)
         stream.SetQuality(0.5f);
         if (c.mode & SNDStream::kModeDecode)
         {
-            ASSERT_TRUE(stream.InitDecoder()) << c.what;
+            ASSERT_EQ(stream.InitDecoder(), !c.refused) << c.what;
         }
         if (c.mode & SNDStream::kModeEncode)
         {
@@ -294,7 +296,7 @@ TEST(SNDStream, NothingWaitsBeyondItsBoundWhateverTheFormat)
         EXPECT_LE(stream.GetInputLimit(), (u32)c.rate * c.channels * 2 * seconds) << c.what;
         // One step may decode all the input that waits before the decoder notices.
         EXPECT_LE(stream.GetOutput()->data.GetSize(), 2 * stream.GetOutputLimit()) << c.what;
-        EXPECT_EQ(log.warnings.size(), 1u) << c.what << ": the dropped input said once";
+        EXPECT_EQ(log.warnings.size(), c.refused ? 2u : 1u) << c.what << ": the dropped input said once";
     }
 }
 

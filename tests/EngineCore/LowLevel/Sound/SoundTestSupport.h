@@ -1,10 +1,12 @@
 // Helpers of the sound tests: OpenAL Soft's driver for the process, tones, Ogg Vorbis
-// fixtures made by the engine's recording encoder, and the outside tools (sox, oggdec).
+// fixtures made by the engine's recording encoder or libvorbisenc, and the outside tools
+// (sox, oggdec).
 #pragma once
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -131,6 +133,79 @@ inline std::string EncodeOgg(const std::vector<s16> &samples, u32 rate, f32 qual
         return std::string();
     const Buffer &out = encoder.GetRecordingEncoded();
     return std::string((const char *)out.GetData(), out.GetSize());
+}
+
+// An Ogg Vorbis file of `channels` channels, each a 440 Hz tone at `rate`, written by
+// libvorbisenc (the recording encoder writes mono only). Empty when it cannot be encoded.
+inline std::string EncodeVorbis(u32 channels, u32 rate, f32 seconds)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, (long)channels, (long)rate, 0.2f) != 0)
+    {
+        vorbis_info_clear(&info);
+        return std::string();
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    std::string out;
+    auto takePages = [&](int (*take)(ogg_stream_state *, ogg_page *))
+    {
+        ogg_page page;
+        while (take(&stream, &page))
+        {
+            out.append((const char *)page.header, (size_t)page.header_len);
+            out.append((const char *)page.body, (size_t)page.body_len);
+        }
+    };
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    for (ogg_packet &header : headers)
+        ogg_stream_packetin(&stream, &header);
+    takePages(ogg_stream_flush);
+
+    const std::vector<s16> tone = Tone(440, seconds, rate);
+    for (size_t done = 0;;)
+    {
+        const size_t n = std::min<size_t>(1024, tone.size() - done);
+        if (n)
+        {
+            float **buffers = vorbis_analysis_buffer(&dsp, (int)n);
+            for (u32 c = 0; c < channels; ++c)
+            {
+                for (size_t i = 0; i < n; ++i)
+                    buffers[c][i] = tone[done + i] / 32768.0f;
+            }
+        }
+        vorbis_analysis_wrote(&dsp, (int)n);
+        done += n;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                takePages(ogg_stream_pageout);
+            }
+        }
+        if (n == 0)
+            break;
+    }
+    takePages(ogg_stream_flush);
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
 }
 
 // The standard output of a shell command, with its exit status.
