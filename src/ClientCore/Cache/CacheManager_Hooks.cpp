@@ -110,6 +110,10 @@ bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *off
     switch (entry->kind)
     {
     case kCacheEntryStream:
+        // A file reads it as it arrives: the download now waits for it rather than for a
+        // reader that may never come.
+        if (file)
+            entry->Set(CacheEntry::kReaderOpen);
         FeedStream(entry, file);
         if (size)
             *size = entry->expected;
@@ -150,7 +154,10 @@ bool CacheManager::OnFileClose(String &path, void *user)
     manager->lock.Lock();
     CacheEntry *entry = manager->FindLockedWithoutDataPath(path);
     if (entry)
+    {
+        entry->Clear(CacheEntry::kReaderOpen);
         entry->Set(CacheEntry::kReaderClosed);
+    }
     manager->lock.Unlock();
     return entry != nullptr;
 }

@@ -1,8 +1,9 @@
 // Cache transfers through the HTTP client against a raw recording server on 127.0.0.1:
 // downloads into entry files, pause and resume, second downloads checked against the stored
-// headers, broken cached packs, streams read while they arrive and to their end, removal
-// during a download, 404, and uploads of stored and temporary entries (read back by
-// Python's email parser), directly and through the kernel's cache services.
+// headers, broken cached packs, streams read while they arrive and to their end, the bound
+// on bytes kept in memory that nothing reads, removal during a download, 404, and uploads
+// of stored and temporary entries (read back by Python's email parser), directly and
+// through the kernel's cache services.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -664,6 +665,152 @@ TEST_F(CacheTransferTest, AStreamReadAsItArrivesEndsWithItsLastByteOrWhenRemoved
         EXPECT_TRUE(taken == served.substr(0, taken.size()));
         file.Close();
     }
+}
+
+namespace
+{
+// All the memory a stream read as it arrives may hold: a download's (the HTTP client's
+// blocks, and the bytes the entry holds ahead of its reader: at most their bound and one
+// piece) and the reading file's window.
+constexpr u32 kStreamMemory = kDownloadMemory + FileManager::kStreamWindowSize;
+
+s64 AllocatedSince(s64 before)
+{
+    return s64(Memory::GetAllocatedBytes()) - before;
+}
+} // namespace
+
+TEST_F(CacheTransferTest, AStreamItsFileTakesGoesOnPastTheUnreadBoundInBoundedMemoryWithEveryByteInOrder)
+{
+    // A stream its file takes is never held to the bound on unread bytes: lowered here, it is
+    // passed six times over.
+    cache->SetMaxUnreadBytes(4u << 20);
+    const char name[] = "Movies/endless.ogv";
+    for (const char *path : {"/endless", "/endless-chunked", "/endless-long"})
+    {
+        SCOPED_TRACE(path);
+        const std::string cycle = EndlessCycle(path);
+        const s64 before = Memory::GetAllocatedBytes();
+        cache->AddFile(String(name), URL(path), String(), String(), nullptr, nullptr, nullptr, true, false);
+        CacheEntry *entry = cache->FindEntry(String(name));
+        ASSERT_NE(entry, nullptr);
+        File file;
+        ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, true));
+        // The file takes at most 128 KiB a frame, slower than the loopback brings them, and
+        // for 300 frames takes none (a movie paused); the loop stops early once the memory
+        // plainly grows without a bound.
+        size_t taken = 0;
+        size_t wrong = 0;
+        s64 most = 0;
+        int frame = 0;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                most = std::max(most, AllocatedSince(before));
+                if (++frame < 50 || frame > 350)
+                {
+                    file.Lock(true);
+                    const u32 count = std::min<u32>(file.GetSize(), 128 * 1024);
+                    const char *bytes = (const char *)file.GetData();
+                    for (u32 i = 0; i < count; ++i)
+                        wrong += bytes[i] != cycle[(taken + i) % cycle.size()] ? 1 : 0;
+                    taken += count;
+                    file.DropFront(count);
+                    file.Lock(false);
+                }
+                return taken >= (24u << 20) || most > 4 * s64(kStreamMemory);
+            }));
+        EXPECT_LE(most, s64(kStreamMemory));
+        EXPECT_GE(taken, 24u << 20);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GE(Status(name), 0.0f) << "the stream goes on";
+        EXPECT_TRUE(file.Close());
+        EXPECT_TRUE(cache->RemoveFile(String(name)));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+    }
+}
+
+TEST_F(CacheTransferTest, AStreamNoFileReadsAndATemporaryEntryAreRefusedPastTheUnreadBound)
+{
+    std::vector<std::string> warnings;
+    static std::vector<std::string> *seen;
+    seen = &warnings;
+    Log::SetWarningCallback([](u32, const char *text) { seen->push_back(text); });
+    const std::string temporary = std::string(Kernel::kCacheTemporaryPrefix) + "/";
+    struct Case
+    {
+        std::string name;
+        const char *path;
+        bool stream;
+        // The bound on unread bytes; 0 keeps the real one.
+        u32 bound;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Movies/endless.ogv", "/endless", true, 4u << 20, true},
+        {"Movies/chunked.ogv", "/endless-chunked", true, 4u << 20, true},
+        {"Movies/long.ogv", "/endless-long", true, 4u << 20, true},
+        {temporary + "endless.xml", "/endless", false, 0, true},
+        {temporary + "chunked.xml", "/endless-chunked", false, 4u << 20, true},
+        // Announced larger than the bound: refused at its header.
+        {temporary + "long.xml", "/endless-long", false, 0, true},
+        // The mid file is 65536 bytes: at the bound it arrives whole and waits for its
+        // reader, one byte over it is refused.
+        {"Movies/mid.ogv", "/file/mid.bin", true, 65536, false},
+        {"Movies/mid2.ogv", "/file/mid.bin", true, 65535, true},
+        {temporary + "mid.xml", "/file/mid.bin", false, 65536, false},
+        {temporary + "mid2.xml", "/file/mid.bin", false, 65535, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const char *name = c.name.c_str();
+        const u32 bound = c.bound ? c.bound : CacheManager::kMaxUnreadBytes;
+        warnings.clear();
+        cache->SetMaxUnreadBytes(bound);
+        const s64 before = Memory::GetAllocatedBytes();
+        s64 most = 0;
+        cache->AddFile(String(name), URL(c.path), String(), String(), nullptr, nullptr, nullptr, c.stream,
+                       false);
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                most = std::max(most, AllocatedSince(before));
+                return Status(name) < 0.0f || Status(name) >= 1.0f ||
+                       most > 2 * (s64(bound) + kDownloadMemory);
+            }));
+        EXPECT_LE(most, s64(bound) + kDownloadMemory);
+        // A download that was not held to the bound ends here, before it takes any more.
+        if (most > s64(bound) + kDownloadMemory)
+            cache->RemoveFile(String(name));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+        CacheEntry *entry = cache->FindEntry(String(name));
+        ASSERT_NE(entry, nullptr);
+        if (!c.refused)
+        {
+            EXPECT_FLOAT_EQ(Status(name), 1.0f);
+            EXPECT_EQ(Buffered(entry), 65536u);
+            EXPECT_TRUE(warnings.empty());
+            if (!c.stream)
+            {
+                File file;
+                ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, false));
+                EXPECT_TRUE(std::string((const char *)file.GetData(), file.GetSize()) == Served());
+                file.Close();
+            }
+            continue;
+        }
+        EXPECT_FLOAT_EQ(Status(name), -2.0f);
+        EXPECT_EQ(Buffered(entry), 0u) << "its bytes are freed";
+        EXPECT_LT(AllocatedSince(before), s64(1u << 20));
+        const std::string refusal = "Cache : download of '" + c.name + "' refused : its unread data pass " +
+                                    std::to_string(bound) + " bytes, the most an entry kept in memory holds";
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings[0], refusal);
+    }
+    Log::SetWarningCallback(nullptr);
 }
 
 TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)
