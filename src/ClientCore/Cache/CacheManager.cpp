@@ -731,9 +731,12 @@ bool CacheManager::SendFile(const String &name, const String &url)
     Buffer data;
     if (entry->kind == kCacheEntryTemporary)
     {
+        // Its content is every buffer in order, as the open hook reads it: a download
+        // longer than a receive buffer fills several.
         entry->lock.Lock();
-        const Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
-        const bool copied = !first || data.Assign(*first);
+        bool copied = true;
+        for (u32 i = 0; i < entry->buffers.count && copied; ++i)
+            copied = !entry->buffers.items[i] || Buffer::AppendBuffer(data, *entry->buffers.items[i]);
         entry->lock.Unlock();
         if (!copied)
             return false;

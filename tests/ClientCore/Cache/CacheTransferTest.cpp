@@ -418,6 +418,33 @@ TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
     }
 }
 
+TEST_F(CacheTransferTest, ADownloadedTemporaryEntryInSeveralBuffersUploadsAndCopiesWhole)
+{
+    // 16384 bytes first, then, once they are in, the rest at once: more than a receive
+    // buffer takes after them, so the entry holds its bytes in two.
+    const std::string content = loopback::Pattern(FileManager::kStreamWindowSize + 200000, 17);
+    loopback::WriteFile(folder + "/big.bin", content);
+    const String name((std::string(Kernel::kCacheTemporaryPrefix) + "/big.bin").c_str());
+    cache->AddFile(name, URL("/gate/big.bin"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(name);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return entry->received == 16384; }));
+    loopback::WriteFile(folder + "/open", "");
+    loopback::WriteFile(folder + "/open2", "");
+    ASSERT_TRUE(RunUntil([&] { return cache->GetFileStatus(name, false) >= 1.0f; }));
+    ASSERT_GT(entry->buffers.count, 1u);
+
+    ASSERT_TRUE(cache->SendFile(name, URL("/upload")));
+    ASSERT_TRUE(RunUntil([&] { return cache->GetFileSendStatus(name) >= 1.0f; }));
+    const std::string form = loopback::RecordedRequest(log, 1);
+    const std::string field = "QMContent=" + content;
+    EXPECT_TRUE(form.size() > field.size() && form.substr(form.size() - field.size()) == field)
+        << form.size();
+
+    ASSERT_TRUE(cache->SendFile(name, String("file://Out/big.bin")));
+    EXPECT_TRUE(loopback::ReadFile(files / "Out/big.bin") == content);
+}
+
 TEST_F(CacheTransferTest, ASecondDownloadWithTheStoredHeadersEndsAtOnceAndWritesNothing)
 {
     cache->SetCheckHeaders(true);
