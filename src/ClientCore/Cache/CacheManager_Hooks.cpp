@@ -32,10 +32,11 @@ void FeedStream(CacheEntry *entry, File *file)
 {
     if (!file)
         return;
+    // The window is reserved from the first call on, also before a byte has come: the file
+    // manager's thread refills only a file with room.
+    const bool reserved = file->Reserve(FileManager::kStreamWindowSize);
     entry->lock.Lock();
-    const u32 room = entry->buffers.count && file->Reserve(FileManager::kStreamWindowSize)
-                         ? file->GetCapacity() - file->GetSize()
-                         : 0;
+    const u32 room = entry->buffers.count && reserved ? file->GetCapacity() - file->GetSize() : 0;
     if (room == 0 || (room <= kMinStreamRoom && !entry->Has(CacheEntry::kComplete)))
     {
         entry->lock.Unlock();

@@ -840,6 +840,47 @@ TEST_F(CacheTransferTest, AStreamNoFileReadsAndATemporaryEntryAreRefusedPastTheU
     Log::SetWarningCallback(nullptr);
 }
 
+TEST_F(CacheTransferTest, AStreamOpenedBeforeItsFirstByteIsFedOnlyWhileItsReaderDoesNotHoldIt)
+{
+    // Opened at status 0.0, before any byte has come (an endless body stays at 0.0): the
+    // file manager's thread fills it through the open hook, and a reader that holds the
+    // file's lock sees it unchanged meanwhile, however many bytes arrive.
+    const char name[] = "Movies/early.ogv";
+    const std::string cycle = EndlessCycle("/endless");
+    cache->AddFile(String(name), URL("/endless"), String(), String(), nullptr, nullptr, nullptr, true, false);
+    CacheEntry *entry = cache->FindEntry(String(name));
+    ASSERT_NE(entry, nullptr);
+    File file;
+    ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, true));
+    file.Lock(true);
+    const u32 sizeAtLock = file.GetSize();
+    int frames = 0;
+    const bool arrived = RunUntil([&] { return entry->received > (256u << 10) && ++frames > 50; });
+    const u32 sizeBeforeUnlock = file.GetSize();
+    file.Lock(false);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(sizeBeforeUnlock, sizeAtLock);
+
+    // Once let go, it is fed in order.
+    std::string taken;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            taken.append((const char *)file.GetData(), file.GetSize());
+            file.DropFront(file.GetSize());
+            file.Lock(false);
+            return taken.size() >= (2u << 20);
+        }));
+    size_t wrong = 0;
+    for (size_t i = 0; i < taken.size(); ++i)
+        wrong += taken[i] != cycle[i % cycle.size()] ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(cache->RemoveFile(String(name)));
+    ASSERT_TRUE(RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+}
+
 TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)
 {
     loopback::WriteFile(folder + "/other.bin", loopback::Pattern(5000, 4));
