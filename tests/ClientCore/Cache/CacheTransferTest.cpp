@@ -831,7 +831,9 @@ TEST_F(CacheTransferTest, AStreamNoFileReadsAndATemporaryEntryAreRefusedPastTheU
         }
         EXPECT_FLOAT_EQ(Status(name), -2.0f);
         EXPECT_EQ(Buffered(entry), 0u) << "its bytes are freed";
-        EXPECT_LT(AllocatedSince(before), s64(1u << 20));
+        // The closed request's blocks go at the next frames.
+        EXPECT_TRUE(RunUntil([&] { return AllocatedSince(before) < s64(1u << 20); }))
+            << AllocatedSince(before);
         const std::string refusal = "Cache : download of '" + c.name + "' refused : its unread data pass " +
                                     std::to_string(bound) + " bytes, the most an entry kept in memory holds";
         ASSERT_FALSE(warnings.empty());
