@@ -51,6 +51,7 @@ class CacheEntry
         kHeaderCompared = 0x200, // the response header was compared for this transfer
         kHeaderStale = 0x400,    // the header must be written before data is appended
         kLocalFile = 0x800,      // a plain local file, read in place
+        kReaderOpen = 0x1000,    // a file reads the stream: the open hook served it, not yet closed
     };
     // Values of `received` (and `sent`): nothing yet or not present, and failed.
     static constexpr u32 kNone = 0xFFFFFFFFu;

@@ -141,7 +141,8 @@ void MarkFailed(CacheEntry *entry)
 
 CacheManager::CacheManager()
     : network(nullptr), kernel(nullptr), table(nullptr), directoryCreated(0), checkHeaders(1), emptyOnQuit(0),
-      today(CurrentDayOfYear()), openWhenComplete(1), maxEntryFileSize(kMaxEntryFileSize)
+      today(CurrentDayOfYear()), openWhenComplete(1), maxEntryFileSize(kMaxEntryFileSize),
+      maxUnreadBytes(kMaxUnreadBytes)
 {
     SetDirectory(String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Cache"));
 }
@@ -730,9 +731,12 @@ bool CacheManager::SendFile(const String &name, const String &url)
     Buffer data;
     if (entry->kind == kCacheEntryTemporary)
     {
+        // Its content is every buffer in order, as the open hook reads it: a download
+        // longer than a receive buffer fills several.
         entry->lock.Lock();
-        const Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
-        const bool copied = !first || data.Assign(*first);
+        bool copied = true;
+        for (u32 i = 0; i < entry->buffers.count && copied; ++i)
+            copied = !entry->buffers.items[i] || Buffer::AppendBuffer(data, *entry->buffers.items[i]);
         entry->lock.Unlock();
         if (!copied)
             return false;
@@ -918,7 +922,8 @@ bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length
     return true;
 }
 
-bool CacheManager::BufferInMemory(CacheEntry *entry, const void *data, u32 length)
+CacheManager::MemoryPiece CacheManager::BufferInMemory(CacheEntry *entry, const void *data, u32 length,
+                                                       bool finished)
 {
     const u32 window = FileManager::kStreamWindowSize;
     // The buffers are looked at under the entry's lock too: the open hook takes bytes
@@ -928,7 +933,25 @@ bool CacheManager::BufferInMemory(CacheEntry *entry, const void *data, u32 lengt
     {
         // The reader has gone: what arrives is dropped.
         entry->lock.Unlock();
-        return true;
+        return MemoryPiece::kTaken;
+    }
+    u64 held = 0;
+    for (u32 i = 0; i < entry->buffers.count; ++i)
+        held += entry->buffers.items[i] ? entry->buffers.items[i]->GetSize() : 0;
+    if (entry->kind == kCacheEntryStream && entry->Has(CacheEntry::kReaderOpen))
+    {
+        // A file takes the bytes as it plays: while it has enough ahead of it the socket
+        // waits, so a long stream plays on in bounded memory.
+        if (held >= kMaxBufferedBytes && !finished)
+        {
+            entry->lock.Unlock();
+            return MemoryPiece::kWaits;
+        }
+    }
+    else if (held + length > maxUnreadBytes)
+    {
+        entry->lock.Unlock();
+        return MemoryPiece::kUnread;
     }
     Buffer *written = nullptr;
     Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
@@ -952,7 +975,7 @@ bool CacheManager::BufferInMemory(CacheEntry *entry, const void *data, u32 lengt
         QEL_DELETE(first);
     }
     entry->lock.Unlock();
-    return written != nullptr;
+    return written ? MemoryPiece::kTaken : MemoryPiece::kWaits;
 }
 
 s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
@@ -962,6 +985,17 @@ s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
                   entry->name.GetBuffer(), limit);
     entry->FreeBuffers();
     DeleteEntryFile(entry);
+    MarkFailed(entry);
+    return kAnswerFailed;
+}
+
+s32 CacheManager::RefuseUnread(CacheEntry *entry)
+{
+    Log::WarningF(kLogLoading,
+                  "Cache : download of '%s' refused : its unread data pass %u bytes, the most an entry "
+                  "kept in memory holds",
+                  entry->name.GetBuffer(), maxUnreadBytes);
+    entry->FreeBuffers();
     MarkFailed(entry);
     return kAnswerFailed;
 }
@@ -1070,14 +1104,24 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     if (expectedTotal > limit ||
         (length > 0 && data && static_cast<u64>(entry->received) + static_cast<u32>(length) > limit))
         return RefuseOversized(entry, limit);
+    // A temporary entry is read whole: one announced larger than it may hold never will be.
+    if (entry->kind == kCacheEntryTemporary && expectedTotal > maxUnreadBytes)
+        return RefuseUnread(entry);
 
     if (length > 0 && data)
     {
-        const bool taken = toDisk ? BufferForFile(entry, data, static_cast<u32>(length), finished)
-                                  : BufferInMemory(entry, data, static_cast<u32>(length));
-        if (!taken)
+        const u32 count = static_cast<u32>(length);
+        if (toDisk && !BufferForFile(entry, data, count, finished))
             return kAnswerNoMemory;
-        entry->received += static_cast<u32>(length);
+        if (!toDisk)
+        {
+            const MemoryPiece piece = BufferInMemory(entry, data, count, finished);
+            if (piece == MemoryPiece::kUnread)
+                return RefuseUnread(entry);
+            if (piece == MemoryPiece::kWaits)
+                return kAnswerNoMemory;
+        }
+        entry->received += count;
     }
 
     // A resumed request reports no length until its answer's headers arrive: the length

@@ -29,9 +29,16 @@ class CacheManager
     // the pack format counts its sizes and offsets in 32 bits. A download that would pass it
     // is refused and its partial file deleted.
     static constexpr u32 kMaxEntryFileSize = 0xFFFFFFFFu;
-    // Received bytes an entry holds that are not yet on their way to its file; past it the
-    // transfer waits for them to go.
+    // Received bytes an entry holds that are not yet on their way to its file, or that the
+    // file reading a stream has not taken yet (two of its windows); past it the transfer
+    // waits for them to go.
     static constexpr u32 kMaxBufferedBytes = 1024 * 1024;
+    // Bytes an entry kept in memory may hold while no file takes them as they come: a
+    // temporary entry is read whole once it is complete, and a script may wait for a
+    // stream to be complete before it opens it, so until then their bytes wait in memory. A
+    // download that would pass it is refused and its bytes freed (a temporary entry at once
+    // when its answer announces more).
+    static constexpr u32 kMaxUnreadBytes = 64 * 1024 * 1024;
 
     CacheManager();
     ~CacheManager();
@@ -125,6 +132,8 @@ class CacheManager
     void SetToday(s32 value) { today = value; }
     // Test seam: a smaller largest entry file, so a test reaches it without gigabytes.
     void SetMaxEntryFileSize(u32 bytes) { maxEntryFileSize = bytes; }
+    // Test seam: a smaller bound on the unread bytes of an entry kept in memory.
+    void SetMaxUnreadBytes(u32 bytes) { maxUnreadBytes = bytes; }
 
   private:
     // The steps of AddFile. A POST of the post data when there is some, else a GET; the
@@ -148,12 +157,23 @@ class CacheManager
     // A piece of a download that goes to the entry file: false while the entry already holds
     // kMaxBufferedBytes the writer has not taken (the last piece is always taken).
     bool BufferForFile(CacheEntry *entry, const void *data, u32 length, bool finished);
-    // A piece of a temporary entry or a stream, kept in memory (a stream's until its reader
-    // takes it; dropped once the reader has gone); false without memory.
-    bool BufferInMemory(CacheEntry *entry, const void *data, u32 length);
+    // What becomes of a piece of an entry kept in memory.
+    enum class MemoryPiece : u8
+    {
+        kTaken,  // kept, or dropped since the stream's reader has gone
+        kWaits,  // not now: the stream's reader has kMaxBufferedBytes to take, or no memory
+        kUnread, // it would pass the unread bytes' bound while nothing takes them
+    };
+    // A piece of a temporary entry or a stream, kept in memory: a stream's until the file
+    // reading it takes it (and dropped once that file has closed), a temporary entry's until
+    // it is removed. The last piece of a transfer never waits.
+    MemoryPiece BufferInMemory(CacheEntry *entry, const void *data, u32 length, bool finished);
     // A download past the data limit: logged, its writes withdrawn and its partial file
     // deleted; the entry fails. The answer that ends the transfer.
     s32 RefuseOversized(CacheEntry *entry, u32 limit);
+    // A download kept in memory that would hold more than maxUnreadBytes that nothing
+    // takes: logged, its bytes freed; the entry fails. The answer that ends the transfer.
+    s32 RefuseUnread(CacheEntry *entry);
     // The entry of a name; a name that begins with the kernel's data path without it.
     CacheEntry *FindEntryWithoutDataPath(const String &name);
     // The send of an entry to a "file://" target below the data path: send status 1.0, or
@@ -180,4 +200,5 @@ class CacheManager
     s32 today;
     u8 openWhenComplete;
     u32 maxEntryFileSize;
+    u32 maxUnreadBytes;
 };

@@ -32,10 +32,11 @@ void FeedStream(CacheEntry *entry, File *file)
 {
     if (!file)
         return;
+    // The window is reserved from the first call on, also before a byte has come: the file
+    // manager's thread refills only a file with room.
+    const bool reserved = file->Reserve(FileManager::kStreamWindowSize);
     entry->lock.Lock();
-    const u32 room = entry->buffers.count && file->Reserve(FileManager::kStreamWindowSize)
-                         ? file->GetCapacity() - file->GetSize()
-                         : 0;
+    const u32 room = entry->buffers.count && reserved ? file->GetCapacity() - file->GetSize() : 0;
     if (room == 0 || (room <= kMinStreamRoom && !entry->Has(CacheEntry::kComplete)))
     {
         entry->lock.Unlock();
@@ -110,6 +111,10 @@ bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *off
     switch (entry->kind)
     {
     case kCacheEntryStream:
+        // A file reads it as it arrives: the download now waits for it rather than for a
+        // reader that may never come.
+        if (file)
+            entry->Set(CacheEntry::kReaderOpen);
         FeedStream(entry, file);
         if (size)
             *size = entry->expected;
@@ -150,7 +155,10 @@ bool CacheManager::OnFileClose(String &path, void *user)
     manager->lock.Lock();
     CacheEntry *entry = manager->FindLockedWithoutDataPath(path);
     if (entry)
+    {
+        entry->Clear(CacheEntry::kReaderOpen);
         entry->Set(CacheEntry::kReaderClosed);
+    }
     manager->lock.Unlock();
     return entry != nullptr;
 }

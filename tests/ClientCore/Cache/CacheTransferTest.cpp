@@ -1,8 +1,9 @@
 // Cache transfers through the HTTP client against a raw recording server on 127.0.0.1:
 // downloads into entry files, pause and resume, second downloads checked against the stored
-// headers, broken cached packs, streams read while they arrive and to their end, removal
-// during a download, 404, and uploads of stored and temporary entries (read back by
-// Python's email parser), directly and through the kernel's cache services.
+// headers, broken cached packs, streams read while they arrive and to their end, the bound
+// on bytes kept in memory that nothing reads, removal during a download, 404, and uploads
+// of stored and temporary entries (read back by Python's email parser), directly and
+// through the kernel's cache services.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +418,33 @@ TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
     }
 }
 
+TEST_F(CacheTransferTest, ADownloadedTemporaryEntryInSeveralBuffersUploadsAndCopiesWhole)
+{
+    // 16384 bytes first, then, once they are in, the rest at once: more than a receive
+    // buffer takes after them, so the entry holds its bytes in two.
+    const std::string content = loopback::Pattern(FileManager::kStreamWindowSize + 200000, 17);
+    loopback::WriteFile(folder + "/big.bin", content);
+    const String name((std::string(Kernel::kCacheTemporaryPrefix) + "/big.bin").c_str());
+    cache->AddFile(name, URL("/gate/big.bin"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(name);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return entry->received == 16384; }));
+    loopback::WriteFile(folder + "/open", "");
+    loopback::WriteFile(folder + "/open2", "");
+    ASSERT_TRUE(RunUntil([&] { return cache->GetFileStatus(name, false) >= 1.0f; }));
+    ASSERT_GT(entry->buffers.count, 1u);
+
+    ASSERT_TRUE(cache->SendFile(name, URL("/upload")));
+    ASSERT_TRUE(RunUntil([&] { return cache->GetFileSendStatus(name) >= 1.0f; }));
+    const std::string form = loopback::RecordedRequest(log, 1);
+    const std::string field = "QMContent=" + content;
+    EXPECT_TRUE(form.size() > field.size() && form.substr(form.size() - field.size()) == field)
+        << form.size();
+
+    ASSERT_TRUE(cache->SendFile(name, String("file://Out/big.bin")));
+    EXPECT_TRUE(loopback::ReadFile(files / "Out/big.bin") == content);
+}
+
 TEST_F(CacheTransferTest, ASecondDownloadWithTheStoredHeadersEndsAtOnceAndWritesNothing)
 {
     cache->SetCheckHeaders(true);
@@ -664,6 +692,195 @@ TEST_F(CacheTransferTest, AStreamReadAsItArrivesEndsWithItsLastByteOrWhenRemoved
         EXPECT_TRUE(taken == served.substr(0, taken.size()));
         file.Close();
     }
+}
+
+namespace
+{
+// All the memory a stream read as it arrives may hold: a download's (the HTTP client's
+// blocks, and the bytes the entry holds ahead of its reader: at most their bound and one
+// piece) and the reading file's window.
+constexpr u32 kStreamMemory = kDownloadMemory + FileManager::kStreamWindowSize;
+
+s64 AllocatedSince(s64 before)
+{
+    return s64(Memory::GetAllocatedBytes()) - before;
+}
+} // namespace
+
+TEST_F(CacheTransferTest, AStreamItsFileTakesGoesOnPastTheUnreadBoundInBoundedMemoryWithEveryByteInOrder)
+{
+    // A stream its file takes is never held to the bound on unread bytes: lowered here, it is
+    // passed six times over.
+    cache->SetMaxUnreadBytes(4u << 20);
+    const char name[] = "Movies/endless.ogv";
+    for (const char *path : {"/endless", "/endless-chunked", "/endless-long"})
+    {
+        SCOPED_TRACE(path);
+        const std::string cycle = EndlessCycle(path);
+        const s64 before = Memory::GetAllocatedBytes();
+        cache->AddFile(String(name), URL(path), String(), String(), nullptr, nullptr, nullptr, true, false);
+        CacheEntry *entry = cache->FindEntry(String(name));
+        ASSERT_NE(entry, nullptr);
+        File file;
+        ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, true));
+        // The file takes at most 128 KiB a frame, slower than the loopback brings them, and
+        // for 300 frames takes none (a movie paused); the loop stops early once the memory
+        // plainly grows without a bound.
+        size_t taken = 0;
+        size_t wrong = 0;
+        s64 most = 0;
+        int frame = 0;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                most = std::max(most, AllocatedSince(before));
+                if (++frame < 50 || frame > 350)
+                {
+                    file.Lock(true);
+                    const u32 count = std::min<u32>(file.GetSize(), 128 * 1024);
+                    const char *bytes = (const char *)file.GetData();
+                    for (u32 i = 0; i < count; ++i)
+                        wrong += bytes[i] != cycle[(taken + i) % cycle.size()] ? 1 : 0;
+                    taken += count;
+                    file.DropFront(count);
+                    file.Lock(false);
+                }
+                return taken >= (24u << 20) || most > 4 * s64(kStreamMemory);
+            }));
+        EXPECT_LE(most, s64(kStreamMemory));
+        EXPECT_GE(taken, 24u << 20);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GE(Status(name), 0.0f) << "the stream goes on";
+        EXPECT_TRUE(file.Close());
+        EXPECT_TRUE(cache->RemoveFile(String(name)));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+    }
+}
+
+TEST_F(CacheTransferTest, AStreamNoFileReadsAndATemporaryEntryAreRefusedPastTheUnreadBound)
+{
+    std::vector<std::string> warnings;
+    static std::vector<std::string> *seen;
+    seen = &warnings;
+    Log::SetWarningCallback([](u32, const char *text) { seen->push_back(text); });
+    const std::string temporary = std::string(Kernel::kCacheTemporaryPrefix) + "/";
+    struct Case
+    {
+        std::string name;
+        const char *path;
+        bool stream;
+        // The bound on unread bytes; 0 keeps the real one.
+        u32 bound;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Movies/endless.ogv", "/endless", true, 4u << 20, true},
+        {"Movies/chunked.ogv", "/endless-chunked", true, 4u << 20, true},
+        {"Movies/long.ogv", "/endless-long", true, 4u << 20, true},
+        {temporary + "endless.xml", "/endless", false, 0, true},
+        {temporary + "chunked.xml", "/endless-chunked", false, 4u << 20, true},
+        // Announced larger than the bound: refused at its header.
+        {temporary + "long.xml", "/endless-long", false, 0, true},
+        // The mid file is 65536 bytes: at the bound it arrives whole and waits for its
+        // reader, one byte over it is refused.
+        {"Movies/mid.ogv", "/file/mid.bin", true, 65536, false},
+        {"Movies/mid2.ogv", "/file/mid.bin", true, 65535, true},
+        {temporary + "mid.xml", "/file/mid.bin", false, 65536, false},
+        {temporary + "mid2.xml", "/file/mid.bin", false, 65535, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const char *name = c.name.c_str();
+        const u32 bound = c.bound ? c.bound : CacheManager::kMaxUnreadBytes;
+        warnings.clear();
+        cache->SetMaxUnreadBytes(bound);
+        const s64 before = Memory::GetAllocatedBytes();
+        s64 most = 0;
+        cache->AddFile(String(name), URL(c.path), String(), String(), nullptr, nullptr, nullptr, c.stream,
+                       false);
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                most = std::max(most, AllocatedSince(before));
+                return Status(name) < 0.0f || Status(name) >= 1.0f ||
+                       most > 2 * (s64(bound) + kDownloadMemory);
+            }));
+        EXPECT_LE(most, s64(bound) + kDownloadMemory);
+        // A download that was not held to the bound ends here, before it takes any more.
+        if (most > s64(bound) + kDownloadMemory)
+            cache->RemoveFile(String(name));
+        ASSERT_TRUE(
+            RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+        CacheEntry *entry = cache->FindEntry(String(name));
+        ASSERT_NE(entry, nullptr);
+        if (!c.refused)
+        {
+            EXPECT_FLOAT_EQ(Status(name), 1.0f);
+            EXPECT_EQ(Buffered(entry), 65536u);
+            EXPECT_TRUE(warnings.empty());
+            if (!c.stream)
+            {
+                File file;
+                ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, false));
+                EXPECT_TRUE(std::string((const char *)file.GetData(), file.GetSize()) == Served());
+                file.Close();
+            }
+            continue;
+        }
+        EXPECT_FLOAT_EQ(Status(name), -2.0f);
+        EXPECT_EQ(Buffered(entry), 0u) << "its bytes are freed";
+        // The closed request's blocks go at the next frames.
+        EXPECT_TRUE(RunUntil([&] { return AllocatedSince(before) < s64(1u << 20); }))
+            << AllocatedSince(before);
+        const std::string refusal = "Cache : download of '" + c.name + "' refused : its unread data pass " +
+                                    std::to_string(bound) + " bytes, the most an entry kept in memory holds";
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings[0], refusal);
+    }
+    Log::SetWarningCallback(nullptr);
+}
+
+TEST_F(CacheTransferTest, AStreamOpenedBeforeItsFirstByteIsFedOnlyWhileItsReaderDoesNotHoldIt)
+{
+    // Opened at status 0.0, before any byte has come (an endless body stays at 0.0): the
+    // file manager's thread fills it through the open hook, and a reader that holds the
+    // file's lock sees it unchanged meanwhile, however many bytes arrive.
+    const char name[] = "Movies/early.ogv";
+    const std::string cycle = EndlessCycle("/endless");
+    cache->AddFile(String(name), URL("/endless"), String(), String(), nullptr, nullptr, nullptr, true, false);
+    CacheEntry *entry = cache->FindEntry(String(name));
+    ASSERT_NE(entry, nullptr);
+    File file;
+    ASSERT_TRUE(file.OpenForRead(name, true, " ", true, 0, true));
+    file.Lock(true);
+    const u32 sizeAtLock = file.GetSize();
+    int frames = 0;
+    const bool arrived = RunUntil([&] { return entry->received > (256u << 10) && ++frames > 50; });
+    const u32 sizeBeforeUnlock = file.GetSize();
+    file.Lock(false);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(sizeBeforeUnlock, sizeAtLock);
+
+    // Once let go, it is fed in order.
+    std::string taken;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            taken.append((const char *)file.GetData(), file.GetSize());
+            file.DropFront(file.GetSize());
+            file.Lock(false);
+            return taken.size() >= (2u << 20);
+        }));
+    size_t wrong = 0;
+    for (size_t i = 0; i < taken.size(); ++i)
+        wrong += taken[i] != cycle[i % cycle.size()] ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(cache->RemoveFile(String(name)));
+    ASSERT_TRUE(RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
 }
 
 TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)

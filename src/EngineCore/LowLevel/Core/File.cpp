@@ -261,8 +261,11 @@ bool File::OpenThroughHook(bool streamed)
         // A stream may be filled later by the pump; a whole file must be there now.
         opened = found || streamed;
     }
-    else if (progress > 0.0f)
+    else if (resolvedPath.Compare(pathBefore, true) == 0)
     {
+        // The hook fills the file itself, also a stream whose first bytes are still on their
+        // way (progress 0): the loader thread then refills it through the hook under the
+        // file's lock, never while a reader holds it.
         sourceFlags |= kSourceHook;
         sourceFlags &= (u8)~kSourceHost;
     }
