@@ -80,7 +80,8 @@ QMBINConnection::QMBINConnection()
       port(0xFFFF), socket(-1), acceptedAt(QMBINConnectionManager::Now()), deadUpdates(0), failed(0),
       rejoin(0), greeting(0), systemRead(0), messageRead(0), streamRead(0), diffusionFilled(0),
       inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
-      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
+      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0),
+      firstUser(0), firstUserChanges(0)
 {
 }
 
@@ -226,7 +227,7 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
     // A first-level client reads the id2 of a frame its server relays as its own user. A
     // frame this side sends to its server keeps its scene.
     const bool toOwnUser = !isOutgoing && relayLevel <= 1 && manager;
-    const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
+    const u32 user = toOwnUser ? FirstUser(*manager) : 0;
     sendMutex.Lock();
     const u32 start = sendQueue.GetSize();
     const bool queued =
@@ -235,6 +236,19 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
         WriteU32(sendQueue.GetData() + start + 13, user);
     sendMutex.Unlock();
     return queued;
+}
+
+u32 QMBINConnection::FirstUser(QMBINConnectionManager &manager)
+{
+    // The table is walked again only once it changed: a flood of relayed frames costs one
+    // walk, however many users the table holds.
+    const u64 changes = manager.GetUserTableChanges();
+    if (firstUserChanges != changes)
+    {
+        firstUser = manager.GetConnectionUserID(this, 0);
+        firstUserChanges = changes;
+    }
+    return firstUser;
 }
 
 bool QMBINConnection::QueueStreamFrame(u32 length, const void *bytes)

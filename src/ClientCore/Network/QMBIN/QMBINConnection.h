@@ -268,6 +268,9 @@ class QMBINConnection
     // bound; a link past it is removed, with a warning.
     bool HasRoomToSend(u32 length);
     bool Queue(Buffer &queue, u32 length, const void *bytes);
+    // Main thread: the first user of the connection in the manager's user table (-1 when
+    // none), which a first-level client reads as the target of what is relayed to it.
+    u32 FirstUser(QMBINConnectionManager &manager);
     // One system frame of ProcessSystemMessages, and its parts.
     void HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header);
     void JoinAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w);
@@ -377,4 +380,7 @@ class QMBINConnection
     SNDStream *voiceStream;
     // A voice format that cannot be played was refused (said once per link).
     u8 voiceRefusedSaid;
+    // Main thread: FirstUser as found at the manager's user table change firstUserChanges.
+    u32 firstUser;
+    u64 firstUserChanges;
 };

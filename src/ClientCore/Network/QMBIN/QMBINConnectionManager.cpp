@@ -110,7 +110,7 @@ QMBINConnectionManager::QMBINConnectionManager()
       frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), speaker{0, 0, 0}, serving(0), listener(nullptr),
       stopRequested(0), idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
       lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), lanSearchWanted(0),
-      refusedSaid(0), disconnectRequested(0), wakeEvent(-1)
+      refusedSaid(0), disconnectRequested(0), wakeEvent(-1), userTableChanges(1)
 {
     SetName("QMBINConnectionManager");
     wakeEvent = SocketSupport::OpenWakeEvent();
@@ -211,6 +211,7 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
         }
         const u32 user = userConnections.keys.items[i];
         userConnections.Remove(user);
+        ++userTableChanges;
         connectionsMutex.Unlock();
         if (serving)
             BroadcastSystemMessage(QMBINFrame::kUserLeave, user, 0);
@@ -403,6 +404,7 @@ void QMBINConnectionManager::CloseSessionConnections()
     closing.Swap(connections);
     userConnections.Clear(false);
     streamConnections.Clear(false);
+    ++userTableChanges;
     mainConnection = nullptr;
     streamConnection = nullptr;
     connectionsMutex.Unlock();
@@ -442,6 +444,7 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
     if (connection)
         connection->SetRoles(roles);
     const bool stored = table.SetValue(userID, connection) || table.Add(userID, connection);
+    ++userTableChanges;
     connectionsMutex.Unlock();
     return stored;
 }
@@ -485,6 +488,7 @@ void QMBINConnectionManager::UnregisterUser(u32 userID)
     connectionsMutex.Lock();
     userConnections.Remove(userID);
     streamConnections.Remove(userID);
+    ++userTableChanges;
     connectionsMutex.Unlock();
 }
 

@@ -186,6 +186,9 @@ class QMBINConnectionManager : public Thread
     bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
     // The n-th user (table order) whose messages go through the connection; -1 when none.
     u32 GetConnectionUserID(const QMBINConnection *connection, u32 n);
+    // Main thread: counts the changes of the user table, so that what is found in it can be
+    // kept until it changes.
+    u64 GetUserTableChanges() const { return userTableChanges; }
     // Main thread: a scene or broadcast frame from `from` goes on to every other accepted,
     // living connection that carries messages.
     void RelayToClients(const QMBINConnection *from, u32 length, const void *frame);
@@ -303,4 +306,5 @@ class QMBINConnectionManager : public Thread
     u8 disconnectRequested;
     // Ends the worker's pause when the main thread asks it to stop.
     s32 wakeEvent;
+    u64 userTableChanges;
 };

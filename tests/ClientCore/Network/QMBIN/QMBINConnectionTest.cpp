@@ -201,6 +201,47 @@ TEST_F(QMBINConnectionTest, SceneMessagesReachLocalUsersByThePeersLevel)
     EXPECT_EQ(Sent(other), relayed);
 }
 
+TEST_F(QMBINConnectionTest, AFirstLevelClientReadsItsFirstUserAsTheTargetAsTheTableChanges)
+{
+    // A server relays a client's scene messages to a first-level client as the table says
+    // at each relay: the first user registered on that client's link, or -1 without one.
+    connections->SetServing(true);
+    connection->SetOutgoing(false);
+    connections->RegisterUser(connection, kRemote);
+    QMBINConnection *client = connections->CreateConnection();
+    client->SetOutgoing(false);
+    client->SetRelayLevel(1);
+    const std::string frame = MessageFrame('B', kRemote, 6, SceneEvent(6));
+    const struct
+    {
+        const char *change;
+        void (*apply)(QMBINConnectionManager *manager, QMBINConnection *client);
+        u32 target;
+    } steps[] = {
+        {"a first user", [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 12); }, 12},
+        {"a second one", [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 11); }, 12},
+        {"the first leaves", [](QMBINConnectionManager *m, QMBINConnection *) { m->UnregisterUser(12); }, 11},
+        {"the first comes back",
+         [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 12); }, 11},
+        {"both leave",
+         [](QMBINConnectionManager *m, QMBINConnection *)
+         {
+             m->UnregisterUser(11);
+             m->UnregisterUser(12);
+         },
+         0xFFFFFFFFu},
+    };
+    std::string expected;
+    for (const auto &step : steps)
+    {
+        step.apply(connections, client);
+        Receive(connection, frame);
+        Delivered(connection);
+        expected += std::string(frame).replace(13, 4, Word(step.target));
+        EXPECT_EQ(Sent(client), expected) << step.change;
+    }
+}
+
 TEST_F(QMBINConnectionTest, FramesWhoseRecordDoesNotHoldAreDroppedWithAWarning)
 {
     std::string cut = UserEvent(local);
