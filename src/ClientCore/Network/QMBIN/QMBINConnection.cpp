@@ -384,11 +384,25 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
         sorted->Append(whole, frame);
 }
 
-bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header)
+bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMemo *memo)
 {
-    QMBINConnectionManager *manager = GetManager();
-    // On a serving player a peer speaks only as the users registered on its own connection.
-    if (!manager || !manager->IsServing() || manager->MaySpeakFor(this, header.id1))
+    bool speaks = false;
+    if (memo && memo->senderKnown && memo->sender == header.id1)
+        speaks = memo->senderSpeaks != 0;
+    else
+    {
+        // On a serving player a peer speaks only as the users registered on its own
+        // connection.
+        QMBINConnectionManager *manager = GetManager();
+        speaks = !manager || !manager->IsServing() || manager->MaySpeakFor(this, header.id1);
+        if (memo)
+        {
+            memo->sender = header.id1;
+            memo->senderKnown = 1;
+            memo->senderSpeaks = speaks ? 1 : 0;
+        }
+    }
+    if (speaks)
         return true;
     Log::WarningF(kLogNetwork,
                   "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
@@ -396,9 +410,9 @@ bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header)
     return false;
 }
 
-void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &header)
+void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &header, RouteMemo &memo)
 {
-    if (!SpeaksForItsOwn(header))
+    if (!SpeaksForItsOwn(header, &memo))
         return;
     const u32 whole = QMBINFrame::kHeaderSize + header.length;
     QMBINConnectionManager *manager = GetManager();
@@ -409,8 +423,14 @@ void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &he
     {
         if (HoldsOneRecord(frame, header, MessageQueue::kKindUserEvent))
         {
-            GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
-            if (player && !player->IsRemote())
+            if (!memo.targetKnown || memo.target != header.id2)
+            {
+                const GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
+                memo.target = header.id2;
+                memo.targetKnown = 1;
+                memo.targetLocal = player && !player->IsRemote() ? 1 : 0;
+            }
+            if (memo.targetLocal)
             {
                 // Copied once here, as it came; the game's queue checks it as it takes it.
                 if (messageRecords.MakeRoom(header.length))
@@ -539,12 +559,13 @@ void QMBINConnection::DeliverMessages()
     const u32 start = messageRead;
     u32 at = start;
     QMBINFrame::Header header;
+    RouteMemo memo;
     while (at - start < kProcessedBytesPerUpdate &&
            QMBINFrame::FindFrame(messageInput.GetData(), messageInput.GetSize(), at, header) ==
                QMBINFrame::kFound)
     {
         at = header.end;
-        RouteMessage(messageInput.GetData() + header.start, header);
+        RouteMessage(messageInput.GetData() + header.start, header, memo);
     }
     ConsumeInput(messageInput, messageRead, at);
 

@@ -291,11 +291,23 @@ class QMBINConnection
     // One whole frame of ParseFrames.
     void HandleFrame(const u8 *bytes, const QMBINFrame::Header &header, Buffer &messages, Buffer &system,
                      Buffer &streams);
-    // Main thread: a message or voice frame speaks as a user this connection may speak for;
-    // a frame that does not is said with a warning.
-    bool SpeaksForItsOwn(const QMBINFrame::Header &header);
+    // What the routing of one DeliverMessages learnt of the last sender and the last target
+    // user it met: nothing the routing does changes either, and the frames of a flood
+    // mostly repeat them, so the tables and the game are asked once for each.
+    struct RouteMemo
+    {
+        u32 sender = 0;
+        u32 target = 0;
+        u8 senderKnown = 0;
+        u8 senderSpeaks = 0;
+        u8 targetKnown = 0;
+        u8 targetLocal = 0;
+    };
+    // Main thread: a message or voice frame speaks as a user this connection may speak for
+    // (asked of `memo` first, when given); a frame that does not is said with a warning.
+    bool SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMemo *memo);
     // Main thread: one whole message frame of DeliverMessages.
-    void RouteMessage(const u8 *frame, const QMBINFrame::Header &header);
+    void RouteMessage(const u8 *frame, const QMBINFrame::Header &header, RouteMemo &memo);
     // The record of a message frame for the game's users: each gets its copy as a user
     // event of its own (scene events only for the users of that scene when asked).
     void DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest);
