@@ -71,13 +71,13 @@ class QMBINConnection
     // false when nothing was queued.
     bool QueueHello();
 
-    // Main thread: appends the frame of a system message about user `id` (kDefaultUser: the
-    // game's default user) to `out`: relayed (when asked, on an accepted connection or while the
-    // manager serves) as a server writes it to a client, else as a client writes it to a
-    // server; a relayed user announce or leave is followed by a relayed game join. `id2` is
-    // read by kinds 4096 and 16384 only (the user ID the client used). False, with nothing
-    // appended, without a network manager, connection manager or game manager, for an
-    // unknown kind, a user announce without a current session name, a scene join or
+    // Main thread: appends the frame of a system message about user `id` (kDefaultUser:
+    // the game's default user) to `out`: relayed (when asked, on an accepted connection or
+    // while the manager serves) as a server writes it to a client, else as a client writes
+    // it to a server; a relayed user announce or leave is followed by a relayed game join.
+    // `id2` is read by kinds 4096 and 16384 only (the user ID the client used). False, with
+    // nothing appended, without a network manager, connection manager or game manager, for
+    // an unknown kind, a user announce without a current session name, a scene join or
     // diffusion list about a user the game does not have, and kinds 4096 and 16384 on a
     // first-level peer. A hello about a local user restarts the manager's ping timer.
     bool WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay);
@@ -183,13 +183,14 @@ class QMBINConnection
     // the announce of its user and scene again when it was reconnected since it last
     // connected.
     void AskGreeting();
-    // Main thread: the handshake the worker asked for since the last call: 0 none, else
-    // kGreeting, with kRejoin for a reconnected link.
+    // What the worker asks: the handshake, and the announce again after a reconnection.
     enum Greeting : u8
     {
         kGreeting = 1,
         kRejoin = 2,
     };
+    // Main thread: the handshake the worker asked for since the last call: 0 none, else
+    // kGreeting, with kRejoin for a reconnected link.
     u8 TakeGreeting() { return greeting.exchange(0); }
     // Ends an attempt under way too.
     void Close();
