@@ -3,10 +3,11 @@
 // paced at 60 per second: diffusion lists of 262,142 users (the longest frame), voice
 // frames of 1,000,000 bytes whose format word is 0, of three channels, and of mono at
 // 8000 Hz. Beside them, the stall of leaving a server that drops connection attempts while
-// the player connects to it. Counters: the longest and the mean network update, in
-// milliseconds of real time, and the longest in processor time of the main thread (on a
-// machine shared with other work, the real time also counts the moments the thread waited
-// for a processor). The goal: the longest under 5 ms.
+// the player connects to it, and the update that relays a flood of scene messages to a
+// first-level client whose user came after 20,000 others. Counters: the longest and the
+// mean network update, in milliseconds of real time, and the longest in processor time of
+// the main thread (on a machine shared with other work, the real time also counts the
+// moments the thread waited for a processor). The goal: the longest under 5 ms.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +31,8 @@
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "ClientCore/Network/QMBIN/QMBINFrameBytes.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -276,6 +279,71 @@ void UpdateWithOneLongestDiffusionList(benchmark::State &state)
     session.manager->RemoveGamePlayer(kSpeaker);
 }
 BENCHMARK(UpdateWithOneLongestDiffusionList)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A serving player relays a client's scene messages to a first-level client, which reads the
+// frame's target as its own user: the first user of its link in the user table, where it
+// came after 20,000 users of another link. Half a megabyte of scene messages received and
+// handled (the bytes handed to the link and the update that routes them), in milliseconds.
+void RelayToAFirstLevelClientBehindManyUsers(benchmark::State &state)
+{
+    constexpr u32 kCrowd = 20000;
+    constexpr u32 kListener = 90000;
+    constexpr u32 kSender = 90001;
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    connections->Connect(String(), 0xFFFF);
+    connections->SetServing(true);
+    QMBINConnection *crowd = connections->CreateConnection();
+    crowd->SetOutgoing(false);
+    for (u32 id = 1000; id < 1000 + kCrowd; ++id)
+        connections->RegisterUser(crowd, id);
+    // The crowd's link is not relayed to: only the first-level client is.
+    crowd->SetRoles(QMBINConnection::kRoleSystem);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return state.SkipWithError("no socket pair");
+    QMBINConnection *listener = connections->CreateConnection(0, pair[0]);
+    listener->SetRelayLevel(1);
+    connections->RegisterUser(listener, kListener);
+    QMBINConnection *sender = connections->CreateConnection();
+    sender->SetOutgoing(false);
+    sender->SetRelayLevel(2);
+    connections->RegisterUser(sender, kSender);
+    const std::string record =
+        MessageRecordBytes::Record(MessageQueue::kKindSceneEvent, MessageRecordBytes::Word(7), "Ship",
+                                   {MessageRecordBytes::StringArgument("onWave")});
+    std::string frames;
+    while (frames.size() < 512 * 1024)
+        frames += qmbinbytes::Frame('B', kSender, 7, record);
+    std::vector<Stall> stalls;
+    std::vector<char> sink(1 << 16);
+    for (auto _ : state)
+    {
+        stalls.push_back(Measure(
+            [&]
+            {
+                sender->TakeReceived(u32(frames.size()), frames.data());
+                connections->Update();
+            }));
+        // The client reads what was relayed to it; the game forgets what it was given.
+        while (listener->SendStep() && listener->HasWork(false))
+            while (::recv(pair[1], sink.data(), sink.size(), MSG_DONTWAIT) > 0)
+            {
+            }
+        while (::recv(pair[1], sink.data(), sink.size(), MSG_DONTWAIT) > 0)
+        {
+        }
+        session.game->GetMessageQueue()->Clear();
+        if (listener->IsDead())
+            return state.SkipWithError("the client's link was given up");
+    }
+    ReportStalls(state, stalls);
+    state.counters["frames_per_update"] = double(frames.size() / (QMBINFrame::kHeaderSize + record.size()));
+    connections->SetServing(false);
+    connections->Connect(String(), 0xFFFF);
+    ::close(pair[1]);
+}
+BENCHMARK(RelayToAFirstLevelClientBehindManyUsers)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A server whose accept queue is full drops every connection attempt: the player connects,
 // and a frame later leaves it (network.disconnect). The stall of that leave.

@@ -83,13 +83,17 @@ void GameManager::RemoveGamePlayer(u32 userID)
 
 void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
 {
-    if (QMBINConnectionManager *connections = GetConnections())
+    QMBINConnectionManager *connections = GetConnections();
+    if (connections)
         connections->UnregisterUser(oldID);
     if (!game || oldID == newID)
         return;
     game->ChangeUserID(oldID, newID);
     saveFolder = saveRoot;
     saveFolderCreated = 0;
+    // The network thread's hellos speak for the user by its new ID from now on.
+    if (connections)
+        connections->PublishSpeaker();
 }
 
 void GameManager::OnPlayerSceneChanged(GamePlayer *player)

@@ -1,5 +1,5 @@
-// QMBINConnection: the system message frames and the send queues under the connection's
-// lock.
+// QMBINConnection: the system message frames, the send queues under the connection's lock,
+// the frames sorted by the worker thread and the main thread's routing of message frames.
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include "ClientCore/Engine/GameManager.h"
@@ -20,9 +20,9 @@ namespace
 {
 // A link heard from for longer than this gets a hello.
 constexpr f64 kSilenceSeconds = 5.0;
-// Frame offsets of a message record's kind and target (after its u16 size).
-constexpr u32 kRecordKindAt = QMBINFrame::kHeaderSize + 2;
-constexpr u32 kRecordTargetAt = QMBINFrame::kHeaderSize + 3;
+// Offsets of a message record's kind and target (after its u16 size).
+constexpr u32 kRecordKindAt = 2;
+constexpr u32 kRecordTargetAt = 3;
 
 void WriteU32(u8 *at, u32 value)
 {
@@ -40,15 +40,19 @@ bool HoldsOneRecord(const u8 *frame, const QMBINFrame::Header &header, u8 kind)
            payload[2] == kind;
 }
 
-// Appends the record and keeps it only when it holds as a record from outside.
-bool AppendCheckedRecord(Buffer &messages, const u8 *record, u32 length)
+// Appends a copy of the record rewritten as a user event for `user`, and keeps it only
+// when it holds as a record from outside.
+bool AppendUserEventCopy(Buffer &records, const u8 *record, u32 length, u32 user)
 {
-    const u32 start = messages.GetSize();
-    if (!messages.MakeRoom(length) || !messages.Append(length, record))
+    const u32 start = records.GetSize();
+    if (!records.MakeRoom(length) || !records.Append(length, record))
         return false;
-    if (!MessageRecord::CheckOutside(messages.GetData() + start, length))
+    u8 *copy = records.GetData() + start;
+    copy[kRecordKindAt] = MessageQueue::kKindUserEvent;
+    WriteU32(copy + kRecordTargetAt, user);
+    if (!MessageRecord::CheckOutside(copy, length))
         return true;
-    messages.SetSize(start);
+    records.SetSize(start);
     return false;
 }
 
@@ -74,9 +78,10 @@ QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
       port(0xFFFF), socket(-1), acceptedAt(QMBINConnectionManager::Now()), deadUpdates(0), failed(0),
-      rejoin(0), systemRead(0), streamRead(0), diffusionFilled(0), inboxSelector(1), inboxBytes(0),
-      awaitingReply(0), lastHeard(QMBINConnectionManager::Now()), missedReplies(0),
-      retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0)
+      rejoin(0), greeting(0), systemRead(0), messageRead(0), streamRead(0), diffusionFilled(0),
+      inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
+      missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0),
+      firstUser(0), firstUserChanges(0)
 {
 }
 
@@ -206,8 +211,8 @@ bool QMBINConnection::QueueMessageFrame(u32 length, const void *bytes)
     if (!bytes || length < QMBINFrame::kHeaderSize)
         return false;
     if (IsOwnServingConnection())
-        return messageInput.Append(length - QMBINFrame::kHeaderSize,
-                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
+        return messageRecords.Append(length - QMBINFrame::kHeaderSize,
+                                     static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
     return Queue(sendQueue, length, bytes);
 }
 
@@ -216,13 +221,13 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
     if (!bytes || length < QMBINFrame::kHeaderSize)
         return false;
     if (IsOwnServingConnection())
-        return messageInput.Append(length - QMBINFrame::kHeaderSize,
-                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
+        return messageRecords.Append(length - QMBINFrame::kHeaderSize,
+                                     static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
     QMBINConnectionManager *manager = GetManager();
     // A first-level client reads the id2 of a frame its server relays as its own user. A
     // frame this side sends to its server keeps its scene.
     const bool toOwnUser = !isOutgoing && relayLevel <= 1 && manager;
-    const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
+    const u32 user = toOwnUser ? FirstUser(*manager) : 0;
     sendMutex.Lock();
     const u32 start = sendQueue.GetSize();
     const bool queued =
@@ -231,6 +236,19 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
         WriteU32(sendQueue.GetData() + start + 13, user);
     sendMutex.Unlock();
     return queued;
+}
+
+u32 QMBINConnection::FirstUser(QMBINConnectionManager &manager)
+{
+    // The table is walked again only once it changed: a flood of relayed frames costs one
+    // walk, however many users the table holds.
+    const u64 changes = manager.GetUserTableChanges();
+    if (firstUserChanges != changes)
+    {
+        firstUser = manager.GetConnectionUserID(this, 0);
+        firstUserChanges = changes;
+    }
+    return firstUser;
 }
 
 bool QMBINConnection::QueueStreamFrame(u32 length, const void *bytes)
@@ -254,6 +272,14 @@ bool QMBINConnection::QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay)
         return true;
     }
     return Queue(sendQueue, scratch.GetSize(), scratch.GetData());
+}
+
+bool QMBINConnection::QueueHello()
+{
+    // Its own buffer: `scratch` is the main thread's.
+    QMBINConnectionManager *manager = GetManager();
+    Buffer hello;
+    return manager && manager->WriteHello(*this, hello) && Queue(sendQueue, hello.GetSize(), hello.GetData());
 }
 
 void QMBINConnection::CopySendQueue(Buffer &out)
@@ -334,92 +360,120 @@ u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &sys
 void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &header, Buffer &messages,
                                   Buffer &system, Buffer &streams)
 {
-    const u32 whole = QMBINFrame::kHeaderSize + header.length;
-    QMBINConnectionManager *manager = GetManager();
-    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
-    Game *game = games ? games->GetGame() : nullptr;
-    const bool serving = manager && manager->IsServing();
-    const bool speaks =
-        header.letter == QMBINFrame::kLetterMessage || header.letter == QMBINFrame::kLetterSceneMessage ||
-        header.letter == QMBINFrame::kLetterBroadcast || header.letter == QMBINFrame::kLetterStream;
-    // A peer speaks only as the users registered on its own connection.
-    if (serving && speaks && !manager->MaySpeakFor(this, header.id1))
-    {
-        Log::WarningF(kLogNetwork,
-                      "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
-                      (char)header.letter, host.GetBuffer(), (int)port, header.id1);
-        return;
-    }
+    Buffer *sorted = nullptr;
     switch (header.letter)
     {
     case QMBINFrame::kLetterSystem:
     case QMBINFrame::kLetterRequest:
     case QMBINFrame::kLetterRelay:
-        if (system.MakeRoom(whole))
-            system.Append(whole, frame);
-        return;
+        sorted = &system;
+        break;
     case QMBINFrame::kLetterStream:
-        if (streams.MakeRoom(whole))
-            streams.Append(whole, frame);
-        return;
+        sorted = &streams;
+        break;
     case QMBINFrame::kLetterMessage:
-    {
-        if (!HoldsOneRecord(frame, header, MessageQueue::kKindUserEvent))
-            break;
-        GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
-        if (player && !player->IsRemote())
-        {
-            // Copied once here, as it came; the game's queue checks it as it takes it.
-            if (messages.MakeRoom(header.length))
-                messages.Append(header.length, frame + QMBINFrame::kHeaderSize);
-        }
-        else if (serving)
-        {
-            if (QMBINConnection *target = manager->GetUserConnection(header.id2))
-                target->QueueMessageFrame(whole, frame);
-        }
-        return;
-    }
     case QMBINFrame::kLetterSceneMessage:
     case QMBINFrame::kLetterBroadcast:
+        sorted = &messages;
+        break;
+    default:
+        return;
+    }
+    const u32 whole = QMBINFrame::kHeaderSize + header.length;
+    if (sorted->MakeRoom(whole))
+        sorted->Append(whole, frame);
+}
+
+bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMemo *memo)
+{
+    bool speaks = false;
+    if (memo && memo->senderKnown && memo->sender == header.id1)
+        speaks = memo->senderSpeaks != 0;
+    else
     {
-        if (!HoldsOneRecord(frame, header, MessageQueue::kKindSceneEvent))
-            break;
+        // On a serving player a peer speaks only as the users registered on its own
+        // connection.
+        QMBINConnectionManager *manager = GetManager();
+        speaks = !manager || !manager->IsServing() || manager->MaySpeakFor(this, header.id1);
+        if (memo)
+        {
+            memo->sender = header.id1;
+            memo->senderKnown = 1;
+            memo->senderSpeaks = speaks ? 1 : 0;
+        }
+    }
+    if (speaks)
+        return true;
+    Log::WarningF(kLogNetwork,
+                  "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
+                  (char)header.letter, host.GetBuffer(), (int)port, header.id1);
+    return false;
+}
+
+void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &header, RouteMemo &memo)
+{
+    if (!SpeaksForItsOwn(header, &memo))
+        return;
+    const u32 whole = QMBINFrame::kHeaderSize + header.length;
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    const bool serving = manager && manager->IsServing();
+    if (header.letter == QMBINFrame::kLetterMessage)
+    {
+        if (HoldsOneRecord(frame, header, MessageQueue::kKindUserEvent))
+        {
+            if (!memo.targetKnown || memo.target != header.id2)
+            {
+                const GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
+                memo.target = header.id2;
+                memo.targetKnown = 1;
+                memo.targetLocal = player && !player->IsRemote() ? 1 : 0;
+            }
+            if (memo.targetLocal)
+            {
+                // Copied once here, as it came; the game's queue checks it as it takes it.
+                if (messageRecords.MakeRoom(header.length))
+                    messageRecords.Append(header.length, frame + QMBINFrame::kHeaderSize);
+            }
+            else if (serving)
+            {
+                if (QMBINConnection *target = manager->GetUserConnection(header.id2))
+                    target->QueueMessageFrame(whole, frame);
+            }
+            return;
+        }
+    }
+    else if (HoldsOneRecord(frame, header, MessageQueue::kKindSceneEvent))
+    {
         const bool broadcast = header.letter == QMBINFrame::kLetterBroadcast;
         // A broadcast is relayed only when it came from a client.
         if (serving && (!broadcast || !isOutgoing))
             manager->RelayToClients(this, whole, frame);
-        DeliverToLocalUsers(frame, whole, header.id2, !broadcast && requestLevel > 1, messages);
-        return;
-    }
-    default:
+        DeliverToLocalUsers(frame, whole, header.id2, !broadcast && requestLevel > 1);
         return;
     }
     Log::WarningF(kLogNetwork, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
                   (char)header.letter, host.GetBuffer(), (int)port);
 }
 
-void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest,
-                                          Buffer &messages)
+void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest)
 {
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     Game *game = games ? games->GetGame() : nullptr;
     if (!game)
         return;
-    // Each user gets its own copy, rewritten as a user event for that user; the frame as
-    // received stays as it was for the relays.
-    Buffer copy;
-    if (!copy.Append(length, frame))
-        return;
-    u8 *bytes = copy.GetData();
-    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    // Each local user gets its own copy of the record, rewritten in place as a user event
+    // for that user; the frame as received stays as it was for the relays.
+    const u8 *record = frame + QMBINFrame::kHeaderSize;
+    const u32 size = length - QMBINFrame::kHeaderSize;
+    const Array<GamePlayer *> &locals = game->GetUpdateUsers();
+    for (u32 i = 0; i < locals.count; ++i)
     {
-        GamePlayer *player = game->GetUserAt(i);
-        if (!player || player->IsRemote() || (sceneTest && player->GetSceneID() != sceneID))
+        const GamePlayer *player = locals.items[i];
+        if (!player || (sceneTest && player->GetSceneID() != sceneID))
             continue;
-        bytes[kRecordKindAt] = MessageQueue::kKindUserEvent;
-        WriteU32(bytes + kRecordTargetAt, player->GetUserID());
-        if (!AppendCheckedRecord(messages, bytes + QMBINFrame::kHeaderSize, length - QMBINFrame::kHeaderSize))
+        if (!AppendUserEventCopy(messageRecords, record, size, player->GetUserID()))
         {
             Log::WarningF(kLogNetwork,
                           "QMBIN : dropped a scene message from %s:%i whose record does not hold",
@@ -455,7 +509,7 @@ bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
 bool QMBINConnection::HasReceivedInput() const
 {
     return inboxBytes.load() != 0 || systemInput.GetSize() != 0 || messageInput.GetSize() != 0 ||
-           streamInput.GetSize() != 0;
+           streamInput.GetSize() != 0 || messageRecords.GetSize() != 0;
 }
 
 Buffer &QMBINConnection::GetInput(Input kind)
@@ -500,18 +554,33 @@ bool QMBINConnection::Collect(Input kind)
 
 void QMBINConnection::DeliverMessages()
 {
+    // The frames are routed here, on the main thread, with the game as it is now: the worker
+    // thread that received them never reads the game. An update routes a frame's worth.
+    const u32 start = messageRead;
+    u32 at = start;
+    QMBINFrame::Header header;
+    RouteMemo memo;
+    while (at - start < kProcessedBytesPerUpdate &&
+           QMBINFrame::FindFrame(messageInput.GetData(), messageInput.GetSize(), at, header) ==
+               QMBINFrame::kFound)
+    {
+        at = header.end;
+        RouteMessage(messageInput.GetData() + header.start, header, memo);
+    }
+    ConsumeInput(messageInput, messageRead, at);
+
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     Game *game = games ? games->GetGame() : nullptr;
     MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
-    if (!queue)
+    if (!queue || !messageRecords.GetSize())
         return;
     // The queue's checked entry is the one check of a message record: what it refuses is
     // dropped there, and said here too.
     const u32 before = queue->GetRecords().GetSize();
-    queue->AppendOutsideRecords(messageInput.GetData(), messageInput.GetSize());
+    queue->AppendOutsideRecords(messageRecords.GetData(), messageRecords.GetSize());
     const u32 taken = queue->GetRecords().GetSize() - before;
-    if (taken < messageInput.GetSize())
+    if (taken < messageRecords.GetSize())
         Log::WarningF(kLogNetwork, "QMBIN : dropped %u bytes of message records from %s:%i that do not hold",
-                      messageInput.GetSize() - taken, host.GetBuffer(), (int)port);
-    messageInput.Empty(false);
+                      messageRecords.GetSize() - taken, host.GetBuffer(), (int)port);
+    messageRecords.Empty(false);
 }

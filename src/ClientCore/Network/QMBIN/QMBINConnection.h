@@ -22,8 +22,12 @@ namespace MessageRecord
 struct Reader;
 }
 
-// The send operations may be called from any thread: each queue is taken under the
-// connection's own lock. The states are set by the connection manager.
+// The worker thread moves bytes: it reads the socket into the inboxes, sorted by letter
+// only, and sends the queues, each taken under the connection's own lock. Everything that
+// needs the game (routing a message, handling a system message or a voice frame, writing a
+// system message) runs on the main thread, which the worker asks for the handshake of a
+// link it connected; the one frame the worker writes, the keep-alive hello, says what the
+// main thread published of its user. The states are set by the connection manager.
 class QMBINConnection
 {
   public:
@@ -52,23 +56,28 @@ class QMBINConnection
     QMBINConnection(const QMBINConnection &) = delete;
     QMBINConnection &operator=(const QMBINConnection &) = delete;
 
-    // A message frame for one user.
+    // Main thread: a message frame for one user.
     bool QueueMessageFrame(u32 length, const void *bytes);
-    // A frame relayed to the users behind the connection.
+    // Main thread: a frame relayed to the users behind the connection.
     bool QueueRelayedFrame(u32 length, const void *bytes);
-    // A voice stream frame, on its own queue.
+    // Main thread: a voice stream frame, on its own queue.
     bool QueueStreamFrame(u32 length, const void *bytes);
-    // Writes the system message's frames (WriteSystemMessage) at the end of the send
-    // queue. True also when the message writes nothing; false when the queue cannot grow.
+    // Main thread: writes the system message's frames (WriteSystemMessage) at the end of
+    // the send queue. True also when the message writes nothing; false when the queue
+    // cannot grow.
     bool QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay);
+    // Worker thread, with the manager's connections lock held: a hello (kind 256, not
+    // relayed) about the user the main thread last published, at the end of the send queue;
+    // false when nothing was queued.
+    bool QueueHello();
 
-    // Appends the frame of a system message about user `id` (kDefaultUser: the game's
-    // default user) to `out`: relayed (when asked, on an accepted connection or while the
-    // manager serves) as a server writes it to a client, else as a client writes it to a
-    // server; a relayed user announce or leave is followed by a relayed game join. `id2` is
-    // read by kinds 4096 and 16384 only (the user ID the client used). False, with nothing
-    // appended, without a network manager, connection manager or game manager, for an
-    // unknown kind, a user announce without a current session name, a scene join or
+    // Main thread: appends the frame of a system message about user `id` (kDefaultUser:
+    // the game's default user) to `out`: relayed (when asked, on an accepted connection or
+    // while the manager serves) as a server writes it to a client, else as a client writes
+    // it to a server; a relayed user announce or leave is followed by a relayed game join.
+    // `id2` is read by kinds 4096 and 16384 only (the user ID the client used). False, with
+    // nothing appended, without a network manager, connection manager or game manager, for
+    // an unknown kind, a user announce without a current session name, a scene join or
     // diffusion list about a user the game does not have, and kinds 4096 and 16384 on a
     // first-level peer. A hello about a local user restarts the manager's ping timer.
     bool WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay);
@@ -85,9 +94,9 @@ class QMBINConnection
     void SetOutgoing(bool value) { isOutgoing = value ? 1 : 0; }
     // The peer's protocol levels: for frames this side sends as a client (request) and as
     // a server (relay); 0 not yet known, 1 or 2.
-    u8 GetRequestLevel() const { return requestLevel; }
+    u8 GetRequestLevel() const { return requestLevel.load(); }
     void SetRequestLevel(u8 value) { requestLevel = value; }
-    u8 GetRelayLevel() const { return relayLevel; }
+    u8 GetRelayLevel() const { return relayLevel.load(); }
     void SetRelayLevel(u8 value) { relayLevel = value; }
 
     // The peer: "LocalHost" and 0xFFFF until it is known.
@@ -99,11 +108,10 @@ class QMBINConnection
     // straight to its own inputs.
     bool IsOwnServingConnection() const;
 
-    // Hands each whole frame of `in` on by its letter (system frames and voice frames
-    // whole, message records as payloads for this player's users, messages for other users
-    // relayed while serving) and answers the bytes consumed; the rest waits for more. A
-    // frame longer than any peer may send marks the connection removed; a frame whose
-    // record does not hold is dropped with a warning.
+    // Hands each whole frame of `in` on by its letter, as it is (system frames, message
+    // frames and voice frames each to their buffer; other letters are skipped), and answers
+    // the bytes consumed; the rest waits for more. A frame longer than any peer may send
+    // marks the connection removed. Reads nothing of the game: the worker thread calls it.
     u32 ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams);
     // Worker thread: received bytes join the receive buffer and its whole frames go to the
     // inbox set being filled, which keeps the rest for the next bytes.
@@ -113,9 +121,18 @@ class QMBINConnection
     // busy inbox waits for the next frame) and answers whether that input holds anything.
     bool Collect(Input kind);
     Buffer &GetInput(Input kind);
-    // Main thread: the message records received for this player's users go to the game's
-    // message queue through its checked entry.
+    // Main thread: routes the received message frames: a record for one of this player's
+    // users, or for the users of a scene or of every user, goes to the game's message queue
+    // through its checked entry, rewritten for each local user it reaches; while serving, a
+    // message for another user goes on to that user's connection, and scene messages and
+    // broadcasts to the other clients. On a serving player a peer speaks only for the users
+    // registered on its connection (or held by none); a frame that speaks for another, or
+    // whose record does not hold, is dropped with a warning. An update routes
+    // kProcessedBytesPerUpdate of frames at most; the rest waits for the next.
     void DeliverMessages();
+    // Main thread: records wait for the game's queue (those this player's own connection
+    // handed itself while serving, or that found no game yet).
+    bool HasMessageRecords() const { return messageRecords.GetSize() != 0; }
     // Main thread: handles the received system messages in order (users, sessions, scenes,
     // the link itself), answering on this connection. On a serving player a peer speaks
     // only for the users registered on its connection (or held by none) and never as a
@@ -162,13 +179,19 @@ class QMBINConnection
     s32 GetConnectingSocket(short &events) const;
     // Closes and opens again; the link rejoins its server once the new socket connects.
     bool Reconnect();
-    // Whether the link was reconnected since it last connected; asking clears it.
-    bool TakeRejoin()
+    // Worker thread: the link connected: its handshake is asked of the main thread, with
+    // the announce of its user and scene again when it was reconnected since it last
+    // connected.
+    void AskGreeting();
+    // What the worker asks: the handshake, and the announce again after a reconnection.
+    enum Greeting : u8
     {
-        const bool was = rejoin != 0;
-        rejoin = 0;
-        return was;
-    }
+        kGreeting = 1,
+        kRejoin = 2,
+    };
+    // Main thread: the handshake the worker asked for since the last call: 0 none, else
+    // kGreeting, with kRejoin for a reconnected link.
+    u8 TakeGreeting() { return greeting.exchange(0); }
     // Ends an attempt under way too.
     void Close();
     // Main thread, while the worker no longer serves the connection: a connected link this
@@ -246,6 +269,9 @@ class QMBINConnection
     // bound; a link past it is removed, with a warning.
     bool HasRoomToSend(u32 length);
     bool Queue(Buffer &queue, u32 length, const void *bytes);
+    // Main thread: the first user of the connection in the manager's user table (-1 when
+    // none), which a first-level client reads as the target of what is relayed to it.
+    u32 FirstUser(QMBINConnectionManager &manager);
     // One system frame of ProcessSystemMessages, and its parts.
     void HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header);
     void JoinAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w);
@@ -266,9 +292,26 @@ class QMBINConnection
     // One whole frame of ParseFrames.
     void HandleFrame(const u8 *bytes, const QMBINFrame::Header &header, Buffer &messages, Buffer &system,
                      Buffer &streams);
+    // What the routing of one DeliverMessages learnt of the last sender and the last target
+    // user it met: nothing the routing does changes either, and the frames of a flood
+    // mostly repeat them, so the tables and the game are asked once for each.
+    struct RouteMemo
+    {
+        u32 sender = 0;
+        u32 target = 0;
+        u8 senderKnown = 0;
+        u8 senderSpeaks = 0;
+        u8 targetKnown = 0;
+        u8 targetLocal = 0;
+    };
+    // Main thread: a message or voice frame speaks as a user this connection may speak for
+    // (asked of `memo` first, when given); a frame that does not is said with a warning.
+    bool SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMemo *memo);
+    // Main thread: one whole message frame of DeliverMessages.
+    void RouteMessage(const u8 *frame, const QMBINFrame::Header &header, RouteMemo &memo);
     // The record of a message frame for the game's users: each gets its copy as a user
     // event of its own (scene events only for the users of that scene when asked).
-    void DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest, Buffer &messages);
+    void DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest);
     // The inbox set the worker thread fills.
     u32 FilledInbox() const { return inboxSelector.load() ? 0 : 1; }
 
@@ -303,8 +346,10 @@ class QMBINConnection
     NetworkManager *networkManager;
     QMBINConnectionManager *owner;
     u8 isOutgoing;
-    u8 requestLevel;
-    u8 relayLevel;
+    // Set by the main thread as the peer's first handshake message arrives; the worker's
+    // hellos read the request level.
+    std::atomic<u8> requestLevel;
+    std::atomic<u8> relayLevel;
     u8 roles;
     String host;
     u16 port;
@@ -317,15 +362,21 @@ class QMBINConnection
     std::atomic<u8> failed;
     // The attempt under way; worker thread.
     SocketConnector connector;
+    // Worker thread: reconnected since the link last connected.
     u8 rejoin;
+    // The handshake asked of the main thread (Greeting bits).
+    std::atomic<u8> greeting;
     // Worker thread: bytes read and not yet parsed.
     Buffer receiveBuffer;
-    // Main thread: what was collected and waits for processing.
+    // Main thread: the frames collected that wait for processing.
     Buffer systemInput;
     Buffer messageInput;
     Buffer streamInput;
-    // Where the handling of systemInput and streamInput goes on at the next update.
+    // Main thread: records for the game's message queue.
+    Buffer messageRecords;
+    // Where the handling of each input goes on at the next update.
     u32 systemRead;
+    u32 messageRead;
     u32 streamRead;
     // Users of the diffusion list frame at systemRead already entered (0: none yet).
     u32 diffusionFilled;
@@ -342,4 +393,7 @@ class QMBINConnection
     SNDStream *voiceStream;
     // A voice format that cannot be played was refused (said once per link).
     u8 voiceRefusedSaid;
+    // Main thread: FirstUser as found at the manager's user table change firstUserChanges.
+    u32 firstUser;
+    u64 firstUserChanges;
 };

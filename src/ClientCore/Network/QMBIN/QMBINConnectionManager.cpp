@@ -107,10 +107,10 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 
 QMBINConnectionManager::QMBINConnectionManager()
     : networkManager(nullptr), mainConnection(nullptr), streamConnection(nullptr),
-      frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), serving(0), listener(nullptr), stopRequested(0),
-      idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
-      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), refusedSaid(0),
-      disconnectRequested(0), wakeEvent(-1)
+      frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), speaker{0, 0, 0}, serving(0), listener(nullptr),
+      stopRequested(0), idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
+      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), lanSearchWanted(0),
+      refusedSaid(0), disconnectRequested(0), wakeEvent(-1), userTableChanges(1)
 {
     SetName("QMBINConnectionManager");
     wakeEvent = SocketSupport::OpenWakeEvent();
@@ -211,6 +211,7 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
         }
         const u32 user = userConnections.keys.items[i];
         userConnections.Remove(user);
+        ++userTableChanges;
         connectionsMutex.Unlock();
         if (serving)
             BroadcastSystemMessage(QMBINFrame::kUserLeave, user, 0);
@@ -251,6 +252,8 @@ void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
 void QMBINConnectionManager::Update()
 {
     TakeLANSearchResult();
+    PublishLANSearch();
+    PublishSpeaker();
     // Connections adopted now are processed from the next update on, whatever their worker
     // already received.
     u32 served = connections.count;
@@ -285,9 +288,13 @@ void QMBINConnectionManager::Update()
         }
         if (connection)
         {
+            // A link that became this serving player's own since it connected says nothing.
+            const u8 greeting = connection->TakeGreeting();
+            if (greeting && !connection->IsOwnServingConnection())
+                Greet(connection, (greeting & QMBINConnection::kRejoin) != 0);
             if (connection->Collect(QMBINConnection::kInputSystem))
                 connection->ProcessSystemMessages();
-            if (connection->Collect(QMBINConnection::kInputMessages))
+            if (connection->Collect(QMBINConnection::kInputMessages) || connection->HasMessageRecords())
                 connection->DeliverMessages();
             if (connection->Collect(QMBINConnection::kInputStreams))
                 connection->ProcessStreams();
@@ -397,6 +404,7 @@ void QMBINConnectionManager::CloseSessionConnections()
     closing.Swap(connections);
     userConnections.Clear(false);
     streamConnections.Clear(false);
+    ++userTableChanges;
     mainConnection = nullptr;
     streamConnection = nullptr;
     connectionsMutex.Unlock();
@@ -436,6 +444,7 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
     if (connection)
         connection->SetRoles(roles);
     const bool stored = table.SetValue(userID, connection) || table.Add(userID, connection);
+    ++userTableChanges;
     connectionsMutex.Unlock();
     return stored;
 }
@@ -479,6 +488,7 @@ void QMBINConnectionManager::UnregisterUser(u32 userID)
     connectionsMutex.Lock();
     userConnections.Remove(userID);
     streamConnections.Remove(userID);
+    ++userTableChanges;
     connectionsMutex.Unlock();
 }
 
@@ -542,8 +552,40 @@ void QMBINConnectionManager::StopThread()
 
 void QMBINConnectionManager::StartThread()
 {
+    PublishSpeaker();
     stopRequested = 0;
     Start();
+}
+
+void QMBINConnectionManager::PublishSpeaker()
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    Speaker now = {0, u8(games ? 1 : 0), 0};
+    if (game)
+    {
+        now.user = game->GetDefaultUserID();
+        const GamePlayer *player = game->GetPlayer(now.user);
+        now.local = player && !player->IsRemote() ? 1 : 0;
+    }
+    // Only the main thread writes it, so it reads it without the lock, which it takes for a
+    // change only.
+    if (now.user == speaker.user && now.present == speaker.present && now.local == speaker.local)
+        return;
+    connectionsMutex.Lock();
+    speaker = now;
+    connectionsMutex.Unlock();
+}
+
+bool QMBINConnectionManager::WriteHello(const QMBINConnection &connection, Buffer &out)
+{
+    if (!speaker.present || frameMagic.GetCharCount() != QMBINFrame::kMagicSize)
+        return false;
+    if (speaker.local)
+        RestartPingTimer();
+    const u8 letter =
+        connection.GetRequestLevel() >= 2 ? QMBINFrame::kLetterRequest : QMBINFrame::kLetterSystem;
+    return QMBINFrame::AppendFrame(out, frameMagic.GetBuffer(), letter, speaker.user, QMBINFrame::kHello, 0);
 }
 
 void QMBINConnectionManager::ClearConnectionState()
@@ -681,6 +723,8 @@ void QMBINConnectionManager::StartLANSearch(s32 port)
 {
     if (port == 0)
         StopThread();
+    // The network manager sets the environment's status before it asks for a search.
+    PublishLANSearch();
     lanSearchPort = port;
     lanSearchHost = 1;
     lanSearchTried = 0;
@@ -689,11 +733,10 @@ void QMBINConnectionManager::StartLANSearch(s32 port)
         StartThread();
 }
 
-void QMBINConnectionManager::Greet(QMBINConnection *connection)
+void QMBINConnectionManager::Greet(QMBINConnection *connection, bool rejoin)
 {
     // A new user ID, then the game join; a link that reconnected also announces its user
-    // and scene again.
-    const bool rejoin = connection->TakeRejoin();
+    // and scene again. Written here, by the main thread, from the game as it is now.
     for (u32 kind : {QMBINFrame::kCreateConnection, QMBINFrame::kGameJoin, QMBINFrame::kUserAnnounce,
                      QMBINFrame::kSceneJoin})
     {
@@ -715,11 +758,12 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
             return false;
         if (!connection->IsConnected())
         {
-            // The attempt moves on a step each cycle; the handshake goes once it connected.
+            // The attempt moves on a step each cycle; once it connected, the main thread
+            // writes the handshake at its next update.
             if (!connection->Open())
                 return false;
             if (system)
-                Greet(connection);
+                connection->AskGreeting();
         }
     }
     if (!connection->IsConnected())
@@ -740,7 +784,7 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
         if (!connection->IsAwaitingReply())
         {
             connection->NoteHeard();
-            connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
+            connection->QueueHello();
             connection->SetAwaitingReply();
         }
         else
@@ -757,14 +801,14 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
                 return false;
             }
             if (connection->IsOutgoing() && connection->Reconnect())
-                Greet(connection);
+                connection->AskGreeting();
             connection->NoteHeard();
         }
     }
     if (!connection->IsConnected() || connection->IsDead())
         return false;
     if (!serving && connection->IsOutgoing() && system && Now() - pingStart > kClientHelloSeconds)
-        connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
+        connection->QueueHello();
     return true;
 }
 
@@ -867,9 +911,10 @@ void QMBINConnectionManager::Run()
             if (connection->HasFailed())
                 GiveUp(connection);
         }
+        const bool listening = listener != nullptr;
         connectionsMutex.Unlock();
         // A client with nothing to serve leaves; the next connection starts it again.
-        if (!linked && !serving && lanSearchPort == -1 && !listener)
+        if (!linked && !serving && lanSearchPort == -1 && !listening)
             stopRequested = 1;
         const u32 sleep = idleSleepMs.load();
         idleSleepMs = moved ? 0 : sleep < 10 ? sleep + 1 : 10;

@@ -31,10 +31,14 @@ bool PeekMessageTarget(const Buffer &records, u32 offset, u32 *userID, u32 *scen
 u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *argumentCount);
 
 // The connections are created and owned here; the tables map user IDs to them. The main
-// thread writes the list, the tables, the connections' roles and the listener under the
-// manager's lock and reads them without it; the worker thread holds the lock for each whole
-// cycle, which never waits (connections are made a step at a time), so what it calls reads
-// them without taking it again.
+// thread writes the list, the connections' roles, the listener and what it publishes for
+// the worker under the manager's lock and reads them without it; the worker thread holds
+// the lock for each whole cycle, which never waits (connections are made a step at a time),
+// so what it calls reads them without taking it again. The worker never reads the game, the
+// game manager, the environment or the user tables: what it needs of them the main thread
+// publishes (the user its hellos speak for, whether the LAN search is still wanted), and
+// what needs the game it asks the main thread for (a handshake) or leaves to it (routing
+// what arrived).
 class QMBINConnectionManager : public Thread
 {
   public:
@@ -80,7 +84,17 @@ class QMBINConnectionManager : public Thread
     static void AdvanceClock(f64 seconds);
     // Restarted by each hello about a local user; the round trip is measured from it.
     void RestartPingTimer() { pingStart = Now(); }
-    f64 GetPingStart() const { return pingStart; }
+    f64 GetPingStart() const { return pingStart.load(); }
+    // Main thread: publishes, under the connections lock, what the worker's hellos say of
+    // this player: the game's default user (0 without a game) and whether it is local; no
+    // hello at all without a game manager. Each update publishes it, and so do the start of
+    // the thread and a change of the local user's ID.
+    void PublishSpeaker();
+    // Worker thread, with the connections lock held: appends a hello (kind 256, not relayed:
+    // 'T' to a second-level peer, else 'S') about the published user to `out`, restarting
+    // the ping timer when that user is local; false, with nothing appended, without a game
+    // manager.
+    bool WriteHello(const QMBINConnection &connection, Buffer &out);
 
     // Worker thread: a socket the listener accepted waits here until the main thread adopts
     // it; false (the socket closed) when it cannot be recorded.
@@ -96,9 +110,10 @@ class QMBINConnectionManager : public Thread
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
     // free; they are processed from the next frame on), destroys dead connections once
-    // what they received before they died is handled, and delivers the message records
-    // each connection received to the game, after their system messages and before their
-    // voice frames. A disconnection asked for while processing happens at the end.
+    // what they received before they died is handled, queues the handshake of each link the
+    // worker connected, and handles what each connection received: its system messages,
+    // then its message frames, then its voice frames. A disconnection asked for while
+    // processing happens at the end.
     void Update();
     // Stops serving and every connection (the connection state cleared), starts the own
     // connections again and restarts the thread when it ran.
@@ -171,8 +186,11 @@ class QMBINConnectionManager : public Thread
     bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
     // The n-th user (table order) whose messages go through the connection; -1 when none.
     u32 GetConnectionUserID(const QMBINConnection *connection, u32 n);
-    // A scene or broadcast frame from `from` goes on to every other accepted, living
-    // connection that carries messages.
+    // Main thread: counts the changes of the user table, so that what is found in it can be
+    // kept until it changes.
+    u64 GetUserTableChanges() const { return userTableChanges; }
+    // Main thread: a scene or broadcast frame from `from` goes on to every other accepted,
+    // living connection that carries messages.
     void RelayToClients(const QMBINConnection *from, u32 length, const void *frame);
     // Removes both entries of the user.
     void UnregisterUser(u32 userID);
@@ -211,16 +229,20 @@ class QMBINConnectionManager : public Thread
     void ScanNextLANHost();
     // Worker thread: whether a player serving on target:port answers a hello within 2 s.
     bool SayHello(u32 target, u16 port);
-    // Main thread: what the worker's search found, into the environment.
+    // Main thread: what the worker's search found, into the environment; whether the
+    // environment still wants the search (its status 1), for the worker.
     void TakeLANSearchResult();
+    void PublishLANSearch();
     // The connection state of the network environment and of the kernel's server table.
     void ClearConnectionState();
     void StartThread();
-    // Worker thread, one connection of a cycle: moves its connection attempt on, keeps it
-    // alive; false when its socket is not to be served this cycle.
+    // Worker thread, one connection of a cycle: moves its connection attempt on (asking the
+    // main thread for the handshake of a link that connected), keeps it alive; false when
+    // its socket is not to be served this cycle.
     bool PrepareConnection(QMBINConnection *connection);
-    // Worker thread: the handshake of an outgoing link that just connected.
-    void Greet(QMBINConnection *connection);
+    // Main thread: the handshake of an outgoing link the worker connected; a link that
+    // reconnected also announces its user and scene again.
+    void Greet(QMBINConnection *connection, bool rejoin);
     // Worker thread: the link is dead; on a client that was its server link, the thread
     // ends.
     void GiveUp(QMBINConnection *connection);
@@ -255,7 +277,16 @@ class QMBINConnectionManager : public Thread
     Mutex pendingMutex;
     String frameMagic;
     Buffer streamScratch;
-    f64 pingStart;
+    // Written by whichever thread writes a hello about a local user or sends an echo.
+    std::atomic<f64> pingStart;
+    // What the worker's hellos say, published by the main thread under connectionsMutex.
+    struct Speaker
+    {
+        u32 user;
+        u8 present;
+        u8 local;
+    };
+    Speaker speaker;
     std::atomic<u8> serving;
     QMBINConnection *listener;
     std::atomic<u8> stopRequested;
@@ -268,9 +299,12 @@ class QMBINConnectionManager : public Thread
     std::atomic<u32> lanSearchResult;
     std::atomic<u32> lanFoundAddress;
     std::atomic<u32> lanFoundPort;
+    // Set by the main thread while the environment's status asks for the search.
+    std::atomic<u8> lanSearchWanted;
     // Worker thread: a refused peer was said since the last one accepted.
     u8 refusedSaid;
     u8 disconnectRequested;
     // Ends the worker's pause when the main thread asks it to stop.
     s32 wakeEvent;
+    u64 userTableChanges;
 };

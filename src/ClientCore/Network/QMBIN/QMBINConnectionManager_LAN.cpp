@@ -229,10 +229,9 @@ f32 QMBINConnectionManager::Ping(u32 source, u32 target, u32 budgetMs)
 
 void QMBINConnectionManager::ScanNextLANHost()
 {
-    NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr;
-    // The main thread writes the status: read as a whole word.
-    const u32 status = environment ? __atomic_load_n(&environment->status, __ATOMIC_RELAXED) : 0;
-    if (status != NetworkEnvironment::kStatusPending)
+    // The environment is the main thread's: it says at each update whether its status still
+    // asks for the search.
+    if (!lanSearchWanted.load())
     {
         lanSearchHost = 1;
         lanSearchPort = -1;
@@ -269,12 +268,20 @@ void QMBINConnectionManager::ScanNextLANHost()
 
 bool QMBINConnectionManager::SayHello(u32 target, u16 port)
 {
-    // Within 2 s for the connection and 2 s for the answer, each wait ended by a stop.
+    // Within 2 s for the connection and 2 s for the answer, each wait ended by a stop. The
+    // hello is the main connection's, written under the lock the main thread changes it
+    // under.
     int fd = BeginConnect(target, port);
     bool answered = false;
     Buffer hello;
-    if (fd >= 0 && WaitConnected(fd, kHelloMs, stopRequested) && mainConnection &&
-        mainConnection->WriteSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, hello, false) &&
+    bool written = false;
+    if (fd >= 0 && WaitConnected(fd, kHelloMs, stopRequested))
+    {
+        connectionsMutex.Lock();
+        written = mainConnection && WriteHello(*mainConnection, hello);
+        connectionsMutex.Unlock();
+    }
+    if (written &&
         ::send(fd, hello.GetData(), hello.GetSize(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
             ssize_t(hello.GetSize()) &&
         SocketSupport::WaitReady(fd, POLLIN, kHelloMs, stopRequested))
@@ -305,4 +312,10 @@ void QMBINConnectionManager::TakeLANSearchResult()
     // A search dropped meanwhile (the status left 1) stays dropped.
     if (environment->status == NetworkEnvironment::kStatusPending)
         environment->status = NetworkEnvironment::kStatusSearchFinished;
+}
+
+void QMBINConnectionManager::PublishLANSearch()
+{
+    NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr;
+    lanSearchWanted = environment && environment->status == NetworkEnvironment::kStatusPending ? 1 : 0;
 }

@@ -439,7 +439,7 @@ void QMBINConnection::ProcessStreams()
                QMBINFrame::kFound)
     {
         at = header.end;
-        if (header.letter != QMBINFrame::kLetterStream)
+        if (header.letter != QMBINFrame::kLetterStream || !SpeaksForItsOwn(header, nullptr))
             continue;
         const u8 *frame = streamInput.GetData() + header.start;
         MessageRecord::Reader in(frame, QMBINFrame::kHeaderSize, QMBINFrame::kHeaderSize + header.length);

@@ -82,6 +82,12 @@ bool QMBINConnection::Reconnect()
     return Open();
 }
 
+void QMBINConnection::AskGreeting()
+{
+    greeting.fetch_or(u8(kGreeting | (rejoin ? kRejoin : 0)));
+    rejoin = 0;
+}
+
 void QMBINConnection::Close()
 {
     open = 0;

@@ -1,7 +1,7 @@
 // A connection's receiving side: frames parsed from received pieces into the double-buffered
-// inboxes and collected in order, messages delivered to this player's users or relayed while
-// serving, records that do not hold dropped, and the serving player's own connection, which
-// hands what it would send to itself.
+// inboxes and collected in order, messages delivered by the main thread to this player's
+// users or relayed while serving, records that do not hold dropped, and the serving
+// player's own connection, which hands what it would send to itself.
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include <atomic>
@@ -52,6 +52,18 @@ class QMBINConnectionTest : public GameFixture
         Buffer &input = link->GetInput(kind);
         const std::string bytes = Bytes(input);
         input.Empty(false);
+        return bytes;
+    }
+    // The records the message frames received so far delivered to the game's queue (taken
+    // out of it): the main thread routes them as it delivers them.
+    std::string Delivered(QMBINConnection *link)
+    {
+        link->Collect(QMBINConnection::kInputMessages);
+        link->Collect(QMBINConnection::kInputMessages);
+        link->DeliverMessages();
+        MessageQueue *queue = game->GetMessageQueue();
+        const std::string bytes = Bytes(queue->GetRecords());
+        queue->Clear();
         return bytes;
     }
 };
@@ -117,7 +129,7 @@ TEST_F(QMBINConnectionTest, MessagesForThisPlayersUsersAreDeliveredAndOthersRela
 {
     const std::string mine = MessageFrame('M', kRemote, local, UserEvent(local));
     Receive(connection, mine);
-    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), UserEvent(local));
+    EXPECT_EQ(Delivered(connection), UserEvent(local));
 
     // A server passes two messages for a remote user on, unchanged and in order, to that
     // user's connection.
@@ -132,8 +144,8 @@ TEST_F(QMBINConnectionTest, MessagesForThisPlayersUsersAreDeliveredAndOthersRela
     const std::string first = MessageFrame('M', 12, kRemote, UserEvent(kRemote, "onOne"));
     const std::string second = MessageFrame('M', 12, kRemote, UserEvent(kRemote, "onTwo"));
     Receive(connection, first + second);
+    EXPECT_EQ(Delivered(connection), "");
     EXPECT_EQ(Sent(toRemote), first + second);
-    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), "");
 
     // Delivered records reach the game's queue through its checked entry.
     Receive(connection, MessageFrame('M', 12, local, UserEvent(local)));
@@ -160,14 +172,14 @@ TEST_F(QMBINConnectionTest, SceneMessagesReachLocalUsersByThePeersLevel)
     // A first-level peer's scene message reaches every local user, whatever its scene.
     connection->SetRequestLevel(1);
     Receive(connection, frame);
-    const std::string got = Take(connection, QMBINConnection::kInputMessages);
+    const std::string got = Delivered(connection);
     EXPECT_EQ(got.size(), 2 * SceneEvent(6).size());
     EXPECT_NE(got.find(asUserEvent(local)), std::string::npos);
     EXPECT_NE(got.find(asUserEvent(3)), std::string::npos);
     // A second-level peer's only those in its scene.
     connection->SetRequestLevel(2);
     Receive(connection, frame);
-    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), asUserEvent(local));
+    EXPECT_EQ(Delivered(connection), asUserEvent(local));
 
     // A client's scene message to its server keeps its scene, whatever the server's level.
     connections->RegisterUser(connection, local);
@@ -183,9 +195,51 @@ TEST_F(QMBINConnectionTest, SceneMessagesReachLocalUsersByThePeersLevel)
     other->SetRelayLevel(1);
     connections->RegisterUser(other, 12);
     Receive(connection, frame);
+    Delivered(connection);
     std::string relayed = frame;
     relayed.replace(13, 4, Word(12));
     EXPECT_EQ(Sent(other), relayed);
+}
+
+TEST_F(QMBINConnectionTest, AFirstLevelClientReadsItsFirstUserAsTheTargetAsTheTableChanges)
+{
+    // A server relays a client's scene messages to a first-level client as the table says
+    // at each relay: the first user registered on that client's link, or -1 without one.
+    connections->SetServing(true);
+    connection->SetOutgoing(false);
+    connections->RegisterUser(connection, kRemote);
+    QMBINConnection *client = connections->CreateConnection();
+    client->SetOutgoing(false);
+    client->SetRelayLevel(1);
+    const std::string frame = MessageFrame('B', kRemote, 6, SceneEvent(6));
+    const struct
+    {
+        const char *change;
+        void (*apply)(QMBINConnectionManager *manager, QMBINConnection *client);
+        u32 target;
+    } steps[] = {
+        {"a first user", [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 12); }, 12},
+        {"a second one", [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 11); }, 12},
+        {"the first leaves", [](QMBINConnectionManager *m, QMBINConnection *) { m->UnregisterUser(12); }, 11},
+        {"the first comes back",
+         [](QMBINConnectionManager *m, QMBINConnection *c) { m->RegisterUser(c, 12); }, 11},
+        {"both leave",
+         [](QMBINConnectionManager *m, QMBINConnection *)
+         {
+             m->UnregisterUser(11);
+             m->UnregisterUser(12);
+         },
+         0xFFFFFFFFu},
+    };
+    std::string expected;
+    for (const auto &step : steps)
+    {
+        step.apply(connections, client);
+        Receive(connection, frame);
+        Delivered(connection);
+        expected += std::string(frame).replace(13, 4, Word(step.target));
+        EXPECT_EQ(Sent(client), expected) << step.change;
+    }
 }
 
 TEST_F(QMBINConnectionTest, FramesWhoseRecordDoesNotHoldAreDroppedWithAWarning)
@@ -240,5 +294,6 @@ TEST_F(QMBINConnectionTest, TheServingPlayersOwnConnectionHandsItsFramesToItself
     EXPECT_EQ(Bytes(connection->GetInput(QMBINConnection::kInputSystem)), SystemFrame('S', local, 256, ""));
     const std::string message = MessageFrame('M', local, kRemote, UserEvent(kRemote));
     EXPECT_TRUE(connection->QueueMessageFrame(u32(message.size()), message.data()));
-    EXPECT_EQ(Bytes(connection->GetInput(QMBINConnection::kInputMessages)), UserEvent(kRemote));
+    EXPECT_EQ(Sent(connection), "");
+    EXPECT_EQ(Delivered(connection), UserEvent(kRemote));
 }

@@ -520,9 +520,11 @@ TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
     std::string got;
     const std::string want = SystemFrame('T', own, 4096, std::string(1, '\2') + Identifier()) +
                              SystemFrame('S', own, 4, Identifier());
+    // The client's update writes the handshake of the link its worker connected.
     ASSERT_TRUE(Until(
         [&]
         {
+            client.Update();
             if (adopted->Collect(QMBINConnection::kInputSystem))
             {
                 got += Bytes(adopted->GetInput(QMBINConnection::kInputSystem));
@@ -706,10 +708,12 @@ TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
         client->Connect(String("127.0.0.1"), port);
         int fd = -1;
         ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
-        // The handshake went out: the link is open.
+        // The handshake went out (written by the client's update): the link is open.
         std::string heard;
         ASSERT_TRUE(Until(
-            [&] {
+            [&]
+            {
+                client->Update();
                 return ReadAll(fd, heard).find(SystemFrame('S', local, 4, Identifier())) != std::string::npos;
             }));
         ASSERT_NE(game->GetPlayer(kRemote), nullptr);
@@ -1020,7 +1024,12 @@ TEST_F(QMBINSocketTest, AClientLeavesAServerThatClosesItsLinkAtOnce)
     int fd = -1;
     ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
     std::string heard;
-    ASSERT_TRUE(Until([&] { return HeardKind(ReadAll(fd, heard), QMBINFrame::kGameJoin); }));
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            client.Update();
+            return HeardKind(ReadAll(fd, heard), QMBINFrame::kGameJoin);
+        }));
     QMBINConnection *link = client.GetMainConnection();
     ASSERT_NE(link, nullptr);
     ::close(fd);
