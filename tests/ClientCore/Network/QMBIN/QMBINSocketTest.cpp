@@ -48,6 +48,27 @@ class QMBINSocketTest : public GameFixture
         return condition();
     }
     QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
+    // A plain listening socket on 127.0.0.1 and a free port, which a client manager connects
+    // to as its server; -1 when it cannot be made.
+    static int ListenOnLoopback(u16 &port)
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::listen(server, 8) != 0 ||
+            ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        {
+            if (server >= 0)
+                ::close(server);
+            return -1;
+        }
+        port = ntohs(address.sin_port);
+        return server;
+    }
     // A listener on a free port and a client connected to it, with the accepted side.
     void Pair(QMBINConnection *&listener, QMBINConnection *&client, QMBINConnection *&accepted)
     {
@@ -629,19 +650,13 @@ TEST_F(QMBINSocketTest, AServerSaysHelloToASilentPeerAndGivesItUpAfterThreeMisse
 
 TEST_F(QMBINSocketTest, AClientSaysHelloEveryTwentySecondsAndLeavesAServerThatStopsAnswering)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
-    ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length);
+    u16 port = 0;
+    const int server = ListenOnLoopback(port);
+    ASSERT_GE(server, 0);
 
     QMBINConnectionManager client;
     client.SetNetworkManager(&network);
-    client.Connect(String("127.0.0.1"), ntohs(address.sin_port));
+    client.Connect(String("127.0.0.1"), port);
     int fd = -1;
     ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
     QMBINConnection *link = client.GetMainConnection();
@@ -693,15 +708,9 @@ TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
     for (const auto &way : ways)
     {
         SCOPED_TRACE(way.name);
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        const u16 port = FreePort();
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof(address));
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-        ASSERT_EQ(::listen(server, 8), 0);
+        u16 port = 0;
+        const int server = ListenOnLoopback(port);
+        ASSERT_GE(server, 0);
 
         auto client = std::make_unique<QMBINConnectionManager>();
         client->SetNetworkManager(&network);
@@ -1008,19 +1017,13 @@ TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAl
 // up, seconds later; it goes at once, and the client's thread with it.
 TEST_F(QMBINSocketTest, AClientLeavesAServerThatClosesItsLinkAtOnce)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
-    ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length);
+    u16 port = 0;
+    const int server = ListenOnLoopback(port);
+    ASSERT_GE(server, 0);
 
     QMBINConnectionManager client;
     client.SetNetworkManager(&network);
-    client.Connect(String("127.0.0.1"), ntohs(address.sin_port));
+    client.Connect(String("127.0.0.1"), port);
     int fd = -1;
     ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
     std::string heard;
