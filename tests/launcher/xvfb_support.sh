@@ -3,8 +3,9 @@
 
 # Starts Xvfb; it picks a free display number and writes it to the descriptor once it is
 # ready: no race with the other tests' servers. Sets xvfb (its process) and DISPLAY.
+# -noreset: a server that resets when its last client leaves refuses connections meanwhile.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb=$!
   for _ in $(seq 200); do
     [ -s "$scratch/display" ] && break
