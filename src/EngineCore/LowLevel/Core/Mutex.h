@@ -20,3 +20,16 @@ class Mutex
   private:
     pthread_mutex_t mutex;
 };
+
+// Holds a mutex from its construction to the end of its scope.
+class MutexHold
+{
+  public:
+    explicit MutexHold(Mutex &held) : mutex(held) { mutex.Lock(); }
+    ~MutexHold() { mutex.Unlock(); }
+    MutexHold(const MutexHold &) = delete;
+    MutexHold &operator=(const MutexHold &) = delete;
+
+  private:
+    Mutex &mutex;
+};

@@ -70,7 +70,10 @@ void SNDDevice::Suspend(bool suspend)
     if (!initialized || !capabilities.canSuspend || suspend == suspended)
         return;
     if (backEnd == kBackEndOpenAL)
+    {
+        MutexHold hold(backEndMutex);
         SNDDeviceOpenAL::Suspend(*this, suspend);
+    }
     Log::Message(kLogSound, suspend ? "Audio device suspended" : "Audio device resumed");
 }
 
@@ -105,9 +108,8 @@ void SNDDevice::Update(const Vector3 &position, const Vector3 &forward, const Ve
 {
     if (!IsReadyOpenAL())
         return;
-    streamsMutex.Lock();
+    MutexHold hold(backEndMutex);
     SNDDeviceOpenAL::Update(*this, position, forward, up);
-    streamsMutex.Unlock();
 }
 
 void SNDDevice::StopAllAudio()
@@ -130,6 +132,7 @@ s32 SNDDevice::PlaySound(SNDSound *sound, f32 volume, bool loop, f32 /*priority*
     }
     if (backEnd != kBackEndOpenAL)
         return -1;
+    MutexHold hold(backEndMutex);
     return SNDDeviceOpenAL::PlaySound(sound, volume * soundVolume, loop, position, rolloffFactor,
                                       referenceDistance, progress);
 }
@@ -138,93 +141,128 @@ s32 SNDDevice::PlayMusic(SNDMusic *music, f32 volume, bool, f32, f32 progress)
 {
     if (!IsReadyOpenAL() || !music)
         return -1;
+    MutexHold hold(backEndMutex);
     return SNDDeviceOpenAL::PlayMusic(music, volume * musicVolume, Clamp01(progress));
 }
 
 bool SNDDevice::StopChannel(s32 channel)
 {
-    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::StopChannel((u32)channel);
+    if (channel < 0 || !IsReadyOpenAL())
+        return false;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::StopChannel((u32)channel);
 }
 
 void SNDDevice::StopAllChannels()
 {
-    if (IsReadyOpenAL())
-        SNDDeviceOpenAL::StopAllChannels();
+    if (!IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::StopAllChannels();
 }
 
 void SNDDevice::PauseChannel(s32 channel, bool pause)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::PauseChannel((u32)channel, pause);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::PauseChannel((u32)channel, pause);
 }
 
 void SNDDevice::PauseAllChannels(bool pause)
 {
-    if (IsReadyOpenAL())
-        SNDDeviceOpenAL::PauseAllChannels(pause);
+    if (!IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::PauseAllChannels(pause);
 }
 
 bool SNDDevice::IsChannelPlaying(s32 channel) const
 {
-    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::IsChannelPlaying((u32)channel);
+    if (channel < 0 || !IsReadyOpenAL())
+        return false;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::IsChannelPlaying((u32)channel);
 }
 
 bool SNDDevice::IsChannelPaused(s32 channel) const
 {
-    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::IsChannelPaused((u32)channel);
+    if (channel < 0 || !IsReadyOpenAL())
+        return false;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::IsChannelPaused((u32)channel);
 }
 
 void SNDDevice::SetChannelVolume(s32 channel, f32 volume)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * soundVolume);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * soundVolume);
 }
 
 void SNDDevice::SetMusicChannelVolume(s32 channel, f32 volume)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * musicVolume);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * musicVolume);
 }
 
 void SNDDevice::SetAllChannelsVolume(f32 volume)
 {
-    if (IsReadyOpenAL())
-        SNDDeviceOpenAL::SetAllChannelsGain(volume);
+    if (!IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetAllChannelsGain(volume);
 }
 
 void SNDDevice::SetChannelPitch(s32 channel, f32 pitch)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelPitch((u32)channel, pitch);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelPitch((u32)channel, pitch);
 }
 
 void SNDDevice::SetChannelLoop(s32 channel, bool loop)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelLoop((u32)channel, loop);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelLoop((u32)channel, loop);
 }
 
 void SNDDevice::SetChannelPosition(s32 channel, const f32 *position)
 {
-    if (channel >= 0 && position && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelPosition((u32)channel, position);
+    if (channel < 0 || !position || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelPosition((u32)channel, position);
 }
 
 void SNDDevice::SetChannelRolloffFactor(s32 channel, f32 rolloff)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelRolloffFactor((u32)channel, rolloff);
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelRolloffFactor((u32)channel, rolloff);
 }
 
 void SNDDevice::SetChannelPlaybackProgress(s32 channel, f32 progress)
 {
-    if (channel >= 0 && IsReadyOpenAL())
-        SNDDeviceOpenAL::SetChannelPlaybackProgress((u32)channel, Clamp01(progress));
+    if (channel < 0 || !IsReadyOpenAL())
+        return;
+    MutexHold hold(backEndMutex);
+    SNDDeviceOpenAL::SetChannelPlaybackProgress((u32)channel, Clamp01(progress));
 }
 
 f32 SNDDevice::GetChannelPlaybackProgress(s32 channel) const
 {
-    return channel >= 0 && IsReadyOpenAL() ? SNDDeviceOpenAL::GetChannelPlaybackProgress((u32)channel) : 0.0f;
+    if (channel < 0 || !IsReadyOpenAL())
+        return 0.0f;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::GetChannelPlaybackProgress((u32)channel);
 }
 
 bool SNDDevice::CreateBuffer(u32 &buffer, const void *data, u32 size, bool rawPCM, u32 channels, u32 rate)
@@ -251,72 +289,72 @@ bool SNDDevice::CreateMusicStream(u32 &stream, const void *data, u32 size)
     stream = 0;
     if (!IsReadyOpenAL())
         return false;
-    streamsMutex.Lock();
-    const bool created = SNDDeviceOpenAL::CreateMusicStream(stream, data, size);
-    streamsMutex.Unlock();
-    return created;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::CreateMusicStream(stream, data, size);
 }
 
 void SNDDevice::DestroyMusicStream(u32 stream)
 {
     if (!initialized || backEnd != kBackEndOpenAL)
         return;
-    streamsMutex.Lock();
+    MutexHold hold(backEndMutex);
     SNDDeviceOpenAL::DestroyMusicStream(stream);
-    streamsMutex.Unlock();
 }
 
 f32 SNDDevice::GetMusicStreamTime(u32 stream) const
 {
-    return IsReadyOpenAL() ? SNDDeviceOpenAL::GetMusicStreamTime(stream) : 0.0f;
+    if (!IsReadyOpenAL())
+        return 0.0f;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::GetMusicStreamTime(stream);
 }
 
 f32 SNDDevice::GetMusicStreamDuration(u32 stream) const
 {
-    return IsReadyOpenAL() ? SNDDeviceOpenAL::GetMusicStreamDuration(stream) : 0.0f;
+    if (!IsReadyOpenAL())
+        return 0.0f;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::GetMusicStreamDuration(stream);
 }
 
 bool SNDDevice::CreateMovieStreamChannel(MOVMovie *movie)
 {
     if (!movie || !IsReadyOpenAL())
         return false;
-    streamsMutex.Lock();
-    const bool created = SNDDeviceOpenAL::CreateMovieStreamChannel(movie);
-    streamsMutex.Unlock();
-    return created;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::CreateMovieStreamChannel(movie);
 }
 
 void SNDDevice::DestroyMovieStreamChannel(MOVMovie *movie)
 {
     if (!movie || !initialized || backEnd != kBackEndOpenAL)
         return;
-    streamsMutex.Lock();
+    MutexHold hold(backEndMutex);
     SNDDeviceOpenAL::DestroyMovieStreamChannel(movie);
-    streamsMutex.Unlock();
 }
 
 f32 SNDDevice::GetMovieStreamTime(MOVMovie *movie) const
 {
-    return movie && IsReadyOpenAL() ? SNDDeviceOpenAL::GetMovieStreamTime(movie) : 0.0f;
+    if (!movie || !IsReadyOpenAL())
+        return 0.0f;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::GetMovieStreamTime(movie);
 }
 
 bool SNDDevice::CreateNetworkStreamChannel(SNDStreamBlock *block)
 {
     if (!block || !IsReadyOpenAL())
         return false;
-    streamsMutex.Lock();
-    const bool created = SNDDeviceOpenAL::CreateNetworkStreamChannel(block);
-    streamsMutex.Unlock();
-    return created;
+    MutexHold hold(backEndMutex);
+    return SNDDeviceOpenAL::CreateNetworkStreamChannel(block);
 }
 
 void SNDDevice::DestroyNetworkStreamChannel(SNDStreamBlock *block)
 {
     if (!block || !initialized || backEnd != kBackEndOpenAL)
         return;
-    streamsMutex.Lock();
+    MutexHold hold(backEndMutex);
     SNDDeviceOpenAL::DestroyNetworkStreamChannel(block);
-    streamsMutex.Unlock();
 }
 
 bool SNDDevice::EnableCapture(bool enable)

@@ -40,7 +40,8 @@ struct SNDDeviceCapabilities
 // channel operations ignore a negative channel. Channels 0 to 7 belong to the eight
 // streaming slots (a music plays on its stream id - 1), sound channels follow. Main
 // thread, except the stream-slot operations, which movies and the converter thread call
-// too (under the streams mutex).
+// too. Every operation on channels or slots holds the back-end mutex: a stop of every
+// channel on the main thread meets the slot the converter thread is making.
 class SNDDevice
 {
   public:
@@ -281,7 +282,7 @@ class SNDDevice
     FFTransform *spectrumTransform;
     SampleCursor *spectrumInput;
     f32 recordingQuality;
-    Mutex streamsMutex;
+    mutable Mutex backEndMutex;
     SNDCaptureSource *captureSource;
     // Last: its run may still close its slot through this device while it ends.
     SNDConverterThread converterThread;

@@ -3,8 +3,10 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
@@ -496,6 +498,45 @@ TEST_F(SNDDeviceOpenALTest, NetworkSlotPlaysItsBlockAndStartsAgainAfterRunningDr
     EXPECT_TRUE(device.CreateNetworkStreamChannel(&other)) << "slot 1 is free again";
     EXPECT_EQ(SourceInt(0, AL_SOURCE_RELATIVE), AL_TRUE);
     device.DestroyNetworkStreamChannel(&other);
+}
+
+// The converter thread makes and closes network slots while the main thread works on
+// channels, the slots' channels among them (a stop of every sound, a script's music). Each
+// side waits for the other; the slots made afterwards still play.
+TEST_F(SNDDeviceOpenALTest, ChannelOperationsAndSlotsMadeOnAnotherThreadTakeTurns)
+{
+    std::atomic<bool> done{false};
+    std::thread converter(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                SNDStreamBlock block;
+                block.rate = 22050;
+                block.channels = 1;
+                if (device.CreateNetworkStreamChannel(&block))
+                    device.DestroyNetworkStreamChannel(&block);
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        device.StopAllChannels();
+        device.PauseChannel(0, false);
+        device.SetChannelVolume(0, 0.5f);
+        device.IsChannelPlaying(0);
+    }
+    converter.join();
+
+    SNDStreamBlock block;
+    block.rate = 22050;
+    block.channels = 1;
+    ASSERT_TRUE(device.CreateNetworkStreamChannel(&block));
+    const std::vector<s16> pcm = Tone(440, 0.05f, 22050);
+    block.data.Append((u32)(pcm.size() * 2), pcm.data());
+    Update();
+    EXPECT_EQ(SourceInt(0, AL_SOURCE_STATE), AL_PLAYING);
+    device.DestroyNetworkStreamChannel(&block);
 }
 
 TEST_F(SNDDeviceOpenALTest, MovieSlotPlaysTheSoundTrack)
