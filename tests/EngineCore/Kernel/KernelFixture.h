@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
-// Collects every log line of each level while it lives.
+// Collects every log line of each level while it lives. Worker threads log too: adding a
+// line, clearing and Logged take a lock, so two threads logging at once never corrupt the
+// lists. Tests read the lists directly once the threads that log are quiet, and through
+// Warnings while they may not be.
 class LogCapture
 {
   public:
@@ -33,6 +37,7 @@ class LogCapture
     }
     void Clear()
     {
+        std::lock_guard<std::mutex> hold(lock);
         messages.clear();
         warnings.clear();
         errors.clear();
@@ -41,12 +46,20 @@ class LogCapture
     // Whether a line of any level was logged on that channel.
     bool Logged(u32 channel, const std::string &line) const
     {
+        std::lock_guard<std::mutex> hold(lock);
         for (const auto &entry : channels)
         {
             if (entry.first == channel && entry.second == line)
                 return true;
         }
         return false;
+    }
+    // A copy of the warnings taken under the lock, for a test that looks while a thread
+    // may still log.
+    std::vector<std::string> Warnings() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return warnings;
     }
     static size_t Count(const std::vector<std::string> &lines, const std::string &line)
     {
@@ -63,6 +76,8 @@ class LogCapture
     std::vector<std::pair<u32, std::string>> channels;
 
   private:
+    mutable std::mutex lock;
+
     static LogCapture *&Instance()
     {
         static LogCapture *instance = nullptr;
@@ -82,6 +97,7 @@ class LogCapture
     }
     void Add(std::vector<std::string> LogCapture::*level, u32 channel, const char *text)
     {
+        std::lock_guard<std::mutex> hold(lock);
         (this->*level).push_back(text);
         channels.emplace_back(channel, text);
     }

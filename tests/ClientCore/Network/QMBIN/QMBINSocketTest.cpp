@@ -92,7 +92,7 @@ TEST_F(QMBINSocketTest, AListenerOpensOnAValidPortOnly)
     QMBINConnection *listener = connections->CreateConnection();
     EXPECT_FALSE(listener->Listen(0));
     EXPECT_TRUE(log.Logged(kLogNetwork, "Cannot create listener  : invalid port."));
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Cannot create listener  : invalid port."), 1u);
+    EXPECT_EQ(LogCapture::Count(log.Warnings(), "Cannot create listener  : invalid port."), 1u);
     EXPECT_FALSE(listener->IsConnected()) << "no socket";
     const u16 port = FreePort();
     ASSERT_TRUE(listener->Listen(port));
@@ -178,7 +178,7 @@ TEST_F(QMBINSocketTest, TheProxyCarriesOnlyWhatCannotBeReachedDirectly)
     EXPECT_TRUE(refused->IsDead()) << "no host callback asks to try again";
     network.Update();
     EXPECT_TRUE(log.Logged(kLogNetwork, "Proxy NetworkRequest Denied"));
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Proxy NetworkRequest Denied"), 1u);
+    EXPECT_EQ(LogCapture::Count(log.Warnings(), "Proxy NetworkRequest Denied"), 1u);
     std::system(("rm -rf " + folder).c_str());
 }
 
@@ -322,8 +322,8 @@ TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
         usleep(5000);
     }
     EXPECT_TRUE(silent->IsDead()) << "64 MiB offered, a few MiB taken by the sockets";
-    ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_EQ(log.warnings[0].find("QMBIN : LocalHost:65535 does not read what is sent to it ("), 0u);
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings()[0].find("QMBIN : LocalHost:65535 does not read what is sent to it ("), 0u);
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), 0u) << "dropped at the next update";
     EXPECT_FALSE(connections->HasUserConnection(30));
@@ -390,12 +390,12 @@ TEST_F(QMBINSocketTest, AServingPlayerKeepsABoundedNumberOfPeersAtASmallCostEach
         [&]
         {
             connections->Update();
-            return AcceptedCount(connections) == QMBINConnectionManager::kMaxPeers && !log.warnings.empty();
+            return AcceptedCount(connections) == QMBINConnectionManager::kMaxPeers && !log.Warnings().empty();
         }));
     usleep(50000);
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), QMBINConnectionManager::kMaxPeers);
-    EXPECT_EQ(log.warnings,
+    EXPECT_EQ(log.Warnings(),
               std::vector<std::string>{"QMBIN : 64 peers connected already, further peers refused"});
     // An adopted peer costs its connection, not a receive buffer of a megabyte before it
     // sent anything.
@@ -909,7 +909,7 @@ TEST_F(QMBINSocketTest, PeersThatEndTheirLinksAreRemovedAtOnceAndLeaveTheirSlots
             return HeardKind(ReadAll(late, answer), QMBINFrame::kCreateConnection);
         }));
     EXPECT_EQ(AcceptedCount(connections), 1u);
-    EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+    EXPECT_TRUE(log.Warnings().empty()) << log.Warnings()[0];
     ::close(late);
 }
 
@@ -933,7 +933,7 @@ TEST_F(QMBINSocketTest, AJoinedPeerThatGoesAwayIsNotCountedAsThousandsOfMissedAn
         QMBINConnectionManager::AdvanceClock(5.5);
     EXPECT_TRUE(peer->IsDead());
     EXPECT_LE(peer->GetMissedReplies(), 3u);
-    EXPECT_TRUE(CountsAtMostThreeMissed(log.warnings)) << log.warnings[0];
+    EXPECT_TRUE(CountsAtMostThreeMissed(log.Warnings())) << log.Warnings()[0];
     connections->Update();
     EXPECT_FALSE(connections->HasUserConnection(30));
 }
@@ -1007,8 +1007,8 @@ TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAl
     }
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), 2u);
-    EXPECT_EQ(log.warnings, std::vector<std::string>{"QMBIN : LocalHost:65535 did not join within 10 s, "
-                                                     "connection removed"});
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"QMBIN : LocalHost:65535 did not join within 10 s, "
+                                                       "connection removed"});
     for (int fd : fds)
         ::close(fd);
 }
