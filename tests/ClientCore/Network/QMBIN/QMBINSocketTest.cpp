@@ -48,26 +48,17 @@ class QMBINSocketTest : public GameFixture
         return condition();
     }
     QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
-    // A plain listening socket on 127.0.0.1 and a free port, which a client manager connects
-    // to as its server; -1 when it cannot be made.
-    static int ListenOnLoopback(u16 &port)
+    // Starts `client` towards a plain listener of the test's own on 127.0.0.1, which plays its
+    // server: the listener in `server`, the accepted side (non-blocking) in `fd`.
+    bool ConnectToPlainServer(QMBINConnectionManager &client, int &server, int &fd)
     {
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof(address));
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-            ::listen(server, 8) != 0 ||
-            ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        {
-            if (server >= 0)
-                ::close(server);
-            return -1;
-        }
-        port = ntohs(address.sin_port);
-        return server;
+        u16 port = 0;
+        server = loopback::Listen(port, 8);
+        if (server < 0)
+            return false;
+        client.SetNetworkManager(&network);
+        client.Connect(String("127.0.0.1"), port);
+        return Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; });
     }
     // A listener on a free port and a client connected to it, with the accepted side.
     void Pair(QMBINConnection *&listener, QMBINConnection *&client, QMBINConnection *&accepted)
@@ -650,15 +641,9 @@ TEST_F(QMBINSocketTest, AServerSaysHelloToASilentPeerAndGivesItUpAfterThreeMisse
 
 TEST_F(QMBINSocketTest, AClientSaysHelloEveryTwentySecondsAndLeavesAServerThatStopsAnswering)
 {
-    u16 port = 0;
-    const int server = ListenOnLoopback(port);
-    ASSERT_GE(server, 0);
-
     QMBINConnectionManager client;
-    client.SetNetworkManager(&network);
-    client.Connect(String("127.0.0.1"), port);
-    int fd = -1;
-    ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+    int server = -1, fd = -1;
+    ASSERT_TRUE(ConnectToPlainServer(client, server, fd));
     QMBINConnection *link = client.GetMainConnection();
     ASSERT_NE(link, nullptr);
 
@@ -708,15 +693,9 @@ TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
     for (const auto &way : ways)
     {
         SCOPED_TRACE(way.name);
-        u16 port = 0;
-        const int server = ListenOnLoopback(port);
-        ASSERT_GE(server, 0);
-
         auto client = std::make_unique<QMBINConnectionManager>();
-        client->SetNetworkManager(&network);
-        client->Connect(String("127.0.0.1"), port);
-        int fd = -1;
-        ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+        int server = -1, fd = -1;
+        ASSERT_TRUE(ConnectToPlainServer(*client, server, fd));
         // The handshake went out (written by the client's update): the link is open.
         std::string heard;
         ASSERT_TRUE(Until(
@@ -1017,15 +996,9 @@ TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAl
 // up, seconds later; it goes at once, and the client's thread with it.
 TEST_F(QMBINSocketTest, AClientLeavesAServerThatClosesItsLinkAtOnce)
 {
-    u16 port = 0;
-    const int server = ListenOnLoopback(port);
-    ASSERT_GE(server, 0);
-
     QMBINConnectionManager client;
-    client.SetNetworkManager(&network);
-    client.Connect(String("127.0.0.1"), port);
-    int fd = -1;
-    ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+    int server = -1, fd = -1;
+    ASSERT_TRUE(ConnectToPlainServer(client, server, fd));
     std::string heard;
     ASSERT_TRUE(Until(
         [&]
