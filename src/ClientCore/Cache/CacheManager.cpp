@@ -913,8 +913,13 @@ bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length
     Buffer *buffer = entry->GetLastBuffer();
     if (!buffer || (buffer->GetSize() >= kMaxBufferedBytes && !finished))
         return false;
+    // Room doubles while the block holds less than its bound; the piece that passes the
+    // bound gets exactly its size (Append's own growth). The block comes back from the
+    // writer with the room it had, so doubling there would hold up to twice the bound plus
+    // one piece in each of the two blocks that take turns with the writer.
+    const bool passesBound = u64(buffer->GetSize()) + length > kMaxBufferedBytes;
     entry->lock.Lock();
-    const bool appended = buffer->MakeRoom(length) && buffer->Append(length, data);
+    const bool appended = (passesBound || buffer->MakeRoom(length)) && buffer->Append(length, data);
     entry->lock.Unlock();
     if (!appended)
         return false;

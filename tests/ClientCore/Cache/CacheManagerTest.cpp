@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -337,6 +338,44 @@ TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
     EXPECT_TRUE(CacheManager::IsTransferCancelled(entry, cache));
     EXPECT_EQ(CacheManager::OnFileData("x", 1, 10, false, header, entry, cache), 0);
     EXPECT_TRUE(CacheManager::IsTransferCancelled(nullptr, cache));
+}
+
+// A download's block grows to what it holds and no further: the block the writer hands
+// back keeps its room, and a piece that passes that room must not double it, or the two
+// blocks that take turns with the writer hold far more than the bound plus one piece.
+TEST_F(CacheManagerTest, ADownloadsBlocksHoldTheBoundPlusOnePieceAtMost)
+{
+    cache->AddFile(String("Data/big.bin"), String("http://host/big.bin"), String(), String(), nullptr,
+                   nullptr, nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(String("Data/big.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->received = 0;
+    entry->expected = 0;
+    entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+    entry->Set(CacheEntry::kHeaderStale);
+    const char *header = "HTTP/1.0 200 OK\r\n\r\n";
+    // Pieces as the HTTP client hands them over: small ones, then ones as large as the
+    // bytes it may keep waiting, each taken once the writer has room.
+    const u32 small = CacheManager::kMaxBufferedBytes - 65536;
+    const u32 large = HTTPConnectionManager::kMaxWaitingBody;
+    const std::string bytes(large, 'x');
+    u32 most = 0;
+    for (const u32 length : {small, large, small, large, small, large, small, large})
+    {
+        ASSERT_TRUE(paktest::PumpUntil(files.Manager(),
+                                       [&] {
+                                           return CacheManager::OnFileData(bytes.data(), (s32)length, 0,
+                                                                           false, header, entry,
+                                                                           cache) != -16;
+                                       }));
+        for (u32 i = 0; i < entry->buffers.count; ++i)
+            most = std::max(most, entry->buffers.items[i]->GetCapacity());
+    }
+    EXPECT_LE(most, CacheManager::kMaxBufferedBytes + large);
+    EXPECT_EQ(CacheManager::OnFileData(nullptr, 0, 0, true, header, entry, cache), 0);
+    ASSERT_TRUE(WaitUntilWritten(entry));
+    const u64 total = 4ull * small + 4ull * large;
+    EXPECT_EQ(entry->received, total);
 }
 
 TEST_F(CacheManagerTest, KernelServicesReachTheManagerUntilItGoes)
