@@ -102,28 +102,23 @@ void SayWaveFailure(const char *what, const char *reason)
     std::fprintf(stderr, "cannot %s the sound file '%s' (%s)\n", what, wave.name.GetBuffer(), reason);
 }
 
-// The next free name for a file of ours in the folder; false, with errno, when none could be
-// had.
-bool MakePendingName(char *out, size_t size, int flags, int &fd)
+// Makes an entry for a file of ours in the folder, under the next name that is free:
+// `makeEntry` answers false with errno EEXIST for a name in use. False, with errno, when
+// none could be made.
+template <typename MakeEntry> bool MakePendingEntry(MakeEntry makeEntry)
 {
     for (u32 attempt = 0; attempt < 64; ++attempt)
     {
-        std::snprintf(out, size, ".qel-sound-%d-%u.tmp", int(getpid()), pendingCounter++);
-        if (flags == 0)
+        char name[64];
+        std::snprintf(name, sizeof(name), ".qel-sound-%d-%u.tmp", int(getpid()), pendingCounter++);
+        if (makeEntry(name))
         {
-            // Only the name: linkat makes the entry.
-            struct stat entry;
-            if (fstatat(wave.folder, out, &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                return true;
-            continue;
-        }
-        fd = openat(wave.folder, out, flags, 0666);
-        if (fd >= 0)
+            wave.pendingName = String(name);
             return true;
+        }
         if (errno != EEXIST)
             return false;
     }
-    errno = EEXIST;
     return false;
 }
 
@@ -187,11 +182,12 @@ bool CreateWaveFile()
     // File systems without unnamed files: a named one, removed unless it is completed.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return false;
-    char name[64];
-    if (!MakePendingName(name, sizeof(name), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, wave.file))
-        return false;
-    wave.pendingName = String(name);
-    return true;
+    return MakePendingEntry(
+        [](const char *name)
+        {
+            wave.file = openat(wave.folder, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            return wave.file >= 0;
+        });
 }
 
 bool WriteConfiguration()
@@ -280,12 +276,10 @@ bool NameWaveFile()
     {
         char fdPath[64];
         std::snprintf(fdPath, sizeof(fdPath), "/proc/self/fd/%d", wave.file);
-        char name[64];
-        int unused = -1;
-        if (!MakePendingName(name, sizeof(name), 0, unused) ||
-            linkat(AT_FDCWD, fdPath, wave.folder, name, AT_SYMLINK_FOLLOW) != 0)
+        if (!MakePendingEntry(
+                [&fdPath](const char *name)
+                { return linkat(AT_FDCWD, fdPath, wave.folder, name, AT_SYMLINK_FOLLOW) == 0; }))
             return false;
-        wave.pendingName = String(name);
     }
     if (renameat(wave.folder, wave.pendingName.GetBuffer(), wave.folder, wave.base.GetBuffer()) != 0)
         return false;

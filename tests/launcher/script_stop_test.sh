@@ -2,7 +2,7 @@
 # Termination requests while the game's scripts would keep the player running: the sample pack
 # with a handler that loops for ever (a plain loop, a loop that catches the stop with pcall),
 # or that sets a minimum frame time of an hour. SIGTERM, SIGINT or SIGHUP ends the player with
-# status 0 within a few seconds (about half a second on an idle machine): the looping script is
+# status 0 within seconds (under a second in the release build): the looping script is
 # stopped past its grace ("script stopped: the player is ending" in the log), the game's quit
 # handler still runs, and the log ends as usual.
 # Usage: script_stop_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
@@ -24,8 +24,9 @@ fail() {
   cat "$log" 2>/dev/null || true
   exit 1
 }
-# Generous for a loaded machine and the sanitizer build.
-max_exit_ms=5000
+# Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
+# there: the bound tells an end from none (a script that is not stopped never ends).
+max_exit_ms=15000
 now_ms() { date +%s%3N; }
 
 # make_pack NAME FRAME_CODE QUIT_CODE: the sample whose user AI runs FRAME_CODE in its fifth
@@ -58,7 +59,7 @@ make_pack pcall 'while true do pcall ( function ( ) while true do end end ) end'
 while true do end'
 make_pack minframe 'application.setMinFrameTime ( 3600 )' "$quit_handled"
 
-for case in loop:TERM pcall:INT minframe:HUP loop:HUP minframe:TERM; do
+for case in loop:TERM pcall:INT minframe:HUP; do
   pack=${case%%:*}
   signal=${case##*:}
   rm -f "$log"

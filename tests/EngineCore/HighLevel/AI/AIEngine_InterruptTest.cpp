@@ -146,7 +146,8 @@ TEST_F(AIEngineInterruptTest, EndlessScriptsAreStoppedAfterTheRequest)
         "started() while true do pcall(error, 'x') end",
         // A coroutine resumed after the request runs with the hook. (One that already runs
         // when the request comes is out of reach: its state is the coroutine's own.)
-        "stop() started() while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "stop() started() while true do coroutine.resume(coroutine.create(function() while true do end end)) "
+        "end",
         "stop() started() while true do coroutine.wrap(function() while true do end end)() end",
     };
     for (const char *script : scripts)
