@@ -11,6 +11,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformSound.h"
@@ -161,7 +162,7 @@ void StartUp(const char *packURI)
 // program's static objects. A request that comes during the start-up is then seen by
 // whatever runs next, and the player ends with its usual status. AddressSanitizer's runtime
 // must start before any code of the program, so that build installs them as main begins.
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef QEL_ADDRESS_SANITIZER
 void InstallSignalHandlersFirst(int, char **, char **)
 {
     PlatformEvents::InstallSignalHandlers();
