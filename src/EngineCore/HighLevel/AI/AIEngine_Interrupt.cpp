@@ -11,11 +11,10 @@
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
-// One state per game; a player holds one game.
-constexpr u32 kMaxWatchedStates = 8;
 // What a script that runs when the stop is requested, or starts afterwards in a frame of its
 // own (onApplicationWillQuit), may still take before it is stopped.
 constexpr s64 kDefaultGraceNanoseconds = 300 * 1000 * 1000;
@@ -27,9 +26,22 @@ constexpr int kGraceMask = LUA_MASKCALL | LUA_MASKCOUNT;
 // Past it: every call, return and instruction stops the script.
 constexpr int kStopMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 
-// Written on the main thread, read by the signal handler, which runs on the main thread too:
-// a slot is emptied before its state is closed.
-std::atomic<lua_State *> watchedStates[kMaxWatchedStates];
+// The watched states, one per engine (one per game), in a list changed on the main thread and
+// walked by the signal handler, which runs on the main thread too: it sees the list before or
+// after each change, never during one, and a node leaves the list before it is freed.
+struct WatchedState
+{
+    lua_State *state;
+    std::atomic<WatchedState *> next;
+};
+std::atomic<WatchedState *> watchedStates{nullptr};
+
+// Calls `visit` with each watched state.
+template <typename Visit> void ForEachWatchedState(Visit visit)
+{
+    for (WatchedState *node = watchedStates.load(); node; node = node->next.load())
+        visit(node->state);
+}
 // Monotonic time, in nanoseconds, at which the grace ends; 0 while no stop was requested.
 std::atomic<s64> stopDeadline{0};
 
@@ -95,27 +107,30 @@ void AIEngine::WatchLuaState(lua_State *L)
 {
     if (!L)
         return;
-    for (std::atomic<lua_State *> &slot : watchedStates)
+    WatchedState *node = QEL_NEW(WatchedState, kMemAI);
+    if (!node)
     {
-        lua_State *empty = nullptr;
-        if (slot.compare_exchange_strong(empty, L))
-        {
-            if (IsScriptStopRequested())
-                ArmForGrace(L);
-            return;
-        }
+        Log::Warning(kLogScripting, "Out of memory: a stop request will not reach this game's scripts");
+        return;
     }
-    Log::WarningF(kLogScripting, "More than %u script states: a stop request does not reach the last one",
-                  kMaxWatchedStates);
+    node->state = L;
+    node->next.store(watchedStates.load());
+    watchedStates.store(node);
+    if (IsScriptStopRequested())
+        ArmForGrace(L);
 }
 
 void AIEngine::ForgetLuaState(lua_State *L)
 {
-    for (std::atomic<lua_State *> &slot : watchedStates)
+    for (std::atomic<WatchedState *> *link = &watchedStates; WatchedState *node = link->load();
+         link = &node->next)
     {
-        lua_State *watched = L;
-        if (L && slot.compare_exchange_strong(watched, nullptr))
+        if (node->state == L)
+        {
+            link->store(node->next.load());
+            QEL_DELETE(node);
             return;
+        }
     }
 }
 
@@ -125,12 +140,12 @@ void AIEngine::RequestScriptStop()
     // whose code this handler interrupted on the same thread.
     s64 none = 0;
     stopDeadline.compare_exchange_strong(none, MonotonicNanoseconds() + graceNanoseconds.load());
-    for (std::atomic<lua_State *> &slot : watchedStates)
-    {
-        lua_State *L = slot.load();
-        if (L && lua_gethook(L) != StopHook)
-            ArmForGrace(L);
-    }
+    ForEachWatchedState(
+        [](lua_State *L)
+        {
+            if (lua_gethook(L) != StopHook)
+                ArmForGrace(L);
+        });
 }
 
 void AIEngine::RenewScriptStopGrace()
@@ -138,9 +153,7 @@ void AIEngine::RenewScriptStopGrace()
     if (!IsScriptStopRequested())
         return;
     stopDeadline.store(MonotonicNanoseconds() + graceNanoseconds.load());
-    for (std::atomic<lua_State *> &slot : watchedStates)
-        if (lua_State *L = slot.load())
-            ArmForGrace(L);
+    ForEachWatchedState(ArmForGrace);
 }
 
 bool AIEngine::IsScriptStopRequested()
@@ -151,9 +164,7 @@ bool AIEngine::IsScriptStopRequested()
 void AIEngine::CancelScriptStop()
 {
     stopDeadline.store(0);
-    for (std::atomic<lua_State *> &slot : watchedStates)
-        if (lua_State *L = slot.load())
-            lua_sethook(L, nullptr, 0, 0);
+    ForEachWatchedState([](lua_State *L) { lua_sethook(L, nullptr, 0, 0); });
 }
 
 void AIEngine::SetScriptStopGrace(f32 seconds)

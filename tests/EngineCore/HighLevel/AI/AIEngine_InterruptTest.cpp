@@ -219,3 +219,29 @@ TEST_F(AIEngineInterruptTest, ForgottenAndWithdrawnStatesKeepNoHook)
     AIEngine::ForgetLuaState(other);
     lua_close(other);
 }
+
+TEST_F(AIEngineInterruptTest, EveryWatchedStateIsArmed)
+{
+    // Tests and hosts may hold many games at once, each with its state.
+    lua_State *states[40];
+    for (lua_State *&state : states)
+    {
+        state = lua_open();
+        ASSERT_NE(state, nullptr);
+        AIEngine::WatchLuaState(state);
+    }
+    // Forgotten out of order: the others stay watched.
+    AIEngine::ForgetLuaState(states[7]);
+    AIEngine::ForgetLuaState(states[0]);
+    raise(kStopSignal);
+    for (u32 i = 0; i < 40; ++i)
+        EXPECT_EQ(lua_gethook(states[i]) != nullptr, i != 0 && i != 7) << "state " << i;
+    EXPECT_NE(lua_gethook(L), nullptr);
+    AIEngine::CancelScriptStop();
+    for (lua_State *state : states)
+    {
+        EXPECT_EQ(lua_gethook(state), nullptr);
+        AIEngine::ForgetLuaState(state);
+        lua_close(state);
+    }
+}
