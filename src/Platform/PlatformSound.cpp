@@ -122,10 +122,16 @@ template <typename MakeEntry> bool MakePendingEntry(MakeEntry makeEntry)
     return false;
 }
 
+// Set by OpenTarget for a name that is a device or a pipe, which cannot take a file put in
+// its place; errno has no word for it.
+bool targetNotRegular = false;
+
 // The folder and the name in it of the file to write: a symbolic link is followed, as
-// opening the name would. False, with errno, when the name cannot receive a file.
+// opening the name would. False, with errno (or targetNotRegular), when the name cannot
+// receive a file.
 bool OpenTarget(const char *file)
 {
+    targetNotRegular = false;
     String target(file);
     struct stat entry;
     if (lstat(file, &entry) == 0 && S_ISLNK(entry.st_mode))
@@ -142,10 +148,9 @@ bool OpenTarget(const char *file)
             errno = EISDIR;
             return false;
         }
-        // A device or a pipe cannot take a file put in its place.
         if (!S_ISREG(entry.st_mode))
         {
-            errno = EINVAL;
+            targetNotRegular = true;
             return false;
         }
     }
@@ -296,7 +301,7 @@ bool PlatformSound::WriteToWaveFile(const char *file)
     wave.name = String(file);
     if (!OpenTarget(file) || !CreateWaveFile())
     {
-        SayWaveFailure("write", std::strerror(errno));
+        SayWaveFailure("write", targetNotRegular ? "not a regular file" : std::strerror(errno));
         Shutdown();
         return false;
     }

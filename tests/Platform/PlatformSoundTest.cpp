@@ -271,17 +271,25 @@ TEST(PlatformSound, ANameThatCannotTakeAFileIsRefusedBeforeAnythingRuns)
     std::ofstream(folder.path + "/file") << "a file";
     symlink("/dev/full", (folder.path + "/full.wav").c_str());
     symlink((folder.path + "/missing/x.wav").c_str(), (folder.path + "/dangling.wav").c_str());
-    const std::string names[] = {
-        folder.path + "/missing/x.wav", folder.path + "/folder.wav",   folder.path + "/file/x.wav",
-        folder.path + "/full.wav",      folder.path + "/dangling.wav",
-    };
-    for (const std::string &name : names)
+    struct Case
     {
-        SCOPED_TRACE(name);
+        std::string name;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {folder.path + "/missing/x.wav", "No such file or directory"},
+        {folder.path + "/folder.wav", "Is a directory"},
+        {folder.path + "/file/x.wav", "Not a directory"},
+        {folder.path + "/full.wav", "not a regular file"},
+        {folder.path + "/dangling.wav", "No such file or directory"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(PlatformSound::WriteToWaveFile(name.c_str()));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the sound file '" + name + "' ("),
-                  std::string::npos);
+        EXPECT_FALSE(PlatformSound::WriteToWaveFile(c.name.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot write the sound file '" + c.name + "' (" + c.reason + ")\n");
     }
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"folder.wav", "file", "full.wav", "dangling.wav"}));
 }
