@@ -167,9 +167,9 @@ void InstallSignalHandlersFirst(int, char **, char **)
 {
     PlatformEvents::InstallSignalHandlers();
 }
-__attribute__((section(".preinit_array"),
-               used)) void (*const installSignalHandlersFirst)(int, char **,
-                                                               char **) = InstallSignalHandlersFirst;
+typedef void (*PreInitFunction)(int, char **, char **);
+__attribute__((section(".preinit_array"), used)) const PreInitFunction installSignalHandlersFirst =
+    InstallSignalHandlersFirst;
 #endif
 } // namespace
 
