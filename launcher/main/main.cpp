@@ -9,6 +9,9 @@
 
 #include "ClientAPI.h"
 #include "ClientCore/Cache/CacheManager.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformSound.h"
@@ -17,10 +20,10 @@
 
 namespace
 {
-// Exit statuses: a refused command line, a frame file that could not be written, and no
-// window on an X display that cannot be opened.
+// Exit statuses: a refused command line, a frame or sound file that could not be written,
+// and no window on an X display that cannot be opened.
 constexpr int kStatusUsage = 2;
-constexpr int kStatusFrameNotSaved = 1;
+constexpr int kStatusFileNotSaved = 1;
 constexpr int kStatusNoWindow = 3;
 // The longest sleep of the frame loop while the pack is still arriving. The network runs
 // on its own thread, so a sleep only delays when the loop takes what has arrived (a frame
@@ -95,11 +98,19 @@ bool PreparePackURI(const char *program, char *packURI, size_t size)
     return true;
 }
 
+// The wait that holds a game's frame to its minimum length ends at once for a termination
+// signal or the window's exit request, however long the game asked for.
+void WaitBetweenFrames(u32 microseconds)
+{
+    PlatformEvents::WaitBetweenFrames(microseconds);
+}
+
 // The frame loop, until the engine ends it. A termination signal (SIGINT, SIGTERM, SIGHUP)
 // reaches a running game through its next frame's event pump: the game stops, its handlers
-// run, and that frame answers 0. While no game runs (the pack or its configuration is still
-// arriving) no pump runs, so the loop ends by itself, at once; it also sleeps between such
-// frames instead of spinning.
+// run, and that frame answers 0. A script still running when the signal comes is stopped
+// after a short grace, and the scripts of each later frame get a grace of their own. While
+// no game runs (the pack or its configuration is still arriving) no pump runs, so the loop
+// ends by itself, at once; it also sleeps between such frames instead of spinning.
 void RunFrames()
 {
     // Before the first frame no game runs.
@@ -113,6 +124,7 @@ void RunFrames()
             if (lastFrameWaited || oneMoreFrame)
                 break;
             oneMoreFrame = true;
+            AIEngine::RenewScriptStopGrace();
         }
         if (Client_RunOneFrame() == 0)
             break;
@@ -132,9 +144,9 @@ void RunFrames()
 
 void StartUp(const char *packURI)
 {
-    PlatformEvents::Init();
-    if (!Client_Create(""))
+    if (PlatformEvents::IsTerminationRequested() || !Client_Create(""))
         return;
+    Game::SetSleepFunction(WaitBetweenFrames);
     Client_SetViewport(nullptr, 0, 0, 0, 0);
     Client_SetFullScreen(true);
     Client_SetMode(1);
@@ -144,10 +156,27 @@ void StartUp(const char *packURI)
     Client_RunOneFrame();
     RunFrames();
 }
+
+// The termination handlers, before anything else of the program runs: the first code run once
+// the dynamic loader has mapped the libraries, ahead of their initialisation and of the
+// program's static objects. A request that comes during the start-up is then seen by
+// whatever runs next, and the player ends with its usual status. AddressSanitizer's runtime
+// must start before any code of the program, so that build installs them as main begins.
+#ifndef QEL_ADDRESS_SANITIZER
+void InstallSignalHandlersFirst(int, char **, char **)
+{
+    PlatformEvents::InstallSignalHandlers();
+}
+typedef void (*PreInitFunction)(int, char **, char **);
+__attribute__((section(".preinit_array"), used)) const PreInitFunction installSignalHandlersFirst =
+    InstallSignalHandlersFirst;
+#endif
 } // namespace
 
 int main(int argc, char **argv)
 {
+    PlatformEvents::Init();
+    PlatformEvents::SetTerminationListener(AIEngine::RequestScriptStop);
     PlatformSettings &settings = PlatformSettings::Get();
     if (!PlatformSettings::ParseCommandLine(argc, argv, settings))
     {
@@ -167,7 +196,7 @@ int main(int argc, char **argv)
     PlatformSound::QuietSoundLibraries();
     if (!settings.soundCaptureFile.IsEmpty() &&
         !PlatformSound::WriteToWaveFile(settings.soundCaptureFile.GetBuffer()))
-        return kStatusUsage;
+        return kStatusFileNotSaved;
     const char *display = std::getenv("DISPLAY");
     settings.openURLEnabled = !settings.headless && display && *display;
 
@@ -178,7 +207,7 @@ int main(int argc, char **argv)
     {
         std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", argv[0],
                      settings.frameCaptureFile.GetBuffer());
-        status = kStatusFrameNotSaved;
+        status = kStatusFileNotSaved;
     }
     // The window creation failed there: the player showed nothing, which is no success.
     if (PlatformWindow::WasDisplayRefused())
@@ -188,10 +217,12 @@ int main(int argc, char **argv)
                      argv[0], display ? display : "");
         status = kStatusNoWindow;
     }
+    PlatformSound::CheckWaveOutput();
     Client_Stop();
     // The sound device shuts down with the client, which completes the WAV file.
     Client_Destroy();
-    PlatformSound::Shutdown();
+    if (!PlatformSound::FinishWaveFile() && status == 0)
+        status = kStatusFileNotSaved;
     PlatformEvents::Shutdown();
     return status;
 }

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Queue.h"
@@ -25,21 +28,35 @@ struct EventState
     int nativeFd = -1;
     u32 presentedFrames = 0;
     bool frameLimitReported = false;
-    struct sigaction previousInt;
-    struct sigaction previousTerm;
-    struct sigaction previousHup;
 };
 
 EventState state;
-// Taken by the event pump as one exit event.
+// Taken by the event pump as one exit event each, ahead of the queue, so that no full queue
+// loses them: from a signal, and from the platform (RequestExit).
 std::atomic<bool> signalExit{false};
+std::atomic<bool> platformExit{false};
 // Stays set until the next Init, for loops that run no pump.
 std::atomic<bool> terminationRequested{false};
+// The handlers may be installed before the program's static objects are built
+// (InstallSignalHandlers): what they and their installation use is plain data, set before
+// any code runs.
+constexpr int kTerminationSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[3];
+bool handlersInstalled = false;
 // Written by the signal handlers to wake a waiting GetEvent; both ends are non-blocking.
 int wakePipe[2] = {-1, -1};
+// The thread that called Init, which runs the frames and the scripts (0: none yet).
+std::atomic<pid_t> mainThread{0};
+std::atomic<PlatformEvents::TerminationListener> terminationListener{nullptr};
 
-void OnTerminationSignal(int)
+pid_t CurrentThread()
 {
+    return pid_t(syscall(SYS_gettid));
+}
+
+void OnTerminationSignal(int signal)
+{
+    const int savedErrno = errno;
     // Both flags are set before the wake-up, so whoever wakes finds them.
     terminationRequested.store(true);
     signalExit.store(true);
@@ -49,6 +66,14 @@ void OnTerminationSignal(int)
         ssize_t ignored = write(wakePipe[1], &byte, 1);
         (void)ignored;
     }
+    // The listener acts on what the main thread runs, so it runs there: a signal that another
+    // thread took is sent on to the main thread.
+    const pid_t main = mainThread.load();
+    if (main != 0 && CurrentThread() != main)
+        syscall(SYS_tgkill, getpid(), main, signal);
+    else if (PlatformEvents::TerminationListener listener = terminationListener.load())
+        listener();
+    errno = savedErrno;
 }
 
 void DrainWakePipe()
@@ -68,6 +93,12 @@ PlatformEvent MakeExitEvent()
     return event;
 }
 
+bool IsFrameLimitDue()
+{
+    const u32 limit = PlatformSettings::Get().frameLimit;
+    return limit != 0 && state.presentedFrames >= limit && !state.frameLimitReported;
+}
+
 bool TakeImmediate(PlatformEvent &out)
 {
     if (signalExit.exchange(false, std::memory_order_relaxed))
@@ -76,8 +107,12 @@ bool TakeImmediate(PlatformEvent &out)
         out = MakeExitEvent();
         return true;
     }
-    const u32 limit = PlatformSettings::Get().frameLimit;
-    if (limit != 0 && state.presentedFrames >= limit && !state.frameLimitReported)
+    if (platformExit.exchange(false))
+    {
+        out = MakeExitEvent();
+        return true;
+    }
+    if (IsFrameLimitDue())
     {
         state.frameLimitReported = true;
         out = MakeExitEvent();
@@ -104,46 +139,74 @@ void Wait(s32 timeoutMs)
         return;
     poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
 }
+
+u64 MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
+}
 } // namespace
+
+bool PlatformEvents::InstallSignalHandlers()
+{
+    if (handlersInstalled)
+        return true;
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    {
+        wakePipe[0] = wakePipe[1] = -1;
+        return false;
+    }
+    signalExit.store(false);
+    platformExit.store(false);
+    terminationRequested.store(false);
+    mainThread.store(CurrentThread());
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // A closed terminal ends the player as any other request to stop does.
+    for (int i = 0; i < 3; ++i)
+        sigaction(kTerminationSignals[i], &action, &previousActions[i]);
+    handlersInstalled = true;
+    return true;
+}
 
 bool PlatformEvents::Init()
 {
     if (state.initialised)
         return true;
+    // Handlers installed earlier keep the requests they took.
+    if (!InstallSignalHandlers())
+        return false;
     state.queue = QEL_NEW(Queue<PlatformEvent>, kMemMisc, kQueueCapacity);
-    if (!state.queue || state.queue->capacity == 0 || pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    if (!state.queue || state.queue->capacity == 0)
     {
         QEL_DELETE(state.queue);
         state.queue = nullptr;
-        wakePipe[0] = wakePipe[1] = -1;
         return false;
     }
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &state.previousInt);
-    sigaction(SIGTERM, &action, &state.previousTerm);
-    // A closed terminal ends the player as any other request to stop does.
-    sigaction(SIGHUP, &action, &state.previousHup);
     state.presentedFrames = 0;
     state.frameLimitReported = false;
-    signalExit.store(false);
-    terminationRequested.store(false);
     state.initialised = true;
     return true;
 }
 
 void PlatformEvents::Shutdown()
 {
+    if (handlersInstalled)
+    {
+        for (int i = 0; i < 3; ++i)
+            sigaction(kTerminationSignals[i], &previousActions[i], nullptr);
+        handlersInstalled = false;
+        terminationListener.store(nullptr);
+        mainThread.store(0);
+        close(wakePipe[0]);
+        close(wakePipe[1]);
+        wakePipe[0] = wakePipe[1] = -1;
+    }
     if (!state.initialised)
         return;
-    sigaction(SIGINT, &state.previousInt, nullptr);
-    sigaction(SIGTERM, &state.previousTerm, nullptr);
-    sigaction(SIGHUP, &state.previousHup, nullptr);
-    close(wakePipe[0]);
-    close(wakePipe[1]);
-    wakePipe[0] = wakePipe[1] = -1;
     QEL_DELETE(state.queue);
     state.queue = nullptr;
     state.nativeSource = nullptr;
@@ -183,7 +246,7 @@ bool PlatformEvents::Push(const PlatformEvent &event)
 
 void PlatformEvents::RequestExit()
 {
-    Push(MakeExitEvent());
+    platformExit.store(true);
 }
 
 bool PlatformEvents::IsTerminationRequested()
@@ -219,4 +282,40 @@ void PlatformEvents::OnFramePresented()
 u32 PlatformEvents::GetPresentedFrameCount()
 {
     return state.presentedFrames;
+}
+
+void PlatformEvents::SetTerminationListener(TerminationListener listener)
+{
+    terminationListener.store(listener);
+}
+
+void PlatformEvents::WaitBetweenFrames(u64 microseconds)
+{
+    const u64 end = MonotonicNanoseconds() + microseconds * 1000u;
+    // Events that Xlib has read already do not show on its descriptor.
+    if (state.nativeSource)
+        state.nativeSource(state.nativeUser);
+    for (;;)
+    {
+        if (terminationRequested.load() || platformExit.load() || IsFrameLimitDue())
+            return;
+        // The next frame's pump takes them: nothing is dropped.
+        if (state.queue && state.queue->count >= state.queue->capacity)
+            return;
+        const u64 now = MonotonicNanoseconds();
+        if (now >= end)
+            return;
+        const u64 left = end - now;
+        const timespec wait = {time_t(left / 1000000000u), long(left % 1000000000u)};
+        struct pollfd fds[2];
+        nfds_t count = 0;
+        if (wakePipe[0] >= 0)
+            fds[count++] = {wakePipe[0], POLLIN, 0};
+        const nfds_t native = count;
+        if (state.nativeSource && state.nativeFd >= 0)
+            fds[count++] = {state.nativeFd, POLLIN, 0};
+        if (ppoll(fds, count, &wait, nullptr) > 0 && native < count && fds[native].revents &&
+            state.nativeSource)
+            state.nativeSource(state.nativeUser);
+    }
 }

@@ -56,16 +56,26 @@ struct PlatformEvent
 };
 
 // The process-wide event source. Everything runs on the main thread except the signal
-// handlers, which only set atomic flags and wake a waiting GetEvent or WaitForTermination.
+// handlers, which only set atomic flags, wake a waiting GetEvent or WaitForTermination and
+// tell the termination listener.
 class PlatformEvents
 {
   public:
     // Fetches the native events (X11) into the queue; answers false when the connection failed.
     typedef bool (*NativeSource)(void *user);
+    // Told of a termination signal from its handler, on the thread that called Init; it may
+    // do only what a signal handler may.
+    typedef void (*TerminationListener)();
 
-    // Installs the SIGINT, SIGTERM and SIGHUP handlers and the event queue; false when the queue or
-    // the wake-up pipe cannot be made. A second call changes nothing and answers true.
+    // Installs the SIGINT, SIGTERM and SIGHUP handlers (InstallSignalHandlers) and the event
+    // queue; false when the queue or the wake-up pipe cannot be made. A second call changes
+    // nothing and answers true.
     static bool Init();
+    // The handlers alone, with their wake-up pipe; false when the pipe cannot be made. It uses
+    // only plain data and system calls, so it may run before the program's static objects are
+    // built. The caller is the main thread: a signal that another thread takes is sent on to
+    // it. Requests taken from here on stay for Init. A second call changes nothing.
+    static bool InstallSignalHandlers();
     // Restores the signal handlers and drops queued events.
     static void Shutdown();
 
@@ -75,7 +85,7 @@ class PlatformEvents
     static bool GetEvent(PlatformEvent &out, s32 timeoutMs);
     // Queues an event behind the others; false when the queue is full or not set up.
     static bool Push(const PlatformEvent &event);
-    // Queues a navigator exit request.
+    // Asks for a navigator exit: the next GetEvent delivers it ahead of the queued events.
     static void RequestExit();
 
     // True once SIGINT, SIGTERM or SIGHUP has arrived since Init. Unlike the exit event that
@@ -89,6 +99,15 @@ class PlatformEvents
 
     // The window's native event source and the descriptor to wait on (-1 for none).
     static void SetNativeSource(NativeSource source, void *user, int fd);
+
+    // Called from the signal handler after the flags are set; null for none. Shutdown
+    // removes it.
+    static void SetTerminationListener(TerminationListener listener);
+    // The wait that holds a frame to its minimum length: up to `microseconds`, ended at once
+    // by a termination signal, an exit request of the window or the frame limit reached.
+    // The window's events that come meanwhile are fetched into the queue for the next frame
+    // (the wait ends when it is full).
+    static void WaitBetweenFrames(u64 microseconds);
 
     // Counts a presented frame; once the frame limit of the settings is reached, the next
     // GetEvent delivers an exit request.

@@ -4,12 +4,25 @@
 
 namespace PlatformSound
 {
-// Points OpenAL Soft at its wave-file driver writing `file` (mono, 44100 Hz, 16 bits), through
-// a configuration file of the process that it reads when the sound device first opens. It
-// changes the environment, so it belongs to the player's start, before any thread runs.
-// False, with a line on stderr, when that file cannot be written.
+// Points OpenAL Soft at its wave-file driver writing `file` (mono, 44100 Hz, 16 bits), whatever
+// the name's characters. The sound goes to a file of the player's own in the same folder
+// (a symbolic link is followed), unnamed where the file system allows it, which OpenAL Soft
+// opens as /proc/self/fd/N from a configuration held in memory; FinishWaveFile gives it the
+// name. It changes the environment, so it belongs to the player's start, before any thread
+// runs. False, with a line on stderr, when no file can be made there (a missing or read-only
+// folder, a name that is a folder or a device).
 bool WriteToWaveFile(const char *file);
-// Removes the configuration file, once the sound device is shut down.
+// While the sound device is still open, after the game's last frame: notes whether OpenAL
+// Soft stopped writing the file (a full disk cuts it, though its header then matches what
+// it holds). Nothing without a WAV file or a device.
+void CheckWaveOutput();
+// Once the sound device has shut down: a complete WAV (its header finished, its sizes those
+// of the file, every write done) is flushed to the disk and takes the name, replacing what
+// had it; an incomplete one (a full disk, a failed write) is removed and the named file left as it
+// was. False, with a line on stderr, when the file could not be saved; true when nothing was
+// asked, and when no sound device was opened (said on stderr: nothing is saved).
+bool FinishWaveFile();
+// Drops what WriteToWaveFile made and did not finish.
 void Shutdown();
 
 // At the player's start, before any thread runs: OpenAL Soft's log level 0 for the process,
@@ -26,7 +39,8 @@ void QuietSoundLibraries();
 // through a handler set in the ALSA library OpenAL Soft loads (not linked by the player);
 // OpenAL Soft's own lines are kept off by QuietSoundLibraries. Neither call changes the
 // environment or what the libraries open, and both leave ALSA alone when ALSOFT_LOGLEVEL is
-// above 0. EndQuietOpen restores ALSA's handler.
+// above 0. EndQuietOpen restores ALSA's handler, and lets go of the configuration that
+// WriteToWaveFile made, read by then.
 void BeginQuietOpen();
 void EndQuietOpen();
 } // namespace PlatformSound

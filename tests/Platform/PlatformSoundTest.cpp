@@ -3,10 +3,18 @@
 // EndQuietOpen, which leave the environment exactly as it is.
 #include "Platform/PlatformSound.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,4 +143,217 @@ TEST(PlatformSound, AQuietOpenHidesALSAsErrorsUnlessTheUserAsksForThem)
     }
     unsetenv("ALSOFT_LOGLEVEL");
     dlclose(alsa);
+}
+
+// --save-sound: the file named gets the WAV, whatever its characters, once it is complete.
+// The sound device is stood in for by what OpenAL Soft's wave driver does: it reads the
+// configuration ALSOFT_CONF names, opens the file of its "file" line with fopen, writes the
+// header, the samples and then the header's sizes.
+namespace
+{
+struct WaveFolder
+{
+    std::string path;
+    WaveFolder()
+    {
+        char pattern[] = "/tmp/qel-sound-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~WaveFolder()
+    {
+        std::string command = "rm -rf '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::set<std::string> Entries() const
+    {
+        std::set<std::string> names;
+        DIR *folder = opendir(path.c_str());
+        while (dirent *entry = folder ? readdir(folder) : nullptr)
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.insert(entry->d_name);
+        if (folder)
+            closedir(folder);
+        return names;
+    }
+};
+
+std::string ReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Put32(std::string &bytes, size_t at, unsigned value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// A mono 16-bit WAV of `samples` samples, its sizes as the driver leaves them at its end, or
+// as it writes them first (0xFFFFFFFF) when `finished` is false.
+std::string MakeWave(unsigned samples, bool finished)
+{
+    std::string bytes = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt " + std::string(4, '\0');
+    Put32(bytes, 16, 16);
+    std::string format(16, '\0');
+    Put32(format, 0, 1 | (1 << 16));
+    Put32(format, 4, 44100);
+    Put32(format, 8, 88200);
+    Put32(format, 12, 2 | (16 << 16));
+    bytes += format + "data" + std::string(4, '\0');
+    bytes += std::string(size_t(samples) * 2, '\x11');
+    Put32(bytes, 4, finished ? unsigned(bytes.size() - 8) : 0xFFFFFFFFu);
+    Put32(bytes, 40, finished ? samples * 2 : 0xFFFFFFFFu);
+    return bytes;
+}
+
+// What OpenAL Soft does with its configuration when the device opens: the name of the
+// [wave] section's "file" line, then the file written through it. False when either fails.
+bool PlayIntoConfiguredFile(const std::string &wave)
+{
+    const char *configuration = std::getenv("ALSOFT_CONF");
+    if (!configuration)
+        return false;
+    PlatformSound::BeginQuietOpen();
+    std::string text = ReadWhole(configuration);
+    PlatformSound::EndQuietOpen();
+    const size_t line = text.find("\nfile = ");
+    if (line == std::string::npos)
+        return false;
+    const std::string file = text.substr(line + 8, text.find('\n', line + 8) - line - 8);
+    FILE *out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(wave.data(), 1, wave.size(), out) == wave.size();
+    return std::fclose(out) == 0 && written;
+}
+} // namespace
+
+TEST(PlatformSound, TheWaveFileGetsExactlyTheNameGivenOnceComplete)
+{
+    WaveFolder folder;
+    // Kept for the configuration's place: none may be left in it.
+    WaveFolder temporary;
+    setenv("TMPDIR", temporary.path.c_str(), 1);
+    const char *names[] = {
+        "notes#take2.wav", "cost $HOME ${PATH}.wav", "two\nfile = evil.wav",  " spaced .wav",
+        "quotes\"'`.wav",  "back\\slash.wav",        "\xc3\xa9t\xc3\xa9.wav",
+    };
+    const std::string wave = MakeWave(4410, true);
+    for (const char *name : names)
+    {
+        SCOPED_TRACE(name);
+        // An older file of the same name is replaced; a file of the name without what follows
+        // '#' stays as it is.
+        const std::string path = folder.path + "/" + name;
+        std::ofstream(path) << "older";
+        std::ofstream(folder.path + "/notes") << "notes";
+        ASSERT_TRUE(PlatformSound::WriteToWaveFile(path.c_str()));
+        ASSERT_TRUE(PlayIntoConfiguredFile(wave));
+        EXPECT_EQ(ReadWhole(path), "older") << "named before it is complete";
+        EXPECT_TRUE(PlatformSound::FinishWaveFile());
+        EXPECT_EQ(ReadWhole(path), wave);
+        EXPECT_EQ(ReadWhole(folder.path + "/notes"), "notes");
+        EXPECT_EQ(folder.Entries(), (std::set<std::string>{name, "notes"}));
+        EXPECT_TRUE(temporary.Entries().empty());
+        std::remove(path.c_str());
+    }
+    unsetenv("TMPDIR");
+    unsetenv("ALSOFT_CONF");
+}
+
+TEST(PlatformSound, ANameThatCannotTakeAFileIsRefusedBeforeAnythingRuns)
+{
+    WaveFolder folder;
+    mkdir((folder.path + "/folder.wav").c_str(), 0755);
+    std::ofstream(folder.path + "/file") << "a file";
+    symlink("/dev/full", (folder.path + "/full.wav").c_str());
+    symlink((folder.path + "/missing/x.wav").c_str(), (folder.path + "/dangling.wav").c_str());
+    struct Case
+    {
+        std::string name;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {folder.path + "/missing/x.wav", "No such file or directory"},
+        {folder.path + "/folder.wav", "Is a directory"},
+        {folder.path + "/file/x.wav", "Not a directory"},
+        {folder.path + "/full.wav", "not a regular file"},
+        {folder.path + "/dangling.wav", "No such file or directory"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(PlatformSound::WriteToWaveFile(c.name.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot write the sound file '" + c.name + "' (" + c.reason + ")\n");
+    }
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"folder.wav", "file", "full.wav", "dangling.wav"}));
+}
+
+TEST(PlatformSound, AnIncompleteWaveLeavesTheNamedFileAsItWas)
+{
+    WaveFolder folder;
+    const std::string path = folder.path + "/out.wav";
+    struct Case
+    {
+        const char *what;
+        std::string wave;
+        const char *reason;
+    };
+    std::string cut = MakeWave(4410, true);
+    cut.resize(cut.size() - 100);
+    const Case cases[] = {
+        // A full disk: the driver could not finish the header.
+        {"unfinished header", MakeWave(4410, false), "the WAV file is incomplete"},
+        {"cut samples", cut, "the WAV file is incomplete"},
+        {"nothing written", "", "the sound device wrote nothing"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path) << "older";
+        ASSERT_TRUE(PlatformSound::WriteToWaveFile(path.c_str()));
+        ASSERT_TRUE(PlayIntoConfiguredFile(c.wave));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(PlatformSound::FinishWaveFile());
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot save the sound file '" + path + "' (" +
+                                                              c.reason + ")"),
+                  std::string::npos);
+        EXPECT_EQ(ReadWhole(path), "older");
+        EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.wav"});
+    }
+    unsetenv("ALSOFT_CONF");
+}
+
+TEST(PlatformSound, ALinkIsFollowedAndADeviceNeverOpenedSavesNothing)
+{
+    WaveFolder folder;
+    mkdir((folder.path + "/real").c_str(), 0755);
+    std::ofstream(folder.path + "/real/target.wav") << "older";
+    const std::string link = folder.path + "/link.wav";
+    ASSERT_EQ(symlink("real/target.wav", link.c_str()), 0);
+    const std::string wave = MakeWave(100, true);
+    ASSERT_TRUE(PlatformSound::WriteToWaveFile(link.c_str()));
+    ASSERT_TRUE(PlayIntoConfiguredFile(wave));
+    EXPECT_TRUE(PlatformSound::FinishWaveFile());
+    EXPECT_EQ(ReadWhole(folder.path + "/real/target.wav"), wave);
+    char target[64] = {};
+    EXPECT_GT(readlink(link.c_str(), target, sizeof(target) - 1), 0);
+    EXPECT_STREQ(target, "real/target.wav");
+
+    // No game, no sound device: nothing is written, and that is said.
+    const std::string never = folder.path + "/never.wav";
+    ASSERT_TRUE(PlatformSound::WriteToWaveFile(never.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(PlatformSound::FinishWaveFile());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no sound device was opened: nothing saved to '" +
+                                                          never + "'"),
+              std::string::npos);
+    EXPECT_EQ(access(never.c_str(), F_OK), -1);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"real", "link.wav"}));
+    unsetenv("ALSOFT_CONF");
 }

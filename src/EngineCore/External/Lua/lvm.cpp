@@ -569,7 +569,23 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 #define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
 #endif
 
-#define dojump(pc, i) ((pc) += (i))
+/* A jump goes to pc + i. Every loop closes with a backward jump, which looks at the hook
+   mask again: a hook set while a loop that makes no call runs (from a signal handler, as
+   lua.c's interrupt and the player's stop on a termination request set it) is seen at the
+   loop's next turn. The mask is read as volatile, since nothing in such a loop writes it.
+   `dojumpback' is for the jumps that only go back (the loops' own), `dojump' for any. */
+#define dojumpback(pc, i)                                                                                    \
+    {                                                                                                        \
+        (pc) += (i);                                                                                         \
+        vmlookathooks();                                                                                     \
+    }
+#define dojump(pc, i)                                                                                        \
+    {                                                                                                        \
+        const int jump_ = (i);                                                                               \
+        (pc) += jump_;                                                                                       \
+        if (jump_ < 0)                                                                                       \
+            vmlookathooks();                                                                                 \
+    }
 
 /* anything that may raise an error, call a function or move the stack: the pc is saved
    for error positions and the frame pointers are reloaded afterwards */
@@ -641,6 +657,12 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
     }
 #endif
 #define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+/* the table can only be the labels' here: every way that takes the hooks off reloads it */
+#define vmlookathooks()                                                                                      \
+    {                                                                                                        \
+        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                 \
+            disp = hooktab;                                                                                  \
+    }
 #define vmop(i) ((i)&0xff) /* the instruction's low byte: see the table */
 #define vmdispatch(o) goto *disp[o];
 #define vmcase(l) L_##l:
@@ -665,6 +687,8 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
         ra = RA(i);                                                                                          \
     }
 #define vmsetdisp() ((void)0)
+/* the fetch reads the mask before every instruction */
+#define vmlookathooks() ((void)0)
 #define vmop(i) GET_OPCODE(i)
 #define vmdispatch(o) switch (o)
 #define vmcase(l) case l:
@@ -1221,15 +1245,15 @@ newframe:
                     {
                         if (idx <= limit)
                         {
-                            dojump(pc, GETARG_sBx(i)); /* jump back */
-                            chgnvalue(ra, idx);        /* update index */
+                            dojumpback(pc, GETARG_sBx(i)); /* jump back */
+                            chgnvalue(ra, idx);            /* update index */
                             vmbreak;
                         }
                         vmbreak;
                     }
                     if (idx >= limit)
                     {
-                        dojump(pc, GETARG_sBx(i));
+                        dojumpback(pc, GETARG_sBx(i));
                         chgnvalue(ra, idx);
                         vmbreak;
                     }
@@ -1250,8 +1274,8 @@ newframe:
                 lua_Number limit = nvalue(plimit);
                 if (step > 0 ? idx <= limit : idx >= limit)
                 {
-                    dojump(pc, GETARG_sBx(i)); /* jump back */
-                    chgnvalue(ra, idx);        /* update index */
+                    dojumpback(pc, GETARG_sBx(i)); /* jump back */
+                    chgnvalue(ra, idx);            /* update index */
                 }
                 vmbreak;
             }
@@ -1278,7 +1302,7 @@ newframe:
                         if (ttisnil(key)) /* break loop? */
                             pc++;         /* skip jump (break loop) */
                         else
-                            dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+                            dojumpback(pc, GETARG_sBx(*pc) + 1); /* jump back */
                         vmbreak;
                     }
                 }
@@ -1303,7 +1327,7 @@ newframe:
                 if (ttisnil(ra)) /* break loop? */
                     pc++;        /* skip jump (break loop) */
                 else
-                    dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+                    dojumpback(pc, GETARG_sBx(*pc) + 1); /* jump back */
                 vmbreak;
             }
             vmcase(OP_TFORPREP)

@@ -23,6 +23,7 @@ AIEngine::~AIEngine()
     ClearNativePlugins();
     if (luaState)
     {
+        ForgetLuaState(luaState);
         lua_close(luaState);
         luaState = nullptr;
     }

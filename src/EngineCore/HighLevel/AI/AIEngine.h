@@ -187,6 +187,24 @@ class AIEngine
     int GetLuaMemoryThreshold() const;
     lua_State *GetLuaState() const { return luaState; }
 
+    // Stopping the running scripts on request (AIEngine_Interrupt.cpp). Every engine's state
+    // is watched from its creation to its closing. RequestScriptStop, which a signal handler
+    // running on the main thread may call, arms a hook on each: a script still running 0.3 s
+    // later is stopped with an error ("script stopped: the player is ending"), and from then
+    // on every call, return and instruction stops it again, so that a script that catches the
+    // error cannot go on. Until a stop is requested no hook is set.
+    static void WatchLuaState(lua_State *L);
+    static void ForgetLuaState(lua_State *L);
+    static void RequestScriptStop();
+    static bool IsScriptStopRequested();
+    // After a stop was requested: the scripts that run from now on (the next frame's, such as
+    // onApplicationWillQuit) get a grace of their own. Nothing before a request.
+    static void RenewScriptStopGrace();
+    // Withdraws the request and takes the hooks off.
+    static void CancelScriptStop();
+    // The grace of the requests and renewals to come (0.3 s unless changed; tests).
+    static void SetScriptStopGrace(f32 seconds);
+
   private:
     u32 AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level);
     // Work done inside a protected call; it must keep no object with a destructor alive

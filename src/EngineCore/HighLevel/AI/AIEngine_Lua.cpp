@@ -230,6 +230,7 @@ bool AIEngine::ResetLua()
     if (luaState)
     {
         CollectGarbage(true);
+        ForgetLuaState(luaState);
         lua_close(luaState);
         luaState = nullptr;
     }
@@ -246,6 +247,7 @@ bool AIEngine::ResetLua()
     lua_settop(L, 0);
     lua_atpanic(L, OnLuaPanic);
     luaState = L;
+    WatchLuaState(L);
     Log::Message(kLogDebug, "Reinitialized Lua");
     return true;
 }

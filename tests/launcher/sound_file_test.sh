@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# --save-sound on the real player: the WAV file gets exactly the name given, whatever its
+# characters ('#', a line feed and a configuration line); a name that cannot take a file (a
+# missing folder, a link to /dev/full) is refused with status 1 before anything runs; on a full
+# disk the run ends with status 1 and no file is named; nothing of the run is left in TMPDIR
+# or beside the file, even when SIGQUIT or SIGUSR1 ends it; TMPDIR plays no part.
+# Usage: sound_file_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native" "$scratch/o" "$scratch/tmp"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+run_player() { HOME=$scratch/home TMPDIR=$scratch/tmp timeout 120 "$player" --headless "$@"; }
+
+# A WAV file whose header is complete: RIFF and data sizes those of the file.
+is_whole_wav() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+ok = data[:4] == b'RIFF' and data[8:12] == b'WAVE' and struct.unpack('<I', data[4:8])[0] + 8 == len(data)
+at = 12
+while ok and at + 8 <= len(data):
+    size = struct.unpack('<I', data[at + 4:at + 8])[0]
+    if data[at:at + 4] == b'data':
+        ok = at + 8 + size == len(data) and size > 0
+        break
+    at += 8 + size + (size & 1)
+else:
+    ok = False
+sys.exit(0 if ok else 1)
+EOF
+}
+listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
+# Entries of a folder, names with a line feed counted once.
+count() { find "$1" -mindepth 1 -maxdepth 1 -printf . | wc -c; }
+
+# Names OpenAL Soft's configuration would cut or read as more lines.
+echo notes >"$scratch/o/notes"
+names=("notes#take2.wav" $'two\nfile = evil.wav' 'cost $HOME.wav')
+for name in "${names[@]}"; do
+  status=0
+  run_player --frames 30 --save-sound "$scratch/o/$name" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status for '$name'"
+  is_whole_wav "$scratch/o/$name" || fail "no whole WAV file named '$name'"
+done
+[ "$(cat "$scratch/o/notes")" = notes ] || fail "o/notes was written"
+[ ! -e "$scratch/o/evil.wav" ] || fail "o/evil.wav was written"
+[ "$(count "$scratch/o")" -eq 4 ] || fail "other files beside the WAV files: $(listing "$scratch/o")"
+[ -z "$(ls -A "$scratch/tmp")" ] || fail "left in TMPDIR: $(listing "$scratch/tmp")"
+
+# TMPDIR naming a missing folder changes nothing.
+status=0
+HOME=$scratch/home TMPDIR=$scratch/missing timeout 120 "$player" --headless --frames 5 \
+  --save-sound "$scratch/o/tmpdir.wav" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status with TMPDIR missing"
+is_whole_wav "$scratch/o/tmpdir.wav" || fail "no WAV file with TMPDIR missing"
+
+# Names that cannot take a file: refused before the game runs.
+ln -s /dev/full "$scratch/o/full.wav"
+for target in "$scratch/missing/x.wav" "$scratch/o/full.wav"; do
+  rm -f "$log"
+  status=0
+  run_player --frames 5 --save-sound "$target" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status for $target"
+  grep -qF "cannot write the sound file '$target' (" "$scratch/err" || fail "no message for $target"
+  [ ! -e "$log" ] || fail "the game ran for $target"
+done
+
+# Ended by signals that are not termination requests: nothing left in TMPDIR or beside the
+# file (the file is not named: it was not complete).
+ulimit -c 0
+# With job control a command started in the background keeps SIGQUIT (and SIGINT) as they
+# are, instead of ignoring them.
+set -m
+for signal in QUIT USR1; do
+  rm -f "$log"
+  HOME=$scratch/home TMPDIR=$scratch/tmp "$player" --headless --save-sound "$scratch/o/killed.wav" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 1200); do
+    grep -q "SND Driver Vendor" "$log" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  [ ! -e "$scratch/o/killed.wav" ] || fail "an incomplete WAV named after SIG$signal"
+  [ -z "$(ls -A "$scratch/tmp")" ] || fail "left in TMPDIR after SIG$signal: $(listing "$scratch/tmp")"
+  [ "$(count "$scratch/o")" -eq 6 ] || fail "left beside the file after SIG$signal: $(listing "$scratch/o")"
+done
+set +m
+
+# A disk too small for the sound (a tmpfs of 16 KiB in a mount namespace of its own, where
+# the machine allows it): status 1, said on standard error, no file named.
+mkdir -p "$scratch/small"
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  status=0
+  HOME=$scratch/home TMPDIR=$scratch/tmp unshare -m bash -c \
+    'mount -t tmpfs -o size=16k tmpfs "$1" && shift && exec timeout 120 "$@"' _ "$scratch/small" \
+    "$player" --headless --frames 60 --save-sound "$scratch/small/full-disk.wav" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status on a full disk"
+  grep -qF "cannot save the sound file '$scratch/small/full-disk.wav' (" "$scratch/err" ||
+    fail "no message on a full disk: $(cat "$scratch/err")"
+else
+  echo "no mount namespace here: the full disk is not tried"
+fi
+echo "ok"
