@@ -103,7 +103,7 @@ class QMBINConnectionManager : public Thread
     // A connection for an accepted socket (not outgoing), in the list; null without memory.
     QMBINConnection *AdoptSocket(s32 socket);
     // Removes the connection from the list and both tables; each user it carried leaves the
-    // game (and, while serving, the other clients are told).
+    // game (and, while serving, the other clients are told), at a cost linear in the users.
     void RemoveConnection(QMBINConnection *connection);
     // Queues the system message on every living accepted connection that carries messages,
     // relayed.
@@ -120,6 +120,12 @@ class QMBINConnectionManager : public Thread
     void Reset();
     // Processing asks for the player to leave its server at the end of the update.
     void RequestDisconnect() { disconnectRequested = 1; }
+    // Whether an accepted `connection` may take `userID` (kNewUser: a new ID the server
+    // gives) as one more of its users: always for a user registered on it already, else
+    // while it carries fewer than QMBINConnection::kMaxUsersPerPeer. The first refusal of a
+    // link is logged. Outgoing links always may.
+    static constexpr u32 kNewUser = 0xFFFFFFFFu;
+    bool MayTakeUser(QMBINConnection *connection, u32 userID);
     // On a serving player: whether `connection` may send messages about (or as) `userID`:
     // the user is registered on it, or no connection holds it and it is not one of this
     // player's own users seen from an accepted connection.
