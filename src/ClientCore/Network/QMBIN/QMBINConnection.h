@@ -142,7 +142,8 @@ class QMBINConnection
     // and its scene; later ones only go to every peer, as every change does. An update
     // handles kProcessedBytesPerUpdate of them at most (a long diffusion list
     // kDiffusionUsersPerUpdate users at a time), and kSystemFramesPerUpdate frames of an
-    // accepted peer; the rest waits for the next.
+    // accepted peer, or fewer once kNewUsersPerUpdate users joined through it; the rest
+    // waits for the next.
     void ProcessSystemMessages();
     // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
     // and played here when one of them is this player's, or always on a client; a format
@@ -230,6 +231,9 @@ class QMBINConnection
     // what a peer makes a serving player do (and send to every other peer) in an update
     // stays within a few hundred answers and relays.
     static constexpr u32 kSystemFramesPerUpdate = 256;
+    // New users an accepted peer brings in one update: a device announces its few local
+    // users in one, and a flood of them is spread over updates.
+    static constexpr u32 kNewUsersPerUpdate = 8;
     // Users one accepted peer may speak for on a serving player: a device has a few local
     // users; a peer that announces more is refused the rest, said once.
     static constexpr u32 kMaxUsersPerPeer = 64;

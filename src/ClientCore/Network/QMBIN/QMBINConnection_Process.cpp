@@ -83,12 +83,16 @@ void QMBINConnection::ProcessSystemMessages()
     Buffer frame;
     const u32 start = systemRead;
     u32 at = start;
+    // An accepted peer's frames and new users are bounded too: each new user is a player
+    // made, logged and told to every peer.
     const u32 frameBound = isOutgoing ? 0xFFFFFFFFu : kSystemFramesPerUpdate;
+    const u32 userBound = isOutgoing ? 0xFFFFFFFFu : userCount + kNewUsersPerUpdate;
     u32 frames = 0;
     QMBINFrame::Header header;
-    while (
-        at - start < kProcessedBytesPerUpdate && frames < frameBound && !dropped && games->MayAddPlayers() &&
-        QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) == QMBINFrame::kFound)
+    while (at - start < kProcessedBytesPerUpdate && frames < frameBound && userCount < userBound &&
+           !dropped && games->MayAddPlayers() &&
+           QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
+               QMBINFrame::kFound)
     {
         at = header.end;
         ++frames;

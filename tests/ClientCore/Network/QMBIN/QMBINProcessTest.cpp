@@ -161,7 +161,7 @@ TEST_F(QMBINProcessTest, APeersFirstAnnounceGetsEveryUserAndLaterOnesOnlyTheRela
     EXPECT_EQ(count(SystemFrame('Y', kRemote, 16, Word(4))), 1u);
 }
 
-TEST_F(QMBINProcessTest, APeerSpeaksForABoundedNumberOfUsers)
+TEST_F(QMBINProcessTest, APeerSpeaksForABoundedNumberOfUsersAFewNewOnesAnUpdate)
 {
     SetSession("Default");
     connections->SetServing(true);
@@ -173,7 +173,12 @@ TEST_F(QMBINProcessTest, APeerSpeaksForABoundedNumberOfUsers)
     for (u32 i = 0; i < kBound + 10; ++i)
         announces += SystemFrame('T', 100 + i, 1, session) + SystemFrame('T', 100 + i, 16, Word(3));
     log.Clear();
-    Receive(link, announces);
+    ASSERT_TRUE(link->TakeReceived(u32(announces.size()), announces.data()));
+    connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users + QMBINConnection::kNewUsersPerUpdate)
+        << "a few new users an update";
+    for (int update = 0; update < 16; ++update)
+        connections->Update();
     EXPECT_EQ(game->GetUserCount(), users + kBound);
     EXPECT_EQ(link->GetUserCount(), kBound);
     ASSERT_NE(game->GetPlayer(100 + kBound - 1), nullptr);
