@@ -110,7 +110,8 @@ class QMBINConnectionManager : public Thread
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
     // free; they are processed from the next frame on), destroys dead connections once
-    // what they received before they died is handled, queues the handshake of each link the
+    // what they received before they died is handled (at once, unhandled, for a link
+    // dropped for what its peer did), queues the handshake of each link the
     // worker connected, and handles what each connection received: its system messages,
     // then its message frames, then its voice frames. A disconnection asked for while
     // processing happens at the end.
