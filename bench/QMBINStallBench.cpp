@@ -3,11 +3,13 @@
 // paced at 60 per second: diffusion lists of 262,142 users (the longest frame), voice
 // frames of 1,000,000 bytes whose format word is 0, of three channels, and of mono at
 // 8000 Hz. Beside them, the stall of leaving a server that drops connection attempts while
-// the player connects to it, and the update that relays a flood of scene messages to a
-// first-level client whose user came after 20,000 others. Counters: the longest and the
-// mean network update, in milliseconds of real time, and the longest in processor time of
-// the main thread (on a machine shared with other work, the real time also counts the
-// moments the thread waited for a processor). The goal: the longest under 5 ms.
+// the player connects to it, the update that relays a flood of scene messages to a
+// first-level client whose user came after 20,000 others, the updates of a serving player
+// while a joined peer announces 20,000 users, and the update that removes a link of 10,000
+// or 20,000 users. Counters: the longest and the mean network update, in milliseconds of
+// real time, and the longest in processor time of the main thread (on a machine shared
+// with other work, the real time also counts the moments the thread waited for a
+// processor). The goal: the longest under 5 ms.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,6 +39,7 @@
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 namespace
@@ -381,4 +384,119 @@ void StallLeavingAServerThatDropsAttempts(benchmark::State &state)
     ::close(full);
 }
 BENCHMARK(StallLeavingAServerThatDropsAttempts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Users of the game, `count` of them from `first` on, remote and carried by `link`.
+void AddUsers(Session &session, QMBINConnection *link, u32 first, u32 count)
+{
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    for (u32 id = first; id < first + count; ++id)
+    {
+        session.manager->AddNewGamePlayer(id, 3);
+        connections->RegisterUser(link, id);
+    }
+}
+
+// A serving player whose game has as many users as the argument (carried by another link)
+// meets a joined peer that announces 20,000 users at once (a user announce and a scene join
+// each), and reads what it is sent. The updates until the peer's frames are handled (at
+// most 30 s of them): the longest, and the bytes sent to the peer.
+void UpdatesWhileAPeerAnnouncesManyUsers(benchmark::State &state)
+{
+    constexpr u32 kAnnounced = 20000;
+    constexpr double kBudgetSeconds = 30.0;
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    connections->Connect(String(), 0xFFFF);
+    connections->SetServing(true);
+    NetworkServerTable *table = Kernel::GetInstance()->GetNetworkServerTable();
+    if (NetworkServer *server = table->AddServer(String("127.0.0.1:5354")))
+        server->AddSession(String("Default"));
+    table->currentServer = NetworkServerTable::GetKey(String("127.0.0.1:5354"));
+    table->currentSession = NetworkServerTable::GetKey(String("Default"));
+    QMBINConnection *crowd = connections->CreateConnection();
+    crowd->SetOutgoing(false);
+    crowd->SetRoles(QMBINConnection::kRoleSystem);
+    AddUsers(session, crowd, 1000, u32(state.range(0)));
+    std::string session1;
+    PutU32(session1, session.manager->GetGameIdentifier());
+    PutU32(session1, 8);
+    session1.append("Default", 8);
+    std::string scene;
+    PutU32(scene, 3);
+    std::string announces;
+    for (u32 i = 0; i < kAnnounced; ++i)
+        announces += Frame('T', 500000 + i, 1, session1) + Frame('T', 500000 + i, 16, scene);
+    std::vector<Stall> stalls;
+    std::vector<char> sink(1 << 16);
+    u64 sent = 0;
+    bool dropped = false;
+    for (auto _ : state)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            return state.SkipWithError("no socket pair");
+        QMBINConnection *peer = connections->CreateConnection(0, pair[0]);
+        peer->SetRelayLevel(2);
+        peer->TakeReceived(u32(announces.size()), announces.data());
+        const auto begin = std::chrono::steady_clock::now();
+        while (Seconds(begin) < kBudgetSeconds && !peer->IsDead() &&
+               (peer->HasReceivedInput() || peer->GetInput(QMBINConnection::kInputSystem).GetSize()))
+        {
+            stalls.push_back(Measure([&] { connections->Update(); }));
+            session.manager->Update();
+            // The peer reads everything it is sent.
+            while (peer->HasWork(false) && peer->SendStep())
+            {
+                ssize_t n = 0;
+                while ((n = ::recv(pair[1], sink.data(), sink.size(), MSG_DONTWAIT)) > 0)
+                    sent += u64(n);
+            }
+        }
+        dropped = peer->IsDead();
+        peer->SetRemoved(true);
+        connections->Update();
+        ::close(pair[1]);
+    }
+    ReportStalls(state, stalls);
+    state.counters["sent_bytes"] = double(sent);
+    state.counters["peer_dropped"] = dropped ? 1.0 : 0.0;
+    state.counters["game_users"] = double(session.game->GetUserCount());
+    crowd->SetRemoved(true);
+    connections->Update();
+    connections->SetServing(false);
+    connections->Connect(String(), 0xFFFF);
+}
+BENCHMARK(UpdatesWhileAPeerAnnouncesManyUsers)
+    ->ArgName("users")
+    ->Arg(1000)
+    ->Arg(4096)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A client's link to its server that carries as many users as the argument goes: the
+// update that removes it and its users from the game.
+void UpdateRemovingALinkOfManyUsers(benchmark::State &state)
+{
+    Session &session = Session::Get();
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    connections->Connect(String(), 0xFFFF);
+    std::vector<Stall> stalls;
+    for (auto _ : state)
+    {
+        QMBINConnection *link = connections->CreateConnection();
+        AddUsers(session, link, 1000, u32(state.range(0)));
+        link->SetRemoved(true);
+        stalls.push_back(Measure([&] { connections->Update(); }));
+        if (session.game->GetPlayer(1000))
+            return state.SkipWithError("the link's users stayed");
+    }
+    ReportStalls(state, stalls);
+}
+BENCHMARK(UpdateRemovingALinkOfManyUsers)
+    ->ArgName("users")
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace

@@ -148,6 +148,10 @@ class GameManager : public XMLObject
     bool MayAddPlayers() const { return playersAddedThisUpdate < kPlayersAddedPerUpdate; }
     // A remote player is destroyed; a local one's departure goes out on its connection.
     void RemoveGamePlayer(u32 userID);
+    // RemoveGamePlayer for each user, from the last of the game's user table to the first,
+    // so that each removal moves only the users after it that stay: the users of a link
+    // leave at a cost linear in their number.
+    void RemoveGamePlayers(const Array<u32> &userIDs);
     // Drops the old ID's connection entries; with a different ID renames the user and
     // starts the save folder again from its root.
     void ChangeLocalUserID(u32 oldID, u32 newID);

@@ -1,6 +1,9 @@
 // GameManager: the multiplayer side: remote players, forwarding of queued events to other
 // devices, scene notices, further local users and the voice streams.
 #include "ClientCore/Engine/GameManager.h"
+
+#include <algorithm>
+
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
@@ -79,6 +82,29 @@ void GameManager::RemoveGamePlayer(u32 userID)
     QMBINConnectionManager *connections = GetConnections();
     if (QMBINConnection *connection = connections ? connections->GetUserConnection(userID) : nullptr)
         connection->QueueSystemMessage(kMessageUserLeave, kDefaultUser, 0, false);
+}
+
+void GameManager::RemoveGamePlayers(const Array<u32> &userIDs)
+{
+    if (!game || userIDs.count == 0)
+        return;
+    // Each user's place in the table above its ID, sorted down.
+    Array<u64> places;
+    if (!places.SetCapacity(userIDs.count))
+    {
+        for (u32 i = 0; i < userIDs.count; ++i)
+            RemoveGamePlayer(userIDs.items[i]);
+        return;
+    }
+    for (u32 i = 0; i < userIDs.count; ++i)
+    {
+        const u32 index = game->GetUserIndex(userIDs.items[i]);
+        if (index != kNoIndex)
+            places.Add(u64(index) << 32 | userIDs.items[i]);
+    }
+    std::sort(places.items, places.items + places.count, [](u64 a, u64 b) { return a > b; });
+    for (u32 i = 0; i < places.count; ++i)
+        RemoveGamePlayer(u32(places.items[i]));
 }
 
 void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)

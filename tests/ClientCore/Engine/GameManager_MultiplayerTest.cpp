@@ -306,6 +306,54 @@ TEST_F(GameManagerMultiplayerTest, AFloodOfAnnouncedUsersIsSpreadOverUpdates)
     EXPECT_EQ(Messages(server), (std::vector<std::string>{"512:77"}));
 }
 
+// A link that carries thousands of users goes: they leave the game from the last of its user
+// table to the first, so that no removal moves the users after it; the users of another
+// link, among and after them, stay in their order with their entries.
+TEST_F(GameManagerMultiplayerTest, ALinksUsersLeaveFromTheLastOfTheTableToTheFirst)
+{
+    constexpr u32 kUsers = 5000;
+    constexpr u32 kFirst = 1000;
+    constexpr u32 kOther = 100000;
+    for (u32 id = kFirst; id < kFirst + kUsers; ++id)
+    {
+        manager->AddNewGamePlayer(id, 0);
+        connections->RegisterUser(server, id);
+        if (id % 100 == 0)
+        {
+            manager->AddNewGamePlayer(kOther + id, 0);
+            connections->RegisterUser(toRemote, kOther + id);
+        }
+    }
+    std::vector<u32> staying;
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        const u32 id = game->GetUserAt(i)->GetUserID();
+        if (id < kFirst || id >= kFirst + kUsers)
+            staying.push_back(id);
+    }
+    log.Clear();
+    server->SetRemoved(true);
+    connections->Update();
+
+    std::vector<u32> gone;
+    for (const std::string &line : log.messages)
+    {
+        if (line.rfind("Destroyed player ", 0) == 0)
+            gone.push_back(u32(std::stoul(line.substr(17))));
+    }
+    ASSERT_EQ(gone.size(), kUsers);
+    for (u32 i = 0; i < kUsers; ++i)
+        ASSERT_EQ(gone[i], kFirst + kUsers - 1 - i) << "removal " << i;
+    ASSERT_EQ(game->GetUserCount(), staying.size());
+    for (u32 i = 0; i < staying.size(); ++i)
+        EXPECT_EQ(game->GetUserAt(i)->GetUserID(), staying[i]);
+    EXPECT_FALSE(connections->HasUserConnection(kFirst));
+    EXPECT_FALSE(connections->HasUserConnection(kFirst + kUsers - 1));
+    EXPECT_EQ(connections->GetUserConnection(kOther + kFirst), toRemote);
+    EXPECT_EQ(connections->GetUserConnection(kRemote), toRemote);
+    EXPECT_EQ(toRemote->GetUserCount(), 1u + kUsers / 100);
+}
+
 TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
 {
     // The binding of the set-up made the own two; the set-up added five.

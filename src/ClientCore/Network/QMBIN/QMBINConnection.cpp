@@ -2,6 +2,9 @@
 // the frames sorted by the worker thread and the main thread's routing of message frames.
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
@@ -20,6 +23,9 @@ namespace
 {
 // A link heard from for longer than this gets a hello.
 constexpr f64 kSilenceSeconds = 5.0;
+// A peer gets one warning line in this time at most.
+constexpr f64 kWarningSeconds = 1.0;
+constexpr u32 kWarningLineSize = 512;
 // Offsets of a message record's kind and target (after its u16 size).
 constexpr u32 kRecordKindAt = 2;
 constexpr u32 kRecordTargetAt = 3;
@@ -75,14 +81,56 @@ bool AppendCountedText(Buffer &out, const String &text)
 } // namespace
 
 QMBINConnection::QMBINConnection()
-    : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
-      owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
-      port(0xFFFF), socket(-1), acceptedAt(QMBINConnectionManager::Now()), deadUpdates(0), failed(0),
-      rejoin(0), greeting(0), systemRead(0), messageRead(0), streamRead(0), diffusionFilled(0),
+    : flags(0), state(0), open(0), removed(0), unreachable(0), dropped(0), loopback(0),
+      networkManager(nullptr), owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0),
+      host("LocalHost"), port(0xFFFF), socket(-1), acceptedAt(QMBINConnectionManager::Now()), deadUpdates(0),
+      failed(0), rejoin(0), greeting(0), systemRead(0), messageRead(0), streamRead(0), diffusionFilled(0),
       inboxSelector(1), inboxBytes(0), awaitingReply(0), lastHeard(QMBINConnectionManager::Now()),
       missedReplies(0), retryStart(QMBINConnectionManager::Now()), voiceStream(nullptr), voiceRefusedSaid(0),
-      firstUser(0), firstUserChanges(0)
+      firstUser(0), firstUserChanges(0), userCount(0), usersListed(0), usersRefusedSaid(0),
+      warningSecond(0.0), warningSaid(0), warningsUnsaid(0), malformedInSecond(0)
 {
+}
+
+void QMBINConnection::WarnAboutPeer(bool malformed, const char *format, ...)
+{
+    const f64 now = QMBINConnectionManager::Now();
+    if (now - warningSecond >= kWarningSeconds)
+    {
+        SayUnsaidWarnings(true);
+        warningSecond = now;
+        warningSaid = 0;
+        malformedInSecond = 0;
+    }
+    if (malformed && ++malformedInSecond > kMaxMalformedPerSecond && !dropped)
+    {
+        // The line of the drop is said whatever else was said in this second.
+        Log::WarningF(kLogNetwork,
+                      "QMBIN : %s:%i sent more than %u malformed frames within a second, connection removed",
+                      host.GetBuffer(), (int)port, kMaxMalformedPerSecond);
+        SetDropped();
+    }
+    if (warningSaid)
+    {
+        ++warningsUnsaid;
+        return;
+    }
+    char line[kWarningLineSize];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    Log::Warning(kLogNetwork, line);
+    warningSaid = 1;
+}
+
+void QMBINConnection::SayUnsaidWarnings(bool now)
+{
+    if (!warningsUnsaid || (!now && QMBINConnectionManager::Now() - warningSecond < kWarningSeconds))
+        return;
+    Log::WarningF(kLogNetwork, "QMBIN : %u more warnings about %s:%i within a second were not logged",
+                  warningsUnsaid, host.GetBuffer(), (int)port);
+    warningsUnsaid = 0;
 }
 
 bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const
@@ -173,6 +221,7 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
 
 QMBINConnection::~QMBINConnection()
 {
+    SayUnsaidWarnings(true);
     Disconnect();
     Close();
     if (voiceStream)
@@ -192,7 +241,7 @@ bool QMBINConnection::HasRoomToSend(u32 length)
         Log::WarningF(kLogNetwork,
                       "QMBIN : %s:%i does not read what is sent to it (%u bytes wait), connection removed",
                       host.GetBuffer(), (int)port, u32(queued - length));
-    removed = 1;
+    SetDropped();
     return false;
 }
 
@@ -352,7 +401,7 @@ u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &sys
     {
         Log::WarningF(kLogNetwork, "QMBIN : frame longer than %u bytes from %s:%i, connection removed",
                       QMBINFrame::kMaxPayload, host.GetBuffer(), (int)port);
-        removed = 1;
+        SetDropped();
     }
     return consumed;
 }
@@ -404,8 +453,7 @@ bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMem
     }
     if (speaks)
         return true;
-    Log::WarningF(kLogNetwork,
-                  "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
+    WarnAboutPeer(false, "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
                   (char)header.letter, host.GetBuffer(), (int)port, header.id1);
     return false;
 }
@@ -453,7 +501,7 @@ void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &he
         DeliverToLocalUsers(frame, whole, header.id2, !broadcast && requestLevel > 1);
         return;
     }
-    Log::WarningF(kLogNetwork, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
+    WarnAboutPeer(true, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
                   (char)header.letter, host.GetBuffer(), (int)port);
 }
 
@@ -475,8 +523,7 @@ void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 scene
             continue;
         if (!AppendUserEventCopy(messageRecords, record, size, player->GetUserID()))
         {
-            Log::WarningF(kLogNetwork,
-                          "QMBIN : dropped a scene message from %s:%i whose record does not hold",
+            WarnAboutPeer(true, "QMBIN : dropped a scene message from %s:%i whose record does not hold",
                           host.GetBuffer(), (int)port);
             return;
         }
@@ -560,7 +607,7 @@ void QMBINConnection::DeliverMessages()
     u32 at = start;
     QMBINFrame::Header header;
     RouteMemo memo;
-    while (at - start < kProcessedBytesPerUpdate &&
+    while (at - start < kProcessedBytesPerUpdate && !dropped &&
            QMBINFrame::FindFrame(messageInput.GetData(), messageInput.GetSize(), at, header) ==
                QMBINFrame::kFound)
     {
@@ -580,7 +627,7 @@ void QMBINConnection::DeliverMessages()
     queue->AppendOutsideRecords(messageRecords.GetData(), messageRecords.GetSize());
     const u32 taken = queue->GetRecords().GetSize() - before;
     if (taken < messageRecords.GetSize())
-        Log::WarningF(kLogNetwork, "QMBIN : dropped %u bytes of message records from %s:%i that do not hold",
+        WarnAboutPeer(true, "QMBIN : dropped %u bytes of message records from %s:%i that do not hold",
                       messageRecords.GetSize() - taken, host.GetBuffer(), (int)port);
     messageRecords.Empty(false);
 }

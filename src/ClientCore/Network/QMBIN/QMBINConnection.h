@@ -135,10 +135,15 @@ class QMBINConnection
     bool HasMessageRecords() const { return messageRecords.GetSize() != 0; }
     // Main thread: handles the received system messages in order (users, sessions, scenes,
     // the link itself), answering on this connection. On a serving player a peer speaks
-    // only for the users registered on its connection (or held by none) and never as a
-    // server; anything else, and a payload that does not hold, is dropped with a warning.
-    // An update handles kProcessedBytesPerUpdate of them at most (a long diffusion list
-    // kDiffusionUsersPerUpdate users at a time); the rest waits for the next.
+    // only for the users registered on its connection (or held by none; hellos and their
+    // answers concern the link and speak for nobody), for kMaxUsersPerPeer users at most,
+    // and never as a server; anything else, and a payload that does not hold, is dropped
+    // with a warning. A peer's first user announce is answered with every user of the game
+    // and its scene; later ones only go to every peer, as every change does. An update
+    // handles kProcessedBytesPerUpdate of them at most (a long diffusion list
+    // kDiffusionUsersPerUpdate users at a time), and kSystemFramesPerUpdate frames of an
+    // accepted peer, or fewer once kNewUsersPerUpdate users joined through it; the rest
+    // waits for the next.
     void ProcessSystemMessages();
     // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
     // and played here when one of them is this player's, or always on a client; a format
@@ -204,8 +209,9 @@ class QMBINConnection
     bool Listen(u16 portNumber);
     // The listener: a connection waiting to be accepted, or -1.
     s32 AcceptPending();
-    // An accepted socket, for a connection the manager adopts; its time to join starts now.
-    // -1 hands the socket back: the connection no longer closes it.
+    // An accepted socket, for a connection the manager adopts; its time to join starts now,
+    // and the peer's IPv4 address and port become its host and port (what the warnings
+    // about it name). -1 hands the socket back: the connection no longer closes it.
     void SetSocket(s32 value);
     // When the accepted socket was set, on the manager's clock.
     f64 GetAcceptedAt() const { return acceptedAt; }
@@ -221,6 +227,16 @@ class QMBINConnection
     // Users of a diffusion list frame that one update enters (about 2 ms of work): a longer
     // list (a frame may hold 262,142) is entered over several updates, in order.
     static constexpr u32 kDiffusionUsersPerUpdate = 4096;
+    // System frames of an accepted peer that one update handles: however small its frames,
+    // what a peer makes a serving player do (and send to every other peer) in an update
+    // stays within a few hundred answers and relays.
+    static constexpr u32 kSystemFramesPerUpdate = 256;
+    // New users an accepted peer brings in one update: a device announces its few local
+    // users in one, and a flood of them is spread over updates.
+    static constexpr u32 kNewUsersPerUpdate = 8;
+    // Users one accepted peer may speak for on a serving player: a device has a few local
+    // users; a peer that announces more is refused the rest, said once.
+    static constexpr u32 kMaxUsersPerPeer = 64;
     // Worker thread: the inboxes are full.
     bool IsInboxFull() const { return inboxBytes.load() >= kMaxInboxBytes; }
     s32 GetSocket() const { return socket; }
@@ -243,6 +259,15 @@ class QMBINConnection
     bool IsOpen() const { return open != 0; }
     // Given up by the keep-alive, or unreachable: the next update destroys it.
     bool IsDead() const { return removed != 0 || unreachable != 0; }
+    // Removed for what its peer did (a flood of malformed frames, a frame too long, leaving
+    // what is sent to it unread): what that peer sent and is not handled yet never is, and
+    // the next update destroys the link.
+    bool WasDropped() const { return dropped.load() != 0; }
+    void SetDropped()
+    {
+        dropped = 1;
+        removed = 1;
+    }
     bool IsLoopback() const { return loopback != 0; }
     bool IsJoined() const { return (flags.load() & kFlagJoined) != 0; }
     void SetOpen(bool value) { open = value ? 1 : 0; }
@@ -264,6 +289,29 @@ class QMBINConnection
     u32 GetState() const { return state; }
     void SetState(u32 value) { state = value; }
 
+    // Main thread: the users registered on this link in the manager's user table, which
+    // keeps the count.
+    u32 GetUserCount() const { return userCount; }
+    void SetUserCount(u32 value) { userCount = value; }
+    // Main thread: the refusal of users past the bound of a link was said.
+    bool TakeUserRefusalToSay()
+    {
+        const bool first = !usersRefusedSaid;
+        usersRefusedSaid = 1;
+        return first;
+    }
+
+    // Main thread: a warning about what the peer sent (its text names the peer). A peer gets
+    // one line a second at most: the warnings between are counted, and the count is said
+    // with its next line, or by SayUnsaidWarnings once the second is over. A malformed frame
+    // (one whose payload does not hold) also counts: a peer that sends more than
+    // kMaxMalformedPerSecond of them within a second is dropped, with a line of its own.
+    void WarnAboutPeer(bool malformed, const char *format, ...) QEL_PRINTF_FORMAT(3, 4);
+    static constexpr u32 kMaxMalformedPerSecond = 64;
+    // Main thread: says how many warnings about the peer were not logged, once the second
+    // they fell in is over (at once with `now`).
+    void SayUnsaidWarnings(bool now = false);
+
   private:
     // With the send lock held: whether `length` more bytes keep the queues within their
     // bound; a link past it is removed, with a warning.
@@ -281,7 +329,8 @@ class QMBINConnection
     // This player's own user left the server, or was refused: the states drop to 0 and
     // the manager disconnects after this update.
     void LeaveServer(NetworkEnvironment *environment);
-    void DropFrame(const char *why, u32 kind, u32 user);
+    // A system message dropped, with a warning: `malformed` when its payload does not hold.
+    void DropFrame(const char *why, u32 kind, u32 user, bool malformed);
     // The input's bytes before `at` were handled.
     static void ConsumeInput(Buffer &input, u32 &read, u32 at);
     void PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data);
@@ -289,6 +338,8 @@ class QMBINConnection
     // The payload of a relayed game join: the one session and, for a first-level client,
     // the user ID given to it.
     bool AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const;
+    // The peer's address and port, as the peer of an accepted socket.
+    void TakePeerAddress();
     // One whole frame of ParseFrames.
     void HandleFrame(const u8 *bytes, const QMBINFrame::Header &header, Buffer &messages, Buffer &system,
                      Buffer &streams);
@@ -342,6 +393,7 @@ class QMBINConnection
     std::atomic<u8> open;
     std::atomic<u8> removed;
     std::atomic<u8> unreachable;
+    std::atomic<u8> dropped;
     u8 loopback;
     NetworkManager *networkManager;
     QMBINConnectionManager *owner;
@@ -396,4 +448,16 @@ class QMBINConnection
     // Main thread: FirstUser as found at the manager's user table change firstUserChanges.
     u32 firstUser;
     u64 firstUserChanges;
+    // Main thread: the users registered on the link; the game's users were sent to the
+    // peer (once, at its first announce); users past the bound were refused and said so.
+    u32 userCount;
+    u8 usersListed;
+    u8 usersRefusedSaid;
+    // Main thread: the second of warnings under way (from when on the manager's clock),
+    // whether its line was logged, the warnings since that line, and the malformed frames
+    // within it.
+    f64 warningSecond;
+    u8 warningSaid;
+    u32 warningsUnsaid;
+    u32 malformedInSecond;
 };

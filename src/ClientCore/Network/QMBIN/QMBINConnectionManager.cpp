@@ -201,31 +201,34 @@ void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
 void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
 {
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    // Each table is walked once, from its end: a removal moves only the entries after it,
+    // which all stay. The users of a link that came last (a client's server link carries
+    // nearly every user) cost one walk of the table, not a move of it per user.
+    Array<u32> leaving;
     connectionsMutex.Lock();
-    for (u32 i = 0; i < userConnections.values.count;)
+    for (u32 i = userConnections.values.count; i-- > 0;)
     {
         if (userConnections.values.items[i] != connection)
-        {
-            ++i;
             continue;
-        }
-        const u32 user = userConnections.keys.items[i];
-        userConnections.Remove(user);
-        ++userTableChanges;
-        connectionsMutex.Unlock();
-        if (serving)
-            BroadcastSystemMessage(QMBINFrame::kUserLeave, user, 0);
-        if (games)
-            games->RemoveGamePlayer(user);
-        connectionsMutex.Lock();
-        i = 0;
+        // Without the memory to remember it, the user still leaves the table.
+        leaving.Add(userConnections.keys.items[i]);
+        userConnections.RemoveAt(i);
     }
-    for (u32 i = 0; i < streamConnections.values.count;)
+    if (connection)
+        connection->SetUserCount(0);
+    ++userTableChanges;
+    connectionsMutex.Unlock();
+    // In table order: while serving, the other clients are told, then the users leave the
+    // game.
+    for (u32 i = leaving.count; serving && i-- > 0;)
+        BroadcastSystemMessage(QMBINFrame::kUserLeave, leaving.items[i], 0);
+    if (games)
+        games->RemoveGamePlayers(leaving);
+    connectionsMutex.Lock();
+    for (u32 i = streamConnections.values.count; i-- > 0;)
     {
         if (streamConnections.values.items[i] == connection)
-            streamConnections.Remove(streamConnections.keys.items[i]);
-        else
-            ++i;
+            streamConnections.RemoveAt(i);
     }
     for (u32 i = 0; i < connections.count; ++i)
     {
@@ -279,7 +282,8 @@ void QMBINConnectionManager::Update()
         // What a peer sent before its link ended is handled first (the worker no longer
         // serves a dead link, so that ends within a few updates).
         if (connection && connection->IsDead() &&
-            (!connection->HasReceivedInput() || connection->CountDeadUpdate() > kDeadLinkUpdates))
+            (connection->WasDropped() || !connection->HasReceivedInput() ||
+             connection->CountDeadUpdate() > kDeadLinkUpdates))
         {
             RemoveConnection(connection);
             DestroyConnection(connection);
@@ -298,6 +302,7 @@ void QMBINConnectionManager::Update()
                 connection->DeliverMessages();
             if (connection->Collect(QMBINConnection::kInputStreams))
                 connection->ProcessStreams();
+            connection->SayUnsaidWarnings();
         }
         ++i;
     }
@@ -306,6 +311,20 @@ void QMBINConnectionManager::Update()
         disconnectRequested = 0;
         Connect(String(), 0xFFFF);
     }
+}
+
+bool QMBINConnectionManager::MayTakeUser(QMBINConnection *connection, u32 userID)
+{
+    if (connection->IsOutgoing())
+        return true;
+    QMBINConnection **slot = userID != kNewUser ? userConnections.FindValue(userID) : nullptr;
+    if ((slot && *slot == connection) || connection->GetUserCount() < QMBINConnection::kMaxUsersPerPeer)
+        return true;
+    if (connection->TakeUserRefusalToSay())
+        Log::WarningF(kLogNetwork, "QMBIN : %s:%i speaks for %u users already, further users refused",
+                      connection->GetHost().GetBuffer(), (int)connection->GetPort(),
+                      connection->GetUserCount());
+    return false;
 }
 
 bool QMBINConnectionManager::MaySpeakFor(const QMBINConnection *connection, u32 userID)
@@ -443,7 +462,21 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
     connectionsMutex.Lock();
     if (connection)
         connection->SetRoles(roles);
-    const bool stored = table.SetValue(userID, connection) || table.Add(userID, connection);
+    QMBINConnection **slot = table.FindValue(userID);
+    QMBINConnection *before = slot ? *slot : nullptr;
+    bool stored = true;
+    if (slot)
+        *slot = connection;
+    else
+        stored = table.Add(userID, connection);
+    // Each link counts the users of the user table it carries.
+    if (stored && &table == &userConnections && before != connection)
+    {
+        if (before)
+            before->SetUserCount(before->GetUserCount() - 1);
+        if (connection)
+            connection->SetUserCount(connection->GetUserCount() + 1);
+    }
     ++userTableChanges;
     connectionsMutex.Unlock();
     return stored;
@@ -486,6 +519,11 @@ void QMBINConnectionManager::RelayToClients(const QMBINConnection *from, u32 len
 void QMBINConnectionManager::UnregisterUser(u32 userID)
 {
     connectionsMutex.Lock();
+    if (QMBINConnection **slot = userConnections.FindValue(userID))
+    {
+        if (*slot)
+            (*slot)->SetUserCount((*slot)->GetUserCount() - 1);
+    }
     userConnections.Remove(userID);
     streamConnections.Remove(userID);
     ++userTableChanges;

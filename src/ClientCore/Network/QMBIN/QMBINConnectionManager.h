@@ -103,14 +103,15 @@ class QMBINConnectionManager : public Thread
     // A connection for an accepted socket (not outgoing), in the list; null without memory.
     QMBINConnection *AdoptSocket(s32 socket);
     // Removes the connection from the list and both tables; each user it carried leaves the
-    // game (and, while serving, the other clients are told).
+    // game (and, while serving, the other clients are told), at a cost linear in the users.
     void RemoveConnection(QMBINConnection *connection);
     // Queues the system message on every living accepted connection that carries messages,
     // relayed.
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
     // free; they are processed from the next frame on), destroys dead connections once
-    // what they received before they died is handled, queues the handshake of each link the
+    // what they received before they died is handled (at once, unhandled, for a link
+    // dropped for what its peer did), queues the handshake of each link the
     // worker connected, and handles what each connection received: its system messages,
     // then its message frames, then its voice frames. A disconnection asked for while
     // processing happens at the end.
@@ -120,6 +121,12 @@ class QMBINConnectionManager : public Thread
     void Reset();
     // Processing asks for the player to leave its server at the end of the update.
     void RequestDisconnect() { disconnectRequested = 1; }
+    // Whether an accepted `connection` may take `userID` (kNewUser: a new ID the server
+    // gives) as one more of its users: always for a user registered on it already, else
+    // while it carries fewer than QMBINConnection::kMaxUsersPerPeer. The first refusal of a
+    // link is logged. Outgoing links always may.
+    static constexpr u32 kNewUser = 0xFFFFFFFFu;
+    bool MayTakeUser(QMBINConnection *connection, u32 userID);
     // On a serving player: whether `connection` may send messages about (or as) `userID`:
     // the user is registered on it, or no connection holds it and it is not one of this
     // player's own users seen from an accepted connection.

@@ -37,6 +37,11 @@ bool IsHandshake(u32 kind)
            kind == QMBINFrame::kCreateUser;
 }
 
+bool IsAboutTheLink(u32 kind)
+{
+    return kind == QMBINFrame::kHello || kind == QMBINFrame::kHelloAnswer;
+}
+
 // The session list of a game join answer: u32 count, then per session a counted name and
 // a u32 user count. Without `host` it only checks that the list holds in the payload.
 bool ReadSessionList(MessageRecord::Reader &in, NetworkHost *host)
@@ -78,12 +83,19 @@ void QMBINConnection::ProcessSystemMessages()
     Buffer frame;
     const u32 start = systemRead;
     u32 at = start;
+    // An accepted peer's frames and new users are bounded too: each new user is a player
+    // made, logged and told to every peer.
+    const u32 frameBound = isOutgoing ? 0xFFFFFFFFu : kSystemFramesPerUpdate;
+    const u32 userBound = isOutgoing ? 0xFFFFFFFFu : userCount + kNewUsersPerUpdate;
+    u32 frames = 0;
     QMBINFrame::Header header;
-    while (at - start < kProcessedBytesPerUpdate && games->MayAddPlayers() &&
+    while (at - start < kProcessedBytesPerUpdate && frames < frameBound && userCount < userBound &&
+           !dropped && games->MayAddPlayers() &&
            QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
                QMBINFrame::kFound)
     {
         at = header.end;
+        ++frames;
         NoteHeard();
         if (header.letter != QMBINFrame::kLetterSystem && header.letter != QMBINFrame::kLetterRequest &&
             header.letter != QMBINFrame::kLetterRelay)
@@ -129,9 +141,9 @@ void QMBINConnection::ConsumeInput(Buffer &input, u32 &read, u32 at)
         read = at;
 }
 
-void QMBINConnection::DropFrame(const char *why, u32 kind, u32 user)
+void QMBINConnection::DropFrame(const char *why, u32 kind, u32 user, bool malformed)
 {
-    Log::WarningF(kLogNetwork, "QMBIN : dropped system message %u about user %u from %s:%i: %s", kind, user,
+    WarnAboutPeer(malformed, "QMBIN : dropped system message %u about user %u from %s:%i: %s", kind, user,
                   host.GetBuffer(), (int)port, why);
 }
 
@@ -148,9 +160,11 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
     // A client never relays to its server: on a serving player an accepted peer that
     // writes as a server would steer this player's own users.
     if (serving && !isOutgoing && header.letter == QMBINFrame::kLetterRelay)
-        return DropFrame("a client wrote as a server", kind, w);
-    if (asServer && !IsHandshake(kind) && !manager->MaySpeakFor(this, w))
-        return DropFrame("the user belongs to another connection", kind, w);
+        return DropFrame("a client wrote as a server", kind, w, false);
+    // A hello and its answer concern the link: the user they name is the one the other side
+    // spoke for (this player's own, in an answer to its hello).
+    if (asServer && !IsHandshake(kind) && !IsAboutTheLink(kind) && !manager->MaySpeakFor(this, w))
+        return DropFrame("the user belongs to another connection", kind, w, false);
     MessageRecord::Reader in(frame, QMBINFrame::kHeaderSize, QMBINFrame::kHeaderSize + header.length);
     GamePlayer *player = game ? game->GetPlayer(w) : nullptr;
     const bool local = player && !player->IsRemote();
@@ -161,11 +175,18 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
         {
             if (!isOutgoing)
             {
+                if (!manager->MayTakeUser(this, w))
+                    return;
                 games->AddNewGamePlayer(w, 0);
                 manager->RegisterUser(this, w);
             }
             manager->BroadcastSystemMessage(QMBINFrame::kUserAnnounce, w, QMBINFrame::kDefaultUser);
-            for (u32 i = 0; game && i < game->GetUserCount(); ++i)
+            // The peer learns the game's users once; from then on the relays of every
+            // announce, scene change and departure keep it up to date.
+            if (usersListed)
+                return;
+            usersListed = 1;
+            for (u32 i = 0; game && i < game->GetUserCount() && !dropped; ++i)
             {
                 const u32 user = game->GetUserAt(i)->GetUserID();
                 QueueSystemMessage(QMBINFrame::kUserAnnounce, user, 0, true);
@@ -206,9 +227,11 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
     {
         u32 scene = 0;
         if (kind == QMBINFrame::kSceneJoin && !in.U32(scene))
-            return DropFrame("the scene ID is missing", kind, w);
+            return DropFrame("the scene ID is missing", kind, w, true);
         if (!local)
         {
+            if (!manager->MayTakeUser(this, w))
+                return;
             games->AddNewGamePlayer(w, scene);
             manager->RegisterUser(this, w);
         }
@@ -225,7 +248,7 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
         u32 unused = 0;
         u32 count = 0;
         if (!in.U32(unused) || !in.U32(count) || u64(count) * 4 + 8 != header.length)
-            return DropFrame("the list does not fill the frame", kind, w);
+            return DropFrame("the list does not fill the frame", kind, w, true);
         // The list's memory is taken once, with its first part (no part then grows and
         // rehashes it), and a long list is filled a part an update: the frame stays at the
         // head of the input until its last part, and the frames after it wait.
@@ -233,7 +256,7 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
         {
             player->ResetDiffusionList(count);
             if (!player->ReserveDiffusionList(count))
-                return DropFrame("the list does not fit in memory", kind, w);
+                return DropFrame("the list does not fit in memory", kind, w, false);
         }
         in.at += 4 * done;
         const u32 last = count - done < kDiffusionUsersPerUpdate ? count : done + kDiffusionUsersPerUpdate;
@@ -244,7 +267,7 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
             for (u32 i = 0; i < part; ++i)
                 in.U32(users[i]);
             if (!player->AddUsersToDiffusionList(users, part))
-                return DropFrame("the list does not fit in memory", kind, w);
+                return DropFrame("the list does not fit in memory", kind, w, false);
             next += part;
         }
         diffusionFilled = last < count ? last : 0;
@@ -303,7 +326,7 @@ void QMBINConnection::JoinAsServer(const QMBINFrame::Header &header, MessageReco
     }
     u32 identifier = 0;
     if (!in.U32(identifier))
-        return DropFrame("the game identifier is missing", header.id2, w);
+        return DropFrame("the game identifier is missing", header.id2, w, true);
     if (identifier != games->GetGameIdentifier() && !games->AcceptsAnyGame())
     {
         QueueSystemMessage(QMBINFrame::kGameMismatch, w, 0, true);
@@ -311,11 +334,13 @@ void QMBINConnection::JoinAsServer(const QMBINFrame::Header &header, MessageReco
     }
     if (w <= kHighestPlaceholderID && relayLevel <= 1)
     {
+        if (!manager->MayTakeUser(this, QMBINConnectionManager::kNewUser))
+            return;
         w = manager->GiveUserID(this);
         manager->RegisterUser(this, w);
     }
     else if (!manager->MaySpeakFor(this, w))
-        return DropFrame("the user belongs to another connection", header.id2, w);
+        return DropFrame("the user belongs to another connection", header.id2, w, false);
     SetJoined(true);
     QueueSystemMessage(QMBINFrame::kGameJoin, w, 0, true);
 }
@@ -340,7 +365,7 @@ void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageReco
     // The whole list is checked before the table is touched.
     MessageRecord::Reader check = in;
     if (!ReadSessionList(check, nullptr))
-        return DropFrame("the session list does not hold", header.id2, header.id1);
+        return DropFrame("the session list does not hold", header.id2, header.id1, true);
     if (server)
         server->sessions.Clear(false);
     ReadSessionList(in, server);
@@ -355,7 +380,7 @@ void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageReco
         return;
     u32 given = 0;
     if (!in.U32(given))
-        return DropFrame("the given user ID is missing", header.id2, header.id1);
+        return DropFrame("the given user ID is missing", header.id2, header.id1, true);
     Game *game = games->GetGame();
     games->ChangeLocalUserID(game ? game->GetDefaultUserID() : 0, given);
     manager->RegisterUser(this, given);
@@ -367,7 +392,7 @@ void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRe
     GameManager *games = networkManager->GetGameManager();
     u8 version = 0;
     if (header.length == 0)
-        return DropFrame("the payload is missing", header.id2, w);
+        return DropFrame("the payload is missing", header.id2, w, true);
     if (relayLevel == 0)
     {
         requestLevel = 2;
@@ -379,12 +404,14 @@ void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRe
         in.U8(version);
     u32 identifier = 0;
     if (!in.U32(identifier))
-        return DropFrame("the game identifier is missing", header.id2, w);
+        return DropFrame("the game identifier is missing", header.id2, w, true);
     if (identifier != games->GetGameIdentifier() && !games->AcceptsAnyGame())
     {
         QueueSystemMessage(QMBINFrame::kGameMismatch, w, 0, true);
         return;
     }
+    if (!manager->MayTakeUser(this, QMBINConnectionManager::kNewUser))
+        return;
     const u32 given = manager->GiveUserID(this);
     manager->RegisterUser(this, given);
     SetJoined(true);
@@ -396,7 +423,7 @@ void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRe
     QMBINConnectionManager *manager = GetManager();
     GameManager *games = networkManager->GetGameManager();
     if (header.length == 0)
-        return DropFrame("the payload is missing", header.id2, header.id1);
+        return DropFrame("the payload is missing", header.id2, header.id1, true);
     if (requestLevel == 0)
     {
         const u8 version = in.bytes[in.at];
@@ -412,7 +439,7 @@ void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRe
     u32 old = 0;
     u32 given = 0;
     if (!in.U32(old) || !in.U32(given))
-        return DropFrame("the user IDs are missing", header.id2, header.id1);
+        return DropFrame("the user IDs are missing", header.id2, header.id1, true);
     games->ChangeLocalUserID(old, given);
     manager->RegisterUser(this, given);
     if (header.id2 == QMBINFrame::kCreateUser)
@@ -434,7 +461,7 @@ void QMBINConnection::ProcessStreams()
     u32 sender = 0;
     bool seen = false;
     QMBINFrame::Header header;
-    while (at - start < kProcessedBytesPerUpdate &&
+    while (at - start < kProcessedBytesPerUpdate && !dropped &&
            QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) ==
                QMBINFrame::kFound)
     {
@@ -448,7 +475,7 @@ void QMBINConnection::ProcessStreams()
         // The data fills the frame exactly: a shorter frame would read past it.
         if (!in.U32(size) || !in.U32(format) || u64(size) + kStreamHeaderSize != header.length)
         {
-            DropFrame("the voice data does not fill the frame", header.id2, header.id1);
+            DropFrame("the voice data does not fill the frame", header.id2, header.id1, true);
             continue;
         }
         sender = header.id1;

@@ -1,6 +1,7 @@
 // QMBINConnection socket transport: IPv4 TCP sockets, reached without waiting, directly or
 // through the network manager's SOCKS4 proxy; the listener of a serving player; the worker's
 // receive and send steps.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,7 +46,8 @@ bool QMBINConnection::Open()
 {
     if (IsConnected())
         return true;
-    if (host.IsEmpty() || port == 0 || port == 0xFFFF)
+    // An accepted link's host and port are its peer's: this side never connects to them.
+    if (!isOutgoing || host.IsEmpty() || port == 0 || port == 0xFFFF)
     {
         unreachable = 1;
         return false;
@@ -183,6 +185,20 @@ void QMBINConnection::SetSocket(s32 value)
     socket = value;
     open = value >= 0 ? 1 : 0;
     acceptedAt = QMBINConnectionManager::Now();
+    if (value >= 0)
+        TakePeerAddress();
+}
+
+void QMBINConnection::TakePeerAddress()
+{
+    sockaddr_in peer;
+    socklen_t size = sizeof(peer);
+    char dotted[INET_ADDRSTRLEN];
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &size) != 0 ||
+        peer.sin_family != AF_INET || !inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof(dotted)))
+        return;
+    host = dotted;
+    port = ntohs(peer.sin_port);
 }
 
 s32 QMBINConnection::AcceptPending()

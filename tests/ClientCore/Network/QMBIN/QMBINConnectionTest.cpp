@@ -266,6 +266,8 @@ TEST_F(QMBINConnectionTest, FramesWhoseRecordDoesNotHoldAreDroppedWithAWarning)
     MessageQueue *queue = game->GetMessageQueue();
     for (const auto &c : cases)
     {
+        // A peer gets a warning line a second.
+        QMBINConnectionManager::AdvanceClock(1.0);
         log.Clear();
         const u32 before = queue->GetRecords().GetSize();
         Receive(connection, c.frame);

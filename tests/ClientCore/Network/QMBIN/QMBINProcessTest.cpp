@@ -1,7 +1,9 @@
 // Received system messages processed at the update: the server's answers to a joining client
-// by its protocol level, the client taking its user ID and the session list, remote users
-// followed across scenes, the peers of a serving player kept to their own users, hostile
-// payloads dropped, and the voice gains.
+// by its protocol level and to announces (the users once, then the relays), the client taking
+// its user ID and the session list, remote users followed across scenes, the peers of a
+// serving player kept to their own and a bounded number of users and a few hundred frames an
+// update, hostile payloads dropped with warnings a peer gets once a second, and the voice
+// gains.
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
 #include <string>
@@ -122,6 +124,161 @@ TEST_F(QMBINProcessTest, AServerAddsAnAnnouncedUserAndAnswersWithItsOwn)
     EXPECT_NE(sent.find(SystemFrame('Y', kRemote, 16, Word(4))), std::string::npos);
 }
 
+TEST_F(QMBINProcessTest, APeersFirstAnnounceGetsEveryUserAndLaterOnesOnlyTheRelay)
+{
+    SetSession("Default");
+    connections->SetServing(true);
+    manager->SetLastNetworkUserID(5);
+    connections->UnregisterUser(6);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    QMBINConnection *link = Accepted();
+    Receive(link, SystemFrame('T', 50, 4096, Two() + Identifier()));
+    Receive(link, SystemFrame('T', 6, 1, session));
+    const size_t listed = Sent(link).size();
+    // Its second user goes to every client, this one too, and that is all this one gets.
+    Receive(link, SystemFrame('T', 7, 1, session));
+    EXPECT_EQ(Sent(link).substr(listed),
+              SystemFrame('Y', 7, 1, session) + SystemFrame('Y', 7, 4, Sessions(game->GetUserCount())));
+
+    // A peer that joins later gets every user once, with its scene.
+    QMBINConnection *later = Accepted();
+    Receive(later, SystemFrame('T', 51, 4096, Two() + Identifier()));
+    ASSERT_EQ(connections->GetUserConnection(8), later);
+    const size_t handshake = Sent(later).size();
+    Receive(later, SystemFrame('T', 8, 1, session));
+    const std::string sent = Sent(later).substr(handshake);
+    const auto count = [&](const std::string &part)
+    {
+        size_t n = 0;
+        for (size_t at = sent.find(part); at != std::string::npos; at = sent.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (u32 user : {local, kRemote, 6u, 7u})
+        EXPECT_EQ(count(SystemFrame('Y', user, 1, session)), 1u) << user;
+    EXPECT_EQ(count(SystemFrame('Y', 8, 1, session)), 2u) << "its own relay and its place in the list";
+    EXPECT_EQ(count(SystemFrame('Y', local, 16, Word(6))), 1u);
+    EXPECT_EQ(count(SystemFrame('Y', kRemote, 16, Word(4))), 1u);
+}
+
+TEST_F(QMBINProcessTest, APeerSpeaksForABoundedNumberOfUsersAFewNewOnesAnUpdate)
+{
+    SetSession("Default");
+    connections->SetServing(true);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    const u32 users = game->GetUserCount();
+    constexpr u32 kBound = QMBINConnection::kMaxUsersPerPeer;
+    QMBINConnection *link = Accepted();
+    std::string announces;
+    for (u32 i = 0; i < kBound + 10; ++i)
+        announces += SystemFrame('T', 100 + i, 1, session) + SystemFrame('T', 100 + i, 16, Word(3));
+    log.Clear();
+    ASSERT_TRUE(link->TakeReceived(u32(announces.size()), announces.data()));
+    connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users + QMBINConnection::kNewUsersPerUpdate)
+        << "a few new users an update";
+    for (int update = 0; update < 16; ++update)
+        connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users + kBound);
+    EXPECT_EQ(link->GetUserCount(), kBound);
+    ASSERT_NE(game->GetPlayer(100 + kBound - 1), nullptr);
+    EXPECT_EQ(game->GetPlayer(100 + kBound - 1)->GetSceneID(), 3u);
+    EXPECT_EQ(game->GetPlayer(100 + kBound), nullptr);
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{
+                  "QMBIN : LocalHost:65535 speaks for 64 users already, further users refused"});
+
+    // No new user ID for it either; its own users go on.
+    const size_t before = Sent(link).size();
+    Receive(link, SystemFrame('T', 50, 4096, Two() + Identifier()));
+    EXPECT_EQ(Sent(link).size(), before);
+    Receive(link, SystemFrame('T', 100, 32, ""));
+    EXPECT_EQ(game->GetPlayer(100)->GetSceneID(), 0u);
+    EXPECT_EQ(log.warnings.size(), 1u);
+
+    // Its users leave with it.
+    link->SetRemoved(true);
+    connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users);
+}
+
+TEST_F(QMBINProcessTest, AnAcceptedPeersSystemFramesAreHandledAFewHundredAnUpdate)
+{
+    connections->SetServing(true);
+    QMBINConnection *link = Accepted();
+    link->SetRelayLevel(2);
+    connections->RegisterUser(link, 30);
+    std::string hellos;
+    for (int i = 0; i < 1000; ++i)
+        hellos += SystemFrame('T', 30, 256, "");
+    ASSERT_TRUE(link->TakeReceived(u32(hellos.size()), hellos.data()));
+    const std::string answer = SystemFrame('Y', 30, 512, "");
+    connections->Update();
+    EXPECT_EQ(Sent(link).size(), answer.size() * QMBINConnection::kSystemFramesPerUpdate);
+    for (int update = 0; update < 4; ++update)
+        connections->Update();
+    EXPECT_EQ(Sent(link).size(), answer.size() * 1000);
+}
+
+TEST_F(QMBINProcessTest, AClientsHelloAnswerAboutTheServersUserIsTaken)
+{
+    // This player serves; its own user is held by its own connection, as serving makes it.
+    connections->SetServing(true);
+    connections->RegisterUser(connection, local);
+    QMBINConnection *link = Accepted();
+    link->SetRequestLevel(2);
+    link->SetRelayLevel(2);
+    connections->RegisterUser(link, 30);
+    // The server's hello named its own user, and the client's answer names it back.
+    log.Clear();
+    link->CountMissedReply();
+    link->CountMissedReply();
+    Receive(link, SystemFrame('T', local, 512, ""));
+    EXPECT_EQ(link->GetMissedReplies(), 0u);
+    Receive(link, SystemFrame('T', local, 256, ""));
+    EXPECT_EQ(Sent(link), SystemFrame('Y', local, 512, ""));
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+}
+
+TEST_F(QMBINProcessTest, WarningsAboutAPeerComeOnceASecondAndAFloodOfMalformedFramesDropsIt)
+{
+    const std::string bad = SystemFrame('Y', kRemote, 16, "");
+    const std::string line =
+        "QMBIN : dropped system message 16 about user 9 from LocalHost:65535: the scene ID is missing";
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += bad;
+    log.Clear();
+    Receive(connection, ten);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{line});
+    QMBINConnectionManager::AdvanceClock(1.0);
+    connections->Update();
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{
+                  line, "QMBIN : 9 more warnings about LocalHost:65535 within a second were not logged"}));
+
+    // Past the bound within a second the link is dropped: what came after is not handled.
+    QMBINConnectionManager::AdvanceClock(1.0);
+    log.Clear();
+    std::string flood;
+    for (u32 i = 0; i <= QMBINConnection::kMaxMalformedPerSecond; ++i)
+        flood += bad;
+    flood += SystemFrame('Y', kRemote, 16, Word(8));
+    ASSERT_TRUE(connection->TakeReceived(u32(flood.size()), flood.data()));
+    const u32 links = connections->GetConnectionCount();
+    connections->Update();
+    EXPECT_TRUE(connection->WasDropped());
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{line, "QMBIN : LocalHost:65535 sent more than 64 malformed frames "
+                                              "within a second, connection removed"}));
+    connections->Update();
+    EXPECT_EQ(connections->GetConnectionCount(), links - 1) << "gone at the next update, with what it sent";
+    EXPECT_EQ(game->GetPlayer(kRemote)->GetSceneID(), 4u);
+    ASSERT_EQ(log.warnings.size(), 3u);
+    EXPECT_EQ(log.warnings[2],
+              "QMBIN : 64 more warnings about LocalHost:65535 within a second were not logged");
+}
+
 TEST_F(QMBINProcessTest, AClientTakesItsIDAndTheSessionsAndFollowsRemoteUsers)
 {
     NetworkEnvironment *environment = network.GetEnvironment();
@@ -212,6 +369,8 @@ TEST_F(QMBINProcessTest, AServingPlayerKeepsEachPeerToItsOwnUsers)
     const u32 defaultUser = game->GetDefaultUserID();
     for (const auto &c : refused)
     {
+        // A peer gets a warning line a second.
+        QMBINConnectionManager::AdvanceClock(1.0);
         log.Clear();
         Receive(b, c.frame);
         EXPECT_EQ(log.warnings.size(), 1u) << c.what;
@@ -267,6 +426,8 @@ TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
     };
     for (const auto &c : cases)
     {
+        // A peer gets a warning line a second.
+        QMBINConnectionManager::AdvanceClock(1.0);
         log.Clear();
         Receive(connection, c.frame);
         EXPECT_EQ(log.warnings.size(), 1u) << c.what;

@@ -314,7 +314,11 @@ TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
     }
     EXPECT_TRUE(silent->IsDead()) << "64 MiB offered, a few MiB taken by the sockets";
     ASSERT_EQ(log.Warnings().size(), 1u);
-    EXPECT_EQ(log.Warnings()[0].find("QMBIN : LocalHost:65535 does not read what is sent to it ("), 0u);
+    sockaddr_in address;
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    const std::string name = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    EXPECT_EQ(log.Warnings()[0].find("QMBIN : " + name + " does not read what is sent to it ("), 0u);
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), 0u) << "dropped at the next update";
     EXPECT_FALSE(connections->HasUserConnection(30));
@@ -986,8 +990,13 @@ TEST_F(QMBINSocketTest, APeerThatDoesNotJoinInTimeIsRemovedAndAJoinedOneIsKeptAl
     }
     connections->Update();
     EXPECT_EQ(AcceptedCount(connections), 2u);
-    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"QMBIN : LocalHost:65535 did not join within 10 s, "
-                                                       "connection removed"});
+    // Named by its address and port.
+    sockaddr_in address;
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::getsockname(fds[0], reinterpret_cast<sockaddr *>(&address), &size), 0);
+    EXPECT_EQ(log.Warnings(),
+              std::vector<std::string>{"QMBIN : 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                       " did not join within 10 s, connection removed"});
     for (int fd : fds)
         ::close(fd);
 }
@@ -1048,4 +1057,136 @@ TEST_F(QMBINSocketTest, WhatAPeerSentBeforeItClosedIsStillHandled)
         if (shut == SHUT_WR)
             ::close(peer);
     }
+}
+
+namespace
+{
+// The local port of a peer socket of this process, as the server sees it.
+u16 LocalPort(int fd)
+{
+    sockaddr_in address;
+    socklen_t size = sizeof(address);
+    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0 ? ntohs(address.sin_port)
+                                                                                 : 0;
+}
+
+bool SendAll(int fd, const std::string &bytes)
+{
+    for (size_t at = 0; at < bytes.size();)
+    {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+} // namespace
+
+// A joined peer announces 300 users (a user announce and a scene join each) at once, while a
+// correct joiner comes: the serving player takes the peer's first users up to 64, sends it the
+// game's users once and each of its users' relays, and the joiner gets its user ID.
+TEST_F(QMBINSocketTest, APeerAnnouncingManyUsersGetsTheUsersOnceAndSpeaksForABoundedNumber)
+{
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const u32 own = game->GetDefaultUserID();
+    const u32 users = game->GetUserCount();
+    ASSERT_NE(table->currentSession, 0u);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    const int flooder = ConnectPeer(port);
+    ASSERT_GE(flooder, 0);
+    std::string flood = SystemFrame('T', 0, 4096, std::string(1, '\2') + Identifier());
+    for (u32 i = 0; i < 300; ++i)
+        flood += SystemFrame('T', 1000 + i, 1, session) + SystemFrame('T', 1000 + i, 16, Word(1));
+    log.Clear();
+    ASSERT_TRUE(SendAll(flooder, flood));
+    const int joiner = ConnectPeer(port);
+    ASSERT_GE(joiner, 0);
+    ASSERT_TRUE(SendAll(joiner, SystemFrame('T', 0, 4096, std::string(1, '\2') + Identifier())));
+
+    std::string heard;
+    std::string answered;
+    const std::string given = std::string(1, '\2') + "U" + Word(0);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            ReadAll(flooder, heard);
+            return game->GetUserCount() == users + QMBINConnection::kMaxUsersPerPeer - 1 &&
+                   ReadAll(joiner, answered).find(given) != std::string::npos && !log.Warnings().empty();
+        }));
+    for (int update = 0; update < 20; ++update)
+    {
+        connections->Update();
+        ReadAll(flooder, heard);
+        usleep(1000);
+    }
+    // Its given user ID is one of the 64.
+    EXPECT_EQ(game->GetUserCount(), users + QMBINConnection::kMaxUsersPerPeer - 1);
+    EXPECT_EQ(game->GetPlayer(1000 + QMBINConnection::kMaxUsersPerPeer - 1), nullptr);
+    EXPECT_EQ(AcceptedCount(connections), 2u) << "the peer is still served";
+    EXPECT_EQ(log.Warnings(),
+              std::vector<std::string>{"QMBIN : 127.0.0.1:" + std::to_string(LocalPort(flooder)) +
+                                       " speaks for 64 users already, further users refused"});
+    // The game's users once, in answer to its first announce; its own users' announces and
+    // scenes as every peer gets them.
+    EXPECT_EQ(Count(heard, SystemFrame('Y', own, 1, session)), 1u);
+    EXPECT_EQ(Count(heard, SystemFrame('Y', 1001, 1, session)), 1u);
+    EXPECT_EQ(Count(heard, SystemFrame('Y', 1001, 16, Word(1))), 1u);
+    EXPECT_LT(heard.size(), 64u * 1024) << "bytes sent to the peer";
+    ::close(joiner);
+    ::close(flooder);
+}
+
+// A joined peer sends 2,000 frames whose payloads do not hold (voice whose size word lies,
+// scene joins without their scene): a few warning lines that name it by its address, and
+// the link is dropped.
+TEST_F(QMBINSocketTest, APeerSendingMalformedFramesIsNamedOnAFewLinesAndDropped)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const int peer = ConnectPeer(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(SendAll(peer, SystemFrame('T', 0, 4096, std::string(1, '\2') + Identifier())));
+    std::string answered;
+    const std::string given = std::string(1, '\2') + "U" + Word(0);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return ReadAll(peer, answered).find(given) != std::string::npos;
+        }));
+    const u32 user = 7;
+    ASSERT_EQ(connections->GetUserConnection(user), FirstAccepted(connections));
+    const std::string voice =
+        "SMN3N" + Word(12) + Word(user) + Word(0) + Word(100) + Word(8000 | 1u << 16) + "abcd";
+    std::string flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += voice + SystemFrame('T', user, 16, "");
+    log.Clear();
+    ASSERT_TRUE(SendAll(peer, flood));
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            char byte = 0;
+            return AcceptedCount(connections) == 0 && ::recv(peer, &byte, 1, MSG_DONTWAIT) == 0;
+        }))
+        << log.Warnings().size() << " warnings";
+    const std::string name = "127.0.0.1:" + std::to_string(LocalPort(peer));
+    const std::vector<std::string> warnings = log.Warnings();
+    ASSERT_GE(warnings.size(), 2u);
+    EXPECT_LE(warnings.size(), 4u);
+    for (const std::string &line : warnings)
+        EXPECT_NE(line.find(name), std::string::npos) << line;
+    EXPECT_EQ(LogCapture::Count(
+                  warnings, "QMBIN : " + name +
+                                " sent more than 64 malformed frames within a second, connection removed"),
+              1u);
+    EXPECT_FALSE(connections->HasUserConnection(user));
+    ::close(peer);
 }
