@@ -263,6 +263,25 @@ bool CheckStoredBytes(FILE *file, const PackHeader &header, u32 baseOffset,
     return true;
 }
 
+// The header and the index of a pack file, and with `storedBytes` every entry's stored
+// bytes, checked without keeping anything; the file is closed in all cases.
+bool CheckPackFile(const String &path, bool alternatePack, u32 baseOffset, bool storedBytes)
+{
+    if (path.IsEmpty())
+        return false;
+    FILE *file = OpenRegularFile(path.GetBuffer());
+    if (!file)
+        return false;
+    PackHeader header;
+    Buffer index;
+    Array<PakIndexRecord> records;
+    const bool valid = ReadHeaderAndIndex(file, baseOffset, alternatePack, header, index) &&
+                       ParseRecords(index, header, storedBytes ? &records : nullptr) &&
+                       (!storedBytes || CheckStoredBytes(file, header, baseOffset, records));
+    std::fclose(file);
+    return valid;
+}
+
 bool SamePath(const Buffer &index, const PakIndexRecord &a, const PakIndexRecord &b)
 {
     return a.pathLength == b.pathLength &&
@@ -546,34 +565,12 @@ bool PakFile::LoadDataIntoMemory()
 
 bool PakFile::Validate(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    if (packPath.IsEmpty())
-        return false;
-    FILE *stream = OpenRegularFile(packPath.GetBuffer());
-    if (!stream)
-        return false;
-    PackHeader header;
-    Buffer index;
-    bool valid = ReadHeaderAndIndex(stream, packBaseOffset, alternatePack, header, index) &&
-                 ParseRecords(index, header, nullptr);
-    std::fclose(stream);
-    return valid;
+    return CheckPackFile(packPath, alternatePack, packBaseOffset, false);
 }
 
 bool PakFile::CheckFile(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    if (packPath.IsEmpty())
-        return false;
-    FILE *stream = OpenRegularFile(packPath.GetBuffer());
-    if (!stream)
-        return false;
-    PackHeader header;
-    Buffer index;
-    Array<PakIndexRecord> records;
-    const bool whole = ReadHeaderAndIndex(stream, packBaseOffset, alternatePack, header, index) &&
-                       ParseRecords(index, header, &records) &&
-                       CheckStoredBytes(stream, header, packBaseOffset, records);
-    std::fclose(stream);
-    return whole;
+    return CheckPackFile(packPath, alternatePack, packBaseOffset, true);
 }
 
 // ---- Lookups ----
