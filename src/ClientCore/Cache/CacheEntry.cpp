@@ -465,7 +465,7 @@ bool CacheEntry::TakeWriteFailure()
     }
     // Bytes that did not reach the entry file leave it incomplete: the entry failed, and
     // what it holds goes, not to take the room of a full disk.
-    if (IsOnDisk())
+    if (IsOnDisk() && FileUtils::IsRegularFile(path))
         FileUtils::DeleteFile(path);
     received = kFailed;
     expected = kFailed;
