@@ -2,6 +2,7 @@
 // hand-over of received bytes to the file manager's writer and opening complete entries.
 #include "ClientCore/Cache/CacheEntry.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -249,41 +250,36 @@ bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
     headerLength = length16;
 
     FileManager *files = GetFileManager();
-    // A write of the path that is still queued would land after a new header and append to
-    // it, or have the header inserted into its own data: the header waits for it instead.
-    if (!queue || !files || files->IsWriteQueued(path) || !files->AddWriteRequest(path))
+    FileRequest *request = queue && files ? GetWriteRequest() : nullptr;
+    // The header replaces the file: it waits for every earlier write of the path, which
+    // would otherwise land after it and append to it, or have it inserted into its own data.
+    if (!request || !IsWriteRequestFree() || files->IsWriteQueued(path))
         return false;
-    Set(kWritePending);
-    Clear(kHeaderStale);
-    FileRequest *request = files->FindWriteRequest(path);
-    if (!request)
-        return true;
-    request->Clear(FileRequest::kReady);
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
+    request->data.Empty(false);
     bool filled;
     if (first && first->GetSize())
     {
+        lock.Lock();
         filled = request->data.Append(header.GetSize(), header.GetData()) &&
                  request->data.Append(first->GetSize(), first->GetData());
+        lock.Unlock();
     }
     else
     {
         // The header is rewritten in front of the data the file already holds.
-        request->data.Empty(false);
         if (!request->data.LoadFile(path.GetBuffer(), previousLength, 0))
             request->data.Empty(false);
         filled = request->data.InsertAt(header.GetSize(), header.GetData(), 0);
     }
-    if (!filled)
+    request->append = 0;
+    if (!filled || !files->QueueRequest(request))
     {
-        // An unfinished request would hold back every later write of the path.
-        files->CancelWrite(path);
-        Clear(kWritePending);
-        Set(kHeaderStale);
+        request->data.Empty(false);
         return false;
     }
-    request->append = 0;
-    request->Set(FileRequest::kReady);
+    Set(kWritePending);
+    Clear(kHeaderStale);
     return true;
 }
 
@@ -438,22 +434,58 @@ FileRequest *CacheEntry::GetWriteRequest()
     return writeRequest;
 }
 
-bool CacheEntry::FlushData()
+bool CacheEntry::IsWriteRequestFree() const
+{
+    return IsWriteRequestIdle() && !writeRequest->Has(FileRequest::kFailed);
+}
+
+bool CacheEntry::TakeWriteFailure()
 {
     FileManager *files = GetFileManager();
     if (Has(kWritePending) && !(files && files->IsWriteQueued(path)))
         Clear(kWritePending);
-    if (IsWriteRequestIdle() && writeRequest->Has(FileRequest::kFailed) && received != kFailed)
+    // Once the file manager has let the request go (and logged the failure).
+    if (Has(kWritePending) || !IsWriteRequestIdle() || !writeRequest->Has(FileRequest::kFailed))
+        return false;
+    CancelWrites();
+    FreeBuffers();
+    if (files)
+        files->UnloadFile(path);
+    // The file still holds the copy cached before when the write that failed was the one
+    // replacing it: a pack whose copy reads whole is used as it is, with its own header.
+    const bool pack = kind == kCacheEntryPack || kind == kCacheEntryExtraPack;
+    if (pack && LoadCacheHeader() && PakFile::CheckFile(path, false, headerLength))
     {
-        // Bytes that did not reach the entry file leave it incomplete: the entry failed.
-        writeRequest->Clear(FileRequest::kFailed);
-        writeRequest->Set(FileRequest::kComplete);
-        received = kFailed;
-        expected = kFailed;
+        Clear(kHeaderStale);
         Set(kComplete | kTransferEnded);
-        FreeBuffers();
-        return Has(kWritePending);
+        received = 1;
+        expected = 1;
+        ReportWriteFailure("the copy cached before is used instead of the one the server sends");
+        return true;
     }
+    // Bytes that did not reach the entry file leave it incomplete: the entry failed, and
+    // what it holds goes, not to take the room of a full disk.
+    if (IsOnDisk() && FileUtils::IsRegularFile(path))
+        FileUtils::DeleteFile(path);
+    received = kFailed;
+    expected = kFailed;
+    Set(kComplete | kTransferEnded);
+    ReportWriteFailure("its download failed");
+    return true;
+}
+
+void CacheEntry::ReportWriteFailure(const char *outcome) const
+{
+    Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' : %s", path.GetBuffer(),
+                  name.GetBuffer(), outcome);
+    std::fprintf(stderr, "Cannot write the cache file '%s' for '%s': %s\n", path.GetBuffer(),
+                 name.GetBuffer(), outcome);
+}
+
+bool CacheEntry::FlushData()
+{
+    if (TakeWriteFailure())
+        return Has(kWritePending);
     // A stream's buffers are never written out: they are not even looked at here, since
     // the open hook may be taking from them on another thread.
     if (kind == kCacheEntryTemporary || kind == kCacheEntryStream || buffers.count == 0 || !buffers.items[0])
@@ -489,7 +521,8 @@ bool CacheEntry::QueueFirstBuffer()
     FileManager *files = GetFileManager();
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
     FileRequest *request = GetWriteRequest();
-    if (!files || !first || !request || !IsWriteRequestIdle())
+    // After a failed write nothing more goes to the file: the failure is taken first.
+    if (!files || !first || !request || !IsWriteRequestFree())
         return false;
     lock.Lock();
     request->data.Swap(*first);

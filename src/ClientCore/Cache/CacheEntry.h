@@ -82,7 +82,9 @@ class CacheEntry
     f32 GetSendStatus() const;
 
     // Builds the "QMC2" header for `day` and, with `queue`, hands it with the first buffered
-    // bytes (or the data already in the file) to the file manager to replace the file.
+    // bytes (or the data already in the file) to the file manager to replace the file,
+    // through the entry's own write request once it is idle: a failure of that write is
+    // the entry's, as any other of its writes.
     bool SaveCacheHeader(u32 day, bool queue);
     // The length of the "QMC2" header SaveCacheHeader writes for the entry's texts now.
     u32 GetHeaderLengthToWrite() const;
@@ -95,6 +97,12 @@ class CacheEntry
     bool CheckCacheHeader(const String &responseHeader);
     // Hands buffered bytes to the file manager's writer; true while bytes are on their way.
     bool FlushData();
+    // True once a write of the entry file has failed, which is then dealt with: nothing more
+    // is written, the buffered bytes go, and a pack whose copy on disk still reads whole
+    // (the write that failed was the one replacing it) stays complete with that copy;
+    // otherwise the entry fails and its partial file is deleted. Said in the log and on
+    // standard error, with the file: the log may be on the same full disk.
+    bool TakeWriteFailure();
     // Opens a complete pack (added to the file manager) or preloads a complete file.
     bool LoadFromCache();
     // Queues the first buffer's bytes on the entry's own write request, appended to the
@@ -137,4 +145,7 @@ class CacheEntry
   private:
     FileRequest *GetWriteRequest();
     bool IsWriteRequestIdle() const;
+    // Idle and free to take the next write: the previous one did not fail.
+    bool IsWriteRequestFree() const;
+    void ReportWriteFailure(const char *outcome) const;
 };

@@ -24,6 +24,15 @@ constexpr s32 kAnswerNoMemory = -16;
 constexpr s32 kAnswerPaused = -256;
 const char kFileScheme[] = "file://";
 
+// The answer for a piece taken: it changes with the count of bytes taken, which restarts
+// the HTTP client's inactivity timer, and stays between 3 and 2^30 + 2, so that no count up
+// to the largest entry file reads as one of the control answers (0, -1, -2, -16, -256).
+// Pieces are far shorter than 2^30 bytes, so consecutive counts never give the same answer.
+s32 TakenAnswer(u32 count)
+{
+    return static_cast<s32>(count & 0x3FFFFFFFu) + 3;
+}
+
 s32 CurrentDayOfYear()
 {
     const time_t now = std::time(nullptr);
@@ -121,6 +130,19 @@ void SetCacheServices(Kernel *kernel, CacheManager *manager)
     kernel->SetCacheRemoveService(manager ? RemoveService : nullptr, manager);
     kernel->SetCacheSendService(manager ? SendService : nullptr, manager);
     kernel->SetCacheEmptyService(manager ? EmptyService : nullptr, manager);
+}
+
+// A file the cache may read: a regular file that opens. Anything else (a folder, a FIFO, a
+// device) is refused with a warning, never opened: the open of a FIFO waits for a writer,
+// for ever, and a device may never end.
+bool IsReadableFile(const String &path)
+{
+    if (FileUtils::IsRegularFile(path))
+        return FileUtils::FileExists(path);
+    u32 size;
+    if (FileUtils::GetFileSize(path, size) || FileUtils::DirectoryExists(path))
+        Log::WarningF(kLogLoading, "Cache : '%s' is not a regular file", path.GetBuffer());
+    return false;
 }
 
 void MarkNotPresent(CacheEntry *entry)
@@ -287,6 +309,20 @@ void CacheManager::CreateDirectoryOnce()
     directoryCreated = FileUtils::CreateDirectory(path) ? 1 : 0;
 }
 
+bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
+{
+    if (PakFile::CheckFile(entry->path, false, entry->headerLength))
+        return true;
+    Log::WarningF(kLogLoading,
+                  "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
+                  entry->name.GetBuffer());
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(entry->path);
+    if (IsCacheFile(entry->path))
+        FileUtils::DeleteFile(entry->path);
+    return false;
+}
+
 CacheEntry *CacheManager::CreateEntry(const String &name)
 {
     if (!table)
@@ -302,7 +338,7 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     {
         entry->path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(entry->path);
-        if (FileUtils::FileExists(entry->path))
+        if (IsReadableFile(entry->path))
         {
             if (entry->path.BeginsWith(directory))
             {
@@ -313,8 +349,11 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
                     else
                         entry->Clear(CacheEntry::kHeaderStale);
                     // Revalidated by a download before it is used; the header just read
-                    // stays for that comparison.
+                    // stays for that comparison. Without revalidation a pack is used only
+                    // once it reads whole.
                     present = !checkHeaders;
+                    if (present && (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack))
+                        present = IsCachedPackWhole(entry);
                 }
                 else if (entry->IsStoredEntry())
                 {
@@ -438,6 +477,9 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
                                  const String &referer, const String &postData, bool stream,
                                  bool unnamedRequest)
 {
+    // A failed write of an earlier download is that download's, said now: the new one
+    // starts with a free write request.
+    entry->TakeWriteFailure();
     // A download always goes into the cache directory, never to a local file's path.
     entry->path = GetEntryPath(key);
     FileUtils::ConvertURLToPath(entry->path);
@@ -474,7 +516,7 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     String path(url);
     if (path.BeginsWith(String(kFileScheme)))
         path.Erase(0, sizeof(kFileScheme) - 1);
-    if (!FileUtils::FileExists(path))
+    if (!IsReadableFile(path))
     {
         String below = String::ConcatCString(GetDataPath(), "/");
         below.Append(path);
@@ -483,7 +525,7 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     entry->headerLength = 0;
     entry->Set(CacheEntry::kLocalFile);
     entry->Clear(CacheEntry::kHeaderStale);
-    if (!FileUtils::FileExists(path))
+    if (!IsReadableFile(path))
     {
         entry->expected = 0;
         entry->received = CacheEntry::kNone;
@@ -790,7 +832,7 @@ s32 CacheManager::OnSendProgress(const void *, s32 length, u32, bool done, const
     entry->sent = done ? entry->sendTotal : (u32)length;
     if (done || (u32)length >= entry->sendTotal)
         entry->Set(CacheEntry::kSendComplete);
-    return entry->Has(CacheEntry::kSendComplete) ? 0 : length + 3;
+    return entry->Has(CacheEntry::kSendComplete) ? 0 : TakenAnswer(static_cast<u32>(length));
 }
 
 bool CacheManager::StoreFile(const String &name, const Buffer &data)
@@ -872,7 +914,8 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
 bool CacheManager::IsValidEntryFile(const String &path)
 {
     Buffer bytes;
-    if (!bytes.LoadFile(path.GetBuffer(), 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
+    if (!FileUtils::IsRegularFile(path) ||
+        !bytes.LoadFile(path.GetBuffer(), 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
         return false;
     const u8 *data = bytes.GetData();
     if (std::memcmp(data, "SEC2", 4) == 0)
@@ -1053,9 +1096,13 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         return kAnswerDone;
     }
 
-    // The entry file could not be written: the rest of the transfer has nowhere to go.
+    // The entry file could not be written: the rest of the transfer has nowhere to go. A
+    // pack whose cached copy is whole is complete with it, which ends the transfer too.
+    entry->TakeWriteFailure();
     if (entry->received == CacheEntry::kFailed)
         return kAnswerFailed;
+    if (entry->Has(CacheEntry::kComplete))
+        return kAnswerDone;
     const String header(responseHeader ? responseHeader : "");
     const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
     if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())
@@ -1066,15 +1113,13 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
             {
                 if (entry->CheckCacheHeader(header))
                 {
-                    if (PakFile::Validate(entry->path, false, entry->headerLength))
+                    if (IsCachedPackWhole(entry))
                     {
                         entry->Clear(CacheEntry::kHeaderStale);
                         entry->Set(CacheEntry::kComplete);
                         return kAnswerDone;
                     }
                     // A broken copy: downloaded again from the response already arriving.
-                    if (IsCacheFile(entry->path))
-                        FileUtils::DeleteFile(entry->path);
                     entry->Clear(CacheEntry::kComplete);
                 }
                 entry->Set(CacheEntry::kHeaderStale);
@@ -1143,5 +1188,5 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         return kAnswerDone;
     if (entry->Has(CacheEntry::kPaused))
         return kAnswerPaused;
-    return static_cast<s32>(entry->received + 3);
+    return TakenAnswer(entry->received);
 }

@@ -182,6 +182,9 @@ class CacheManager
     // The same under a lock the caller holds.
     CacheEntry *FindLockedWithoutDataPath(const String &name);
     bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);
+    // A cached pack is used only once every entry reads as it was written: a damaged one
+    // is logged and its entry file deleted, so that it is downloaded again.
+    bool IsCachedPackWhole(CacheEntry *entry);
     // The cancel and file deletion of RemoveFile and Empty.
     void CancelEntry(CacheEntry *entry);
     void DeleteEntryFile(CacheEntry *entry);

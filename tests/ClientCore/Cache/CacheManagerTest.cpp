@@ -1,8 +1,13 @@
 // CacheManager: entry recognition, local files, removal, emptying, cleaning, stored
-// entries, downloads through the transfer callbacks and the kernel's cache services.
+// entries, downloads through the transfer callbacks (damaged cached packs, entry files that
+// cannot be written, the answers near 4 GiB) and the kernel's cache services.
 #include "ClientCore/Cache/CacheManager.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -14,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -67,7 +73,54 @@ struct CacheManagerTest : ::testing::Test
     {
         return paktest::PumpUntil(files.Manager(), [&] { return !entry->FlushData(); });
     }
+    // The entry of a download as the request leaves it before its first piece (there is no
+    // HTTP client here: the pieces are delivered by the test).
+    CacheEntry *StartDownload(const char *name)
+    {
+        cache->AddFile(String(name), String("http://host/file"), String(), String(), nullptr, nullptr,
+                       nullptr, false, false);
+        CacheEntry *entry = cache->FindEntry(String(name));
+        if (!entry)
+            return nullptr;
+        entry->received = 0;
+        entry->expected = 0;
+        entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+        entry->Set(CacheEntry::kHeaderStale);
+        return entry;
+    }
+    // A pack as its downloaded entry file holds it: a "QMC2" header, then the pack.
+    std::string CachedPack(const char *name, const std::string &pack, u32 day) const
+    {
+        return Header(day, name, " " + std::to_string(pack.size())) + pack;
+    }
+    std::string SamplePack(const char *base, const std::string &text)
+    {
+        const std::string built = files.BuildPack(
+            base, {{"Resources/a.bin", text, false}, {"Resources/b.bin", std::string(20000, 'b'), true}});
+        return built.empty() ? std::string() : TestTempDir::ReadFile(built);
+    }
 };
+
+// Lowers a resource limit of the process for one scope.
+class ScopedLimit
+{
+  public:
+    ScopedLimit(int resource, rlim_t value) : resource(resource)
+    {
+        getrlimit(resource, &saved);
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = value;
+        setrlimit(resource, &lowered);
+    }
+    ~ScopedLimit() { Restore(); }
+    void Restore() { setrlimit(resource, &saved); }
+
+  private:
+    int resource;
+    struct rlimit saved;
+};
+
+const s32 kControlAnswers[] = {0, -1, -2, -16, -256};
 } // namespace
 
 TEST_F(CacheManagerTest, DirectoryFromURLWithOneSlash)
@@ -464,4 +517,171 @@ TEST_F(CacheManagerTest, CachedFilesOpenLikeAnyOtherFile)
     cache = nullptr;
     void *user = nullptr;
     EXPECT_EQ(File::GetOpenHook(&user), nullptr);
+}
+
+// A damaged cached pack whose header and index still read: without revalidation it is not
+// used either, its entry file goes, and the next request downloads it again.
+TEST_F(CacheManagerTest, ADamagedCachedPackIsNotUsedWithoutRevalidation)
+{
+    const u32 today = static_cast<u32>(cache->GetToday());
+    const std::string pack = SamplePack("Cached", std::string(30000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    cache->SetCheckHeaders(false);
+    Write("Whole.qmk", CachedPack("Whole.qmk", pack, today));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Whole.qmk"), false), 1.0f);
+
+    std::string damaged = pack;
+    for (size_t i = 0; i < 64; ++i)
+        damaged[damaged.size() - 10000 + i] ^= 0xFF;
+    Write("Damaged.qmk", CachedPack("Damaged.qmk", damaged, today));
+    const u32 header = static_cast<u32>(CachedPack("Damaged.qmk", damaged, today).size() - damaged.size());
+    ASSERT_TRUE(PakFile::Validate(String(EntryFile("Damaged.qmk").c_str()), false, header));
+    paktest::LogCapture log;
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Damaged.qmk"), false), -1.0f);
+    EXPECT_TRUE(log.Has(
+        "Cache : the cached copy of 'Damaged.qmk' is damaged : it is deleted, to be downloaded again"));
+    EXPECT_FALSE(Exists(EntryFile("Damaged.qmk")));
+}
+
+// The header goes out with the first bytes through the entry's own write request: when it
+// cannot be written the download fails, rather than leaving an old file to be taken for
+// the new one, and the failure is said with the file on standard error too.
+TEST_F(CacheManagerTest, AHeaderThatCannotBeWrittenFailsTheDownloadAndSaysSo)
+{
+    // A folder where the entry file goes: nothing can be written there.
+    ASSERT_EQ(mkdir(EntryFile("Main.qmk").c_str(), 0700), 0);
+    CacheEntry *entry = StartDownload("Main.qmk");
+    ASSERT_NE(entry, nullptr);
+    const char *header = "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nContent-Length: 10\r\n\r\n";
+    paktest::LogCapture log;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CacheManager::OnPackData("0123456789", 10, 10, true, header, entry, cache), 0);
+    ASSERT_TRUE(WaitUntilWritten(entry));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Main.qmk"), false), -2.0f);
+    const std::string text =
+        "Cannot write the cache file '" + EntryFile("Main.qmk") + "' for 'Main.qmk': its download failed\n";
+    EXPECT_EQ(said, text);
+    EXPECT_TRUE(log.Has("Cache : could not write '" + EntryFile("Main.qmk") +
+                        "' for 'Main.qmk' : its download failed"));
+}
+
+// The write that replaces a cached pack's entry file fails (no file can be opened) and
+// leaves the file as it was: the cached copy is used, complete with its own header, and
+// the log and standard error say that it is not the one the server sends.
+TEST_F(CacheManagerTest, APackWhoseNewCopyCannotBeWrittenUsesTheCachedCopyAndSaysSo)
+{
+    const u32 today = static_cast<u32>(cache->GetToday());
+    const std::string pack = SamplePack("Cached", std::string(30000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    const std::string cached = CachedPack("Main.qmk", pack, today);
+    Write("Main.qmk", cached);
+    CacheEntry *entry = StartDownload("Main.qmk");
+    ASSERT_NE(entry, nullptr);
+    const char *header = "HTTP/1.0 200 OK\r\nLast-Modified: Tue\r\nContent-Length: 10\r\n\r\n";
+    paktest::LogCapture log;
+    testing::internal::CaptureStderr();
+    {
+        // Every descriptor below the limit is taken: the writer's open fails at once, before
+        // it changes anything.
+        const int next = open("/dev/null", O_RDONLY);
+        ASSERT_GE(next, 0);
+        close(next);
+        ScopedLimit descriptors(RLIMIT_NOFILE, static_cast<rlim_t>(next));
+        EXPECT_EQ(CacheManager::OnPackData("0123456789", 10, 10, true, header, entry, cache), 0);
+        paktest::PumpUntil(files.Manager(), [&] { return !files.Manager()->IsWriteQueued(entry->path); });
+    }
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Main.qmk"), false), 1.0f);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string outcome = "the copy cached before is used instead of the one the server sends";
+    EXPECT_EQ(said, "Cannot write the cache file '" + EntryFile("Main.qmk") + "' for 'Main.qmk': " + outcome +
+                        "\n");
+    EXPECT_TRUE(
+        log.Has("Cache : could not write '" + EntryFile("Main.qmk") + "' for 'Main.qmk' : " + outcome));
+    EXPECT_EQ(cache->GetFileDataOffset(String("Main.qmk")), cached.size() - pack.size());
+    EXPECT_TRUE(TestTempDir::ReadFile(EntryFile("Main.qmk")) == cached);
+}
+
+// A disk that fills during a download (here a limit on the size of the files the process
+// writes): the download fails, its partial file goes, not to keep the room it took, and
+// standard error names the file, as the log may be on the same disk.
+TEST_F(CacheManagerTest, ADiskThatFillsDuringADownloadFailsItFreesItsRoomAndSaysSo)
+{
+    CacheEntry *entry = StartDownload("Data/big.bin");
+    ASSERT_NE(entry, nullptr);
+    const std::string path = EntryFile("Data/big.bin");
+    const char *header = "HTTP/1.0 200 OK\r\nContent-Length: 1048576\r\n\r\n";
+    const std::string piece(65536, 'x');
+    testing::internal::CaptureStderr();
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    {
+        ScopedLimit fileSize(RLIMIT_FSIZE, 300000);
+        s32 answer = 0;
+        for (int i = 0; i < 16 && answer != -2; ++i)
+        {
+            ASSERT_TRUE(paktest::PumpUntil(files.Manager(),
+                                           [&]
+                                           {
+                                               answer = CacheManager::OnFileData(
+                                                   piece.data(), (s32)piece.size(), 1048576, i == 15, header,
+                                                   entry, cache);
+                                               return answer != -16;
+                                           }));
+        }
+        ASSERT_TRUE(paktest::PumpUntil(
+            files.Manager(), [&] { return cache->GetFileStatus(String("Data/big.bin"), false) == -2.0f; }));
+    }
+    signal(SIGXFSZ, previous);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Cannot write the cache file '" + path + "' for 'Data/big.bin': its download failed\n");
+    EXPECT_FALSE(Exists(path));
+    // The rest of the transfer has nowhere to go.
+    EXPECT_EQ(CacheManager::OnFileData(piece.data(), (s32)piece.size(), 1048576, false, header, entry, cache),
+              -2);
+}
+
+// The answer for a piece taken follows the count of bytes taken, and no count up to the
+// largest entry can make it one of the control answers: -256 would pause (and the piece
+// come again after the resume), -16 and -1 deliver the same bytes again, -2 fails and 0
+// ends the transfer.
+TEST_F(CacheManagerTest, AnswersForPiecesTakenAreNeverControlAnswersUpToTheLargestEntry)
+{
+    // Counts at which the taken count plus 3 would read as a control answer, and the last
+    // count an entry kept in memory can reach.
+    const u32 counts[] = {0xFFFFFEFDu, 0xFFFFFFEDu, 0xFFFFFFFBu, 0xFFFFFFFCu,
+                          0xFFFFFFFDu, 0x3FFFFFFDu, 0x40000000u};
+    CacheEntry *entry = StartDownload("Corvina@@Cache@@Tempbig");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->kind, kCacheEntryTemporary);
+    const char *header = "HTTP/1.0 200 OK\r\n\r\n";
+    for (const u32 count : counts)
+    {
+        entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+        entry->received = count - 4;
+        const s32 previous = CacheManager::OnFileData("abcd", 4, 0, false, header, entry, cache);
+        EXPECT_EQ(entry->received, count);
+        EXPECT_GT(previous, 0) << std::hex << count;
+        for (const s32 control : kControlAnswers)
+            EXPECT_NE(previous, control) << std::hex << count;
+        // The next piece changes the answer, which keeps the transfer from timing out.
+        if (count < 0xFFFFFFFDu)
+        {
+            EXPECT_NE(CacheManager::OnFileData("a", 1, 0, false, header, entry, cache), previous)
+                << std::hex << count;
+        }
+        entry->FreeBuffers();
+    }
+
+    // An upload's progress answers the same way, whatever length its answer brings.
+    Buffer data;
+    data.Append(5, "score");
+    ASSERT_TRUE(cache->StoreFile(String("Scenes/s.scn"), data));
+    CacheEntry *sent = cache->FindEntry(String("Scenes/s.scn"));
+    ASSERT_NE(sent, nullptr);
+    sent->sendTotal = 0xFFFFFFFFu;
+    for (const s32 length : {0x7FFFFFFD, 0x7FFFFFFE, 0x7FFFFFFF})
+    {
+        const s32 answer = CacheManager::OnSendProgress(nullptr, length, 0, false, "", sent, cache);
+        EXPECT_GT(answer, 0) << length;
+    }
 }

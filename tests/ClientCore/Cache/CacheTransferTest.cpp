@@ -502,6 +502,14 @@ TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlready
         // The same size as the answer announces, but the pack inside no longer reads.
         {"broken within its size",
          [&](std::string &bytes) { bytes.replace(header, 64, std::string(64, '\0')); }, true},
+        // Its header and index read, but 64 bytes of an entry are not those written.
+        {"an entry's bytes flipped",
+         [&](std::string &bytes)
+         {
+             for (size_t i = 0; i < 64; ++i)
+                 bytes[header + pack.size() / 2 + i] ^= 0xFF;
+         },
+         true},
         // Its end is gone.
         {"cut short", [&](std::string &bytes) { bytes.resize(header + pack.size() / 2); }, false},
     };
@@ -518,12 +526,19 @@ TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlready
                        nullptr, false, false);
         CacheEntry *entry = cache->FindEntry(String("Main.qmk"));
         ASSERT_NE(entry, nullptr);
-        EXPECT_FALSE(PakFile::Validate(String(path.c_str()), false, header)) << damage.what;
+        EXPECT_FALSE(PakFile::CheckFile(String(path.c_str()), false, header)) << damage.what;
         if (damage.headerMatches)
         {
             EXPECT_EQ(entry->headerLength, header) << damage.what;
         }
+        paktest::LogCapture captured;
         ASSERT_TRUE(RunUntil([&] { return Status("Main.qmk") >= 1.0f; })) << damage.what;
+        if (damage.headerMatches)
+        {
+            EXPECT_TRUE(captured.Has(
+                "Cache : the cached copy of 'Main.qmk' is damaged : it is deleted, to be downloaded again"))
+                << damage.what;
+        }
         EXPECT_EQ(entry->received, pack.size()) << damage.what << ": the whole body came again";
         EXPECT_TRUE(EntryData("Main.qmk") == pack) << damage.what;
         EXPECT_TRUE(PakFile::Validate(String(path.c_str()), false, entry->headerLength)) << damage.what;

@@ -25,6 +25,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/PakTestSupport.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -231,6 +232,23 @@ TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
     EXPECT_EQ(Launch(gameless), 0);
     EXPECT_TRUE(Logged(std::string(gameless.GetBuffer()) + " loaded"));
     EXPECT_TRUE(Logged("Cannot load Application : "));
+    EXPECT_EQ(client.GetGame(), nullptr);
+}
+
+// The open of a FIFO waits for a writer, for ever: a pack path that is no regular file
+// fails to load at once, as a missing one does.
+TEST_F(ClientEngineFrameTest, APackPathThatIsNoRegularFileFailsToLoadAtOnce)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const std::string fifo = work + "/Pipe.qmk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    paktest::FifoRescue rescue(fifo, 5);
+    const String uri = URI(fifo);
+    EXPECT_EQ(Launch(uri), 0);
+    EXPECT_FALSE(rescue.Release()) << "the pack's open waited on the FIFO";
+    EXPECT_TRUE(Logged("Cache : '" + fifo + "' is not a regular file"));
+    EXPECT_TRUE(Logged(std::string(uri.GetBuffer()) + " failed to load"));
+    EXPECT_TRUE(client.HasStopped());
     EXPECT_EQ(client.GetGame(), nullptr);
 }
 

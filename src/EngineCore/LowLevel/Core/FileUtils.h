@@ -28,6 +28,9 @@ bool GetFileSize(const String &path, u32 &size);
 bool GetModificationTime(const String &path, FileDateTime &time);
 bool GetAccessTime(const String &path, FileDateTime &time);
 bool GetStatusChangeTime(const String &path, FileDateTime &time);
+// True for a regular file (a link is followed); false for a folder, a FIFO, a device or
+// nothing, which an open for reading may wait on or never finish reading.
+bool IsRegularFile(const String &path);
 bool ComputeFileCRC(const String &path, u32 &crc);
 // True only when the file was removed.
 bool DeleteFile(const String &path);

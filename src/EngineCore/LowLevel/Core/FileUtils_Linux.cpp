@@ -153,6 +153,12 @@ bool FileUtils::GetStatusChangeTime(const String &path, FileDateTime &time)
     return StatPath(path, info) && DateTime::FromLocalTime(info.st_ctime, 1900, time);
 }
 
+bool FileUtils::IsRegularFile(const String &path)
+{
+    struct stat info;
+    return StatPath(path, info) && S_ISREG(info.st_mode);
+}
+
 bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
 {
     u32 size;

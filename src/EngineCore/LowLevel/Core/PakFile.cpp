@@ -1,6 +1,11 @@
 // PakFile reader: header and index checks, entry lookup, whole and windowed entry reads.
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,6 +35,9 @@ struct PakIndexRecord
 
 namespace
 {
+// Bytes read at a time when a whole pack is checked.
+constexpr u32 kCheckBlockSize = 256 * 1024;
+
 u16 DecodeU16(const u8 *bytes)
 {
     return (u16)(bytes[0] | (bytes[1] << 8));
@@ -57,6 +65,27 @@ class PackDataLock
   private:
     Mutex *mutex;
 };
+
+// Opens a pack for reading without waiting on it: the open of a FIFO waits for a writer,
+// and a device may never end its reads, so only a regular file is taken. Null otherwise.
+FILE *OpenRegularFile(const char *path)
+{
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        close(descriptor);
+        return nullptr;
+    }
+    FILE *file = fdopen(descriptor, "rb");
+    if (!file)
+        close(descriptor);
+    return file;
+}
 
 // What the header says, once checked against the file.
 struct PackHeader
@@ -155,6 +184,102 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<PakIndexR
         position += PakFile::kRecordFixedSize + pathLength;
     }
     return true;
+}
+
+// Whether the stored bytes of one record have the record's CRC-32, read a block at a time
+// (zlib's crc32 continues the same checksum across blocks). From version 4 on an entry may
+// be stored, only its first 4096 bytes scrambled, or compressed, all of them scrambled: the
+// bytes are checked both ways in one pass, as a read tries both.
+bool StoredBytesMatch(FILE *file, const PackHeader &header, u32 baseOffset, const PakIndexRecord &record,
+                      Buffer &block)
+{
+    const u32 head = PakFile::kStoredScrambleLength;
+    const u32 phase = header.version <= 3
+                          ? (u32)((header.dataStart - baseOffset - PakFile::kHeaderSize + record.offset) & 3)
+                          : 0;
+    uLong whole = crc32(0L, Z_NULL, 0);
+    uLong asStored = whole;
+    for (u32 position = 0; position < record.storedSize;)
+    {
+        const u32 count = std::min(record.storedSize - position, block.GetCapacity());
+        if (StdFile::ReadAt(block.GetData(), 1, count, file, header.dataStart + record.offset + position) !=
+            count)
+            return false;
+        block.SetSize(count);
+        const u8 *bytes = block.GetData();
+        if (header.version <= 3)
+        {
+            block.XorWithKey(4, header.keyBytes, 0, count, (phase + position) & 3);
+            whole = crc32(whole, bytes, count);
+        }
+        else
+        {
+            // The scrambled head reads the same both ways; past it a stored entry's bytes
+            // stand as they are.
+            const u32 inHead = position < head ? std::min(count, head - position) : 0;
+            block.XorWithKey(4, header.keyBytes, 0, inHead, position & 3);
+            whole = crc32(whole, bytes, inHead);
+            asStored = crc32(asStored, bytes, count);
+            block.XorWithKey(4, header.keyBytes, inHead, count - inHead, (position + inHead) & 3);
+            whole = crc32(whole, bytes + inHead, count - inHead);
+        }
+        position += count;
+    }
+    return whole == record.crc || (header.version >= 4 && asStored == record.crc);
+}
+
+// Every record's stored bytes against its CRC-32, in file order; bytes that several records
+// share are read once.
+bool CheckStoredBytes(FILE *file, const PackHeader &header, u32 baseOffset,
+                      const Array<PakIndexRecord> &records)
+{
+    Array<u32> byOffset;
+    for (u32 i = 0; i < records.count; ++i)
+        if (byOffset.Add(i) == 0xFFFFFFFF)
+            return false;
+    auto same = [&records](u32 a, u32 b)
+    {
+        const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+        return ra.offset == rb.offset && ra.storedSize == rb.storedSize && ra.crc == rb.crc;
+    };
+    std::sort(byOffset.items, byOffset.items + byOffset.count,
+              [&records](u32 a, u32 b)
+              {
+                  const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+                  if (ra.offset != rb.offset)
+                      return ra.offset < rb.offset;
+                  return ra.storedSize != rb.storedSize ? ra.storedSize < rb.storedSize : ra.crc < rb.crc;
+              });
+    Buffer block;
+    if (!block.Reserve(kCheckBlockSize))
+        return false;
+    for (u32 i = 0; i < byOffset.count; ++i)
+    {
+        if (i > 0 && same(byOffset.items[i - 1], byOffset.items[i]))
+            continue;
+        if (!StoredBytesMatch(file, header, baseOffset, records.items[byOffset.items[i]], block))
+            return false;
+    }
+    return true;
+}
+
+// The header and the index of a pack file, and with `storedBytes` every entry's stored
+// bytes, checked without keeping anything; the file is closed in all cases.
+bool CheckPackFile(const String &path, bool alternatePack, u32 baseOffset, bool storedBytes)
+{
+    if (path.IsEmpty())
+        return false;
+    FILE *file = OpenRegularFile(path.GetBuffer());
+    if (!file)
+        return false;
+    PackHeader header;
+    Buffer index;
+    Array<PakIndexRecord> records;
+    const bool valid = ReadHeaderAndIndex(file, baseOffset, alternatePack, header, index) &&
+                       ParseRecords(index, header, storedBytes ? &records : nullptr) &&
+                       (!storedBytes || CheckStoredBytes(file, header, baseOffset, records));
+    std::fclose(file);
+    return valid;
 }
 
 bool SamePath(const Buffer &index, const PakIndexRecord &a, const PakIndexRecord &b)
@@ -327,7 +452,7 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     entries.Clear(true);
     collisions.Clear(true);
     data.Empty(true);
-    file = std::fopen(path.GetBuffer(), "rb");
+    file = OpenRegularFile(path.GetBuffer());
     if (!file)
         return false;
     baseOffset = packBaseOffset;
@@ -440,17 +565,12 @@ bool PakFile::LoadDataIntoMemory()
 
 bool PakFile::Validate(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    if (packPath.IsEmpty())
-        return false;
-    FILE *stream = std::fopen(packPath.GetBuffer(), "rb");
-    if (!stream)
-        return false;
-    PackHeader header;
-    Buffer index;
-    bool valid = ReadHeaderAndIndex(stream, packBaseOffset, alternatePack, header, index) &&
-                 ParseRecords(index, header, nullptr);
-    std::fclose(stream);
-    return valid;
+    return CheckPackFile(packPath, alternatePack, packBaseOffset, false);
+}
+
+bool PakFile::CheckFile(const String &packPath, bool alternatePack, u32 packBaseOffset)
+{
+    return CheckPackFile(packPath, alternatePack, packBaseOffset, true);
 }
 
 // ---- Lookups ----

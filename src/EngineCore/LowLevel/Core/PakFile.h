@@ -72,7 +72,8 @@ class PakFile : public ProgressObject
     // out, the first entry ending in gameExtension without that prefix and extension.
     // pluginDirectory (may be null): where native plug-ins are extracted; cleared when
     // the pack holds none. loadIntoMemory reads the whole data area and closes the file.
-    // A failed open may leave the file open: the owner destroys the object.
+    // Only a regular file is opened: a FIFO or a device is refused at once, never waited
+    // on. A failed open may leave the file open: the owner destroys the object.
     bool Open(const String &path, bool alternatePack, String *gameName, const String &gameExtension,
               u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
     // Leaves the file manager's list, empties the index and closes the file.
@@ -102,6 +103,9 @@ class PakFile : public ProgressObject
 
     // Checks a pack file's header and index without keeping anything.
     static bool Validate(const String &path, bool alternatePack, u32 baseOffset);
+    // Validate, and every entry's stored bytes against their CRC-32: the whole pack reads
+    // as it was written. It reads the whole file.
+    static bool CheckFile(const String &path, bool alternatePack, u32 baseOffset);
     // Backslashes become slashes and one trailing slash goes.
     static void NormalizePath(String &path);
 

@@ -2,6 +2,8 @@
 // entries, windowed reads and the loader thread's read.
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -164,9 +166,15 @@ TEST_F(PakFileTest, HeaderAndIndexFaultsAreRefused)
         PakFile shifted;
         EXPECT_EQ(OpenRaw(shifted, c.bytes, 37, c.alternate), c.opens) << c.what;
         EXPECT_EQ(PakFile::Validate(String(file.c_str()), c.alternate, 37), c.opens) << c.what;
+        // The whole check refuses all that the index check refuses.
+        if (!c.opens)
+        {
+            EXPECT_FALSE(PakFile::CheckFile(String(file.c_str()), c.alternate, 37)) << c.what;
+        }
         if (c.opens && std::string(c.what) == "good")
         {
             EXPECT_EQ(Read(shifted, "a.xml"), "<a/>");
+            EXPECT_TRUE(PakFile::CheckFile(String(file.c_str()), c.alternate, 37));
         }
     }
     PakFile missing;
@@ -267,6 +275,95 @@ TEST_F(PakFileTest, CorruptEntriesLogAndFail)
     LogCapture log;
     EXPECT_EQ(Read(oldPack, "media.bin"), "<failed>");
     EXPECT_TRUE(log.Has("PakFile::OpenFile : Open file CRC Check failed"));
+}
+
+// A damaged byte among an entry's stored bytes leaves the header and the index as they were:
+// the index check passes, the whole check reads every entry and finds it.
+TEST_F(PakFileTest, TheWholeCheckFindsDamagedEntryBytesThatTheIndexCheckPasses)
+{
+    for (const u8 version : {1, 3, 5})
+    {
+        RawPack raw;
+        raw.version = version;
+        for (const auto &entry : std::vector<std::pair<std::string, std::string>>{
+                 {"Scripts/main.lua", Compressible(20000, 1)}, {"a.xml", "<a/>"}, {"b.xml", "<b/>"}})
+        {
+            raw.entries.push_back(Compressed(entry.first, entry.second));
+            if (version <= 2)
+                raw.entries.back().stored = Ucl(entry.second);
+        }
+        // Shares the bytes of the first entry, which are checked once.
+        raw.entries.push_back(raw.entries[0]);
+        raw.entries.back().path = "Scripts/copy.lua";
+        raw.entries.back().shareWith = 0;
+        size_t music = 0;
+        if (version >= 4)
+        {
+            for (const RawEntry &entry : raw.entries)
+                music += entry.shareWith < 0 ? entry.stored.size() : 0;
+            // Larger than the scrambled head of a stored entry, and one within it.
+            raw.entries.push_back(Stored("Sounds/music.ogg", Noise(10000, 2)));
+            raw.entries.push_back(Stored("Sounds/click.ogg", Noise(300, 3)));
+        }
+        const std::string bytes = raw.Build();
+        size_t indexLength = 0;
+        for (const RawEntry &entry : raw.entries)
+            indexLength += 22 + entry.path.size();
+        const size_t dataStart = 25 + indexLength;
+
+        struct Damage
+        {
+            std::string what;
+            size_t at; // a byte of the data area
+        };
+        std::vector<Damage> damages = {{"the first stored byte", 0},
+                                       {"a byte inside the first entry", raw.entries[0].stored.size() / 2},
+                                       {"the last byte of the file", bytes.size() - dataStart - 1}};
+        if (version >= 4)
+        {
+            damages.push_back({"a byte of a stored entry's scrambled head", music + 100});
+            damages.push_back({"a byte of a stored entry past its head", music + 9000});
+        }
+        for (const u32 prefix : {0u, 37u})
+        {
+            const std::string at = std::to_string(version) + " at " + std::to_string(prefix);
+            file = files / "whole.qmk";
+            TestTempDir::WriteFile(file, std::string(prefix, 'x') + bytes);
+            EXPECT_TRUE(PakFile::CheckFile(String(file.c_str()), false, prefix)) << at;
+            for (const Damage &damage : damages)
+            {
+                std::string damaged = bytes;
+                damaged[dataStart + damage.at] ^= 0x40;
+                TestTempDir::WriteFile(file, std::string(prefix, 'x') + damaged);
+                EXPECT_TRUE(PakFile::Validate(String(file.c_str()), false, prefix))
+                    << at << ": " << damage.what;
+                EXPECT_FALSE(PakFile::CheckFile(String(file.c_str()), false, prefix))
+                    << at << ": " << damage.what;
+            }
+        }
+    }
+    EXPECT_FALSE(PakFile::CheckFile(String(), false, 0));
+    EXPECT_FALSE(PakFile::CheckFile(String((files / "none.qmk").c_str()), false, 0));
+}
+
+// The open of a FIFO waits for a writer, for ever: a pack path that is no regular file is
+// refused at once, as is a folder.
+TEST_F(PakFileTest, APackPathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = files / "pipe.qmk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = files / "folder.qmk";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string &path : {fifo, folder})
+    {
+        FifoRescue rescue(fifo, 5);
+        PakFile pack;
+        EXPECT_FALSE(pack.Open(String(path.c_str()), false, nullptr, String("gam"), 0, nullptr, false))
+            << path;
+        EXPECT_FALSE(PakFile::Validate(String(path.c_str()), false, 0)) << path;
+        EXPECT_FALSE(PakFile::CheckFile(String(path.c_str()), false, 0)) << path;
+        EXPECT_FALSE(rescue.Release()) << path << ": an open waited on the FIFO";
+    }
 }
 
 TEST_F(PakFileTest, SizesThatTheStoredBytesCannotHoldAreRefusedBeforeAnythingIsReserved)

@@ -2,14 +2,17 @@
 // packs built by the engine's writer, log capture and the file layer's context.
 #pragma once
 
+#include <fcntl.h>
 #include <ucl/ucl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -345,6 +348,51 @@ inline std::string ToString(const Buffer &buffer)
 {
     return std::string((const char *)buffer.GetData(), buffer.GetSize());
 }
+
+// Frees whatever waits on a FIFO's open for reading once `seconds` have passed, and every
+// such open after that, until released: a test of code that must never wait on a FIFO then
+// fails (Release answers true) instead of hanging.
+class FifoRescue
+{
+  public:
+    FifoRescue(const std::string &path, int seconds)
+        : thread(
+              [this, path, seconds]
+              {
+                  for (int turn = 0; turn < seconds * 100 && !released; ++turn)
+                      usleep(10000);
+                  while (!released)
+                  {
+                      // Opens only while a reader has the FIFO open, or waits in its open.
+                      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (writer >= 0)
+                      {
+                          rescued = true;
+                          close(writer);
+                      }
+                      usleep(10000);
+                  }
+              })
+    {
+    }
+    ~FifoRescue() { Release(); }
+    FifoRescue(const FifoRescue &) = delete;
+    FifoRescue &operator=(const FifoRescue &) = delete;
+
+    // True when something had to be freed.
+    bool Release()
+    {
+        released = true;
+        if (thread.joinable())
+            thread.join();
+        return rescued;
+    }
+
+  private:
+    std::atomic<bool> released{false};
+    std::atomic<bool> rescued{false};
+    std::thread thread;
+};
 
 // Polls `done` (calling the file manager's per-frame step) for at most a few seconds.
 template <typename Done> bool PumpUntil(FileManager *manager, Done done)
