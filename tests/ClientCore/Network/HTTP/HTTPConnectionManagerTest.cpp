@@ -99,7 +99,7 @@ struct Receiver
     static bool IsCancelled(void *user1, void *) { return static_cast<Receiver *>(user1)->cancelled; }
 };
 
-// An answer that consumes every piece and, once at least `after` bytes are in, suspends the
+// An answer that consumes all it is given and, once at least `after` bytes are in, suspends the
 // request once (`offset` = the bytes it took); with `pause` its pause test then answers true
 // until the test clears it.
 std::function<s32(Receiver &, s32, bool)> SuspendOnce(size_t after, bool pause, bool &suspended,
