@@ -184,14 +184,14 @@ TEST_F(CacheTransferTest, RemovalEndsADownloadAndA404Fails)
 
 namespace
 {
-// The bytes the raw server's endless answers repeat: 0 to 255 over and over, each block
-// framed as a chunk for "/endless-chunked".
-std::string EndlessCycle(const char *path)
+// The bytes the raw server's endless answers repeat: 0 to 255 over and over (the HTTP
+// client takes "/endless-chunked" out of its chunks).
+std::string EndlessCycle(const char *)
 {
     std::string block(65536, '\0');
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = char(i & 255);
-    return std::strcmp(path, "/endless-chunked") == 0 ? "10000\r\n" + block + "\r\n" : block;
+    return block;
 }
 
 // All the memory one download may hold: what the HTTP client keeps for its caller and its

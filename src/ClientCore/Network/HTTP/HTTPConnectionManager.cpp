@@ -36,10 +36,8 @@ String ResolveLocation(const String &location, const String &url)
 
 bool IsRedirect(const String &headers)
 {
-    for (const char *status : {"301 Moved Permanently", "302 Found", "307 Temporary Redirect"})
-        if (headers.Find(status, 0, String::kEndOfText, true, false) >= 0)
-            return true;
-    return false;
+    u32 code = 0;
+    return HTTPRequest::ReadStatusCode(headers, code) && HTTPRequest::IsRedirectStatus(code);
 }
 } // namespace
 
@@ -327,7 +325,19 @@ void HTTPConnectionManager::TakeTransfers()
         HTTPRequest &r = *request;
         TakeArrivedBody(r);
         if (r.deliveredHeaders.IsEmpty() && !r.responseHeaders.IsEmpty())
+        {
             r.deliveredHeaders = r.responseHeaders;
+            r.answeredAt = Now();
+            // The first answer's length: a resume must bring the rest of that body.
+            const bool body = r.statusCode == 200 || r.statusCode == 206;
+            if (r.rangeStart == 0 && r.statusOk && body)
+            {
+                r.wholeKnown = r.noContentLength ? 0 : 1;
+                r.wholeLength = r.noContentLength ? 0 : r.contentLength + r.bodyStart;
+            }
+        }
+        if (r.seenProblem.IsEmpty() && !r.problem.IsEmpty())
+            r.seenProblem = r.problem;
         // The whole body's length, also while a range answer brings its rest.
         r.deliveredContentLength = r.noContentLength ? r.contentLength : r.contentLength + r.bodyStart;
         r.seenOk = r.statusOk;
@@ -412,8 +422,16 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     if (!r.deliveredHeaders.IsEmpty() && !r.redirectChecked)
     {
         r.redirectChecked = 1;
-        if (IsRedirect(r.deliveredHeaders) && FollowRedirect(channel, r))
+        if (IsRedirect(r.deliveredHeaders))
+        {
+            // A redirect without a target is no answer: its body is not the resource.
+            if (!FollowRedirect(channel, r))
+            {
+                Log::WarningF(kLogLoading, "%s : its redirect names no Location", r.url.GetBuffer());
+                Finish(channel, r, false, "%s failed");
+            }
             return true;
+        }
     }
     if (r.failed)
     {
@@ -462,9 +480,30 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         CancelConnection(channel);
         return true;
     }
-    const f64 limit = kIdleLimit;
-    if ((context && context->IsResetting()) || HTTPConnectionManager::Now() - r.lastActivity > limit)
+    const f64 now = HTTPConnectionManager::Now();
+    if (!r.onData && r.seenOk && !r.deliveredHeaders.IsEmpty() &&
+        (r.deliveredOffset > kMaxWaitingBody || now - r.answeredAt > kUntakenSeconds))
     {
+        // Nobody reads this answer: it may not hold the requests behind it.
+        if (r.deliveredOffset > kMaxWaitingBody)
+            Log::WarningF(kLogLoading, "%s : the answer nobody takes passes %u bytes; the request ends",
+                          r.url.GetBuffer(), kMaxWaitingBody);
+        else
+            Log::WarningF(kLogLoading,
+                          "%s : the answer nobody takes lasts more than %u seconds; the request ends",
+                          r.url.GetBuffer(), (u32)kUntakenSeconds);
+        Finish(channel, r, false, nullptr);
+        return true;
+    }
+    if ((context && context->IsResetting()) || now - r.lastActivity > kIdleLimit)
+    {
+        Finish(channel, r, false, "%s timeout");
+        return true;
+    }
+    if (now - r.windowStart > kProgressSeconds)
+    {
+        Log::WarningF(kLogLoading, "%s : fewer than %u bytes moved in %u seconds", r.url.GetBuffer(),
+                      kMinProgressBytes, (u32)kProgressSeconds);
         Finish(channel, r, false, "%s timeout");
         return true;
     }
@@ -473,6 +512,8 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
 
 void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
 {
+    if (!request.seenProblem.IsEmpty())
+        Log::WarningF(kLogLoading, "%s : %s", request.url.GetBuffer(), request.seenProblem.GetBuffer());
     if (warning)
         Log::WarningF(kLogLoading, warning, request.url.GetBuffer());
     Deliver(request, true, ok);
@@ -497,9 +538,23 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r)
     const char *failure = r.kind == HTTPRequest::kKindGet    ? "Failed to create HTTP Get Request."
                           : r.kind == HTTPRequest::kKindPost ? "Failed to create HTTP Post Request."
                                                              : "Failed to create HTTP File Post Request.";
-    CreateRequest(r.kind, target, String(), r.body, r.fileName, r.onData, r.dataUser1, r.dataUser2, r.onPause,
-                  r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2, r.redirects + 1,
-                  failure);
+    if (!CreateRequest(r.kind, target, String(), r.body, r.fileName, r.onData, r.dataUser1, r.dataUser2,
+                       r.onPause, r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2,
+                       r.redirects + 1, failure))
+        return true;
+    // A resumed request asks the new place for the same rest of the same body.
+    HTTPRequest *next = pending.items[pending.count - 1];
+    next->deliveredOffset = r.deliveredOffset;
+    next->rangeStart = r.rangeStart;
+    next->wholeLength = r.wholeLength;
+    next->wholeKnown = r.wholeKnown;
+    next->rangeHeader = r.rangeHeader;
+    if (!r.rangeHeader.IsEmpty() && !next->BuildText())
+    {
+        pending.RemoveAt(pending.count - 1);
+        QEL_DELETE(next);
+        Log::Warning(kLogNetwork, failure);
+    }
     return true;
 }
 
@@ -508,7 +563,9 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
     const u32 size = r.delivery.GetSize();
     if (!r.onData)
     {
+        // Dropped, but counted: an answer nobody takes is bounded as one that is taken.
         r.lastResult = 0;
+        r.deliveredOffset += size;
         r.delivery.Empty(false);
         return done;
     }
@@ -610,6 +667,8 @@ void HTTPConnectionManager::ActivateOne()
         pending.RemoveAt(i);
         request->channel = (s32)channel;
         request->lastActivity = Now();
+        request->windowStart = request->lastActivity.load();
+        request->windowBytes = 0;
         channels[channel] = request;
         mutex.Unlock();
         nextChannel = (u16)((nextChannel + 1) % kChannelCount);

@@ -18,7 +18,8 @@ typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *us
 // Called on the main thread with the body bytes buffered since the last consumed call
 // (null when none; length -2 when the request failed), the whole body's length (0 until
 // the headers arrive; for the rest that a range brings, the range's start plus its length),
-// whether the response is complete and its header block ("" before it).
+// whether the response is complete and its header block ("" before it). A resumed request
+// brings exactly the rest of the body the first answer began, or fails.
 // Answers: 0 finished, -2 cannot be processed (closes it), -16 keep the bytes and wait,
 // -256 suspend (resumed by a range request once the pause test answers false), any other
 // value consumes the bytes.
@@ -76,6 +77,14 @@ class HTTPConnectionManager : public Thread
     // socket waits. A caller that has taken nothing yet when it is reached gathers a body
     // larger than it can hold: the request fails.
     static constexpr u32 kMaxWaitingBody = 4 * 1024 * 1024;
+    // A request that moves fewer than kMinProgressBytes (sent or received) in
+    // kProgressSeconds times out, however often a byte comes: a slow answer holds the
+    // requests queued behind it for a bounded time. Bytes the client holds back do not count.
+    static constexpr f64 kProgressSeconds = 60.0;
+    static constexpr u32 kMinProgressBytes = 1024;
+    // An answer that no data callback takes (a post whose reply nobody reads) ends once
+    // its body passes kMaxWaitingBody, or kUntakenSeconds after its headers.
+    static constexpr f64 kUntakenSeconds = 20.0;
 
     HTTPConnectionManager();
     ~HTTPConnectionManager() override;

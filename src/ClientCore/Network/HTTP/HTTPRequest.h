@@ -78,22 +78,32 @@ class HTTPRequest
     // Response reading. The header block ends with the first "\r\n\r\n", else the first
     // "\n\n" (both included in it); false while neither has arrived.
     static bool SplitResponse(const u8 *bytes, u32 size, u32 &headerSize);
-    // Reads one kind of value from the header block (searches are case-sensitive):
-    // - kHeaderStatus: whether one of the accepted statuses ("200 OK", "204 No Content",
-    //   "206 Partial Content", "301 Moved Permanently", "302 Found", "307 Temporary
-    //   Redirect") occurs;
+    // The status code of the block's first line, "HTTP/" digits "." digits, a space, three
+    // digits and a space or the line's end; false when the block does not open with one.
+    // The reason text after the code says nothing: HTTP leaves it free.
+    static bool ReadStatusCode(const String &headers, u32 &code);
+    // The statuses the client takes: 200, 204, 206 and the redirects 301, 302 and 307.
+    static bool IsAcceptedStatus(u32 code);
+    static bool IsRedirectStatus(u32 code);
+    // Reads one kind of value from the header block. A field is its name at the start of a
+    // line after the status line, in any letter case, then ":" (spaces or tabs may come
+    // between); a name anywhere else, inside another field's name or value, is no field.
+    // - kHeaderStatus: whether the status line's code is accepted (IsAcceptedStatus);
     // - kHeaderCookies: appends the name and value of each "Set-Cookie", each followed by
     //   "; ", to `*text`; whether `*text` is not empty;
-    // - kHeaderContentLength: `*number` = the value read as atoi reads it, 0xFFFFFFFF for
-    //   one that does not fit a u32; whether the field is there;
+    // - kHeaderContentLength: `*number` = the value, 0xFFFFFFFF for one that is not a
+    //   decimal number of 32 bits or that another "Content-Length" contradicts; whether the
+    //   field is there;
     // - kHeaderLastModified, kHeaderETag: `*text` = the value; whether it is there;
-    // - kHeaderTransferCoding: whether "transfer-coding" is "chunked".
+    // - kHeaderTransferCoding: whether "Transfer-Encoding" is "chunked" (in any letter case).
     static bool ParseResponseHeader(const String &headers, u32 kind, String *text, u32 *number);
-    // The value of the first field `name` in the block: after the first ":" that follows
-    // the name, up to the first carriage return, line feed or ";", without the spaces,
-    // double quotes and semicolons at both ends. False when the name is absent or the
-    // value has no end.
+    // The value of the first field `name` (as above): after its ":", up to the first
+    // carriage return, line feed or ";", without the spaces, tabs, double quotes and
+    // semicolons at both ends. False when there is no such field or its value has no end.
     static bool FindHeaderValue(const String &headers, const char *name, String &value);
+    // "Content-Range: bytes first-last/total" ("*" for an unknown total: `totalKnown`
+    // false). False when the field is absent or not of that form, or a number passes 32 bits.
+    static bool ReadContentRange(const String &headers, u32 &first, u32 &last, u32 &total, bool &totalKnown);
 
     // Builds the request text for its kind into `io` (GET text, or POST text with the
     // body sent) from `extraHeaders` and `rangeHeader`; hasDataToSend = 1. False when
@@ -157,12 +167,26 @@ class HTTPRequest
     u8 noContentLength;
     u8 statusOk;
     u8 hadTraffic;
-    // Body bytes received (after the headers), including skipped ones.
+    // Body bytes received after the headers (decoded ones for a chunked body).
     u32 transferred;
-    // Body bytes of a "200 OK" answer to a range request still to drop: the caller has them.
-    u32 skipBytes;
     // Where in the whole body a "206 Partial Content" answer starts (0 for a whole body).
     u32 bodyStart;
+    // The status line's code (0 before the headers or without a status line).
+    u32 statusCode;
+    // Why an answer with an accepted status is refused ("" when it is not): the main
+    // thread logs it with the URL.
+    String problem;
+    // A chunked body: where the decoder stands, the data left in the current chunk, and
+    // the line (chunk size, end of data, trailer) read so far.
+    u8 chunked;
+    u8 chunkState;
+    u32 chunkLeft;
+    u32 chunkLineLength;
+    char chunkLine[64];
+    // Bytes sent or received since `windowStart`; a window that reaches kMinProgressBytes
+    // starts the next one.
+    u32 windowBytes;
+    std::atomic<f64> windowStart;
     s32 socket;
     // The connection attempt under way.
     SocketConnector connector;
@@ -182,6 +206,8 @@ class HTTPRequest
     Buffer delivery;
     // The header block as the main thread last took it ("" before it arrived).
     String deliveredHeaders;
+    // The transport's `problem` as the main thread last took it.
+    String seenProblem;
     u32 deliveredContentLength;
     // Body bytes consumed by the data callback over all attempts: the start of a resume.
     u32 deliveredOffset;
@@ -198,14 +224,33 @@ class HTTPRequest
     u8 seenTraffic;
     // Body bytes stayed with the transport: the untaken ones already fill kMaxWaitingBody.
     u8 bodyWaiting;
-    // The body offset a resumed request asks for (0 for the whole body).
+    // The body offset a resumed request asks for (0 for the whole body). The transport
+    // reads it and the two below under the mutex.
     u32 rangeStart;
+    // The whole body's length as the first answer gave it (`wholeKnown` 0 when it gave
+    // none): an answer to a resume must agree with it.
+    u32 wholeLength;
+    u8 wholeKnown;
+    // Seconds on the manager's clock when the answer's headers were taken (0 before).
+    f64 answeredAt;
 
   private:
-    // The header block has arrived: the status, length and range it gives.
+    // The header block has arrived: the status, length, coding and range it gives.
     void ReadHeaders();
-    // Body bytes received: skipped, capped at the content length, then kept.
+    // Checks a "206 Partial Content": it must bring the rest asked for (from rangeStart,
+    // or the whole body without a range) up to the end of the body the first answer gave.
+    void CheckPartialContent();
+    // Ends the answer as refused; `problem` says why.
+    void Refuse();
+    // Body bytes received: decoded when chunked, then kept.
     void TakeBody(const u8 *bytes, u32 size);
+    // Body bytes, capped at the content length, appended for the main thread.
+    void KeepBody(const u8 *bytes, u32 size);
+    // The chunk-size, end-of-data and trailer lines of a chunked body.
+    void DecodeChunks(const u8 *bytes, u32 size);
+    void EndChunkLine();
+    // Bytes moved on the socket: a request that moves too few in a window times out.
+    void NoteProgress(u32 bytes);
     // The server closed the connection, or it broke.
     void OnStreamEnd();
 };

@@ -28,6 +28,55 @@ constexpr u32 kReceiveChunk = 65536;
 constexpr u32 kReceivesPerPass = 16;
 // Longest wait of a pass while a name is looked up (no socket to wait on).
 constexpr s32 kLookupPauseMs = 5;
+
+// Where the decoder of a chunked body stands.
+enum ChunkState : u8
+{
+    kChunkSize = 0,
+    kChunkData,
+    // The line end after a chunk's data.
+    kChunkDataEnd,
+    // Trailer lines up to the empty one that ends the body.
+    kChunkTrailer,
+};
+
+bool IsBlankLine(const char *line, u32 length)
+{
+    return length == 0 || (length == 1 && line[0] == '\r');
+}
+
+s32 HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The size of a chunk-size line ("1a2b", then optionally ";" and extensions); false when
+// the line holds no hex number of 32 bits. `length` counts the whole line, of which the
+// first `stored` bytes are in `line`.
+bool ReadChunkSize(const char *line, u32 stored, u32 length, u32 &size)
+{
+    u64 value = 0;
+    u32 i = 0;
+    for (; i < stored && HexDigit(line[i]) >= 0; ++i)
+    {
+        value = value * 16 + (u64)HexDigit(line[i]);
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (i == 0 || (i == stored && length > stored))
+        return false;
+    const char next = i < stored ? line[i] : '\0';
+    if (next != '\0' && next != ';' && next != ' ' && next != '\t' && next != '\r')
+        return false;
+    size = (u32)value;
+    return true;
+}
 } // namespace
 
 bool HTTPRequest::SocketConnect()
@@ -58,6 +107,8 @@ bool HTTPRequest::SocketConnect()
         socket = connector.TakeSocket();
         failed = 0;
         lastActivity = now;
+        windowStart = now;
+        windowBytes = 0;
         return true;
     }
     if (result == SocketConnector::kDenied && context)
@@ -91,64 +142,235 @@ bool HTTPRequest::Send()
     if (io.GetSize() == 0)
         hasDataToSend = 0;
     lastActivity = HTTPConnectionManager::Now();
+    NoteProgress((u32)n);
     return true;
+}
+
+void HTTPRequest::NoteProgress(u32 bytes)
+{
+    const u64 moved = (u64)windowBytes + bytes;
+    if (moved < HTTPConnectionManager::kMinProgressBytes)
+    {
+        windowBytes = (u32)moved;
+        return;
+    }
+    windowBytes = 0;
+    windowStart = HTTPConnectionManager::Now();
+}
+
+void HTTPRequest::Refuse()
+{
+    statusOk = 0;
+    done = 1;
 }
 
 void HTTPRequest::ReadHeaders()
 {
-    statusOk = ParseResponseHeader(responseHeaders, kHeaderStatus, nullptr, nullptr) ? 1 : 0;
+    u32 code = 0;
+    statusCode = ReadStatusCode(responseHeaders, code) ? code : 0;
+    statusOk = IsAcceptedStatus(statusCode) ? 1 : 0;
     u32 length = 0;
     noContentLength = ParseResponseHeader(responseHeaders, kHeaderContentLength, nullptr, &length) ? 0 : 1;
     contentLength = noContentLength ? 0 : length;
-    // A length past the u32 field cannot be honoured.
-    if (!noContentLength && length == 0xFFFFFFFFu)
-        statusOk = 0;
-    if (statusOk && rangeStart != 0)
-    {
-        // A range answer must start where it was asked to; a whole body skips what the
-        // caller already has.
-        if (responseHeaders.Find("206 Partial Content", 0, String::kEndOfText, true, false) >= 0)
-        {
-            String range;
-            const s32 unit = FindHeaderValue(responseHeaders, "Content-Range", range)
-                                 ? range.Find("bytes ", 0, String::kEndOfText, true, false)
-                                 : -1;
-            const char *first = range.GetBuffer() + unit + 6;
-            if (unit < 0 ||
-                HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart ||
-                (u64)rangeStart + contentLength > 0xFFFFFFFFull)
-                statusOk = 0;
-            else
-                bodyStart = rangeStart;
-        }
-        else
-        {
-            skipBytes = rangeStart;
-        }
-    }
     // A failed status ends the transfer: its body is of no use.
-    if (!statusOk || (!noContentLength && contentLength == transferred))
+    if (!statusOk)
+    {
+        done = 1;
+        return;
+    }
+    String coding;
+    if (FindHeaderValue(responseHeaders, "Transfer-Encoding", coding) &&
+        coding.Compare(String("identity"), false) != 0)
+    {
+        if (coding.Compare(String("chunked"), false) != 0)
+        {
+            String shown;
+            HTTPURL::AppendEscaped(shown, coding.GetBuffer(), coding.GetCharCount(), "");
+            problem.Format("its transfer coding '%s' cannot be read", shown.GetBuffer());
+            return Refuse();
+        }
+        // The chunks tell where the body ends; a "Content-Length" beside them says nothing.
+        chunked = 1;
+        chunkState = kChunkSize;
+        noContentLength = 1;
+        contentLength = 0;
+    }
+    else if (!noContentLength && length == 0xFFFFFFFFu)
+    {
+        // Not a number, two that disagree, or past the u32 field: it cannot be honoured.
+        problem.Format("its Content-Length cannot be read");
+        return Refuse();
+    }
+    // A resumed request takes the rest it asked for or nothing: a whole body again cannot
+    // follow the bytes its caller already took, and they cannot be taken back.
+    if (rangeStart != 0 && statusCode != 206 && !IsRedirectStatus(statusCode))
+    {
+        problem.Format("status %u answers the request for the rest from byte %u: the download fails rather "
+                       "than join two bodies",
+                       statusCode, rangeStart);
+        return Refuse();
+    }
+    if (statusCode == 204)
+    {
+        // No content: whatever follows the headers is no body.
+        chunked = 0;
+        noContentLength = 0;
+        contentLength = 0;
+        done = 1;
+        return;
+    }
+    if (statusCode == 206)
+    {
+        CheckPartialContent();
+        if (!statusOk)
+            return;
+    }
+    if (!noContentLength && contentLength == transferred)
         done = 1;
 }
 
+void HTTPRequest::CheckPartialContent()
+{
+    u32 first = 0, last = 0, total = 0;
+    bool totalKnown = false;
+    if (!ReadContentRange(responseHeaders, first, last, total, totalKnown) || !totalKnown)
+    {
+        problem.Format("its Content-Range is missing, unreadable or without a total");
+        return Refuse();
+    }
+    if (first != rangeStart || (u64)last + 1 != total)
+    {
+        problem.Format("its Content-Range bytes %u-%u/%u is not the rest from byte %u to the end", first,
+                       last, total, rangeStart);
+        return Refuse();
+    }
+    if (wholeKnown && total != wholeLength)
+    {
+        problem.Format("its Content-Range total %u differs from the %u bytes of the first answer", total,
+                       wholeLength);
+        return Refuse();
+    }
+    const u32 span = last - first + 1;
+    if (!noContentLength && contentLength != span)
+    {
+        problem.Format("its Content-Length %u differs from the %u bytes of its Content-Range", contentLength,
+                       span);
+        return Refuse();
+    }
+    // The range gives the length when no "Content-Length" does (or the body is chunked).
+    contentLength = span;
+    noContentLength = 0;
+    bodyStart = first;
+}
+
 void HTTPRequest::TakeBody(const u8 *bytes, u32 size)
+{
+    if (chunked)
+        DecodeChunks(bytes, size);
+    else
+        KeepBody(bytes, size);
+}
+
+void HTTPRequest::KeepBody(const u8 *bytes, u32 size)
 {
     if (!noContentLength)
     {
         const u32 room = contentLength - transferred;
         size = size < room ? size : room;
     }
-    transferred += size;
-    const u32 skipped = size < skipBytes ? size : skipBytes;
-    skipBytes -= skipped;
-    if (size > skipped && !AppendGrowing(responseBody, size - skipped, bytes + skipped))
+    else if ((u64)transferred + size > 0xFFFFFFFFull)
     {
-        statusOk = 0;
+        problem.Format("its body passes %u bytes", 0xFFFFFFFFu);
+        return Refuse();
+    }
+    transferred += size;
+    if (size && !AppendGrowing(responseBody, size, bytes))
+        return Refuse();
+    if (!noContentLength && transferred == contentLength)
+        done = 1;
+}
+
+void HTTPRequest::DecodeChunks(const u8 *bytes, u32 size)
+{
+    u32 at = 0;
+    while (at < size && !done)
+    {
+        if (chunkState == kChunkData)
+        {
+            const u32 take = size - at < chunkLeft ? size - at : chunkLeft;
+            KeepBody(bytes + at, take);
+            at += take;
+            chunkLeft -= take;
+            if (chunkLeft == 0)
+                chunkState = kChunkDataEnd;
+            continue;
+        }
+        const char c = (char)bytes[at++];
+        // Trailer lines are bounded all together, every other line on its own.
+        if (chunkState == kChunkTrailer && ++chunkLeft > HTTPConnectionManager::kMaxHeaderBytes)
+        {
+            problem.Format("the trailer of its chunked body passes %u bytes",
+                           HTTPConnectionManager::kMaxHeaderBytes);
+            return Refuse();
+        }
+        if (c == '\n')
+        {
+            EndChunkLine();
+            continue;
+        }
+        if (chunkLineLength >= HTTPConnectionManager::kMaxHeaderBytes)
+        {
+            problem.Format("a line of its chunked body passes %u bytes",
+                           HTTPConnectionManager::kMaxHeaderBytes);
+            return Refuse();
+        }
+        if (chunkLineLength < sizeof(chunkLine))
+            chunkLine[chunkLineLength] = c;
+        ++chunkLineLength;
+    }
+}
+
+void HTTPRequest::EndChunkLine()
+{
+    const u32 length = chunkLineLength;
+    const u32 stored = length < sizeof(chunkLine) ? length : (u32)sizeof(chunkLine);
+    chunkLineLength = 0;
+    const bool blank = IsBlankLine(chunkLine, length);
+    switch (chunkState)
+    {
+    case kChunkSize:
+    {
+        u32 next = 0;
+        if (!ReadChunkSize(chunkLine, stored, length, next))
+        {
+            problem.Format("a chunk size of its chunked body cannot be read");
+            return Refuse();
+        }
+        chunkLeft = next;
+        chunkState = next ? kChunkData : kChunkTrailer;
+        return;
+    }
+    case kChunkDataEnd:
+        if (!blank)
+        {
+            problem.Format("a chunk of its chunked body does not end where its size says");
+            return Refuse();
+        }
+        chunkState = kChunkSize;
+        return;
+    default:
+        // A trailer field says nothing the client reads; the empty line ends the body.
+        if (!blank)
+            return;
+        if (!noContentLength && transferred != contentLength)
+        {
+            problem.Format("its chunks end after %u of the %u bytes of its Content-Range", transferred,
+                           contentLength);
+            return Refuse();
+        }
         done = 1;
         return;
     }
-    if (!noContentLength && transferred == contentLength)
-        done = 1;
 }
 
 void HTTPRequest::OnStreamEnd()
@@ -156,9 +378,9 @@ void HTTPRequest::OnStreamEnd()
     ended = 1;
     if (done)
         return;
-    // Without headers, or with fewer bytes than announced, the answer is incomplete; a
-    // body without a length ends with the connection, unless the connection broke.
-    if (responseHeaders.IsEmpty() || !noContentLength || transportError)
+    // Without headers, with fewer bytes than announced, or before the last chunk, the answer
+    // is incomplete; a body without a length ends with the connection, unless it broke.
+    if (responseHeaders.IsEmpty() || !noContentLength || chunked || transportError)
         statusOk = 0;
     done = 1;
 }
@@ -181,6 +403,7 @@ void HTTPRequest::Receive()
         }
         hadTraffic = 1;
         lastActivity = HTTPConnectionManager::Now();
+        NoteProgress((u32)n);
         if (!responseHeaders.IsEmpty())
         {
             TakeBody(chunk, (u32)n);
@@ -259,6 +482,12 @@ void HTTPConnectionManager::RunSocketTransport()
                 // takes the bytes (a hung-up socket would otherwise wake the poll at once).
                 const bool bodyHeld = request->IsBodyHeld();
                 held = held || bodyHeld;
+                // Bytes the client holds back are no slowness of the server's.
+                if (bodyHeld)
+                {
+                    request->windowStart = HTTPConnectionManager::Now();
+                    request->windowBytes = 0;
+                }
                 fd = bodyHeld ? -1 : request->socket;
                 events = short(POLLIN | (request->hasDataToSend ? POLLOUT : 0));
             }

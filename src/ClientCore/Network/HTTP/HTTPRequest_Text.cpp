@@ -2,6 +2,8 @@
 // uploads) and the reading of a response's header block.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "ClientCore/Network/HTTP/HTTPURL.h"
@@ -12,9 +14,6 @@ const char kUserAgentLine[] = "User-Agent: Kalvex WebPlayer\r\n";
 const char kFormType[] = "application/x-www-form-urlencoded";
 const char kSOAPType[] = "text/xml; charset=utf-8";
 const char kBoundary[] = "QuillFile";
-const char *const kAcceptedStatuses[] = {
-    "200 OK",    "204 No Content",        "206 Partial Content", "301 Moved Permanently",
-    "302 Found", "307 Temporary Redirect"};
 
 const char *LineEnd(bool lineFeedOnly)
 {
@@ -91,23 +90,52 @@ bool BuildRequestText(Buffer &io, const char *method, const String &url, const S
 
 bool IsTrimmed(char c)
 {
-    return c == ' ' || c == '"' || c == ';';
+    return c == ' ' || c == '\t' || c == '"' || c == ';';
 }
 
-// The value after the first ":" at or after `from`, up to the first carriage return, line
-// feed or ";" (trimmed). `next` is the position after that ":". False without a ":" or an
-// end to the value.
-bool ReadValueAfter(const String &headers, u32 from, String &value, u32 &next)
+bool IsDigit(char c)
 {
-    const s32 colon = headers.Find(":", from, String::kEndOfText, true, false);
-    if (colon < 0)
-        return false;
-    next = (u32)colon + 1;
-    const s32 stop = headers.FindFirstOf("\r\n;", next, String::kEndOfText, true);
+    return c >= '0' && c <= '9';
+}
+
+// The position after the ":" of the first field `name` whose line starts at or after `from`
+// (-1 when there is none). The status line is never a field.
+s32 FindField(const String &headers, const char *name, u32 from)
+{
+    const char *text = headers.GetBuffer();
+    const u32 length = headers.GetCharCount();
+    const u32 nameLength = (u32)std::strlen(name);
+    const void *firstEnd = std::memchr(text, '\n', length);
+    if (!firstEnd)
+        return -1;
+    u32 line = (u32)((const char *)firstEnd - text) + 1;
+    while (line < length)
+    {
+        if (line >= from && length - line > nameLength && strncasecmp(text + line, name, nameLength) == 0)
+        {
+            u32 at = line + nameLength;
+            while (at < length && (text[at] == ' ' || text[at] == '\t'))
+                ++at;
+            if (at < length && text[at] == ':')
+                return (s32)(at + 1);
+        }
+        const void *end = std::memchr(text + line, '\n', length - line);
+        if (!end)
+            break;
+        line = (u32)((const char *)end - text) + 1;
+    }
+    return -1;
+}
+
+// The value from `start` up to the first carriage return, line feed or ";" (trimmed).
+// False when nothing ends it.
+bool ReadValueAt(const String &headers, u32 start, String &value)
+{
+    const s32 stop = headers.FindFirstOf("\r\n;", start, String::kEndOfText, true);
     if (stop < 0)
         return false;
     const char *text = headers.GetBuffer();
-    u32 begin = next;
+    u32 begin = start;
     u32 end = (u32)stop;
     while (begin < end && IsTrimmed(text[begin]))
         ++begin;
@@ -116,6 +144,48 @@ bool ReadValueAfter(const String &headers, u32 from, String &value, u32 &next)
     value.Clear();
     value.AppendBytes(end - begin, text + begin);
     return true;
+}
+
+// A decimal number of 32 bits filling [begin, end) exactly.
+bool ReadDecimal(const char *begin, const char *end, u32 &number)
+{
+    if (begin == end)
+        return false;
+    u64 value = 0;
+    for (const char *p = begin; p < end; ++p)
+    {
+        if (!IsDigit(*p))
+            return false;
+        value = value * 10 + (u64)(*p - '0');
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    number = (u32)value;
+    return true;
+}
+
+// The content length of the "Content-Length" fields: 0xFFFFFFFF when one is no decimal
+// number of 32 bits or two disagree. False without any (a value without an end is none).
+bool ReadContentLength(const String &headers, u32 &length)
+{
+    bool found = false;
+    u32 from = 0;
+    for (s32 at; (at = FindField(headers, "Content-Length", from)) >= 0; from = (u32)at)
+    {
+        String value;
+        u32 number = 0;
+        if (!ReadValueAt(headers, (u32)at, value))
+            continue;
+        if (!ReadDecimal(value.GetBuffer(), value.GetBuffer() + value.GetCharCount(), number) ||
+            (found && number != length))
+        {
+            length = 0xFFFFFFFFu;
+            return true;
+        }
+        length = number;
+        found = true;
+    }
+    return found;
 }
 } // namespace
 
@@ -243,11 +313,66 @@ bool HTTPRequest::SplitResponse(const u8 *bytes, u32 size, u32 &headerSize)
     return false;
 }
 
+bool HTTPRequest::ReadStatusCode(const String &headers, u32 &code)
+{
+    const char *text = headers.GetBuffer();
+    const u32 length = headers.GetCharCount();
+    u32 at = 5;
+    if (length < at || std::strncmp(text, "HTTP/", 5) != 0)
+        return false;
+    const u32 major = at;
+    while (at < length && IsDigit(text[at]))
+        ++at;
+    if (at == major || at >= length || text[at] != '.')
+        return false;
+    const u32 minor = ++at;
+    while (at < length && IsDigit(text[at]))
+        ++at;
+    if (at == minor || at + 4 > length || text[at] != ' ')
+        return false;
+    const char *digits = text + at + 1;
+    if (!IsDigit(digits[0]) || !IsDigit(digits[1]) || !IsDigit(digits[2]))
+        return false;
+    const char after = at + 4 < length ? digits[3] : '\n';
+    if (after != ' ' && after != '\r' && after != '\n')
+        return false;
+    code = (u32)(digits[0] - '0') * 100 + (u32)(digits[1] - '0') * 10 + (u32)(digits[2] - '0');
+    return true;
+}
+
+bool HTTPRequest::IsAcceptedStatus(u32 code)
+{
+    return code == 200 || code == 204 || code == 206 || IsRedirectStatus(code);
+}
+
+bool HTTPRequest::IsRedirectStatus(u32 code)
+{
+    return code == 301 || code == 302 || code == 307;
+}
+
 bool HTTPRequest::FindHeaderValue(const String &headers, const char *name, String &value)
 {
-    const s32 at = headers.Find(name, 0, String::kEndOfText, true, false);
-    u32 next = 0;
-    return at >= 0 && ReadValueAfter(headers, (u32)at, value, next);
+    const s32 at = FindField(headers, name, 0);
+    return at >= 0 && ReadValueAt(headers, (u32)at, value);
+}
+
+bool HTTPRequest::ReadContentRange(const String &headers, u32 &first, u32 &last, u32 &total, bool &totalKnown)
+{
+    const s32 at = FindField(headers, "Content-Range", 0);
+    String value;
+    if (at < 0 || !ReadValueAt(headers, (u32)at, value) || value.GetCharCount() < 6 ||
+        strncasecmp(value.GetBuffer(), "bytes ", 6) != 0)
+        return false;
+    const char *begin = value.GetBuffer() + 6;
+    const char *end = value.GetBuffer() + value.GetCharCount();
+    while (begin < end && *begin == ' ')
+        ++begin;
+    const char *dash = (const char *)std::memchr(begin, '-', (size_t)(end - begin));
+    const char *slash = dash ? (const char *)std::memchr(dash, '/', (size_t)(end - dash)) : nullptr;
+    if (!slash || !ReadDecimal(begin, dash, first) || !ReadDecimal(dash + 1, slash, last) || last < first)
+        return false;
+    totalKnown = !(end - slash == 2 && slash[1] == '*');
+    return !totalKnown || ReadDecimal(slash + 1, end, total);
 }
 
 bool HTTPRequest::ParseResponseHeader(const String &headers, u32 kind, String *text, u32 *number)
@@ -255,42 +380,26 @@ bool HTTPRequest::ParseResponseHeader(const String &headers, u32 kind, String *t
     switch (kind)
     {
     case kHeaderStatus:
-        for (const char *status : kAcceptedStatuses)
-        {
-            if (headers.Find(status, 0, String::kEndOfText, true, false) >= 0)
-                return true;
-        }
-        return false;
+    {
+        u32 code = 0;
+        return ReadStatusCode(headers, code) && IsAcceptedStatus(code);
+    }
     case kHeaderCookies:
     {
         String value;
         u32 from = 0;
-        for (;;)
+        for (s32 at; (at = FindField(headers, "Set-Cookie", from)) >= 0; from = (u32)at)
         {
-            const s32 at = headers.Find("Set-Cookie", from, String::kEndOfText, true, false);
-            if (at < 0)
-                break;
-            u32 next = 0;
-            const bool found = ReadValueAfter(headers, (u32)at, value, next);
-            if (next == 0)
-                break;
-            if (found)
+            if (ReadValueAt(headers, (u32)at, value))
             {
                 text->Append(value);
                 text->AppendText("; ");
             }
-            from = next;
         }
         return !text->IsEmpty();
     }
     case kHeaderContentLength:
-    {
-        String value;
-        if (!FindHeaderValue(headers, "Content-Length", value))
-            return false;
-        *number = HTTPURL::ParseNumber(value.GetBuffer(), value.GetBuffer() + value.GetCharCount());
-        return true;
-    }
+        return ReadContentLength(headers, *number);
     case kHeaderLastModified:
         return FindHeaderValue(headers, "Last-Modified", *text);
     case kHeaderETag:
@@ -298,7 +407,8 @@ bool HTTPRequest::ParseResponseHeader(const String &headers, u32 kind, String *t
     case kHeaderTransferCoding:
     {
         String value;
-        return FindHeaderValue(headers, "transfer-coding", value) && value.Equals("chunked");
+        return FindHeaderValue(headers, "Transfer-Encoding", value) &&
+               value.Compare(String("chunked"), false) == 0;
     }
     default:
         return false;

@@ -99,6 +99,25 @@ struct Receiver
     static bool IsCancelled(void *user1, void *) { return static_cast<Receiver *>(user1)->cancelled; }
 };
 
+// An answer that consumes all it is given and, once at least `after` bytes are in, suspends the
+// request once (`offset` = the bytes it took); with `pause` its pause test then answers true
+// until the test clears it.
+std::function<s32(Receiver &, s32, bool)> SuspendOnce(size_t after, bool pause, bool &suspended,
+                                                      size_t &offset)
+{
+    return [after, pause, &suspended, &offset](Receiver &r, s32 length, bool done) -> s32
+    {
+        if (!suspended && length > 0 && r.body.size() >= after)
+        {
+            suspended = true;
+            offset = r.body.size();
+            r.paused = pause;
+            return -256;
+        }
+        return done ? 0 : 1;
+    };
+}
+
 // Compares without printing megabytes of binary on a mismatch.
 void ExpectSameBytes(const std::string &got, const std::string &want)
 {
@@ -287,7 +306,7 @@ TEST_F(HTTPConnectionManagerTest, ABodyTheMainThreadDoesNotTakeIsHeldBackBounded
 
 TEST_F(HTTPConnectionManagerTest, AnEndlessBodyACallerKeepsWaitingHoldsTheSocketNotMemory)
 {
-    // Each endless form: no length, chunked (never decoded), and a length of 4,000,000,000.
+    // Each endless form: no length, chunked, and a length of 4,000,000,000.
     for (const char *path : {"/endless", "/endless-chunked", "/endless-long"})
     {
         // The caller takes pieces, then waits (its own room is full) for a second of frames,
@@ -315,12 +334,11 @@ TEST_F(HTTPConnectionManagerTest, AnEndlessBodyACallerKeepsWaitingHoldsTheSocket
         waiting = false;
         const size_t taken = receiver.body.size();
         ASSERT_TRUE(RunUntil([&] { return receiver.body.size() > taken + 8u * 1024 * 1024; })) << path;
-        // Every byte in its place: none lost or repeated while the caller waited.
-        std::string block(65536, '\0');
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = char(i & 255);
-        const std::string cycle =
-            std::strcmp(path, "/endless-chunked") == 0 ? "10000\r\n" + block + "\r\n" : block;
+        // Every byte in its place: none lost or repeated while the caller waited, and no
+        // chunk framing among them.
+        std::string cycle(65536, '\0');
+        for (size_t i = 0; i < cycle.size(); ++i)
+            cycle[i] = char(i & 255);
         size_t wrong = 0;
         for (size_t i = 0; i < receiver.body.size(); ++i)
             wrong += receiver.body[i] != cycle[i % cycle.size()] ? 1 : 0;
@@ -473,17 +491,7 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
     bool suspended = false;
     size_t offset = 0;
     // Some pieces are consumed, then the request suspends.
-    receiver.answer = [&](Receiver &r, s32 length, bool done)
-    {
-        if (!suspended && length > 0 && r.body.size() >= 8192)
-        {
-            suspended = true;
-            offset = r.body.size();
-            r.paused = true;
-            return -256;
-        }
-        return done ? 0 : 1;
-    };
+    receiver.answer = SuspendOnce(8192, true, suspended, offset);
     Get(URL("/slow/mid.bin"), receiver);
     ASSERT_TRUE(RunUntil([&] { return suspended; }));
     // While paused, a later request starts and finishes.
@@ -664,4 +672,202 @@ TEST_F(HTTPConnectionManagerTest, AResetFromACallbackDropsEverythingWithoutAnoth
     EXPECT_EQ(queued.calls, 0);
     EXPECT_EQ(http.GetPendingRequestCount(), 0u);
     EXPECT_EQ(http.GetActiveRequestCount(), 0u);
+}
+
+// The status and the fields were read anywhere in the header block, a 204's body and a
+// chunked body's framing were kept: error answers were successes, and bodies were cut or
+// framed. Each canned answer is what a hostile or broken server sends.
+TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFields)
+{
+    const std::string start = loopback::Pattern(3000, 7);
+    struct Case
+    {
+        const char *name;
+        std::string answer;
+        // Null: the request fails; else the body it gives (`start` for "start").
+        const char *body;
+        // A warning that says why (beside "%s failed"), or null.
+        const char *why;
+    };
+    const Case cases[] = {
+        {"500", "HTTP/1.0 500 Internal Server Error\r\nX-Note: was 200 OK\r\nContent-Length: 5\r\n\r\nerror",
+         nullptr, nullptr},
+        {"404", "HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr,
+         nullptr},
+        {"503", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 200 OK\r\nContent-Length: 5\r\n\r\nerror",
+         nullptr, nullptr},
+        {"nostatus", "X-Note: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr, nullptr},
+        {"original",
+         "HTTP/1.0 200 OK\r\nX-Original-Content-Length: 1000\r\nContent-Length: 3000\r\n\r\n" + start,
+         "start", nullptr},
+        {"lower", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n0123456789extra", "0123456789", nullptr},
+        {"twolengths", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 10\r\n\r\n0123456789",
+         nullptr, "its Content-Length cannot be read"},
+        {"206ok", "HTTP/1.0 206 OK\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 10\r\n\r\n0123456789",
+         "0123456789", nullptr},
+        {"206half",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-4/10\r\nContent-Length: 5\r\n\r\n01234",
+         nullptr, "its Content-Range bytes 0-4/10 is not the rest from byte 0 to the end"},
+        {"204", "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nerror", "", nullptr},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n5\r\nhello\r\n6;x=y\r\n "
+         "world\r\n0\r\nX-Trailer: z\r\n\r\nignored",
+         "hello world", nullptr},
+        {"chunkedcut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", nullptr,
+         nullptr},
+        {"chunkedsize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+         nullptr, "a chunk size of its chunked body cannot be read"},
+        {"chunkedend", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
+         nullptr, "a chunk of its chunked body does not end where its size says"},
+        {"gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         nullptr, "its transfer coding 'gzip, chunked' cannot be read"},
+        {"302", "HTTP/1.0 302 Found\r\nX-Location: /file/small.bin\r\nContent-Length: 5\r\n\r\nerror",
+         nullptr, "its redirect names no Location"},
+        {"200note",
+         "HTTP/1.0 200 OK\r\nX-Note: 302 Found\r\nLocation: /file/small.bin\r\nContent-Length: "
+         "5\r\n\r\nright",
+         "right", nullptr},
+    };
+    mkdir((folder + "/say").c_str(), 0700);
+    for (const Case &c : cases)
+    {
+        loopback::WriteFile(folder + "/say/" + c.name, c.answer);
+        warnings.clear();
+        Receiver receiver;
+        const String url = URL(std::string("/say/") + c.name);
+        Get(url, receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; })) << c.name;
+        if (c.body)
+        {
+            EXPECT_EQ(receiver.failedCalls, 0) << c.name;
+            EXPECT_EQ(receiver.doneCalls, 1) << c.name;
+            const std::string body = std::string(c.body) == "start" ? start : c.body;
+            EXPECT_TRUE(receiver.body == body) << c.name << ": " << receiver.body.size() << " bytes";
+            EXPECT_TRUE(warnings.empty()) << c.name << ": " << (warnings.empty() ? "" : warnings[0]);
+            continue;
+        }
+        EXPECT_EQ(receiver.failedCalls, 1) << c.name;
+        // A body cut short may have handed over its first bytes before the cut arrived.
+        if (std::string(c.name) != "chunkedcut")
+        {
+            EXPECT_EQ(receiver.body, "") << c.name << ": no byte of a refused answer reaches the caller";
+        }
+        std::vector<std::string> expected;
+        if (c.why)
+            expected.push_back(std::string(url.GetBuffer()) + " : " + c.why);
+        expected.push_back(std::string(url.GetBuffer()) + " failed");
+        EXPECT_EQ(warnings, expected) << c.name;
+    }
+}
+
+// After a pause the client asks "Range: bytes=N-". A "200" with another body had its first N
+// bytes skipped and the rest appended, a "206" was taken whatever its end and total, and
+// a real "206 OK" failed. A resumed download is now the whole file or fails, never a mix.
+TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheWholeFileOrFails)
+{
+    const std::string file = loopback::ReadFile(folder + "/mid.bin");
+    struct Case
+    {
+        const char *kind;
+        bool whole;
+        // What the failure's warning says after the URL, or null.
+        const char *why;
+    };
+    const Case cases[] = {
+        {"good", true, nullptr},
+        {"206ok", true, nullptr},
+        {"nolength", true, nullptr},
+        {"chunked", true, nullptr},
+        {"redirect", true, nullptr},
+        {"other200", false, "status 200 answers the request for the rest from byte "},
+        {"short200", false, "status 200 answers the request for the rest from byte "},
+        {"note206", false, "status 200 answers the request for the rest from byte "},
+        {"shortrange", false, "its Content-Range bytes "},
+        {"bigtotal", false,
+         "its Content-Range total 165536 differs from the 65536 bytes of the first answer"},
+        {"elsewhere", false, "its Content-Range bytes "},
+    };
+    for (const Case &c : cases)
+    {
+        warnings.clear();
+        Receiver receiver;
+        bool suspended = false;
+        size_t offset = 0;
+        receiver.answer = SuspendOnce(8192, false, suspended, offset);
+        const String url = URL(std::string("/resume/") + c.kind + "/mid.bin");
+        Get(url, receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; })) << c.kind;
+        ASSERT_TRUE(suspended) << c.kind;
+        if (c.whole)
+        {
+            EXPECT_EQ(receiver.failedCalls, 0) << c.kind;
+            ExpectSameBytes(receiver.body, file);
+            EXPECT_EQ(receiver.lengths.back(), file.size()) << c.kind;
+            continue;
+        }
+        EXPECT_EQ(receiver.failedCalls, 1) << c.kind;
+        EXPECT_EQ(receiver.doneCalls, 0) << c.kind;
+        EXPECT_EQ(receiver.body.size(), offset) << c.kind << ": nothing of the second answer is taken";
+        EXPECT_TRUE(receiver.body == file.substr(0, offset)) << c.kind;
+        ASSERT_EQ(warnings.size(), 2u) << c.kind;
+        EXPECT_EQ(warnings[0].find(std::string(url.GetBuffer()) + " : " + c.why), 0u) << warnings[0];
+        EXPECT_EQ(warnings[1], std::string(url.GetBuffer()) + " failed");
+    }
+}
+
+// A post whose answer nobody takes (the environment save) was not held to any bound: an
+// endless answer ran for ever, a dripping one too, and every request queued behind it waited.
+TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehindItGoOut)
+{
+    const auto untakenPost = [&](const char *path)
+    {
+        http.AddFormField(String("ENVNAME"), String("Slot"), 0);
+        EXPECT_TRUE(http.CreatePostRequest(URL(path), String(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr));
+    };
+    // Endless and fast: it ends once its body passes the bound a taken answer has.
+    untakenPost("/endless");
+    Receiver behind;
+    Get(URL("/file/small.bin"), behind);
+    ASSERT_TRUE(RunUntil([&] { return behind.finished; }));
+    ExpectSameBytes(behind.body, loopback::ReadFile(folder + "/small.bin"));
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
+                                       " : the answer nobody takes passes 4194304 bytes; the request ends"});
+
+    // Dripping: it ends some seconds after its headers (the clock is advanced).
+    warnings.clear();
+    untakenPost("/drip");
+    Receiver second;
+    Get(URL("/file/small.bin"), second);
+    ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
+    RunFrames(100);
+    EXPECT_FALSE(second.finished);
+    HTTPConnectionManager::AdvanceClock(HTTPConnectionManager::kUntakenSeconds + 1.0);
+    ASSERT_TRUE(RunUntil([&] { return second.finished; }));
+    EXPECT_EQ(second.failedCalls, 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/drip").GetBuffer()) +
+                                                 " : the answer nobody takes lasts more than 20 seconds; the "
+                                                 "request ends"});
+}
+
+// A byte every 50 ms never let the 20 s idle limit run out: an answer that is taken could
+// hold the queue for days. One that moves fewer than 1,024 bytes in 60 s now times out.
+TEST_F(HTTPConnectionManagerTest, AnAnswerThatMovesTooFewBytesInAMinuteTimesOut)
+{
+    Receiver dripping;
+    Get(URL("/drip"), dripping);
+    ASSERT_TRUE(RunUntil([&] { return dripping.body.size() >= 2; }));
+    // The clock moves 15 s at a time, bytes keep coming in between: never 20 s of silence.
+    for (int step = 0; step < 5 && !dripping.finished; ++step)
+    {
+        HTTPConnectionManager::AdvanceClock(15.0);
+        const size_t before = dripping.body.size();
+        ASSERT_TRUE(RunUntil([&] { return dripping.finished || dripping.body.size() > before; }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return dripping.finished; }));
+    EXPECT_EQ(dripping.failedCalls, 1);
+    const std::string url = URL("/drip").GetBuffer();
+    EXPECT_EQ(warnings, (std::vector<std::string>{url + " : fewer than 1024 bytes moved in 60 seconds",
+                                                  url + " timeout"}));
 }

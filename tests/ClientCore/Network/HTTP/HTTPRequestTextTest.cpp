@@ -252,14 +252,13 @@ TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
             HTTPRequest::ParseResponseHeader(String((std::string("HTTP/1.0 ") + status + "\r\n\r\n").c_str()),
                                              HTTPRequest::kHeaderStatus, nullptr, nullptr))
             << status;
-    for (const char *status :
-         {"HTTP/1.0 200 ok\r\n\r\n", "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.1 500 Boom\r\n\r\n"})
+    for (const char *status : {"HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.1 500 Boom\r\n\r\n"})
         EXPECT_FALSE(
             HTTPRequest::ParseResponseHeader(String(status), HTTPRequest::kHeaderStatus, nullptr, nullptr))
             << status;
 
     const String headers("HTTP/1.0 200 OK\r\nContent-Length:    1234\r\nETag: \"abc-9\"\r\n"
-                         "Last-Modified: Tue, 01 Jan 2030 10:00:00 GMT\r\ntransfer-coding: chunked\r\n"
+                         "Last-Modified: Tue, 01 Jan 2030 10:00:00 GMT\r\nTransfer-Encoding: chunked\r\n"
                          "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\n\r\n");
     u32 length = 0;
     String text;
@@ -288,6 +287,165 @@ TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
         ASSERT_TRUE(
             HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length));
         EXPECT_EQ(length, 0xFFFFFFFFu) << big;
+    }
+}
+
+// The status was any accepted text anywhere in the block: a "500" whose header line said
+// "was 200 OK" was a success, and a real "HTTP/1.0 206 OK" was none. It is the code of the
+// status line; its reason text is free, as HTTP says.
+TEST(HTTPRequestTextTest, TheStatusIsTheCodeOfTheStatusLine)
+{
+    const struct
+    {
+        const char *block;
+        bool line;
+        u32 code;
+        bool accepted;
+    } cases[] = {
+        {"HTTP/1.0 500 Internal Server Error\r\nX-Note: was 200 OK\r\n\r\n", true, 500, false},
+        {"HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\n\r\n", true, 404, false},
+        {"HTTP/1.0 503 Service Unavailable\r\nRetry-After: 200 OK\r\n\r\n", true, 503, false},
+        {"HTTP/1.0 200 OK\r\nX-Note: 404 Not Found\r\n\r\n", true, 200, true},
+        {"HTTP/1.0 206 OK\r\n\r\n", true, 206, true},
+        {"HTTP/1.1 200 OK\r\n\r\n", true, 200, true},
+        {"HTTP/1.0 200 ok\r\n\r\n", true, 200, true},
+        {"HTTP/1.0 200\r\n\r\n", true, 200, true},
+        {"HTTP/1.0 204 No Content\n\n", true, 204, true},
+        {"HTTP/1.0 307 Temporary Redirect\r\n\r\n", true, 307, true},
+        {"HTTP/1.0 304 Not Modified\r\n\r\n", true, 304, false},
+        // No status line: a field, another protocol, a malformed code.
+        {"X-Note: HTTP/1.0 200 OK\r\n\r\n", false, 0, false},
+        {"ICY 200 OK\r\n\r\n", false, 0, false},
+        {"http/1.0 200 OK\r\n\r\n", false, 0, false},
+        {"HTTP/1.0 2000 OK\r\n\r\n", false, 0, false},
+        {"HTTP/1.0  200 OK\r\n\r\n", false, 0, false},
+        {"HTTP/ 200 OK\r\n\r\n", false, 0, false},
+        {"HTTP/1.0 20x OK\r\n\r\n", false, 0, false},
+        {"", false, 0, false},
+    };
+    for (const auto &c : cases)
+    {
+        u32 code = 0;
+        EXPECT_EQ(HTTPRequest::ReadStatusCode(String(c.block), code), c.line) << c.block;
+        if (c.line)
+        {
+            EXPECT_EQ(code, c.code) << c.block;
+        }
+        EXPECT_EQ(
+            HTTPRequest::ParseResponseHeader(String(c.block), HTTPRequest::kHeaderStatus, nullptr, nullptr),
+            c.accepted)
+            << c.block;
+    }
+}
+
+// Fields were found anywhere in the block: "X-Original-Content-Length: 184409" before the
+// real length made half a file whole. A field is its name at the start of a line, in any
+// letter case, then ":".
+TEST(HTTPRequestTextTest, AFieldIsItsNameAtTheStartOfALineInAnyLetterCase)
+{
+    const struct
+    {
+        const char *block;
+        const char *name;
+        // Null: no such field.
+        const char *value;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nX-Original-Content-Length: 184409\r\nContent-Length: 368873\r\n\r\n",
+         "Content-Length", "368873"},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\n", "Content-Length", "5"},
+        {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH : 6\r\n\r\n", "Content-Length", "6"},
+        {"HTTP/1.0 200 OK\r\nX-Note: Content-Length: 7\r\n\r\n", "Content-Length", nullptr},
+        {"HTTP/1.0 200 Content-Length: 9\r\n\r\n", "Content-Length", nullptr},
+        {"HTTP/1.0 200 OK\r\nContent-Lengthy: 9\r\n\r\n", "Content-Length", nullptr},
+        {"HTTP/1.0 200 OK\r\n Content-Length: 9\r\n\r\n", "Content-Length", nullptr},
+        {"HTTP/1.0 302 Found\r\nX-Location: /a\r\nlocation: /b\r\n\r\n", "Location", "/b"},
+        {"HTTP/1.0 200 OK\r\nX-ETag: \"x\"\r\netag:\t\"y\"\r\n\r\n", "ETag", "y"},
+        {"HTTP/1.0 200 OK\nLast-Modified: Mon\nX: 1\n\n", "Last-Modified", "Mon"},
+        {"HTTP/1.0 200 OK\r\nX-Transfer-Encoding: chunked\r\n\r\n", "Transfer-Encoding", nullptr},
+    };
+    for (const auto &c : cases)
+    {
+        String value;
+        EXPECT_EQ(HTTPRequest::FindHeaderValue(String(c.block), c.name, value), c.value != nullptr)
+            << c.block;
+        if (c.value)
+        {
+            EXPECT_STREQ(value.GetBuffer(), c.value) << c.block;
+        }
+    }
+
+    // The length, the coding and the cookies read the same way. A length that is no
+    // number, or two that disagree, is one the client cannot honour.
+    const struct
+    {
+        const char *fields;
+        bool found;
+        u32 length;
+    } lengths[] = {
+        {"X-Original-Content-Length: 184409\r\nContent-Length: 368873\r\n", true, 368873},
+        {"Content-Length: 5\r\nContent-Length: 5\r\n", true, 5},
+        {"Content-Length: 184409\r\nContent-Length: 368873\r\n", true, 0xFFFFFFFFu},
+        {"Content-Length: 18abc\r\n", true, 0xFFFFFFFFu},
+        {"Content-Length: \r\n", true, 0xFFFFFFFFu},
+        {"X-Content-Length: 5\r\n", false, 0},
+    };
+    for (const auto &c : lengths)
+    {
+        u32 length = 0;
+        const String block((std::string("HTTP/1.0 200 OK\r\n") + c.fields + "\r\n").c_str());
+        EXPECT_EQ(
+            HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length),
+            c.found)
+            << c.fields;
+        if (c.found)
+        {
+            EXPECT_EQ(length, c.length) << c.fields;
+        }
+    }
+    EXPECT_TRUE(
+        HTTPRequest::ParseResponseHeader(String("HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"),
+                                         HTTPRequest::kHeaderTransferCoding, nullptr, nullptr));
+    String cookies;
+    EXPECT_TRUE(HTTPRequest::ParseResponseHeader(
+        String("HTTP/1.0 200 OK\r\nX-Note: Set-Cookie: evil=1\r\nset-cookie: a=1; Path=/\r\n\r\n"),
+        HTTPRequest::kHeaderCookies, &cookies, nullptr));
+    EXPECT_STREQ(cookies.GetBuffer(), "a=1; ");
+}
+
+TEST(HTTPRequestTextTest, ContentRangesGiveTheirFirstLastAndTotal)
+{
+    const struct
+    {
+        const char *field;
+        bool read;
+        u32 first, last, total;
+        bool totalKnown;
+    } cases[] = {
+        {"Content-Range: bytes 65536-262143/262144", true, 65536, 262143, 262144, true},
+        {"content-range: Bytes 0-0/1", true, 0, 0, 1, true},
+        {"Content-Range: bytes 10-19/*", true, 10, 19, 0, false},
+        {"Content-Range: bytes 20-19/40", false, 0, 0, 0, false},
+        {"Content-Range: bytes 10-19", false, 0, 0, 0, false},
+        {"Content-Range: items 10-19/40", false, 0, 0, 0, false},
+        {"Content-Range: bytes -19/40", false, 0, 0, 0, false},
+        {"Content-Range: bytes 1-4294967296/4294967297", false, 0, 0, 0, false},
+        {"X-Content-Range: bytes 0-9/10", false, 0, 0, 0, false},
+    };
+    for (const auto &c : cases)
+    {
+        u32 first = 0, last = 0, total = 0;
+        bool totalKnown = false;
+        const String block((std::string("HTTP/1.0 206 Partial Content\r\n") + c.field + "\r\n\r\n").c_str());
+        EXPECT_EQ(HTTPRequest::ReadContentRange(block, first, last, total, totalKnown), c.read) << c.field;
+        if (!c.read)
+            continue;
+        EXPECT_EQ(first, c.first) << c.field;
+        EXPECT_EQ(last, c.last) << c.field;
+        EXPECT_EQ(totalKnown, c.totalKnown) << c.field;
+        if (c.totalKnown)
+        {
+            EXPECT_EQ(total, c.total) << c.field;
+        }
     }
 }
 

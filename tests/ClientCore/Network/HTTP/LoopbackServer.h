@@ -1,8 +1,9 @@
 // Test servers on 127.0.0.1, started as python3 child processes on free ports:
 // - python3's http.server over a folder;
 // - a small raw HTTP server that records every request's bytes to files and answers by
-//   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges,
-//   uploads, endless bodies, a length no cache entry holds);
+//   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges
+//   and hostile answers to them, canned answers, uploads, endless and dripping bodies, a
+//   length no cache entry holds);
 // - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses;
 // - a listener whose full accept queue drops every further connection attempt.
 #pragma once
@@ -34,6 +35,16 @@ import os, socket, socketserver, sys, threading, time
 root, log = sys.argv[1], sys.argv[2]
 count = [0]
 lock = threading.Lock()
+
+def slowly(s, payload):
+    # 4096 bytes every 20 ms; False once the client has gone.
+    for i in range(0, len(payload), 4096):
+        try:
+            s.sendall(payload[i:i + 4096])
+        except OSError:
+            return False
+        time.sleep(0.02)
+    return True
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
@@ -106,12 +117,7 @@ class Handler(socketserver.BaseRequestHandler):
             else:
                 s.sendall(b'HTTP/1.0 200 OK\r\n' + dated + b'Content-Length: %d\r\n\r\n' % len(payload))
             # The body, or the rest a range asks for, comes slowly.
-            for i in range(0, len(payload), 4096):
-                try:
-                    s.sendall(payload[i:i + 4096])
-                except OSError:
-                    return
-                time.sleep(0.02)
+            slowly(s, payload)
         elif path.startswith('/gate/'):
             # 16384 bytes at once, the next 16384 once the file "open" appears beside the
             # served one ("sent" tells they went out), the rest when "open2" appears; a range
@@ -135,7 +141,7 @@ class Handler(socketserver.BaseRequestHandler):
                     open(os.path.join(root, mark), 'wb').close()
         elif path.startswith('/endless'):
             # As fast as the socket takes it until the client goes (60 s at most): without a
-            # length, chunked (never decoded by the client), or announcing 4,000,000,000 bytes.
+            # length, chunked, or announcing 4,000,000,000 bytes.
             kind = path[len('/endless'):]
             head = b'HTTP/1.0 200 OK\r\n'
             block = bytes(range(256)) * 256
@@ -158,6 +164,61 @@ class Handler(socketserver.BaseRequestHandler):
             except OSError:
                 return
             time.sleep(3)
+        elif path.startswith('/say/'):
+            # A canned answer: the exact bytes of the file the test wrote under "say".
+            try:
+                s.sendall(open(os.path.join(root, 'say', path[5:]), 'rb').read())
+            except OSError:
+                return
+        elif path.startswith('/resume/'):
+            # The file slowly, as /slow/ sends it; a range request gets the answer its kind
+            # names, built around the range asked for.
+            kind, name = path[8:].split('/', 1)
+            payload = open(os.path.join(root, name), 'rb').read()
+            other = bytes(255 - b for b in payload)
+            if rng is None:
+                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload))
+                slowly(s, payload)
+                return
+            n, rest = len(payload), payload[rng:]
+            def partial(status, first, last, total, body, extra=b''):
+                s.sendall(b'HTTP/1.0 ' + status + b'\r\nContent-Range: bytes %d-%d/%d\r\n' % (first, last, total)
+                          + extra + b'Content-Length: %d\r\n\r\n' % len(body) + body)
+            if kind == 'good':
+                partial(b'206 Partial Content', rng, n - 1, n, rest)
+            elif kind == '206ok':
+                partial(b'206 OK', rng, n - 1, n, rest)
+            elif kind == 'nolength':
+                s.sendall(b'HTTP/1.0 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n\r\n'
+                          % (rng, n - 1, n) + rest)
+            elif kind == 'chunked':
+                s.sendall(b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n'
+                          b'Transfer-Encoding: chunked\r\n\r\n' % (rng, n - 1, n) +
+                          b'%x\r\n' % len(rest) + rest + b'\r\n0\r\n\r\n')
+            elif kind == 'other200':
+                send('200 OK', other)
+            elif kind == 'short200':
+                send('200 OK', other[:n // 2])
+            elif kind == 'note206':
+                send('200 OK', rest, ['X-Note: 206 Partial Content'])
+            elif kind == 'shortrange':
+                partial(b'206 Partial Content', rng, rng + 999, n, rest[:1000])
+            elif kind == 'bigtotal':
+                bigger = rest + other[:100000]
+                partial(b'206 Partial Content', rng, n + 100000 - 1, n + 100000, bigger)
+            elif kind == 'elsewhere':
+                partial(b'206 Partial Content', rng + 1, n - 1, n, rest[1:])
+            elif kind == 'redirect':
+                send('302 Found', b'', ['Location: /resume/good/' + name])
+        elif path.startswith('/drip'):
+            # Headers, then one byte every 50 ms for 60 s; "/drip" announces 100,000 bytes.
+            try:
+                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n')
+                for _ in range(1200):
+                    s.sendall(b'x')
+                    time.sleep(0.05)
+            except OSError:
+                return
         elif path == '/302':
             send('302 Found', b'', ['Location: /file/small.bin'])
         elif path.startswith('/to/'):

@@ -36,6 +36,16 @@ String TextArgument(lua_State *L, int index)
     return String(GetStringArgument(L, index));
 }
 
+// A text argument with all its bytes, a zero byte included; "" for nil and values
+// without a text.
+String BytesArgument(lua_State *L, int index)
+{
+    String text;
+    if (const char *bytes = GetStringArgument(L, index))
+        text.AppendBytes(u32(lua_strlen(L, index)), bytes);
+    return text;
+}
+
 // Overwrites the characters before the buffer goes back, so that a password leaves no copy
 // in freed memory.
 void Wipe(String &text)
@@ -46,11 +56,13 @@ void Wipe(String &text)
 }
 
 // network.authenticate (sURL, sLogin, sPassword): the password goes to the service and
-// nowhere else; the package's own copy is wiped once the service has it.
+// nowhere else; the package's own copy is wiped once the service has it. The login and the
+// password keep all their bytes (a zero byte included), which the login form encodes as it
+// encodes environment values.
 int Authenticate(lua_State *L)
 {
-    String password = TextArgument(L, 3);
-    Network::Authenticate(TextArgument(L, 1), TextArgument(L, 2), password);
+    String password = BytesArgument(L, 3);
+    Network::Authenticate(TextArgument(L, 1), BytesArgument(L, 2), password);
     Wipe(password);
     return 0;
 }

@@ -196,6 +196,24 @@ TEST_F(AIScriptAPI_NetworkTest, ServicesReceiveTheScriptsTextsAndPortsAndThePass
               "2 1 0 2 1 0");
 }
 
+// The login and the password were cut at their first zero byte ("pw\0x" went out as
+// "pw", nothing said); they now reach the service whole, as environment values do.
+TEST_F(AIScriptAPI_NetworkTest, TheLoginAndThePasswordKeepEveryByte)
+{
+    static std::vector<std::string> seen;
+    seen.clear();
+    kernel->SetAuthenticateService(
+        [](const String &, const String &login, const String &password, void *)
+        {
+            seen.push_back(std::string(login.GetBuffer(), login.GetCharCount()));
+            seen.push_back(std::string(password.GetBuffer(), password.GetCharCount()));
+        },
+        nullptr);
+    EXPECT_EQ(RunOne("network.authenticate ( 'http://127.0.0.1/login', 'me\\0you', 'pw\\0x\\255' )"), "");
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string("me\0you", 6), std::string("pw\0x\xff", 5)}));
+    kernel->SetAuthenticateService(nullptr, nullptr);
+}
+
 TEST_F(AIScriptAPI_NetworkTest, ChosenServersEnterTheTableAtTheRankOfTheirKeys)
 {
     const std::vector<std::string> names = {"alpha:5354", "127.0.0.1:6000", "beta", "gamma.example:1"};
