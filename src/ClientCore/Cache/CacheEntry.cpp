@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -359,7 +360,9 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
     bool ok = true;
     if (!responseHeader.IsEmpty())
     {
-        const bool partial = responseHeader.Contains(String("Partial Content"));
+        // A partial answer carries the length of its part only: its status line says so.
+        u32 status = 0;
+        const bool partial = HTTPRequest::ReadStatusCode(responseHeader, status) && status == 206;
         String value;
         if (FindHeaderField(responseHeader, "Last-Modified", value))
         {
