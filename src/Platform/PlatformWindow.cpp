@@ -55,6 +55,11 @@ struct PlatformWindowState
     u8 *capture = nullptr;
     u32 captureSize = 0;
     u32 presentedFrames = 0;
+    // The contact the left button started, down from its press until its release or until
+    // the window is lost, and where it was last seen, in window pixels.
+    bool contactDown = false;
+    s32 contactX = 0;
+    s32 contactY = 0;
 };
 
 namespace
@@ -135,6 +140,25 @@ int OnXIOError(Display *)
     return 0;
 }
 
+// A contact of the left button: where it is now seen, and the event for the pump.
+void PushContactOf(PlatformWindowState &state, u32 code, s32 x, s32 y)
+{
+    state.contactDown = code != kScreenEventContactReleased;
+    state.contactX = x;
+    state.contactY = y;
+    PushContact(code, x, y);
+}
+
+// The window was unmapped (minimised, another desktop) or lost the focus: the button's
+// release goes elsewhere, if anywhere, so the contact ends here, released where it was last
+// seen, as the tablet ends a touch when the application leaves the foreground. Its later
+// motion and release are not this window's any more.
+void EndContact(PlatformWindowState &state)
+{
+    if (state.contactDown)
+        PushContactOf(state, kScreenEventContactReleased, state.contactX, state.contactY);
+}
+
 // The mouse stands in for touch contact 0: the left button presses it, motion with the
 // button held moves it. Focus and mapping stand in for the navigator's window state.
 bool FetchXEvents(void *user)
@@ -151,24 +175,26 @@ bool FetchXEvents(void *user)
         {
         case ButtonPress:
             if (event.xbutton.button == Button1)
-                PushContact(kScreenEventContactDown, event.xbutton.x, event.xbutton.y);
+                PushContactOf(*state, kScreenEventContactDown, event.xbutton.x, event.xbutton.y);
             break;
         case ButtonRelease:
-            if (event.xbutton.button == Button1)
-                PushContact(kScreenEventContactReleased, event.xbutton.x, event.xbutton.y);
+            if (event.xbutton.button == Button1 && state->contactDown)
+                PushContactOf(*state, kScreenEventContactReleased, event.xbutton.x, event.xbutton.y);
             break;
         case MotionNotify:
-            if (event.xmotion.state & Button1Mask)
-                PushContact(kScreenEventContactMoved, event.xmotion.x, event.xmotion.y);
+            if ((event.xmotion.state & Button1Mask) && state->contactDown)
+                PushContactOf(*state, kScreenEventContactMoved, event.xmotion.x, event.xmotion.y);
             break;
         case FocusIn:
         case MapNotify:
             PushWindowState(kWindowStateFullScreen);
             break;
         case FocusOut:
+            EndContact(*state);
             PushWindowState(kWindowStateThumbnail);
             break;
         case UnmapNotify:
+            EndContact(*state);
             PushWindowState(kWindowStateInvisible);
             break;
         case ClientMessage:

@@ -10,8 +10,10 @@ InputDevice::InputDevice()
       keyboardEnabled(0), keyEventsEnabled(0), joypadsAvailable(0), multiTouchEnabled(0),
       virtualMouseEnabled(0), pointerInView(0), windowActive(1), wheelEnabled(0), wheelUp(0), wheelDown(0),
       screenRotation(0), mousePosition{0.0f, 0.0f}, virtualMousePosition{0.0f, 0.0f}, mouseButtons(0),
-      virtualMouseButtons(0), pointerEvents(kQueueCapacity), keyEvents(kQueueCapacity)
+      virtualMouseButtons(0), pointerEvents(kQueueCapacity), keyEvents(kQueueCapacity), lastPushWasMove(0),
+      droppedPresses(0)
 {
+    std::memset(&lastMove, 0, sizeof(lastMove));
     std::memset(touches, 0, sizeof(touches));
     std::memset(joypadConnected, 0, sizeof(joypadConnected));
     for (f32 &m : vibrationMagnitude)
@@ -60,9 +62,11 @@ void InputDevice::Update()
 {
     wheelUp = 0;
     wheelDown = 0;
+    lastPushWasMove = 0;
     PlatformEventPump::Run(*this);
     // A button event ends the drain, so each frame sees at most one button transition,
-    // together with the moves queued before it.
+    // together with the moves queued before it. The pointer's position and whether it lies
+    // in the view come from the events taken, so a press is read where it happened.
     while (InputPointerEvent *event = pointerEvents.Front())
     {
         const InputPointerEvent taken = *event;
@@ -70,6 +74,7 @@ void InputDevice::Update()
         if (taken.kind == kPointerEventMove)
         {
             mousePosition = {taken.x, taken.y};
+            pointerInView = taken.inView;
             continue;
         }
         if (taken.kind == kPointerEventWheel)
@@ -77,6 +82,11 @@ void InputDevice::Update()
             wheelUp = taken.y > 0.0f;
             wheelDown = taken.y < 0.0f;
             continue;
+        }
+        if (taken.positioned)
+        {
+            mousePosition = {taken.x, taken.y};
+            pointerInView = taken.inView;
         }
         if (taken.button < 8)
         {
@@ -90,23 +100,130 @@ void InputDevice::Update()
     std::memset(keysChanged, 0, sizeof(keysChanged));
 }
 
+namespace
+{
+u32 CountBits(u8 bits)
+{
+    u32 n = 0;
+    for (; bits; bits &= u8(bits - 1))
+        ++n;
+    return n;
+}
+
+bool IsButtonChange(const InputPointerEvent &event)
+{
+    return event.kind == kPointerEventButtonDown || event.kind == kPointerEventButtonUp;
+}
+} // namespace
+
+u8 InputDevice::GetQueuedButtons() const
+{
+    u8 buttons = mouseButtons;
+    for (u32 i = 0; i < pointerEvents.count; ++i)
+    {
+        const InputPointerEvent *event = pointerEvents.Get(i);
+        if (!IsButtonChange(*event) || event->button >= 8)
+            continue;
+        if (event->kind == kPointerEventButtonDown)
+            buttons |= u8(1u << event->button);
+        else
+            buttons &= u8(~(1u << event->button));
+    }
+    return buttons;
+}
+
+u32 InputDevice::CountQueuedMoves() const
+{
+    u32 moves = 0;
+    for (u32 i = 0; i < pointerEvents.count; ++i)
+        moves += pointerEvents.Get(i)->kind == kPointerEventMove;
+    return moves;
+}
+
+void InputDevice::MergeOldestMove(InputPointerEvent &next)
+{
+    u32 oldest = 0;
+    while (oldest < pointerEvents.count && pointerEvents.Get(oldest)->kind != kPointerEventMove)
+        ++oldest;
+    if (oldest == pointerEvents.count)
+        return;
+    const InputPointerEvent move = *pointerEvents.Get(oldest);
+    // The drain would overwrite the move's position at the next move or positioned button
+    // change; a button change without a position of its own takes the move's.
+    InputPointerEvent *target = &next;
+    for (u32 i = oldest + 1; i < pointerEvents.count; ++i)
+    {
+        InputPointerEvent *event = pointerEvents.Get(i);
+        if (event->kind == kPointerEventMove || IsButtonChange(*event))
+        {
+            target = event;
+            break;
+        }
+    }
+    if (target->kind != kPointerEventMove && !target->positioned)
+    {
+        target->positioned = 1;
+        target->inView = move.inView;
+        target->x = move.x;
+        target->y = move.y;
+    }
+    pointerEvents.RemoveAt(oldest);
+}
+
 void InputDevice::PushMouseMove(const Vector2 &position)
 {
-    if (pointerEvents.count == pointerEvents.capacity)
-        return;
     const Vector2 p = Rotate(screenRotation, position);
-    pointerInView = p.x >= -1.0f && p.x <= 1.0f && p.y >= -1.0f && p.y <= 1.0f;
-    pointerEvents.Push({kPointerEventMove, 0, p.x, p.y});
+    const u8 inView = p.x >= -1.0f && p.x <= 1.0f && p.y >= -1.0f && p.y <= 1.0f;
+    lastMove = {kPointerEventMove, 0, inView, 0, p.x, p.y};
+    lastPushWasMove = 1;
+    // A move that finds the queue full is dropped; a button change pushed next still
+    // carries its position.
+    pointerEvents.Push(lastMove);
 }
 
 void InputDevice::PushMouseButton(u8 button, bool down)
 {
-    pointerEvents.Push({down ? u8(kPointerEventButtonDown) : u8(kPointerEventButtonUp), button, 0.0f, 0.0f});
+    InputPointerEvent event = {
+        down ? u8(kPointerEventButtonDown) : u8(kPointerEventButtonUp), button, 0, 0, 0.0f, 0.0f};
+    if (lastPushWasMove)
+    {
+        event.positioned = 1;
+        event.inView = lastMove.inView;
+        event.x = lastMove.x;
+        event.y = lastMove.y;
+    }
+    lastPushWasMove = 0;
+    const u8 bit = button < 8 ? u8(1u << button) : u8(0);
+    // The release of a press that was dropped goes with it.
+    if (!down && (droppedPresses & bit))
+    {
+        droppedPresses &= u8(~bit);
+        return;
+    }
+    const u8 before = GetQueuedButtons();
+    const u8 after = down ? u8(before | bit) : u8(before & ~bit);
+    // Queued moves count as room: a button change takes the place of one. The change needs
+    // one place, and one stays for the release of every button it leaves down.
+    const u32 room = pointerEvents.capacity - pointerEvents.count + CountQueuedMoves();
+    if (room < 1 + CountBits(after))
+    {
+        if (after != before)
+            droppedPresses |= bit;
+        return;
+    }
+    if (pointerEvents.count == pointerEvents.capacity)
+        MergeOldestMove(event);
+    pointerEvents.Push(event);
 }
 
 void InputDevice::PushMouseWheel(f32, f32 delta)
 {
-    pointerEvents.Push({kPointerEventWheel, 0, 0.0f, delta});
+    lastPushWasMove = 0;
+    // The places kept for releases are not given to wheel events.
+    const u32 room = pointerEvents.capacity - pointerEvents.count + CountQueuedMoves();
+    if (room < 1 + CountBits(GetQueuedButtons()))
+        return;
+    pointerEvents.Push({kPointerEventWheel, 0, 0, 0, 0.0f, delta});
 }
 
 void InputDevice::SetTouch(u32 index, u8 state, u8 pressed, const Vector2 &position)

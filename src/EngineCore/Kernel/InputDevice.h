@@ -28,8 +28,14 @@ struct InputPointerEvent
 {
     u8 kind;
     u8 button;
+    // A move, or a button change that carries its position: whether that position lay in
+    // the view ([-1, 1] on both axes).
+    u8 inView;
+    // A button change: 1 when x and y hold the position it happened at (the move pushed just
+    // before it); 0 leaves the position to the moves before it.
+    u8 positioned;
     f32 x;
-    // The y position for a move, the delta for a wheel event.
+    // The y position for a move or a positioned button change, the delta for a wheel event.
     f32 y;
 };
 
@@ -58,8 +64,15 @@ class InputDevice
     // Runs the platform event pump, then drains the pointer queue up to the first button event.
     void Update();
 
-    // Producers. A push on a full queue is dropped.
+    // Producers. When the queue runs out of room, button changes come before moves: a
+    // button change takes the place of a queued move (whose position goes on with the next
+    // event), and a move or wheel event that finds the queue full is dropped. A place is
+    // always kept for the release of every button that the queue leaves down, so a press
+    // that cannot be given one is dropped together with its release: whole clicks are lost,
+    // never a lone press.
     void PushMouseMove(const Vector2 &position);
+    // A change pushed right after a move carries that move's position and in-view flag, so
+    // the press is judged where it happened, whatever moves follow it.
     void PushMouseButton(u8 button, bool down);
     void PushMouseWheel(f32 ignored, f32 delta);
     // index 0 to 7; callers keep to that range.
@@ -109,6 +122,8 @@ class InputDevice
     bool IsExitRequested() const { return exitRequested; }
     bool IsOverlayMovieStopped() const { return overlayMovieStopped; }
     bool IsOverlayMoviePlaying() const { return overlayMoviePlaying; }
+    // Whether the pointer position the drain reached lies in the view (always true with the
+    // virtual mouse).
     bool IsPointerInView() const;
     void GetPointerPosition(Vector2 &out) const;
     bool IsMouseButtonDown(u8 button) const;
@@ -142,6 +157,13 @@ class InputDevice
   private:
     friend class PlatformEventPump;
 
+    // The buttons as they will be once every queued event is drained.
+    u8 GetQueuedButtons() const;
+    u32 CountQueuedMoves() const;
+    // Frees a place for a button change in a full queue: the oldest queued move leaves, and
+    // its position goes to the next event that sets one (`next` when none is queued).
+    void MergeOldestMove(InputPointerEvent &next);
+
     u8 initialised;
     u8 exitRequested;
     u8 overlayMovieStopped;
@@ -170,5 +192,11 @@ class InputDevice
     u8 mouseButtons;
     u8 virtualMouseButtons;
     Queue<InputPointerEvent, kMemMisc> pointerEvents;
+    // The latest pushed move (queued or dropped) and whether the last push was that move:
+    // the button change pushed next carries it. Cleared at each update.
+    InputPointerEvent lastMove;
+    u8 lastPushWasMove;
+    // Buttons whose press was dropped for want of room: their release is dropped too.
+    u8 droppedPresses;
     Queue<InputKeyEvent, kMemMisc> keyEvents;
 };

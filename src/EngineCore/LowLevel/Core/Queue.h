@@ -62,6 +62,19 @@ template <typename T, u32 category = kMemGeneral> class Queue
             index -= capacity;
         return items + index;
     }
+    const T *Get(u32 i) const { return const_cast<Queue *>(this)->Get(i); }
+
+    // Takes item i from the front out of the ring; the items behind it move up one place,
+    // in their order. Nothing when i >= count.
+    void RemoveAt(u32 i)
+    {
+        if (i >= count)
+            return;
+        for (u32 j = i; j + 1 < count; ++j)
+            std::memcpy(static_cast<void *>(Get(j)), Get(j + 1), sizeof(T));
+        AddressPoison::Poison(Get(count - 1), sizeof(T));
+        --count;
+    }
 
     void Clear()
     {

@@ -50,6 +50,41 @@ TEST(Queue, RingWrapsAndDropsWhenFull)
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }
 
+TEST(Queue, RemoveAtKeepsTheOrderAcrossTheWrap)
+{
+    Queue<u32> queue(4);
+    for (u32 i = 1; i <= 4; ++i)
+        queue.Push(i);
+    queue.PopFront();
+    queue.Push(5); // the ring now wraps: 2 3 4 | 5
+    struct Case
+    {
+        u32 index;
+        u32 left[4];
+        u32 count;
+    };
+    const Case cases[] = {
+        {1, {2, 4, 5}, 3}, // from the middle, the wrapped item moves across the end
+        {7, {2, 4, 5}, 3}, // past the end: nothing
+        {2, {2, 4}, 2},    // the back
+        {0, {4}, 1},       // the front
+        {0, {}, 0},
+    };
+    for (const Case &c : cases)
+    {
+        queue.RemoveAt(c.index);
+        ASSERT_EQ(queue.count, c.count) << c.index;
+        for (u32 i = 0; i < c.count; ++i)
+            EXPECT_EQ(*queue.Get(i), c.left[i]) << c.index << " " << i;
+    }
+    // The freed places take new items in order.
+    for (u32 i = 10; i < 14; ++i)
+        EXPECT_TRUE(queue.Push(i));
+    EXPECT_FALSE(queue.Push(14));
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(*queue.Get(i), 10 + i);
+}
+
 TEST(Queue, SetCapacityEmptiesAndResizes)
 {
     const u32 bytes = Memory::GetAllocatedBytes();

@@ -134,6 +134,29 @@ TEST_F(HUDTreeInputTest, ReleaseElsewhereDoesNotClick)
     EXPECT_TRUE(Ran(defaultClicked));
 }
 
+TEST_F(HUDTreeInputTest, APressIsJudgedWhereItHappenedWhenThePointerLeftBeforeItsFrame)
+{
+    // The platform's pass queues the press on the Button and, before the press's frame, the
+    // pointer dragged out of the view and released there.
+    ButtonActions b = NewButton({0, 0});
+    device->PushMouseMove({0.1f, 0.1f});
+    device->PushMouseButton(0, true);
+    device->PushMouseMove({1.5f, -1.2f});
+    device->PushMouseButton(0, false);
+    Frame();
+    EXPECT_TRUE(tree->input.ButtonWentDown(0));
+    EXPECT_TRUE(Ran(b.click));
+    EXPECT_EQ(tree->captured, b.button);
+    EXPECT_FLOAT_EQ(tree->input.buttonPressPositions[0].x, 0.1f);
+    Frame();
+    EXPECT_TRUE(tree->input.ButtonWentUp(0));
+    EXPECT_FALSE(Ran(b.clicked)) << "released outside the Button";
+    EXPECT_EQ(tree->captured, nullptr);
+    // The next press is seen.
+    Click({0.1f, 0.1f});
+    EXPECT_TRUE(Ran(b.clicked));
+}
+
 TEST_F(HUDTreeInputTest, PressOnEmptySpaceDropsTheFocus)
 {
     HUDElement *edit = Box(kHUDComponentEdit, {0, 0}, {0.4f, 0.4f});

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The real player in an X11 window managed by a real window manager (openbox) on a virtual X
+# server of its own (Xvfb), clicked through real X events (xdotool) on the sample's Button
+# "next" in three sequences that once lost clicks: a burst of clicks faster than the frames,
+# a press held while the window is minimised or sent to another desktop, and a press whose
+# pointer leaves the window before the press's frame. Every click that fits the input
+# queue is answered whole, and every click after each sequence is answered.
+# Usage: input_sequences_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool openbox xprop; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
+done
+scratch=$(mktemp -d)
+xvfb=
+wm=
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+
+fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+
+source "$here/xvfb_support.sh"
+start_xvfb
+
+# The sample, whose user AI logs every press and release, and logs each click that reached
+# the Button's on-clicked action (which sets the title's text to "Clicked") in the next frame.
+cp -R "$sample" "$scratch/sample"
+python3 - "$scratch/sample/Sample.xml" <<'EDIT' || fail "the sample could not be changed"
+import sys
+path = sys.argv[1]
+text = open(path).read()
+frame = '<Handler name="onEnterFrame">local nFrame = this.nMusicFrame ( ) + 1'
+down = '<Handler name="onMouseButtonDown"'
+assert frame in text and down in text
+text = text.replace(frame, '''<Handler name="onEnterFrame">local hTitle = hud.getComponent ( this.getUser ( ), "sample.title" )
+if hTitle and hud.getLabelText ( hTitle ) == "Clicked" then
+    log.message ( "SampleUser: clicked" )
+    hud.setLabelText ( hTitle, "waiting" )
+end
+local nFrame = this.nMusicFrame ( ) + 1''', 1)
+text = text.replace(down, '''<Handler name="onMouseButtonUp" parameters="nButton, nPointX, nPointY, nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ">log.message ( "SampleUser.onMouseButtonUp ", nButton )</Handler>
+        ''' + down, 1)
+open(path, 'w').write(text)
+EDIT
+"$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+
+openbox >"$scratch/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+
+HOME=$scratch/home "$player" >"$scratch/player.out" 2>&1 &
+pid=$!
+id=$(wait_for_window)
+
+presses() { grep -c "] ... SampleUser.onMouseButtonDown 0 " "$log" || true; }
+releases() { grep -c "] ... SampleUser.onMouseButtonUp 0" "$log" || true; }
+clicks() { grep -c "] ... SampleUser: clicked" "$log" || true; }
+# Waits (bounded) until the log holds that many presses, releases and clicks.
+wait_for() {
+  local p=$1 r=$2 c=$3
+  for _ in $(seq 400); do
+    [ "$(presses)" -ge "$p" ] && [ "$(releases)" -ge "$r" ] && [ "$(clicks)" -ge "$c" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# The pixel (576, 525) of the 1024 x 600 window is inside the Button "next".
+click_next() {
+  local p r c
+  p=$(presses) r=$(releases) c=$(clicks)
+  xdotool mousemove --window "$id" 576 525 click 1
+  wait_for $((p + 1)) $((r + 1)) $((c + 1)) || fail "$1: a click after it was not answered"
+}
+
+# 1. A burst of 40 clicks a millisecond apart: each frame takes one button change, the rest
+# wait in the queue of 64 events. The counts settle once the queue is drained.
+xdotool mousemove --window "$id" 576 525
+xdotool click --repeat 40 --delay 1 1
+last=
+for _ in $(seq 60); do
+  sleep 0.5
+  now="$(presses) $(releases) $(clicks)"
+  [ "$now" = "$last" ] && break
+  last=$now
+done
+read -r p r c <<<"$(presses) $(releases) $(clicks)"
+echo "burst of 40: $p presses, $r releases, $c clicks"
+[ "$p" -eq "$r" ] && [ "$p" -eq "$c" ] || fail "the burst left a lone press or release"
+[ "$p" -ge 31 ] || fail "only $p clicks of the burst were kept"
+for _ in 1 2 3; do click_next "the burst"; done
+
+# 2. A press held while the window is minimised, then while it is on another desktop: the
+# press ends with the window, released where it was; the clicks after the restore count.
+xdotool set_num_desktops 2
+for loss in minimise desktop; do
+  read -r p r c <<<"$(presses) $(releases) $(clicks)"
+  xdotool mousemove --window "$id" 576 525 mousedown 1
+  wait_for $((p + 1)) "$r" "$c" || fail "$loss: the press was not answered"
+  if [ "$loss" = minimise ]; then
+    xdotool windowminimize "$id"
+  else
+    xdotool set_desktop 1 2>/dev/null
+  fi
+  sleep 0.5
+  xdotool mouseup 1
+  if [ "$loss" = minimise ]; then
+    xdotool windowactivate --sync "$id"
+  else
+    xdotool set_desktop 0 2>/dev/null
+  fi
+  wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the press did not end"
+  for _ in 1 2 3; do click_next "$loss"; done
+done
+
+# 3. A press whose pointer is dragged out of the window and released there before the
+# press's frame: the press is answered where it happened.
+for _ in 1 2 3 4 5; do
+  read -r p r c <<<"$(presses) $(releases) $(clicks)"
+  xdotool mousemove --window "$id" 576 525 mousedown 1 mousemove 1270 790 mouseup 1
+  wait_for $((p + 1)) $((r + 1)) "$c" || fail "a press that left the window was not answered"
+done
+for _ in 1 2 3; do click_next "the presses that left"; done
+
+xdotool windowclose "$id"
+for _ in $(seq 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "input sequences test passed"
