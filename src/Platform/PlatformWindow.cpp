@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -372,7 +373,9 @@ namespace
 // The command line names the file: it is written as a host file, not through the file
 // layer, which keeps content inside the data directory. It is written in bands of rows, so
 // that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
-// read band by band, a window's copy of its last present is converted band by band.
+// read band by band, a window's copy of its last present is converted band by band. The
+// bands go to a temporary file that replaces the old one once whole (a kill or a full disk
+// leaves the old file); temporaries of the same file left by killed runs go first.
 bool WriteFrameFile(const PlatformWindowState &state, const char *file)
 {
     constexpr u32 kBandBytes = 256 * 1024;
@@ -385,10 +388,11 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file)
     u8 header[ImageUtils::kTGAHeaderSize];
     if (!ImageUtils::EncodeTGAHeader(state.width, state.height, 4, header))
         return false;
-    std::FILE *out = std::fopen(file, "wb");
-    if (!out)
+    FileUtils::RemoveStaleTemporaryFilesOf(file);
+    FileReplacement out;
+    if (!out.Begin(file))
         return false;
-    bool written = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+    bool written = out.Write(header, sizeof(header));
     for (u32 row = 0; written && row < state.height; row += bandRows)
     {
         const u32 rows = state.height - row < bandRows ? state.height - row : bandRows;
@@ -402,12 +406,9 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file)
         const size_t bytes = size_t(rows) * rowBytes;
         written = written &&
                   ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
-                  std::fwrite(encoded.GetData(), 1, bytes, out) == bytes;
+                  out.Write(encoded.GetData(), bytes);
     }
-    // The data reaches the disk at the close: a full disk shows up there.
-    if (std::fclose(out) != 0)
-        written = false;
-    return written;
+    return written && out.Commit();
 }
 
 u64 MonotonicNanoseconds()

@@ -46,6 +46,22 @@ bool EndsWithSlash(const String &text)
     return !text.IsEmpty() && text.GetBuffer()[text.GetCharCount() - 1] == '/';
 }
 
+// Files are replaced through temporary files beside them; a run killed during a write
+// leaves its temporary behind. Those of processes that no longer run go at start-up, in the
+// folders the client writes: the data directory, its saves and its cache. A second player
+// on the same data directory keeps its own, which are still being written.
+void RemoveStaleTemporaryFiles(const String &directory)
+{
+    static const char *const kFolders[] = {"", "Saves", "Cache"};
+    for (const char *folder : kFolders)
+    {
+        const String path = String::ConcatCString(directory, folder);
+        if (const u32 removed = FileUtils::RemoveStaleTemporaryFiles(path))
+            Log::MessageF(kLogLoading, "Temporary files left by ended runs removed from '%s': %u",
+                          path.IsEmpty() ? "." : path.GetBuffer(), removed);
+    }
+}
+
 GFXDevice *InitializedDevice(Kernel *kernel)
 {
     GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
@@ -124,6 +140,7 @@ bool ClientEngine::Init()
     kernel->Init(1);
     signal(SIGPIPE, SIG_IGN);
     kernel->SetDataPath(directory);
+    RemoveStaleTemporaryFiles(directory);
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);

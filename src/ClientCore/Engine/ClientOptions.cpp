@@ -1,7 +1,12 @@
 // ClientOptions: derived values, the game-option map and the log file.
 #include "ClientCore/Engine/ClientOptions.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "ClientCore/Engine/ClientText.h"
@@ -13,28 +18,88 @@
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+namespace
+{
+// Opens a log for appending and takes its lock, which the system drops when the process
+// ends however it ends. -1 with `held` set when another process holds the lock: that
+// player is still writing the file. A log that is ours starts empty at each start.
+int OpenLockedLog(const char *path, bool &held)
+{
+    held = false;
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return -1;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        close(descriptor);
+        held = true;
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    // A log that cannot be emptied is still written: its old lines stay in front.
+    const int emptied = ftruncate(descriptor, 0);
+    (void)emptied;
+    return descriptor;
+}
+
+// "QelClient.log" becomes "QelClient-<pid>.log": this process's own log beside the held one.
+String OwnLogPath(const String &path)
+{
+    const char *text = path.GetBuffer();
+    const char *slash = std::strrchr(text, '/');
+    const char *dot = std::strrchr(slash ? slash : text, '.');
+    const u32 stem = dot ? (u32)(dot - text) : path.GetCharCount();
+    char pid[24];
+    std::snprintf(pid, sizeof(pid), "-%d", (int)getpid());
+    String own = String::Left(path, stem);
+    own.AppendText(pid);
+    if (dot)
+        own.AppendText(dot);
+    return own;
+}
+} // namespace
+
 void ClientLogFile::Open(const String &newPath)
 {
     if (!enabled || newPath.IsEmpty())
         return;
-    // Reopening the open log would truncate what it already holds.
-    if (file && newPath.Compare(path, true) == 0)
+    // Reopening the open log would empty what it already holds.
+    if (file && newPath.Compare(requestedPath, true) == 0)
         return;
     if (file)
         Close();
-    file = std::fopen(newPath.GetBuffer(), "w");
+    bool held;
+    String opened = newPath;
+    int descriptor = OpenLockedLog(opened.GetBuffer(), held);
+    if (held)
+    {
+        // Another player on the same data directory writes that log: this one neither
+        // empties it nor writes into it, and keeps a log of its own beside it.
+        opened = OwnLogPath(newPath);
+        descriptor = OpenLockedLog(opened.GetBuffer(), held);
+        if (descriptor >= 0)
+            std::fprintf(stderr, "The log file '%s' is in use by another player: this one logs to '%s'\n",
+                         newPath.GetBuffer(), opened.GetBuffer());
+    }
+    file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
+    if (descriptor >= 0 && !file)
+        close(descriptor);
     // The log itself cannot tell: the user hears it on standard error, and the player goes on.
     // The client opens the log before the kernel starts and again when it sets up the
     // options: a path that failed once is not said again.
-    if (!file && newPath.Compare(failedPath, true) != 0)
+    if (!file && opened.Compare(failedPath, true) != 0)
     {
         std::fprintf(stderr, "Cannot write the log file '%s' (%s): the player runs without a log\n",
-                     newPath.GetBuffer(), std::strerror(errno));
-        failedPath = newPath;
+                     opened.GetBuffer(), std::strerror(errno));
+        failedPath = opened;
     }
     else if (file)
+    {
         failedPath.Clear();
-    Log::SetFile(file);
+        requestedPath = newPath;
+        openPath = opened;
+    }
+    Log::SetFile(file, openPath.GetBuffer());
 }
 
 void ClientLogFile::Close()
@@ -42,8 +107,11 @@ void ClientLogFile::Close()
     if (!file)
         return;
     Log::SetFile(nullptr);
+    // Closing the file drops its lock: the next player may take the log.
     std::fclose(file);
     file = nullptr;
+    requestedPath.Clear();
+    openPath.Clear();
 }
 
 ClientOptions::ClientOptions()

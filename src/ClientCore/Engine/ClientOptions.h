@@ -11,7 +11,8 @@
 
 class Kernel;
 
-// The log file: opened for writing (truncated) and handed to the log.
+// The log file: opened for appending, emptied, locked and handed to the log. While another
+// player holds the lock on it, this one writes "<name>-<pid>.log" beside it instead.
 class ClientLogFile
 {
   public:
@@ -21,16 +22,22 @@ class ClientLogFile
     ClientLogFile &operator=(const ClientLogFile &) = delete;
 
     // Nothing when disabled or without a path; a failed open leaves the log without a file
-    // and is said on standard error, once for a path however often it is tried.
+    // and is said on standard error, once for a path however often it is tried. A log held
+    // by another player is said on standard error with the name of this one's own log.
     void Open(const String &path);
     void Close();
     bool IsOpen() const { return file != nullptr; }
+    // The file being written: the path asked for, or this player's own beside it.
+    const String &GetOpenPath() const { return openPath; }
 
     String path;
     u8 enabled;
 
   private:
     FILE *file;
+    // The path given to the open that succeeded, and the file it opened.
+    String requestedPath;
+    String openPath;
     // The path whose failed open was last said on standard error.
     String failedPath;
 };
@@ -130,6 +137,7 @@ class ClientOptions
     void OpenLogFile() { logFile.Open(logFile.path); }
     void CloseLogFile() { logFile.Close(); }
     bool IsLogFileOpen() const { return logFile.IsOpen(); }
+    const String &GetOpenLogFileName() const { return logFile.GetOpenPath(); }
     // The options file is neither read nor written on this platform.
     bool Save() { return true; }
     bool Load() { return true; }

@@ -589,8 +589,13 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     String path;
-    if (!GetSavePath(fileName, "", path) || !FileUtils::SaveFile(0, path, data))
+    if (!GetSavePath(fileName, "", path))
         return false;
+    if (!FileUtils::SaveFile(0, path, data))
+    {
+        Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());
+        return false;
+    }
     Log::MessageF(kLogLoading, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;
 }

@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -120,6 +121,43 @@ TEST_F(ClientEngineTest, DataDirectoryTextIsUsedExceptEmbedded)
     embedded.SetDataDirectory(given.c_str());
     ASSERT_TRUE(embedded.Init());
     EXPECT_EQ(embedded.GetKernel()->GetDataPath().GetBuffer(), home + "/");
+}
+
+// A run killed while it replaced a file leaves the temporary file beside it; the next
+// start removes those of processes that have ended from the folders the client writes,
+// and keeps those of a player still running on the same data directory.
+TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
+{
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(getppid());
+    const std::string saves = home + "/Saves/";
+    const std::string cache = home + "/Cache/";
+    for (const std::string &folder : {home, saves, cache})
+        mkdir(folder.c_str(), 0755);
+    const std::string stale[] = {home + "/QelClient.log.qel-" + ended + "-0.tmp",
+                                 saves + "SampleSave.qms.qel-" + ended + "-3.tmp",
+                                 cache + "0123456789abcdef1.qel-" + ended + "-4.tmp"};
+    const std::string kept[] = {saves + "SampleSave.qms", saves + "SampleSave.qms.qel-" + running + "-0.tmp",
+                                cache + "0123456789abcdef1"};
+    for (const std::string &path : stale)
+        std::ofstream(path) << "left";
+    for (const std::string &path : kept)
+        std::ofstream(path) << "kept";
+    {
+        ClientEngine engine;
+        ASSERT_TRUE(engine.Init());
+    }
+    struct stat info;
+    for (const std::string &path : stale)
+        EXPECT_NE(stat(path.c_str(), &info), 0) << path;
+    for (const std::string &path : kept)
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    const std::string log = ReadFile(home + "/QelClient.log");
+    EXPECT_NE(log.find("] ... Temporary files left by ended runs removed from '" + home + "/Saves': 1\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("removed from '" + home + "/Cache': 1\n"), std::string::npos);
+    EXPECT_NE(log.find("removed from '" + home + "/': 1\n"), std::string::npos);
 }
 
 TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)

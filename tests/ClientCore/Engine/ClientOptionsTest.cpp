@@ -2,6 +2,7 @@
 // log file switch.
 #include "ClientCore/Engine/ClientOptions.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,23 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+std::string ReadText(const std::string &path)
+{
+    std::string text;
+    if (FILE *file = std::fopen(path.c_str(), "r"))
+    {
+        char piece[4096];
+        size_t got;
+        while ((got = std::fread(piece, 1, sizeof(piece), file)) > 0)
+            text.append(piece, got);
+        std::fclose(file);
+    }
+    return text;
+}
+} // namespace
 
 TEST(ClientOptions, DefaultsAndFullScreenState)
 {
@@ -139,6 +157,81 @@ TEST(ClientOptions, ALogThatCannotBeWrittenIsSaidOnce)
         }
     }
     unlink((folder + "/a-file").c_str());
+    rmdir(directory);
+}
+
+// Two players on one data directory: the second neither empties nor writes the log that
+// the first holds, and keeps its own beside it, said on standard error. Once the first has
+// ended, the next player takes the log again (and starts it afresh).
+TEST(ClientOptions, ASecondPlayerKeepsItsOwnLogBesideTheHeldOne)
+{
+    char directory[] = "/tmp/qel-options-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string folder = directory;
+    const std::string path = folder + "/QelClient.log";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t first = fork();
+    if (first == 0)
+    {
+        // The first player: logs, lets the second start, logs again once it has.
+        ClientOptions options;
+        options.EnableLogFile(true);
+        options.SetLogFileName(String(path.c_str()));
+        options.OpenLogFile();
+        Log::Message(kLogNone, "first player starts");
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1)
+            _exit(1);
+        Log::Message(kLogNone, "first player goes on");
+        _exit(options.IsLogFileOpen() ? 0 : 1);
+    }
+    ASSERT_GT(first, 0);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const std::string own = folder + "/QelClient-" + std::to_string(getpid()) + ".log";
+    {
+        ClientOptions options;
+        options.EnableLogFile(true);
+        options.SetLogFileName(String(path.c_str()));
+        testing::internal::CaptureStderr();
+        options.OpenLogFile();
+        options.Init(nullptr);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, "The log file '" + path + "' is in use by another player: this one logs to '" +
+                              own + "'\n");
+        ASSERT_TRUE(options.IsLogFileOpen());
+        EXPECT_EQ(options.GetOpenLogFileName().GetBuffer(), own);
+        Log::Message(kLogNone, "second player starts");
+        ASSERT_EQ(write(done[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string held = ReadText(path);
+    EXPECT_NE(held.find("] ... first player starts\n"), std::string::npos) << held;
+    EXPECT_NE(held.find("] ... first player goes on\n"), std::string::npos) << held;
+    EXPECT_EQ(held.find("second"), std::string::npos) << held;
+    EXPECT_NE(ReadText(own).find("] ... second player starts\n"), std::string::npos);
+
+    // The first player has ended: the log is free, and a new run starts it afresh.
+    {
+        ClientOptions options;
+        options.EnableLogFile(true);
+        options.SetLogFileName(String(path.c_str()));
+        testing::internal::CaptureStderr();
+        options.OpenLogFile();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(options.GetOpenLogFileName().GetBuffer(), path);
+        Log::Message(kLogNone, "third player");
+    }
+    EXPECT_EQ(ReadText(path).find("first"), std::string::npos);
+    EXPECT_NE(ReadText(path).find("third player"), std::string::npos);
+    for (int descriptor : {ready[0], ready[1], done[0], done[1]})
+        close(descriptor);
+    unlink(path.c_str());
+    unlink(own.c_str());
     rmdir(directory);
 }
 

@@ -26,6 +26,7 @@
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 
 namespace
 {
@@ -594,6 +595,45 @@ TEST_F(GameManagerEnvironmentTest, FailuresAreLoggedWithThePath)
     Memory::FailNextAllocations(0);
     EXPECT_TRUE(
         log.Logged(kChannel, "Failed to compress local player environment " + SavePath("Packed") + "."));
+}
+
+// A save killed in the middle of its write, or stopped by a full disk, leaves the previous
+// save whole: it loads with its values, where an emptied file would read as corrupt and
+// the run counter of a game would start again.
+TEST_F(GameManagerEnvironmentTest, ASaveKilledOrStoppedByAFullDiskKeepsThePreviousSave)
+{
+    Set("runs", Number(1.0f));
+    ASSERT_TRUE(Save("SampleSave"));
+    // The next save is several kilobytes packed: noise does not compress.
+    std::string noise(6000, ' ');
+    u32 state = 99;
+    for (char &c : noise)
+        c = (char)('a' + ((state = state * 1103515245u + 12345u) >> 16) % 26);
+    Set("runs", Number(2.0f));
+    Set("notes", Text(noise.c_str()));
+    const pid_t killed = RunKilledAtByte(1024, [&]() { Save("SampleSave"); });
+    ASSERT_GT(killed, 0) << "the save was not killed in the middle of its write";
+    {
+        FileSizeLimit full(1024);
+        log.Clear();
+        EXPECT_FALSE(Save("SampleSave"));
+        EXPECT_TRUE(
+            log.Logged(kChannel, "Failed to write local player environment " + SavePath("SampleSave") + "."));
+    }
+    ASSERT_TRUE(Load("SampleSave"));
+    EXPECT_EQ(Get("runs")->number, 1.0f);
+
+    // A user file that the disk cannot take is said, and the old one stays.
+    Buffer data;
+    data.Append((u32)noise.size(), noise.data());
+    ASSERT_TRUE(WriteData("Saves/shot.tga", "old shot"));
+    {
+        FileSizeLimit full(1024);
+        log.Clear();
+        EXPECT_FALSE(manager->WriteUserFile(player, String("shot.tga"), data));
+    }
+    EXPECT_TRUE(log.Logged(kChannel, "Failed to write local GamePlayerFile " + Data("Saves/shot.tga") + "."));
+    EXPECT_EQ(ReadData("Saves/shot.tga"), "old shot");
 }
 
 TEST_F(GameManagerEnvironmentTest, NamesThatWouldLeaveTheSaveFolderAreRefused)

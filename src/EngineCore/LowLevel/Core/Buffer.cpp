@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -385,11 +386,16 @@ bool Buffer::LoadFile(const char *path, u32 offset, u32 length)
     return result;
 }
 
-bool Buffer::WriteToFile(const char *path, const char *mode) const
+bool Buffer::SaveFile(const char *path) const
+{
+    return path && FileUtils::ReplaceFile(path, data, size);
+}
+
+bool Buffer::AppendToFile(const char *path) const
 {
     if (!path)
         return false;
-    FILE *file = std::fopen(path, mode);
+    FILE *file = std::fopen(path, "ab");
     if (!file)
         return false;
     bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
@@ -397,16 +403,6 @@ bool Buffer::WriteToFile(const char *path, const char *mode) const
     if (std::fclose(file) != 0)
         written = false;
     return written;
-}
-
-bool Buffer::SaveFile(const char *path) const
-{
-    return WriteToFile(path, "wb");
-}
-
-bool Buffer::AppendToFile(const char *path) const
-{
-    return WriteToFile(path, "ab");
 }
 
 u32 StdFile::ReadAt(void *dst, u32 elementSize, u32 count, FILE *file, u64 offset)

@@ -66,12 +66,11 @@ class Buffer
     // rest of the stream when `length` is 0 (refused for streams of 4 GiB or more).
     bool ReadFromStream(FILE *file, u32 offset, u32 length);
     bool LoadFile(const char *path, u32 offset, u32 length);
+    // Replaces the file whole (FileReplacement): a kill or a full disk leaves the old file.
     bool SaveFile(const char *path) const;
     bool AppendToFile(const char *path) const;
 
   private:
-    bool WriteToFile(const char *path, const char *mode) const;
-
     u32 capacity;
     u32 size;
     u8 *data;

@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
@@ -32,8 +29,6 @@ std::atomic<FileOpenHook> openHook{nullptr};
 std::atomic<void *> openHookUser{nullptr};
 std::atomic<FileCloseHook> closeHook{nullptr};
 std::atomic<void *> closeHookUser{nullptr};
-
-std::atomic<u32> pendingFileCounter{0};
 
 bool BeginsWithRoot(const char *path, const String &root)
 {
@@ -67,21 +62,6 @@ bool IsHostPathAllowed(const char *path)
 bool GetHostFileSize(const String &path, u32 &size)
 {
     return FileUtils::GetFileSize(path, size);
-}
-
-bool WriteAll(int descriptor, const u8 *bytes, u32 count)
-{
-    while (count)
-    {
-        ssize_t written = write(descriptor, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= (u32)written;
-    }
-    return true;
 }
 } // namespace
 
@@ -346,48 +326,17 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
     if (FileManager *manager = FileContext::Get().fileManager)
         manager->UnloadFile(resolvedPath);
 
-    // An existing file that may not be written stays refused, as opening it would be.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0)
-        return false;
     // The new contents go to a file beside the old one, created now so that an unwritable
     // folder is reported here; Close renames it over the old file once it is complete.
-    for (u32 attempt = 0; attempt < 16 && !open; ++attempt)
-    {
-        char suffix[48];
-        std::snprintf(suffix, sizeof(suffix), ".%d-%u.tmp", (int)getpid(), pendingFileCounter.fetch_add(1));
-        pendingPath = String::ConcatCString(resolvedPath, suffix);
-        int descriptor = ::open(pendingPath.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0)
-        {
-            close(descriptor);
-            open = true;
-        }
-        else if (errno != EEXIST)
-            break;
-    }
-    if (!open)
-        pendingPath.Clear();
+    open = replacement.Begin(path);
     return open;
 }
 
 bool File::CommitWrite()
 {
-    const char *target = resolvedPath.GetBuffer();
-    const char *pending = pendingPath.GetBuffer();
-    int descriptor = ::open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return false;
-    bool written = WriteAll(descriptor, GetData(), GetSize());
-    struct stat old;
-    if (written && stat(target, &old) == 0)
-        fchmod(descriptor, old.st_mode & 07777);
-    // On the disk before the rename: a crash leaves either the old file or the new one.
-    written = written && fsync(descriptor) == 0;
-    written = close(descriptor) == 0 && written;
-    written = written && std::rename(pending, target) == 0;
+    bool written = replacement.Write(GetData(), GetSize()) && replacement.Commit();
     if (!written)
-        unlink(pending);
-    pendingPath.Clear();
+        replacement.Abandon();
     return written;
 }
 
@@ -416,6 +365,15 @@ bool File::Close()
     open = false;
     lock.Unlock();
     return written;
+}
+
+void File::Abandon()
+{
+    if (!open)
+        return;
+    replacement.Abandon();
+    readOnly = true;
+    Close();
 }
 
 // ---- Reading ----

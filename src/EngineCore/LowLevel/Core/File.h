@@ -5,6 +5,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -65,6 +66,8 @@ class File : public Buffer
     bool OpenForWrite(const char *path, bool binary, u32 initialCapacity);
     // False only when a file opened for writing could not be written out.
     bool Close();
+    // Closes without writing: a file opened for writing leaves the old file as it was.
+    void Abandon();
     bool Lock(bool lock);
 
     static void SetOpenHook(FileOpenHook hook, void *user);
@@ -209,7 +212,7 @@ class File : public Buffer
     String resolvedPath;
     String requestedPath;
     // The temporary file beside the resolved path that Close fills and renames.
-    String pendingPath;
+    FileReplacement replacement;
     u32 cursor;
     u32 windowOffset;
     u32 logicalSize;

@@ -195,16 +195,11 @@ void FileManager::WritePendingRequest()
     {
         request->Clear(FileRequest::kReady);
         bool written = false;
+        // An append adds to what is there; any other write replaces the file whole, so
+        // that a kill or a full disk during it leaves the old file.
         if (!request->path.IsEmpty())
-        {
-            FILE *target = std::fopen(request->path.GetBuffer(), request->append ? "ab" : "wb");
-            if (target)
-            {
-                const u32 size = request->data.GetSize();
-                written = size == 0 || std::fwrite(request->data.GetData(), 1, size, target) == size;
-                written = std::fclose(target) == 0 && written;
-            }
-        }
+            written = request->append ? request->data.AppendToFile(request->path.GetBuffer())
+                                      : request->data.SaveFile(request->path.GetBuffer());
         if (!written)
             request->Set(FileRequest::kFailed);
         writeDone.store(1, std::memory_order_release);

@@ -10,6 +10,38 @@ class Buffer;
 // Local date and time of a file, with the full year (1900 added).
 typedef DateTime FileDateTime;
 
+// Replaces the file at a path so that a kill or a full disk at any moment leaves the old file
+// or the new one whole, never a mix: the bytes go to a temporary file beside it, named
+// "<name>.qel-<pid>-<n>.tmp", which is flushed to the disk, given the old file's mode and
+// owner, and renamed over the old file. A failure removes the temporary file and leaves the
+// old file as it was; the caller says so. A link is followed (the file it names is replaced).
+// A device or a pipe at the path is written in place.
+class FileReplacement
+{
+  public:
+    FileReplacement();
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Creates the temporary file; false (with errno set) when the folder cannot take it or
+    // an existing file may not be written.
+    bool Begin(const char *path);
+    bool Write(const void *bytes, u64 count);
+    // Flushes and renames; false, with errno set to the first failure's, when any step of
+    // the write failed.
+    bool Commit();
+    // Drops the temporary file; the old file stays. Done by the destructor when uncommitted.
+    void Abandon();
+
+  private:
+    String target;
+    String temporary;
+    int descriptor;
+    int error;
+    bool inPlace;
+};
+
 // Free functions over host paths; they keep no state, take no locks and log nothing,
 // except CreateDirectory, which reports each level it could not create. A path of length
 // 0 or 1 is empty. The storage kind of the second forms is accepted and ignored, except
@@ -62,4 +94,14 @@ bool IsPathWithin(const String &path, const String &root);
 // A name that content or a script gave for one entry of a folder: `length` bytes forming
 // exactly one path component (not empty, no '/', '\\' or NUL, neither "." nor "..").
 bool IsPlainName(const char *name, u32 length);
+
+// Writes `count` bytes as the whole new contents of the file (FileReplacement).
+bool ReplaceFile(const char *path, const void *bytes, u64 count);
+// Removes from the folder (not below it) the temporary files of FileReplacement left by
+// processes that no longer run: the pid in the name is not a running process, or it is
+// this process's own and the file is older than this process. Returns how many went.
+u32 RemoveStaleTemporaryFiles(const String &directory);
+// Those of the temporary files of one target only: for files written outside the folders
+// the start-up clean-up looks into.
+u32 RemoveStaleTemporaryFilesOf(const char *path);
 } // namespace FileUtils

@@ -1,13 +1,17 @@
 // Host file utilities over the C library and POSIX.
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -50,6 +54,133 @@ void FreeEntries(struct dirent **entries, int count)
 bool IsDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Temporary files of FileReplacement: "<target>.qel-<pid>-<n>.tmp".
+const char kTemporaryMark[] = ".qel-";
+const char kTemporaryExtension[] = ".tmp";
+// The longest name that a temporary file repeats in front of its suffix (names are at most
+// 255 bytes).
+const u32 kLongestTemporaryStem = 200;
+std::atomic<u32> temporaryCounter{0};
+
+// When this process started, as near as static initialisation tells: a temporary file that
+// carries this process's pid but is older was left by an earlier process with the same pid.
+struct timespec ProcessStart()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+const struct timespec processStart = ProcessStart();
+
+// Index of the first of the decimal digits that end name[0, end); `end` when there are none.
+size_t DigitsStart(const char *name, size_t end)
+{
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9')
+        --end;
+    return end;
+}
+
+// The pid in a temporary file's name, when `name` is one; `targetLength` is the length of
+// the target's name in front of the mark.
+bool ParseTemporaryName(const char *name, pid_t &pid, size_t &targetLength)
+{
+    const size_t length = std::strlen(name);
+    const size_t extension = sizeof(kTemporaryExtension) - 1;
+    const size_t mark = sizeof(kTemporaryMark) - 1;
+    if (length <= extension || std::strcmp(name + length - extension, kTemporaryExtension) != 0)
+        return false;
+    // Backwards over "<n>", "-", "<pid>", then the mark.
+    const size_t countEnd = length - extension;
+    const size_t countStart = DigitsStart(name, countEnd);
+    if (countStart == countEnd || countStart == 0 || name[countStart - 1] != '-')
+        return false;
+    const size_t pidEnd = countStart - 1;
+    const size_t pidStart = DigitsStart(name, pidEnd);
+    if (pidStart == pidEnd || pidEnd - pidStart > 9 || pidStart < mark ||
+        std::strncmp(name + pidStart - mark, kTemporaryMark, mark) != 0)
+        return false;
+    const unsigned long value = std::strtoul(name + pidStart, nullptr, 10);
+    if (value == 0)
+        return false;
+    pid = (pid_t)value;
+    targetLength = pidStart - mark;
+    return true;
+}
+
+bool IsOlderThanThisProcess(const struct stat &info)
+{
+    return info.st_mtim.tv_sec < processStart.tv_sec ||
+           (info.st_mtim.tv_sec == processStart.tv_sec && info.st_mtim.tv_nsec < processStart.tv_nsec);
+}
+
+// Whether the process that made a temporary file (of status `info`) is gone for good.
+bool IsLeftByEndedProcess(const struct stat &info, pid_t pid)
+{
+    if (pid == getpid())
+        return IsOlderThanThisProcess(info);
+    // EPERM: the process runs under another user; only ESRCH says that it is gone.
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporary files in `directory`; with `target`, only those of that name.
+u32 RemoveStaleTemporaries(const String &directory, const char *target)
+{
+    DIR *folder = opendir(directory.IsEmpty() ? "." : directory.GetBuffer());
+    if (!folder)
+        return 0;
+    u32 removed = 0;
+    const size_t targetLength = target ? std::strlen(target) : 0;
+    while (const struct dirent *entry = readdir(folder))
+    {
+        pid_t pid;
+        size_t nameLength;
+        if (!ParseTemporaryName(entry->d_name, pid, nameLength) ||
+            (target &&
+             (nameLength != targetLength || std::strncmp(entry->d_name, target, targetLength) != 0)))
+            continue;
+        const String path = directory.IsEmpty() ? String(entry->d_name) : JoinPath(directory, entry->d_name);
+        struct stat info;
+        if (lstat(path.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode) && IsLeftByEndedProcess(info, pid) &&
+            unlink(path.GetBuffer()) == 0)
+            ++removed;
+    }
+    closedir(folder);
+    return removed;
+}
+
+bool WriteAllBytes(int descriptor, const u8 *bytes, u64 count)
+{
+    while (count)
+    {
+        const size_t piece = count < (1u << 30) ? (size_t)count : (size_t)(1u << 30);
+        const ssize_t written = write(descriptor, bytes, piece);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0)
+        {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= (u64)written;
+    }
+    return true;
+}
+
+// The folder of a path, for the fsync that makes a rename last: "." for a bare name.
+String FolderOf(const String &path)
+{
+    const char *text = path.GetBuffer();
+    const char *slash = std::strrchr(text, '/');
+    if (!slash)
+        return String(".");
+    if (slash == text)
+        return String("/");
+    return String::Left(path, (u32)(slash - text));
 }
 
 bool DirectorySize(const String &directory, u64 &total)
@@ -371,4 +502,157 @@ bool FileUtils::IsPathWithin(const String &path, const String &root)
     // The root itself, a path below it, or anything below the file system's root.
     const char next = path.GetBuffer()[rootLength];
     return next == 0 || next == '/' || root.GetBuffer()[rootLength - 1] == '/';
+}
+
+// ---- Replacing files whole ----
+
+FileReplacement::FileReplacement() : descriptor(-1), error(0), inPlace(false) {}
+
+FileReplacement::~FileReplacement()
+{
+    Abandon();
+}
+
+bool FileReplacement::Begin(const char *path)
+{
+    Abandon();
+    error = 0;
+    inPlace = false;
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    target.AssignText(path);
+    struct stat info;
+    // A link stays a link: the file it names is the one replaced.
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+        FileUtils::ResolvePath(String(path), target);
+    const bool exists = stat(target.GetBuffer(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    {
+        // A device or a pipe cannot be replaced by a rename: it takes the bytes as they come.
+        // (A folder in the way fails at the rename, as it would at an open.)
+        inPlace = true;
+        descriptor = open(target.GetBuffer(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return descriptor >= 0;
+    }
+    // An existing file that may not be written stays refused, as opening it would be.
+    if (exists && access(target.GetBuffer(), W_OK) != 0)
+        return false;
+    // A name near the system's limit leaves no room for the suffix: its temporary file takes
+    // the name's first bytes only.
+    const char *text = target.GetBuffer();
+    const char *name = std::strrchr(text, '/');
+    name = name ? name + 1 : text;
+    const u32 nameLength = (u32)std::strlen(name);
+    const String stem = nameLength > kLongestTemporaryStem
+                            ? String::Left(target, (u32)(name - text) + kLongestTemporaryStem)
+                            : target;
+    for (u32 attempt = 0; attempt < 16 && descriptor < 0; ++attempt)
+    {
+        char suffix[64];
+        std::snprintf(suffix, sizeof(suffix), "%s%d-%u%s", kTemporaryMark, (int)getpid(),
+                      temporaryCounter.fetch_add(1), kTemporaryExtension);
+        temporary = String::ConcatCString(stem, suffix);
+        descriptor = open(temporary.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (descriptor < 0)
+    {
+        temporary.Clear();
+        return false;
+    }
+    // The new file takes the old one's mode, and its owner where this process may give it
+    // away (elsewhere it stays this process's own).
+    if (exists)
+    {
+        const int ownerKept = fchown(descriptor, info.st_uid, info.st_gid);
+        (void)ownerKept;
+        fchmod(descriptor, info.st_mode & 07777);
+    }
+    return true;
+}
+
+bool FileReplacement::Write(const void *bytes, u64 count)
+{
+    if (descriptor < 0 || error)
+    {
+        errno = error ? error : EBADF;
+        return false;
+    }
+    if (count == 0 || WriteAllBytes(descriptor, static_cast<const u8 *>(bytes), count))
+        return true;
+    error = errno;
+    return false;
+}
+
+bool FileReplacement::Commit()
+{
+    if (descriptor < 0)
+    {
+        errno = error ? error : EBADF;
+        return false;
+    }
+    // On the disk before the rename: a crash leaves either the old file or the new one.
+    if (!error && !inPlace && fsync(descriptor) != 0)
+        error = errno;
+    if (close(descriptor) != 0 && !error)
+        error = errno;
+    descriptor = -1;
+    if (!error && !inPlace && rename(temporary.GetBuffer(), target.GetBuffer()) != 0)
+        error = errno;
+    if (error)
+    {
+        Abandon();
+        errno = error;
+        return false;
+    }
+    if (!inPlace)
+    {
+        // The rename itself lasts once the folder is on the disk too.
+        const int folder = open(FolderOf(target).GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+        {
+            fsync(folder);
+            close(folder);
+        }
+    }
+    temporary.Clear();
+    return true;
+}
+
+void FileReplacement::Abandon()
+{
+    const int saved = errno;
+    if (descriptor >= 0)
+        close(descriptor);
+    descriptor = -1;
+    if (!temporary.IsEmpty())
+        unlink(temporary.GetBuffer());
+    temporary.Clear();
+    errno = saved;
+}
+
+bool FileUtils::ReplaceFile(const char *path, const void *bytes, u64 count)
+{
+    FileReplacement replacement;
+    return replacement.Begin(path) && replacement.Write(bytes, count) && replacement.Commit();
+}
+
+u32 FileUtils::RemoveStaleTemporaryFiles(const String &directory)
+{
+    return RemoveStaleTemporaries(directory, nullptr);
+}
+
+u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)
+{
+    if (!path || !*path)
+        return 0;
+    const char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return RemoveStaleTemporaries(String(), path);
+    const String folder = slash == path ? String("/") : String::Left(String(path), (u32)(slash - path));
+    return RemoveStaleTemporaries(folder, slash + 1);
 }

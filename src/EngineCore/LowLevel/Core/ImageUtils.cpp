@@ -6,6 +6,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -498,7 +499,10 @@ bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPi
             }
             ok = file.WriteBytes(row, 1, rowLength);
         }
-        file.Close();
+        // An image cut short never replaces the old file; one the disk refused is a failure.
+        if (!ok)
+            file.Abandon();
+        ok = ok && file.Close();
     }
     FreeBlock(row);
     return ok;
@@ -541,14 +545,11 @@ bool ImageUtils::SavePPM(const char *path, u32 width, u32 height, const u8 *rgb)
 {
     if (!path || !rgb)
         return false;
-    std::FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    const size_t bytes = (size_t)((u64)width * height * 3);
-    bool ok = std::fprintf(file, "P6\n%d %d\n255\n", (int)width, (int)height) > 0;
-    ok = ok && std::fwrite(rgb, 1, bytes, file) == bytes;
-    ok = (std::fclose(file) == 0) && ok;
-    return ok;
+    char header[48];
+    const int headerLength = std::snprintf(header, sizeof(header), "P6\n%u %u\n255\n", width, height);
+    FileReplacement file;
+    return file.Begin(path) && file.Write(header, (u64)headerLength) &&
+           file.Write(rgb, (u64)width * height * 3) && file.Commit();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
 
@@ -330,13 +331,7 @@ bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components
     }
     u32 written = 0;
     bool ok = Encode(width, height, 3, swapped ? swapped : pixels, output, (u32)capacity, quality, &written);
-    if (ok)
-    {
-        std::FILE *file = std::fopen(path, "wb");
-        ok = file && std::fwrite(output, 1, written, file) == written;
-        if (file)
-            ok = (std::fclose(file) == 0) && ok;
-    }
+    ok = ok && FileUtils::ReplaceFile(path, output, written);
     FreeBlock(swapped);
     FreeBlock(output);
     return ok;

@@ -301,7 +301,10 @@ bool ImageUtils::SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPi
             }
             ok = file.WriteBytes(row, 1, (u32)length);
         }
-        file.Close();
+        // An image cut short never replaces the old file; one the disk refused is a failure.
+        if (!ok)
+            file.Abandon();
+        ok = ok && file.Close();
     }
     FreeBlock(packets);
     FreeBlock(row);

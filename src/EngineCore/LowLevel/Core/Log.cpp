@@ -1,16 +1,27 @@
 // Log lines "[MM/DD hh:mm:ss] SSS text": the local time, the level sign and the text.
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <pthread.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 
 #include "EngineCore/LowLevel/Core/CLocale.h"
 
 namespace
 {
-// Every thread logs while the main thread may change the outputs, so they are atomic.
-std::atomic<FILE *> logFile{nullptr};
+// Every thread logs while the main thread may change the outputs, so the callbacks are
+// atomic; the file is used under its own lock, so that it is never closed under a write.
+pthread_mutex_t fileLock = PTHREAD_MUTEX_INITIALIZER;
+FILE *logFile = nullptr;
+bool logFileFailed = false;
+char logFileName[1024];
+std::atomic<bool> hasLogFile{false};
 std::atomic<Log::Callback> messageCallback{nullptr};
 std::atomic<Log::Callback> warningCallback{nullptr};
 std::atomic<Log::Callback> errorCallback{nullptr};
@@ -20,23 +31,102 @@ std::atomic<const char *> channelNames[Log::kChannelCount];
 // logging at once never mix their texts.
 thread_local char formatBuffer[Log::kFormatBufferSize];
 
+// Writes the pieces with one system call, so that a line is never torn by another writer
+// of the file (a descriptor opened for appending puts each call's bytes whole at the end).
+// A short write goes on with the rest; what a full disk cut short is taken back, so that
+// the file ends on a whole line.
+bool WriteLine(int descriptor, struct iovec *pieces, int count)
+{
+    size_t done = 0;
+    for (;;)
+    {
+        errno = 0;
+        const ssize_t written = writev(descriptor, pieces, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += (size_t)written;
+        // Past the pieces written whole, and into the one cut short.
+        size_t rest = (size_t)written;
+        while (count > 0 && rest >= pieces->iov_len)
+        {
+            rest -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count == 0)
+            return true;
+        pieces->iov_base = static_cast<char *>(pieces->iov_base) + rest;
+        pieces->iov_len -= rest;
+    }
+    const int error = errno ? errno : ENOSPC;
+    if (done > 0)
+    {
+        const off_t end = lseek(descriptor, 0, SEEK_CUR);
+        if (end >= (off_t)done && ftruncate(descriptor, end - (off_t)done) == 0)
+            lseek(descriptor, end - (off_t)done, SEEK_SET);
+    }
+    errno = error;
+    return false;
+}
+
+// A log file that can no longer be written is said once on standard error; it takes no
+// more lines, so that it ends where it stopped rather than with lines missing in between.
+void WriteToFile(const char *line, size_t lineLength, const char *text)
+{
+    // Callers log between a failing call and their reading of errno.
+    const int callerError = errno;
+    pthread_mutex_lock(&fileLock);
+    if (logFile && !logFileFailed)
+    {
+        struct iovec pieces[3] = {{const_cast<char *>(line), lineLength},
+                                  {const_cast<char *>(text), std::strlen(text)},
+                                  {const_cast<char *>("\n"), 1}};
+        const int descriptor = fileno(logFile);
+        bool written;
+        errno = 0;
+        if (descriptor >= 0)
+            written = WriteLine(descriptor, pieces, 3);
+        else
+            written = std::fprintf(logFile, "%s%s\n", line, text) >= 0 && std::fflush(logFile) == 0;
+        if (!written)
+        {
+            logFileFailed = true;
+            const int error = errno;
+            const char *reason = error ? std::strerror(error) : "write failed";
+            if (logFileName[0])
+                std::fprintf(
+                    stderr,
+                    "The log file '%s' can no longer be written (%s): later lines are not written to it\n",
+                    logFileName, reason);
+            else
+                std::fprintf(
+                    stderr, "The log file can no longer be written (%s): later lines are not written to it\n",
+                    reason);
+        }
+    }
+    pthread_mutex_unlock(&fileLock);
+    errno = callerError;
+}
+
 void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 channel, const char *text)
 {
     if (!text)
         return;
     if (Log::Callback callback = callbackSlot.load(std::memory_order_acquire))
         callback(channel, text);
-    FILE *file = logFile.load(std::memory_order_acquire);
-    if (!file)
+    if (!hasLogFile.load(std::memory_order_acquire))
         return;
     time_t now = time(nullptr);
     struct tm local;
     if (!localtime_r(&now, &local))
         local = tm();
-    // One fprintf per line, so lines of different threads never interleave.
-    fprintf(file, "[%.2d/%.2d %.2d:%.2d:%.2d] %s %s\n", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min, local.tm_sec, sign, text);
-    fflush(file);
+    char stamp[64];
+    const int length = std::snprintf(stamp, sizeof(stamp), "[%.2d/%.2d %.2d:%.2d:%.2d] %s ", local.tm_mon + 1,
+                                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign);
+    if (length > 0)
+        WriteToFile(stamp, (size_t)length, text);
 }
 
 // Formats into this thread's buffer in the "C" locale, truncating what does not fit.
@@ -99,9 +189,14 @@ void Log::MessageF(u32 channel, const char *format, ...)
     Message(channel, text);
 }
 
-void Log::SetFile(FILE *file)
+void Log::SetFile(FILE *file, const char *name)
 {
-    logFile.store(file, std::memory_order_release);
+    pthread_mutex_lock(&fileLock);
+    logFile = file;
+    logFileFailed = false;
+    std::snprintf(logFileName, sizeof(logFileName), "%s", name ? name : "");
+    hasLogFile.store(file != nullptr, std::memory_order_release);
+    pthread_mutex_unlock(&fileLock);
 }
 void Log::SetMessageCallback(Callback callback)
 {

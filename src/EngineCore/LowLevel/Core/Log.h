@@ -42,7 +42,7 @@ class Log
     static constexpr u32 kFormatBufferSize = 8192;
 
     // Each level hands the text to its callback (if set), then writes one line to the file
-    // (if set) and flushes it. A null text does nothing.
+    // (if set). A null text does nothing.
     static void Error(u32 channel, const char *text);
     static void Warning(u32 channel, const char *text);
     static void Message(u32 channel, const char *text);
@@ -51,8 +51,11 @@ class Log
     static void WarningF(u32 channel, const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
     static void MessageF(u32 channel, const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
 
-    // The log never opens or closes the file; null stops file output.
-    static void SetFile(FILE *file);
+    // The log never opens or closes the file; null stops file output. Each line reaches it
+    // with one write of its own (whole, even beside another process appending to the same
+    // file). A write that fails stops file output and is said once on standard error, with
+    // `name` (copied) for the file.
+    static void SetFile(FILE *file, const char *name = nullptr);
     static void SetMessageCallback(Callback callback);
     static void SetWarningCallback(Callback callback);
     static void SetErrorCallback(Callback callback);

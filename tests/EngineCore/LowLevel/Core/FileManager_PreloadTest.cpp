@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 
 using namespace paktest;
 
@@ -445,6 +446,37 @@ TEST_F(FileManagerPreloadTest, FailedWritesAreReported)
     EXPECT_FALSE(manager->AddWriteRequest(noMemory));
     Memory::FailNextAllocations(0);
     EXPECT_FALSE(manager->IsWriteQueued(noMemory));
+}
+
+// A write that replaces a file and meets a full disk fails and leaves the old file whole,
+// as a kill during it would; an append still adds to the end.
+TEST_F(FileManagerPreloadTest, AReplacingWriteThatFailsKeepsTheOldFile)
+{
+    FileManager *manager = files.Manager();
+    LogCapture log;
+    const std::string path = files / "entry";
+    TestTempDir::WriteFile(path, "old contents");
+    FileRequest record;
+    record.path = String(path.c_str());
+    record.data.Append(4000, Noise(4000, 7).data());
+    {
+        FileSizeLimit full(1024);
+        ASSERT_TRUE(manager->QueueRequest(&record));
+        ASSERT_TRUE(PumpUntil(manager, [&]() { return !manager->IsWriteQueued(record.path); }));
+    }
+    EXPECT_TRUE(record.Has(FileRequest::kFailed));
+    EXPECT_TRUE(TestTempDir::ReadFile(path) == "old contents")
+        << TestTempDir::ReadFile(path).size() << " bytes in the file";
+
+    record.Clear(FileRequest::kFailed);
+    record.append = 1;
+    record.data.Empty(false);
+    record.data.Append(4, " new");
+    ASSERT_TRUE(manager->QueueRequest(&record));
+    ASSERT_TRUE(PumpUntil(manager, [&]() { return !manager->IsWriteQueued(record.path); }));
+    EXPECT_FALSE(record.Has(FileRequest::kFailed));
+    EXPECT_TRUE(TestTempDir::ReadFile(path) == "old contents new")
+        << TestTempDir::ReadFile(path).size() << " bytes in the file";
 }
 
 TEST_F(FileManagerPreloadTest, WhereTheLoaderLooksFirst)

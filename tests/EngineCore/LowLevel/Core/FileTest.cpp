@@ -716,6 +716,17 @@ TEST_F(FileTest, WriterReplacesTheOldFileOnlyWhenComplete)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"save.dat"});
 
+    // A write given up leaves the old file, and nothing beside it.
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForWrite(path.c_str(), true, 64));
+        file.WriteString(String("dropped"));
+        file.Abandon();
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(TestTempDir::ReadFile(path), std::string("\x03\x00\x00\x00new", 7));
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"save.dat"});
+
     // A folder stands where the file should go: the write fails, is reported, the file
     // closes and nothing is left behind.
     std::string blocked = dir / "blocked";

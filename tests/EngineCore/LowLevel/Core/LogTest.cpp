@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
 {
@@ -279,4 +286,91 @@ TEST_F(LogTest, InitKeepsTheFileAndCallbacks)
     Log::Message(0, "still here");
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(Lines(FileText()).size(), 1u);
+}
+
+// A log that fills the disk ends on its last whole line, and the failure is said once on
+// standard error; later lines do not reach the file.
+TEST_F(LogTest, ALogThatCanNoLongerBeWrittenEndsOnAWholeLineAndSaysSoOnce)
+{
+    TestTempDir dir;
+    const std::string path = dir / "QelClient.log";
+    FILE *log = std::fopen(path.c_str(), "a");
+    ASSERT_NE(log, nullptr);
+    Log::SetFile(log);
+    const std::string text(300, 'x');
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(1024);
+        for (int i = 0; i < 10; ++i)
+            Log::MessageF(0, "%d %s", i, text.c_str());
+    }
+    errno = ENOENT;
+    Log::Message(0, "after the disk has room again");
+    EXPECT_EQ(errno, ENOENT) << "logging keeps the errno of the caller's failure";
+    const std::string errors = testing::internal::GetCapturedStderr();
+    Log::SetFile(nullptr);
+    std::fclose(log);
+
+    const std::string written = TestTempDir::ReadFile(path);
+    const std::vector<std::string> lines = Lines(written);
+    EXPECT_EQ(lines.size(), 3u) << "three lines of 324 bytes fit in 1024";
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.substr(line.size() - 300), text);
+    const std::string said = "The log file can no longer be written (";
+    const size_t first = errors.find(said);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << "said twice: " << errors;
+}
+
+// Two processes appending to one log at once: each line is written whole by one write, so
+// no line is torn by the other's, whatever their length.
+TEST_F(LogTest, TwoProcessesLoggingIntoOneFileTearNoLine)
+{
+    TestTempDir dir;
+    const std::string path = dir / "shared.log";
+    const int kLines = 2000;
+    const size_t kLength = 5000;
+    // Both start when the pipe closes, so that their writes overlap.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        children[c] = fork();
+        if (children[c] == 0)
+        {
+            close(start[1]);
+            char byte;
+            FILE *log = read(start[0], &byte, 1) == 0 ? std::fopen(path.c_str(), "a") : nullptr;
+            if (!log)
+                _exit(1);
+            Log::SetFile(log);
+            const std::string text(kLength, (char)('a' + c));
+            for (int i = 0; i < kLines; ++i)
+                Log::MessageF(0, "%d %d %s", c, i, text.c_str());
+            _exit(0);
+        }
+        ASSERT_GT(children[c], 0);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::string> lines = Lines(TestTempDir::ReadFile(path));
+    ASSERT_EQ(lines.size(), size_t(2 * kLines));
+    int next[2] = {0, 0};
+    for (const std::string &line : lines)
+    {
+        int c = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + 17, "... %d %d ", &c, &i), 2) << line.substr(0, 40);
+        ASSERT_TRUE(c == 0 || c == 1);
+        EXPECT_EQ(i, next[c]++);
+        ASSERT_TRUE(line.size() > kLength &&
+                    line.find_first_not_of((char)('a' + c), line.size() - kLength) == std::string::npos)
+            << "a torn line of " << line.size() << " bytes";
+    }
 }

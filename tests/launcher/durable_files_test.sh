@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real player's files through a full disk, a kill in the middle of a write and a second
+# player on the same HOME. The file size limit (ulimit -f) stands for the disk: with SIGXFSZ
+# ignored a write past it fails as on a full disk, with SIGXFSZ as it comes the system kills
+# the player at that byte. The saved frame keeps its old contents whole either way (the
+# failure ends the player with status 1), the temporary file a killed run leaves beside it
+# goes at the next save of that frame, and those it leaves in HOME go at the next start. A
+# second player on the same HOME neither empties nor writes the first one's log: it says so
+# on standard error and logs to a file of its own, and the first one's log stays whole.
+# Usage: durable_files_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+scratch=$(mktemp -d)
+first=
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+home=$scratch/home
+mkdir -p "$home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$home/QelClient.log
+frame=$scratch/last.tga
+fail() { echo "FAIL: $*"; exit 1; }
+export ALSOFT_DRIVERS=null
+
+"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
+cp "$frame" "$scratch/old.tga"
+# 2,457,618 bytes for 1024x600; the limit lies far below, far above the log and the save.
+[ "$(stat -c %s "$frame")" -gt 2000000 ] || fail "the frame is too small for the test"
+
+# A full disk: the write fails and says so, the old frame stays whole, nothing beside it.
+status=0
+(trap '' XFSZ && ulimit -f 1000 && HOME=$home exec timeout 120 "$player" --headless --frames 3 \
+  --save-frame "$frame") 2>"$scratch/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status on a full disk"
+grep -qF "] XXX Cannot save the last frame to '$frame' (File too large)" "$log" || fail "no failure in the log"
+cmp -s "$frame" "$scratch/old.tga" || fail "a full disk left $(stat -c %s "$frame") bytes of the frame"
+[ "$(ls "$scratch" | grep -c 'last\.tga')" -eq 1 ] || fail "files left beside the frame: $(ls "$scratch")"
+
+# Killed in the middle of the write: the old frame stays whole; its temporary file goes at
+# the next save of the frame.
+status=0
+(ulimit -f 1000 && HOME=$home exec "$player" --headless --frames 3 --save-frame "$frame") || status=$?
+[ "$status" -eq $((128 + 25)) ] || fail "exit status $status: the player was not killed by SIGXFSZ"
+cmp -s "$frame" "$scratch/old.tga" || fail "a kill left $(stat -c %s "$frame") bytes of the frame"
+ls "$scratch" | grep -q '^last\.tga\.qel-[0-9]*-[0-9]*\.tmp$' || fail "no temporary file left by the kill"
+# Temporary files of ended processes in HOME, as a kill during a save would leave them.
+ended=$(sh -c 'echo $$')
+echo left >"$home/Saves/SampleSave.qms.qel-$ended-0.tmp"
+HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
+[ "$(ls "$scratch" | grep -c 'last\.tga')" -eq 1 ] || fail "files left beside the frame: $(ls "$scratch")"
+[ -e "$home/Saves/SampleSave.qms.qel-$ended-0.tmp" ] && fail "the temporary save file was not removed"
+grep -qF "] ... Temporary files left by ended runs removed from '$home/Saves': 1" "$log" ||
+  fail "the removal is not logged"
+
+# Two players on one HOME: the first runs until it is told to end, the second starts meanwhile.
+HOME=$home "$player" --headless 2>"$scratch/first.err" &
+first=$!
+for _ in $(seq 1200); do
+  grep -q "SampleMover: at " "$log" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q "SampleMover: at " "$log" || fail "the first player did not run"
+status=0
+HOME=$home timeout 120 "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status of the second player"
+kill -TERM "$first"
+wait "$first" || fail "exit status $? of the first player"
+first=
+second=$(sed -n "s/^The log file '.*' is in use by another player: this one logs to '\(.*\)'\$/\1/p" \
+  "$scratch/second.err")
+[ -n "$second" ] || fail "the second player did not say where it logs: $(cat "$scratch/second.err")"
+[ "$(dirname "$second")" = "$home" ] || fail "the second log is not in HOME: $second"
+grep -q "] ... Average FPS : " "$second" || fail "the second player's log is not whole"
+# The first player's log from its first line to its end, every line whole.
+head -n 1 "$log" | grep -q "] ... QelKernel initialized" || fail "the first player's log lost its start"
+grep -q "] ... Average FPS : " "$log" || fail "the first player's log lost its end"
+line='^\[[0-9][0-9]/[0-9][0-9] [0-9:]*\] \(\.\.\.\|!!!\|XXX\) '
+if grep -v -q "$line" "$log"; then
+  fail "torn lines in the first player's log: $(grep -v "$line" "$log" | head -3)"
+fi
+[ "$(grep -c "SampleUser: run " "$log")" -eq 1 ] || fail "the logs were mixed"
+echo "durable files: ok"
