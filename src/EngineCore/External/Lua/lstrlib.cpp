@@ -126,7 +126,7 @@ extern "C" int strlib_rep(lua_State *L)
     luaL_buffinit(L, &b);
     if (l > 0)
     {
-        while (n-- > 0)
+        for (; n > 0; n--) /* a count of the least int must not pass it */
             luaL_addlstring(&b, s, l);
     }
     luaL_pushresult(&b);
