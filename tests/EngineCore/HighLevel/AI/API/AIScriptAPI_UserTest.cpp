@@ -553,6 +553,7 @@ TEST_F(AIScriptAPI_UserTest, AnEventForAHandlerTheModelDoesNotHaveIsNotLogged)
     EXPECT_TRUE(Traced().empty());
     EXPECT_EQ(log.warnings, std::vector<std::string>{});
     EXPECT_EQ(log.errors, std::vector<std::string>{});
+    log.Clear();
     EXPECT_EQ(Lua("user.sendEventImmediate ( u7, 'Chat', 'onNothing', 1 ) trace ( 'after' )"),
               std::vector<std::string>{"after"});
     EXPECT_EQ(log.warnings, std::vector<std::string>{});
