@@ -3,7 +3,9 @@
 // function registered in the same state that reads the same two arguments and compares one
 // float (ns per call and the ratio; goal at most 1.5); and hud.getListSelectedItemCount on
 // lists of 1,000 and 10,000 rows with every other row selected (µs per call; the cost must
-// grow linearly with the rows).
+// grow linearly with the rows); hud.removeListAllItems and hud.destroyComponent on lists of
+// 20,000 and 200,000 rows (ms per call; linear: removing row 0 again and again took 11 s for
+// 200,000 rows).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,7 +126,55 @@ void BM_GetListSelectedItemCount(benchmark::State &state)
     }
     bench.Stop();
 }
+
+// Seconds one call of `function` ( h ) takes on a list of `rows` rows alone in the tree,
+// each row with its own text; negative when the list could not be filled.
+double TimeOnList(ScriptBench &bench, const char *function, u32 rows)
+{
+    HUDElement *list = Only(bench, kHUDComponentList);
+    for (u32 i = 0; i < rows; ++i)
+    {
+        if (list->AddListItem(String::FromUInt(i), nullptr) < 0)
+            return -1.0;
+    }
+    return bench.Run("local h = hud.getComponentAt ( this.getUser ( ), 0 ) " + std::string(function) +
+                     " ( h )");
+}
+
+void BM_RemoveOrDestroyBigList(benchmark::State &state)
+{
+    ScriptBench bench;
+    if (!Start(bench))
+    {
+        state.SkipWithError("the game could not start");
+        bench.Stop();
+        return;
+    }
+    const u32 rows[2] = {20000, 200000};
+    for (auto _ : state)
+    {
+        for (const char *function : {"hud.removeListAllItems", "hud.destroyComponent"})
+        {
+            double seconds[2] = {0, 0};
+            for (int which = 0; which < 2; ++which)
+                seconds[which] = TimeOnList(bench, function, rows[which]);
+            if (seconds[0] < 0 || seconds[1] < 0)
+            {
+                state.SkipWithError("the list could not be filled or the call failed");
+                bench.Stop();
+                return;
+            }
+            state.SetIterationTime(seconds[1]);
+            std::printf("%s: %.2f ms for 20,000 rows, %.2f ms for 200,000 rows, cost per row at 200,000 over "
+                        "20,000 %.2f (goal: linear, about 1)\n",
+                        function, seconds[0] * 1e3, seconds[1] * 1e3,
+                        seconds[0] > 0 ? (seconds[1] / 200000.0) / (seconds[0] / 20000.0) : 0.0);
+        }
+    }
+    bench.Stop();
+}
 } // namespace
 
 BENCHMARK(BM_SetLabelTextHeightUnchanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_GetListSelectedItemCount)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveOrDestroyBigList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,11 @@ typedef unsigned char lu_byte;
 #define MAX_SIZET ((size_t)(~(size_t)0) - 2)
 #define MAX_INT (INT_MAX - 2)
 
+/* The longest string the VM makes, in bytes: its length, and every position in it, fits the
+   int that the library's functions take their counts and positions as. A longer result is
+   refused before any of it is built. */
+#define MAX_STRLEN ((size_t)INT_MAX)
+
 /* an instruction is 32 bits wide, as in the binary chunks of this engine */
 typedef lu_int32 Instruction;
 

@@ -118,7 +118,7 @@ void luaS_resize(lua_State *L, int newsize)
 
 static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
 {
-    if (l + 1 > MAX_SIZET - sizeof(TStringBlock))
+    if (l > MAX_STRLEN)
         luaD_throw(L, LUA_ERRMEM);
     TString *ts = cast(TString *, luaM_malloc(L, sizestring(l)));
     ts->len = l;

@@ -1,9 +1,11 @@
 // The string functions that scripts reach through the table `string': len, sub, char, rep,
 // byte, dump, find, gfind and gsub, with the Lua 5.0 pattern language.
+#include <stdint.h>
 #include <string.h>
 
 #include "EngineCore/External/Pattern/PatternMatch.h"
 #include "lauxlib.h"
+#include "llimits.h"
 #include "lua.h"
 #include "lualib.h"
 
@@ -91,16 +93,40 @@ extern "C" int strlib_char(lua_State *L)
     return 1;
 }
 
+/* The count is an int, as the library reads it (luaL_checkint), converted without undefined
+   behaviour: truncated toward zero, NaN 0, and beyond the int range the nearest limit, so a
+   huge count asks for a huge string. A result longer than the longest string the VM makes
+   is refused before any of it is built. */
 extern "C" int strlib_rep(lua_State *L)
 {
     size_t l;
     const char *s = luaL_checklstring(L, 1, &l);
-    ptrdiff_t n = checkpos(L, 2);
+    int n = luaI_toint(luaL_checknumber(L, 2));
+    if (l > 0 && n > 0 && (uint64_t)l * (uint64_t)n > MAX_STRLEN)
+        luaL_argerror(L, 2, "resulting string too large");
+    const size_t total = l > 0 && n > 0 ? l * (size_t)n : 0;
+    if (total > LUAL_BUFFERSIZE)
+    {
+        /* A long result is written into one block by doubling what is there, then made a
+           string: time and memory linear in its length (added piece by piece, a 1 GB result
+           took a minute and 3.6 GB). The block is a userdata, held on the stack while the
+           string is made and collected like any other. */
+        char *out = (char *)lua_newuserdata(L, total);
+        memcpy(out, s, l);
+        for (size_t done = l; done < total;)
+        {
+            const size_t m = done < total - done ? done : total - done;
+            memcpy(out + done, out, m);
+            done += m;
+        }
+        lua_pushlstring(L, out, total);
+        return 1;
+    }
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     if (l > 0)
     {
-        while (n-- > 0)
+        for (; n > 0; n--) /* a count of the least int must not pass it */
             luaL_addlstring(&b, s, l);
     }
     luaL_pushresult(&b);

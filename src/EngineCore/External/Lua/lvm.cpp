@@ -357,17 +357,18 @@ void luaV_concat(lua_State *L, int total, int last)
         else if (tsvalue(top - 1)->len > 0)
         { /* if len=0, do nothing */
             /* at least two string values; get as many as possible */
+            /* the total is checked before anything is copied: never beyond the longest string */
             lu_mem tl = cast(lu_mem, tsvalue(top - 1)->len) + cast(lu_mem, tsvalue(top - 2)->len);
+            if (tl > MAX_STRLEN)
+                luaG_runerror(L, "string size overflow");
             while (n < total && tostring(L, top - n - 1))
             { /* collect total length */
                 size_t l = tsvalue(top - n - 1)->len;
-                if (l >= MAX_SIZET - tl)
+                if (l > MAX_STRLEN - tl)
                     luaG_runerror(L, "string size overflow");
                 tl += l;
                 n++;
             }
-            if (tl >= MAX_SIZET)
-                luaG_runerror(L, "string size overflow");
             global_State *g = G(L);
             if (g->Mbuffsize < tl)
             {

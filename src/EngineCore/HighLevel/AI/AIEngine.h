@@ -171,7 +171,8 @@ class AIEngine
     bool LoadChunk(Script *script, AIModel *model);
     // Calls the model's function with the arguments (numbers, strings, booleans and object
     // references, each a new handle) and discards its results; false when the function
-    // cannot be found or fails.
+    // cannot be found (the model table has nothing under its name: not logged) or fails (its
+    // error logged as a warning).
     bool CallFunction(const Array<String, kMemAI> &folder, const char *modelName, const char *functionName,
                       u8 argumentCount, const AIVariable *arguments);
     // The same call for a running instance: its model table becomes the global "this" first;

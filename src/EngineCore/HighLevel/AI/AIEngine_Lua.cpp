@@ -140,6 +140,10 @@ struct FunctionCall
     const AIVariable *arguments;
     // The model table also becomes the global "this" before the function is fetched.
     bool setThis;
+    // Set by the job when the model table has no value under the function's name: nothing
+    // was called, and nothing is logged (an event sent to a handler the model does not
+    // have is not an error of the script).
+    bool missing;
 };
 
 // Global "this" = the value on top of the stack, which stays. Only for jobs: the key is the
@@ -153,7 +157,7 @@ void SetThisToTop(lua_State *L)
 
 int CallFunctionJob(lua_State *L, void *context)
 {
-    const FunctionCall *call = static_cast<const FunctionCall *>(context);
+    FunctionCall *call = static_cast<FunctionCall *>(context);
     PushModelTable(L, call->folder, call->modelName);
     if (call->setThis)
         SetThisToTop(L);
@@ -161,6 +165,12 @@ int CallFunctionJob(lua_State *L, void *context)
     lua_pushstring(L, call->functionName);
     lua_rawget(L, -2);
     lua_remove(L, -2);
+    if (lua_isnil(L, -1))
+    {
+        call->missing = true;
+        lua_pop(L, 1);
+        return 0;
+    }
     // A C function starts with LUA_MINSTACK free slots: the function, a few arguments and
     // the slots an object handle takes while it is pushed fit without asking for more.
     if (call->argumentCount + 8 > LUA_MINSTACK && !lua_checkstack(L, int(call->argumentCount)))
@@ -356,8 +366,9 @@ bool AIEngine::CallFunction(const Array<String, kMemAI> &folder, const char *mod
 {
     if (!luaState || !modelName || !functionName)
         return false;
-    FunctionCall call = {this, FolderName(folder), modelName, functionName, argumentCount, arguments, false};
-    return RunProtected(CallFunctionJob, &call, 0);
+    FunctionCall call = {this,          FolderName(folder), modelName, functionName,
+                         argumentCount, arguments,          false,     false};
+    return RunProtected(CallFunctionJob, &call, 0) && !call.missing;
 }
 
 bool AIEngine::CallInstanceFunction(AIModelInstance *instance, const char *functionName, u8 argumentCount,
@@ -368,10 +379,15 @@ bool AIEngine::CallInstanceFunction(AIModelInstance *instance, const char *funct
         return false;
     // One protected call: the model table found once serves as "this" and as the table the
     // function is taken from.
-    FunctionCall call = {
-        this, FolderName(model->folder), model->shortName.GetBuffer(), functionName, argumentCount, arguments,
-        true};
-    return RunProtected(CallFunctionJob, &call, 0);
+    FunctionCall call = {this,
+                         FolderName(model->folder),
+                         model->shortName.GetBuffer(),
+                         functionName,
+                         argumentCount,
+                         arguments,
+                         true,
+                         false};
+    return RunProtected(CallFunctionJob, &call, 0) && !call.missing;
 }
 
 void AIEngine::SetThis(AIModelInstance *instance)

@@ -61,8 +61,10 @@ void HUDElement::RemoveListItemAt(u32 row)
 
 void HUDElement::RemoveListAllItems()
 {
-    while (listItems.count)
-        RemoveListItemAt(0);
+    // Every row is destroyed in order, first to last, releasing its icons, in one pass:
+    // removing row 0 again and again moved all the rows left each time. The block stays
+    // for the rows to come.
+    listItems.Clear(false);
 }
 
 s32 HUDElement::AddListColumn()

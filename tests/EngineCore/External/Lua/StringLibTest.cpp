@@ -76,6 +76,30 @@ TEST_F(LuaString, LenSubByteCharRep)
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// The count of rep is an int, as the library reads it: a huge count stands for the largest
+// int, and a result longer than the longest string the VM makes (2^31 - 1 bytes) is refused
+// before any of it is built. A count of 2^53 or 2^31 + 5 grew the result piece by piece
+// until memory ran out.
+TEST_F(LuaString, RepRefusesAResultLongerThanTheLongestStringAtOnce)
+{
+    const Case cases[] = {
+        {"e(function() return string.rep('ab', 9007199254740992) end) "
+         "e(function() return string.rep('ab', 2147483653) end) "
+         "e(function() return string.rep('ab', 1073741824) end) "
+         "e(function() return string.rep('ab', 1/0) end)",
+         "test:1: bad argument #2 to `rep' (resulting string too large)\n"
+         "test:1: bad argument #2 to `rep' (resulting string too large)\n"
+         "test:1: bad argument #2 to `rep' (resulting string too large)\n"
+         "test:1: bad argument #2 to `rep' (resulting string too large)\n"},
+        // nothing to repeat, or a count that is not positive: the empty string at once
+        {"print(string.rep('', 9007199254740992), string.rep('ab', -9007199254740992), string.rep('ab', "
+         "-1/0), "
+         "string.rep('ab', 0/0), string.rep('ab', 2.9), string.len(string.rep('abc', 1000)))",
+         "\t\t\t\tabab\t3000\n"},
+    };
+    Check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(LuaString, Find)
 {
     const Case cases[] = {

@@ -416,6 +416,14 @@ TEST_F(HUDElementTest, ResourceSettersHoldOneReference)
         (c->*s.set)(nullptr);
         EXPECT_EQ(b->GetRefCount(), 1u);
     }
+    // Clearing the rows lets go of every row's icons.
+    c->AddListItem(String("one"), a);
+    c->AddListItem(String("two"), b);
+    c->SetListItemIconAt(1, 1, a);
+    EXPECT_EQ(a->GetRefCount(), 3u);
+    c->RemoveListAllItems();
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    EXPECT_EQ(b->GetRefCount(), 1u);
     // The destructor lets go of whatever is still held.
     c->SetBackgroundImage(a);
     c->SetListScrollBarForegroundMiddleImage(a);

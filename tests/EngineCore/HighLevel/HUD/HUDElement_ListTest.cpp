@@ -181,6 +181,35 @@ TEST_F(HUDListTest, CellsGrowToTheirColumn)
     EXPECT_EQ(other->GetListItemCount(), 0u);
 }
 
+// Clearing a list, and destroying one, take one pass over its rows: removing row 0 again and
+// again moved every later row each time, so 100,000 rows took 5.7 s on the optimised build.
+TEST_F(HUDListTest, ClearingOrDestroyingABigListTakesOnePassOverItsRows)
+{
+    const u32 kRows = 100000;
+    HUDElement *list = List(kRows);
+    ASSERT_EQ(list->GetListItemCount(), kRows);
+    list->SelectListItemAt(kRows - 1, true);
+    list->SetListVerticalScrollPos(1.0f);
+    list->RemoveListAllItems();
+    EXPECT_EQ(list->GetListItemCount(), 0u);
+    EXPECT_EQ(list->GetListSelectedItemCount(), 0u);
+    EXPECT_EQ(list->GetListMaxVerticalScrollPos(), 0.0f);
+    f32 hidden = -1;
+    EXPECT_EQ(list->GetListFirstVisibleItem(hidden), -1);
+    // The list takes rows again, numbered from 0, with their own texts.
+    EXPECT_EQ(list->AddListItem(String("again"), nullptr), 0);
+    ASSERT_EQ(list->GetListItemCount(), 1u);
+    EXPECT_STREQ(list->GetListItemAt(0).texts.items[0].GetBuffer(), "again");
+    EXPECT_EQ(list->GetListItemAt(0).flags, 0u);
+
+    // Filled again (in the block the rows left), then destroyed.
+    for (u32 i = 1; i < kRows; ++i)
+        list->AddListItem(String::FromUInt(i), nullptr);
+    ASSERT_EQ(list->GetListItemCount(), kRows);
+    tree.DestroyComponent(list);
+    EXPECT_EQ(tree.GetComponentCount(), 0u);
+}
+
 TEST_F(HUDListTest, SmoothScrollingMovesOnlyWhenTheListIsUpdated)
 {
     HUDElement *list = List(16);

@@ -79,6 +79,7 @@ class AIScriptAPI_ObjectAITest : public ScriptCaseFixture
         AddVariable(enemy, "ht", Typed(AIVariable::kTypeHashtable));
         AddVariable(enemy, "x", Typed(AIVariable::kTypeXML));
         AddHandler(enemy, "onRemove", "object.removeAIModel ( tagged ( 'Self' ), 'Api' )");
+        AddHandler(enemy, "onFail", "error ( 'broken' )");
         AddState(enemy, "Idle");
         enemyInstance = AIController::Of(target)->AddInstance(enemy);
         ASSERT_NE(enemyInstance, nullptr);
@@ -180,6 +181,35 @@ TEST_F(AIScriptAPI_ObjectAITest, ImmediateEventsRunTheHandlerBeforeReturningNoth
     ASSERT_EQ(many.size(), 1u);
     EXPECT_NE(many[0].find("number:64"), std::string::npos);
     EXPECT_EQ(many[0].find("number:65"), std::string::npos);
+}
+
+// An event for a handler that the model does not have reaches nothing and logs nothing, queued,
+// posted or sent at once: the call found no function under the name and logged "attempt to
+// call a nil value", naming neither the model nor the handler. A handler that fails is still
+// reported.
+TEST_F(AIScriptAPI_ObjectAITest, AnEventForAHandlerTheModelDoesNotHaveIsNotLogged)
+{
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->Clear();
+    EXPECT_EQ(Lua("object.sendEvent ( t, 'Enemy', 'onNothing', 1 ) object.postEvent ( t, 0.5, 'Enemy', "
+                  "'onNothing' )"),
+              Lines{});
+    queue->AdvanceDelayed(1.0f);
+    log.Clear();
+    EXPECT_EQ(Flush(), Lines{});
+    EXPECT_EQ(log.warnings, Lines{});
+    EXPECT_EQ(log.errors, Lines{});
+    EXPECT_EQ(Lua("object.sendEventImmediate ( t, 'Enemy', 'onNothing', 1 ) trace ( 'after' )"),
+              Lines{"after"});
+    EXPECT_EQ(log.warnings, Lines{});
+    EXPECT_EQ(log.errors, Lines{});
+
+    EXPECT_EQ(Lua("object.sendEvent ( t, 'Enemy', 'onFail' )"), Lines{});
+    log.Clear();
+    EXPECT_EQ(Flush(), Lines{});
+    ASSERT_EQ(log.warnings.size(), 1u);
+    EXPECT_NE(log.warnings[0].find("broken"), std::string::npos) << log.warnings[0];
+    EXPECT_EQ(Lua("object.sendEventImmediate ( t, 'Enemy', 'onFail' )"), (Lines{"log: " + log.warnings[0]}));
 }
 
 TEST_F(AIScriptAPI_ObjectAITest, ModelsAreFoundByModelNameAndRemovedByResourceName)

@@ -538,6 +538,28 @@ TEST_F(AIScriptAPI_UserTest, ImmediateEventsRunTheHandlerBeforeReturning)
     EXPECT_TRUE(log.errors.empty());
 }
 
+// An event for a handler that the user's model does not have reaches nothing and logs
+// nothing, queued, posted or sent at once (the call found no function under the name and
+// logged "attempt to call a nil value", naming neither the model nor the handler).
+TEST_F(AIScriptAPI_UserTest, AnEventForAHandlerTheModelDoesNotHaveIsNotLogged)
+{
+    MessageQueue *queue = game->GetMessageQueue();
+    ASSERT_NE(queue, nullptr);
+    Lua("user.sendEvent ( u7, 'Chat', 'onNothing', 1 ) user.postEvent ( u7, 0.5, 'Chat', 'onNothing' )");
+    ASSERT_TRUE(queue->AdvanceDelayed(1.0f));
+    log.Clear();
+    Traced().clear();
+    ASSERT_TRUE(queue->Flush());
+    EXPECT_TRUE(Traced().empty());
+    EXPECT_EQ(log.warnings, std::vector<std::string>{});
+    EXPECT_EQ(log.errors, std::vector<std::string>{});
+    log.Clear();
+    EXPECT_EQ(Lua("user.sendEventImmediate ( u7, 'Chat', 'onNothing', 1 ) trace ( 'after' )"),
+              std::vector<std::string>{"after"});
+    EXPECT_EQ(log.warnings, std::vector<std::string>{});
+    EXPECT_EQ(log.errors, std::vector<std::string>{});
+}
+
 TEST_F(AIScriptAPI_UserTest, ViewportClearModeAndRendering)
 {
     EXPECT_EQ(Eval("user.getViewport ( u7 )"), "0 0 1 1");

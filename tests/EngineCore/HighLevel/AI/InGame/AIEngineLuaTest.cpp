@@ -279,7 +279,9 @@ TEST_F(AIEngineLuaTest, TheLoadAndCallPathsRunOnlyTheChunkTheFunctionAndTheFolde
         EXPECT_EQ(trace.Get(), std::vector<std::string>{"Lua ?:1"});
         EXPECT_FALSE(Call("Monsters", "Orc", "missing"));
         EXPECT_EQ(trace.Get(), std::vector<std::string>{"Lua ?:1"});
-        EXPECT_EQ(log.warnings.size(), 2u);
+        // Goblin is the empty table the metamethod makes: neither function is there, so
+        // nothing is called and nothing logged.
+        EXPECT_TRUE(log.channels.empty());
     }
     ExpectBalanced();
     chunk->Release();
@@ -299,31 +301,42 @@ TEST_F(AIEngineLuaTest, CallsPassScriptValuesAndDiscardResults)
     EXPECT_TRUE(log.channels.empty());
 }
 
-TEST_F(AIEngineLuaTest, CallsFailWithAWarningForMissingFunctionsAndErrors)
+TEST_F(AIEngineLuaTest, CallsFailSilentlyForMissingFunctionsAndWithAWarningForErrors)
 {
-    ASSERT_TRUE(engine->RunString("Player = {fails = function() error('inside') end}\n"
+    ASSERT_TRUE(engine->RunString("Player = {fails = function() error('inside') end, number = 5}\n"
                                   "setmetatable(Player, {__index = {hidden = record}})"));
     struct Case
     {
         const char *model;
         const char *function;
+        const char *warning; // a part of the warning logged, or null for none
     };
     const Case cases[] = {
-        {"Player", "missing"}, // the call of nil fails inside the protected call
-        {"Player", "fails"},
-        {"Player", "hidden"}, // the function is read raw: the metatable is not consulted
-        {"Nobody", "onInit"},
+        // A function the model table does not hold: nothing is called and nothing logged (an
+        // event sent to a handler the model does not have logged "attempt to call a nil
+        // value", naming neither).
+        {"Player", "missing", nullptr},
+        // the function is read raw: the metatable is not consulted
+        {"Player", "hidden", nullptr},
+        {"Player", "fails", "inside"},
+        {"Player", "number", "attempt to call a number value"},
+        {"Nobody", "onInit", "Nobody"},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.function);
         log.Clear();
         EXPECT_FALSE(Call(nullptr, c.model, c.function));
-        ASSERT_EQ(log.warnings.size(), 1u);
-        EXPECT_TRUE(log.Logged(kLogScripting, log.warnings[0]));
+        if (c.warning)
+        {
+            ASSERT_EQ(log.warnings.size(), 1u);
+            EXPECT_TRUE(log.Logged(kLogScripting, log.warnings[0]));
+            EXPECT_NE(log.warnings[0].find(c.warning), std::string::npos) << log.warnings[0];
+        }
+        else
+            EXPECT_TRUE(log.channels.empty());
         ExpectBalanced();
     }
-    EXPECT_NE(log.warnings[0].find("Nobody"), std::string::npos);
 }
 
 TEST_F(AIEngineLuaTest, MissingTablesAndRaisingMetamethodsNeverReachThePanicFunction)
