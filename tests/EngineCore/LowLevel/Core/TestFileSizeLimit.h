@@ -52,7 +52,8 @@ template <typename Write> pid_t RunKilledAtByte(rlim_t bytes, Write write)
         _exit(0);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGXFSZ)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) ||
+        WTERMSIG(status) != SIGXFSZ)
         return -1;
     return child;
 }
