@@ -56,7 +56,20 @@ open(path, 'w').write(text)
 EDIT
 "$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
 
-openbox >"$scratch/openbox.log" 2>&1 &
+# openbox's default configuration binds presses in client windows (click to focus): its
+# synchronous grab on the player's window loses presses of a fast burst before any client
+# sees them (the player's own X connection then reads 37 to 39 presses of 40), and no client
+# can answer those. Without mouse bindings openbox grabs no button there, and still manages
+# the window: placement, focus, minimising and desktops.
+cat >"$scratch/rc.xml" <<'RC'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <desktops><number>2</number></desktops>
+  <mouse></mouse>
+  <keyboard></keyboard>
+</openbox_config>
+RC
+openbox --config-file "$scratch/rc.xml" >"$scratch/openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -64,7 +77,9 @@ for _ in $(seq 200); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 
-HOME=$scratch/home "$player" >"$scratch/player.out" 2>&1 &
+# xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
+HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \
+  "$player" >"$scratch/player.out" 2>&1 &
 pid=$!
 id=$(wait_for_window)
 
@@ -79,6 +94,18 @@ wait_for() {
     sleep 0.05
   done
   return 1
+}
+# Waits (bounded) until the window is mapped again and has the focus: xdotool's restores
+# return before that, and a click made meanwhile reaches another window, if any.
+wait_until_shown() {
+  for _ in $(seq 200); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$1: the window did not come back"
 }
 # The pixel (576, 525) of the 1024 x 600 window is inside the Button "next".
 click_next() {
@@ -120,10 +147,11 @@ for loss in minimise desktop; do
   sleep 0.5
   xdotool mouseup 1
   if [ "$loss" = minimise ]; then
-    xdotool windowactivate --sync "$id"
+    xdotool windowactivate "$id" 2>/dev/null
   else
     xdotool set_desktop 0 2>/dev/null
   fi
+  wait_until_shown "$loss"
   wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the press did not end"
   for _ in 1 2 3; do click_next "$loss"; done
 done
