@@ -159,9 +159,10 @@ void StartUp(const char *packURI)
 
 // The termination handlers, before anything else of the program runs: the first code run once
 // the dynamic loader has mapped the libraries, ahead of their initialisation and of the
-// program's static objects. A request that comes during the start-up is then seen by
-// whatever runs next, and the player ends with its usual status. AddressSanitizer's runtime
-// must start before any code of the program, so that build installs them as main begins.
+// program's static objects. The command qel-player (launcher/start) holds the signals until
+// then, so a request that comes during the start-up is taken here, seen by whatever runs
+// next, and the player ends with its usual status. AddressSanitizer's runtime must start
+// before any code of the program, so that build installs them as main begins.
 #ifndef QEL_ADDRESS_SANITIZER
 void InstallSignalHandlersFirst(int, char **, char **)
 {

@@ -166,8 +166,16 @@ bool PlatformEvents::InstallSignalHandlers()
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     // A closed terminal ends the player as any other request to stop does.
+    sigset_t termination;
+    sigemptyset(&termination);
     for (int i = 0; i < 3; ++i)
+    {
         sigaction(kTerminationSignals[i], &action, &previousActions[i]);
+        sigaddset(&termination, kTerminationSignals[i]);
+    }
+    // The player's command holds these signals while this program's libraries are mapped: a
+    // request that came meanwhile is pending, and is taken here by the handler.
+    pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
     handlersInstalled = true;
     return true;
 }

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Termination requests during the player's start-up: a library preloaded into the player takes
-# a second to initialise, and SIGTERM, SIGINT or SIGHUP comes meanwhile. The handlers are in
-# place by then (they are installed by the player's first code), so the player ends with
-# status 0, not by the signal. Skipped (77) for a player built with AddressSanitizer, whose
-# runtime must start before anything of the program runs.
-# Usage: early_signal_test.sh path/to/qel-player path/to/slow_start.so
+# Termination requests during the player's start-up end it with status 0, not by the signal:
+# 1. while the dynamic loader maps the player program's libraries, before any code of the
+#    program runs: the command qel-player holds the signals across that, and the program
+#    takes them once its handlers are in place (every build);
+# 2. while a preloaded library takes a second to initialise, after the program's first code
+#    installed the handlers (skipped for a player built with AddressSanitizer, whose runtime
+#    must come before any preloaded library).
+# Usage: early_signal_test.sh path/to/qel-player path/to/slow_start.so path/to/qel-player-main
 set -euo pipefail
 player=$1
 library=$2
-if ldd "$player" | grep -q libasan; then
-  echo "skipped: the sanitizer build installs the handlers when main begins"
-  exit 77
-fi
+program=$3
 scratch=$(mktemp -d)
 pid=
 cleanup() {
@@ -25,6 +24,39 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+# Ends the started player and checks its status.
+expect_status_0() {
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status after SIG$1 $2"
+}
+
+# 1. The signal as soon as a program named qel-player... runs with the dynamic loader in its
+# mappings (the shell's fork has the loader too, but the shell's name). The loop uses only
+# shell builtins, so it looks every few tens of microseconds: the mapping takes tens of
+# milliseconds. A try whose look comes too late sends the signal to a running program.
+seen=0
+for signal in TERM INT HUP TERM INT HUP TERM INT HUP; do
+  HOME=$scratch/home "$player" --headless --frames 100000 &
+  pid=$!
+  for ((i = 0; i < 200000; i++)); do
+    name= maps=()
+    read -r name <"/proc/$pid/comm" 2>/dev/null || break
+    [[ "$name" == qel-player* ]] || continue
+    mapfile -t maps <"/proc/$pid/maps" 2>/dev/null || break
+    [[ "${maps[*]}" == *ld-linux* ]] && { seen=$((seen + 1)); break; }
+  done
+  kill -s "$signal" "$pid"
+  expect_status_0 "$signal" "while the libraries were mapped"
+done
+echo "signals while the libraries were mapped: status 0 each time ($seen of 9 sent during the mapping)"
+
+# 2. The signal while a preloaded library initialises.
+if ldd "$program" | grep -q libasan; then
+  echo "signals during a slow library's start: skipped, the sanitizer build installs the handlers when main begins"
+  exit 0
+fi
 for signal in TERM INT HUP; do
   rm -f "$scratch/starting"
   HOME=$scratch/home QEL_TEST_STARTING_MARKER=$scratch/starting LD_PRELOAD=$library \
@@ -36,10 +68,7 @@ for signal in TERM INT HUP; do
   done
   [ -e "$scratch/starting" ] || fail "the preloaded library never began"
   kill -s "$signal" "$pid"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal during the start-up"
+  expect_status_0 "$signal" "during the start-up"
   echo "SIG$signal during the start-up: status 0"
 done
 echo "ok"

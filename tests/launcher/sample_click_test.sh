@@ -59,8 +59,14 @@ run_window() {
     grep -qF "] ... $line" "$log" || fail "the click did not reach the user AI"
   fi
   # A few frames draw the new text, and the terrain's textures stream in, one a frame: both
-  # runs show them whole.
-  sleep 1
+  # runs show them whole after a hundred frames more, which the mover's log line every
+  # hundred frames counts, however slowly a busy machine draws them.
+  local moves
+  moves=$(grep -c "] ... SampleMover: at " "$log" || true)
+  for _ in $(seq 1200); do
+    [ "$(grep -c "] ... SampleMover: at " "$log" || true)" -ge $((moves + 2)) ] && break
+    sleep 0.05
+  done
   xdotool windowclose "$id"
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break

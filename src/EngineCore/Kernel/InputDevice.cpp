@@ -10,8 +10,8 @@ InputDevice::InputDevice()
       keyboardEnabled(0), keyEventsEnabled(0), joypadsAvailable(0), multiTouchEnabled(0),
       virtualMouseEnabled(0), pointerInView(0), windowActive(1), wheelEnabled(0), wheelUp(0), wheelDown(0),
       screenRotation(0), mousePosition{0.0f, 0.0f}, virtualMousePosition{0.0f, 0.0f}, mouseButtons(0),
-      virtualMouseButtons(0), pointerEvents(kQueueCapacity), keyEvents(kQueueCapacity), lastPushWasMove(0),
-      droppedPresses(0)
+      virtualMouseButtons(0), pointerEvents(kQueueCapacity), lastPushWasMove(0), droppedPresses(0),
+      keyEvents(kQueueCapacity)
 {
     std::memset(&lastMove, 0, sizeof(lastMove));
     std::memset(touches, 0, sizeof(touches));

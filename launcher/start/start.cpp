@@ -1,0 +1,61 @@
+// qel-player: holds the termination signals, then runs the player program beside it.
+//
+// The player maps some forty shared libraries before any code of its own runs, tens of
+// milliseconds in which SIGTERM, SIGINT or SIGHUP would end it by the signal. This program
+// is linked statically: it blocks those signals at its first instructions, and a blocked
+// signal stays pending across the exec. The player takes it as soon as its handlers are in
+// place, which unblocks them, and ends with its usual status.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+constexpr char kPlayerProgram[] = "qel-player-main";
+
+// The player program's path: this program's folder, read from the kernel's link (argv[0]
+// when /proc is not mounted and it names a path). False when it does not fit.
+bool FindPlayerProgram(const char *self, char *path, size_t size)
+{
+    ssize_t length = readlink("/proc/self/exe", path, size - 1);
+    if (length < 0)
+    {
+        if (!std::strchr(self, '/') || std::strlen(self) >= size)
+            return false;
+        std::strcpy(path, self);
+        length = static_cast<ssize_t>(std::strlen(path));
+    }
+    path[length] = '\0';
+    char *slash = std::strrchr(path, '/');
+    const size_t folder = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    if (folder + sizeof(kPlayerProgram) > size)
+        return false;
+    std::memcpy(path + folder, kPlayerProgram, sizeof(kPlayerProgram));
+    return true;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    sigset_t held, previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    const char *self = argc > 0 ? argv[0] : "qel-player";
+    char path[PATH_MAX];
+    if (!FindPlayerProgram(self, path, sizeof(path)))
+    {
+        std::fprintf(stderr, "%s: cannot find the player program '%s'\n", self, kPlayerProgram);
+        return 127;
+    }
+    execv(path, argv);
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    std::fprintf(stderr, "%s: cannot run the player program '%s': %s\n", self, path, std::strerror(error));
+    return 127;
+}
