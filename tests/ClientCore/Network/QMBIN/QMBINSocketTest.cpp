@@ -377,10 +377,12 @@ TEST_F(QMBINSocketTest, AServingPlayerKeepsABoundedNumberOfPeersAtASmallCostEach
     ASSERT_TRUE(connections->StartServer(port));
     connections->Update();
     const u32 before = Memory::GetAllocatedBytes();
+    // Cleared before the peers connect: the worker may accept them all, and warn once, while
+    // the later ones are still connecting.
+    log.Clear();
     std::vector<int> peers;
     for (u32 i = 0; i < QMBINConnectionManager::kMaxPeers + 3; ++i)
         peers.push_back(ConnectPeer(port));
-    log.Clear();
     ASSERT_TRUE(Until(
         [&]
         {
