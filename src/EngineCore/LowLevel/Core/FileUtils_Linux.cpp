@@ -651,8 +651,5 @@ u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)
     if (!path || !*path)
         return 0;
     const char *slash = std::strrchr(path, '/');
-    if (!slash)
-        return RemoveStaleTemporaries(String(), path);
-    const String folder = slash == path ? String("/") : String::Left(String(path), (u32)(slash - path));
-    return RemoveStaleTemporaries(folder, slash + 1);
+    return RemoveStaleTemporaries(FolderOf(String(path)), slash ? slash + 1 : path);
 }
