@@ -157,7 +157,8 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
     HTTPRequest *request = QEL_NEW(HTTPRequest, kMemNetwork);
     if (!request)
     {
-        Log::Warning(kLogNetwork, failure);
+        if (failure)
+            Log::Warning(kLogNetwork, failure);
         return false;
     }
     String host;
@@ -212,7 +213,8 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
     if (!built || !request->BuildText() || pending.Add(request) == kNoIndex)
     {
         QEL_DELETE(request);
-        Log::Warning(kLogNetwork, failure);
+        if (failure)
+            Log::Warning(kLogNetwork, failure);
         return false;
     }
     return true;
@@ -329,14 +331,17 @@ void HTTPConnectionManager::TakeTransfers()
             r.deliveredHeaders = r.responseHeaders;
             r.answeredAt = Now();
             // The first answer's length: a resume must bring the rest of that body.
+            // An answer that starts the body again is a first answer too.
             const bool body = r.statusCode == 200 || r.statusCode == 206;
-            if (r.rangeStart == 0 && r.statusOk && body)
+            if ((r.rangeStart == 0 || r.restarted) && r.statusOk && body)
             {
                 r.wholeKnown = r.noContentLength ? 0 : 1;
                 r.wholeLength = r.noContentLength ? 0 : r.contentLength + r.bodyStart;
             }
+            r.restartPending = r.restarted;
         }
-        if (r.seenProblem.IsEmpty() && !r.problem.IsEmpty())
+        // What failed it, once it has failed (a connection tried again clears its problem).
+        if (r.seenProblem.IsEmpty() && !r.problem.IsEmpty() && (r.done || r.failed))
             r.seenProblem = r.problem;
         // The whole body's length, also while a range answer brings its rest.
         r.deliveredContentLength = r.noContentLength ? r.contentLength : r.contentLength + r.bodyStart;
@@ -424,24 +429,28 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         r.redirectChecked = 1;
         if (IsRedirect(r.deliveredHeaders))
         {
-            // A redirect without a target is no answer: its body is not the resource.
-            if (!FollowRedirect(channel, r))
-            {
-                Log::WarningF(kLogLoading, "%s : its redirect names no Location", r.url.GetBuffer());
-                Finish(channel, r, false, "%s failed");
-            }
+            // A redirect not followed is no answer: its body is not the resource.
+            String why;
+            if (!FollowRedirect(channel, r, why))
+                Finish(channel, r, false, "failed", why);
             return true;
         }
     }
     if (r.failed)
     {
-        Finish(channel, r, false, nullptr);
+        Finish(channel, r, false, "failed", r.seenProblem);
+        return true;
+    }
+    if (r.restartPending && r.seenOk)
+    {
+        // The caller hears of it in a frame of its own, before any byte of the new body.
+        RestartBody(channel, r);
         return true;
     }
     if (r.seenDone)
     {
         if (!r.seenOk)
-            Finish(channel, r, false, "%s failed");
+            Finish(channel, r, false, "failed", r.seenProblem);
         else if (Deliver(r, true, true) || HTTPConnectionManager::Now() - r.lastActivity > kDoneLimit)
             CancelConnection(channel);
         return !channels[channel] || channels[channel]->closed;
@@ -457,27 +466,18 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     if (r.bodyWaiting && r.deliveredOffset == 0 && (r.lastResult == -16 || r.lastResult == -1))
     {
         // It gathers the whole body before it takes any, and the body passes what it may gather.
-        Log::WarningF(kLogLoading, "%s : the body passes %u bytes before its caller takes any",
-                      r.url.GetBuffer(), kMaxWaitingBody);
-        Finish(channel, r, false, nullptr);
+        String why;
+        why.Format("the body passes %u bytes before its caller takes any", kMaxWaitingBody);
+        Finish(channel, r, false, "failed", why);
         return true;
     }
     if (r.suspended)
     {
         // The rest is asked for again from what the caller holds, once it resumes.
-        HTTPRequest *copy = QEL_NEW(HTTPRequest, kMemNetwork);
-        if (copy && copy->CopyFrom(r))
-        {
-            if (r.deliveredOffset != 0)
-            {
-                copy->rangeStart = r.deliveredOffset;
-                copy->rangeHeader.Format("Range: bytes=%u-\n", r.deliveredOffset);
-            }
-            if (copy->BuildText() && pending.Add(copy) != kNoIndex)
-                copy = nullptr;
-        }
-        QEL_DELETE(copy);
-        CancelConnection(channel);
+        if (Requeue(r))
+            CancelConnection(channel);
+        else
+            Finish(channel, r, false, "failed", String("no memory to suspend it"));
         return true;
     }
     const f64 now = HTTPConnectionManager::Now();
@@ -485,63 +485,137 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         (r.deliveredOffset > kMaxWaitingBody || now - r.answeredAt > kUntakenSeconds))
     {
         // Nobody reads this answer: it may not hold the requests behind it.
+        String why;
         if (r.deliveredOffset > kMaxWaitingBody)
-            Log::WarningF(kLogLoading, "%s : the answer nobody takes passes %u bytes; the request ends",
-                          r.url.GetBuffer(), kMaxWaitingBody);
+            why.Format("the answer nobody takes passes %u bytes", kMaxWaitingBody);
         else
-            Log::WarningF(kLogLoading,
-                          "%s : the answer nobody takes lasts more than %u seconds; the request ends",
-                          r.url.GetBuffer(), (u32)kUntakenSeconds);
-        Finish(channel, r, false, nullptr);
+            why.Format("the answer nobody takes lasts more than %u seconds", (u32)kUntakenSeconds);
+        Finish(channel, r, false, "failed", why);
         return true;
     }
-    if ((context && context->IsResetting()) || now - r.lastActivity > kIdleLimit)
+    if (context && context->IsResetting())
     {
-        Finish(channel, r, false, "%s timeout");
+        Finish(channel, r, false, "timeout", String("the network is being reset"));
+        return true;
+    }
+    if (now - r.lastActivity > kIdleLimit)
+    {
+        String why;
+        why.Format(r.deliveredHeaders.IsEmpty() ? "no answer within %u seconds" : "no data for %u seconds",
+                   (u32)kIdleLimit);
+        Finish(channel, r, false, "timeout", why);
         return true;
     }
     if (now - r.windowStart > kProgressSeconds)
     {
-        Log::WarningF(kLogLoading, "%s : fewer than %u bytes moved in %u seconds", r.url.GetBuffer(),
-                      kMinProgressBytes, (u32)kProgressSeconds);
-        Finish(channel, r, false, "%s timeout");
+        String why;
+        why.Format("fewer than %u bytes moved in %u seconds", kMinProgressBytes, (u32)kProgressSeconds);
+        Finish(channel, r, false, "timeout", why);
         return true;
     }
     return false;
 }
 
-void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
+bool HTTPConnectionManager::Requeue(HTTPRequest &r)
 {
-    if (!request.seenProblem.IsEmpty())
-        Log::WarningF(kLogLoading, "%s : %s", request.url.GetBuffer(), request.seenProblem.GetBuffer());
-    if (warning)
-        Log::WarningF(kLogLoading, warning, request.url.GetBuffer());
+    HTTPRequest *copy = QEL_NEW(HTTPRequest, kMemNetwork);
+    if (!copy || !copy->CopyFrom(r))
+    {
+        QEL_DELETE(copy);
+        return false;
+    }
+    // The range counts from the body the caller holds now: after a restart, the new one's.
+    copy->rangeStart = r.deliveredOffset;
+    if (r.deliveredOffset != 0)
+        HTTPRequest::BuildRangeHeader(copy->rangeHeader, r.deliveredOffset);
+    else
+        copy->rangeHeader.Clear();
+    if (!copy->BuildText() || pending.Add(copy) == kNoIndex)
+    {
+        QEL_DELETE(copy);
+        return false;
+    }
+    return true;
+}
+
+bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
+{
+    r.restartPending = 0;
+    Log::MessageF(kLogLoading,
+                  "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
+                  "its first byte",
+                  r.url.GetBuffer(), r.rangeStart);
+    // What the caller took belongs to the old body: the new one counts from its start.
+    r.deliveredOffset = 0;
+    r.lastActivity = Now();
+    const s32 result = r.onData ? r.onData(nullptr, kBodyRestarts, r.deliveredContentLength, false,
+                                           r.deliveredHeaders.GetBuffer(), r.dataUser1, r.dataUser2)
+                                : 0;
+    r.lastResult = result;
+    // The callback may have reset the manager.
+    if (r.closed || result != -2)
+        return !r.closed;
+    Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
+    r.delivery.Empty(true);
+    if (context)
+        context->OnRequestFailed();
+    CancelConnection(channel);
+    return false;
+}
+
+void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *outcome,
+                                   const String &why)
+{
+    if (outcome && why.IsEmpty())
+        Log::WarningF(kLogLoading, "%s %s", request.url.GetBuffer(), outcome);
+    else if (outcome)
+        Log::WarningF(kLogLoading, "%s %s : %s", request.url.GetBuffer(), outcome, why.GetBuffer());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
     CancelConnection(channel);
 }
 
-bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r)
+bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &why)
 {
     String location;
     if (!HTTPRequest::FindHeaderValue(r.deliveredHeaders, "Location", location) || location.IsEmpty())
-        return false;
-    if (r.redirects >= kMaxRedirects)
     {
-        Finish(channel, r, false, "%s failed");
-        return true;
+        HTTPRequest::DescribeStatus(r.deliveredHeaders, why);
+        why.AppendText(" names no Location");
+        return false;
     }
+    String shown;
+    HTTPURL::AppendQuoted(shown, location.GetBuffer(), location.GetCharCount());
     const String target = ResolveLocation(location, r.url);
+    String host;
+    u32 port = 0;
+    bool https = false;
+    HTTPURL::Split(target, host, port, https);
+    String refusal;
+    if (r.redirects >= kMaxRedirects)
+        refusal.Format("the request was redirected %u times already", r.redirects);
+    else if (https)
+        refusal.Format("https needs TLS, which this player does not have");
+    else if (host.IsEmpty())
+        refusal.Format("it names no host");
+    else if (port == 0 || port > 0xFFFFu)
+        refusal.Format("it names no port that can be used");
+    if (!refusal.IsEmpty())
+    {
+        HTTPRequest::DescribeStatus(r.deliveredHeaders, why);
+        String rest;
+        rest.Format(" to '%s' is not followed: %s", shown.GetBuffer(), refusal.GetBuffer());
+        why.Append(rest);
+        return false;
+    }
     // The old request files its cookies first: the new one reads the table for its host.
     CancelConnection(channel);
-    const char *failure = r.kind == HTTPRequest::kKindGet    ? "Failed to create HTTP Get Request."
-                          : r.kind == HTTPRequest::kKindPost ? "Failed to create HTTP Post Request."
-                                                             : "Failed to create HTTP File Post Request.";
+    why.Format("no memory to follow its redirect");
     if (!CreateRequest(r.kind, target, String(), r.body, r.fileName, r.onData, r.dataUser1, r.dataUser2,
                        r.onPause, r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2,
-                       r.redirects + 1, failure))
-        return true;
+                       r.redirects + 1, nullptr))
+        return false;
     // A resumed request asks the new place for the same rest of the same body.
     HTTPRequest *next = pending.items[pending.count - 1];
     next->deliveredOffset = r.deliveredOffset;
@@ -553,7 +627,7 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r)
     {
         pending.RemoveAt(pending.count - 1);
         QEL_DELETE(next);
-        Log::Warning(kLogNetwork, failure);
+        return false;
     }
     return true;
 }

@@ -19,10 +19,13 @@ typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *us
 // (null when none; length -2 when the request failed), the whole body's length (0 until
 // the headers arrive; for the rest that a range brings, the range's start plus its length),
 // whether the response is complete and its header block ("" before it). A resumed request
-// brings exactly the rest of the body the first answer began, or fails.
+// brings exactly the rest of the body the first answer began; or, when the server answers
+// the range with the whole body (status 200), one call with a null data pointer and length
+// kBodyRestarts (-3) first: the caller drops every byte it took, and the body follows from
+// its first byte. Anything else fails it.
 // Answers: 0 finished, -2 cannot be processed (closes it), -16 keep the bytes and wait,
 // -256 suspend (resumed by a range request once the pause test answers false), any other
-// value consumes the bytes.
+// value consumes the bytes. To kBodyRestarts: -2 fails the request, any other answer goes on.
 typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 contentLength, bool done,
                                 const char *headers, void *user1, void *user2);
 // Asked on the main thread: paused (a suspended request stays suspended while true) or
@@ -61,6 +64,8 @@ class HTTPConnectionManager : public Thread
 {
   public:
     static constexpr u32 kChannelCount = 32;
+    // The length a data callback gets when the body starts again from its first byte.
+    static constexpr s32 kBodyRestarts = -3;
     // Redirects followed for one request before it fails.
     static constexpr u32 kMaxRedirects = 10;
     // Seconds without activity: before the headers, and while the body runs.
@@ -174,11 +179,19 @@ class HTTPConnectionManager : public Thread
     void TakeArrivedBody(HTTPRequest &request);
     // One channel's step on the main thread; true when something changed.
     bool ServiceChannel(u32 channel);
-    bool FollowRedirect(u32 channel, HTTPRequest &request);
+    // False when the redirect is not followed: `why` then says why.
+    bool FollowRedirect(u32 channel, HTTPRequest &request, String &why);
+    // Tells the caller that the body starts again from its first byte; false when it
+    // cannot take it again (the request then ended).
+    bool RestartBody(u32 channel, HTTPRequest &request);
+    // The suspended request goes back to the pending queue, asking for the rest.
+    bool Requeue(HTTPRequest &request);
     // Calls the data callback with the bytes taken and applies its answer; true when the
     // request ended (answers 0 and -2).
     bool Deliver(HTTPRequest &request, bool done, bool ok);
-    void Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning);
+    // Ends the request: the last data callback (length -2 unless `ok`), and one warning line
+    // "<url> failed : <why>" (or "timeout"), when `outcome` is given.
+    void Finish(u32 channel, HTTPRequest &request, bool ok, const char *outcome, const String &why);
     void ActivateOne();
     void DestroyAll();
     // The pending requests a Reset from a callback left for the end of Update.

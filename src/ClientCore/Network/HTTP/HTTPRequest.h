@@ -1,6 +1,6 @@
 // HTTPRequest: one HTTP request of the connection manager (its kind, URL, body, the
-// caller's callbacks and its transfer state) and the exact bytes of HTTP/1.0 requests and
-// responses.
+// caller's callbacks and its transfer state) and the exact bytes of its requests (HTTP/1.0,
+// HTTP/1.1 for a resume) and responses.
 #pragma once
 
 #include <atomic>
@@ -39,17 +39,29 @@ class HTTPRequest
     HTTPRequest(const HTTPRequest &) = delete;
     HTTPRequest &operator=(const HTTPRequest &) = delete;
 
-    // Request texts. The request line and the fixed lines end with "\r\n"; the lines that
-    // `lineFeedOnly` switches end with "\n" when it is set. Each builder appends; the ones
-    // that fill a Buffer answer false when it cannot grow (the output is then incomplete).
+    // What the "Content-Length" fields of a header block say.
+    enum LengthField : u32
+    {
+        kLengthAbsent,
+        kLengthRead,
+        // A value that is no decimal number or passes 32 bits, or two that disagree.
+        kLengthUnreadable,
+    };
+
+    // Request texts. Every line ends with "\r\n", the range line and a post's caller lines
+    // included; the lines that `lineFeedOnly` switches (an embedding host's, never set in
+    // this player) end with "\n" when it is set. Each builder appends; the ones that fill a
+    // Buffer answer false when it cannot grow (the output is then incomplete).
     //
     // The extra lines of a GET: content type and "Connection: close", then "Cookie: "
     // and "Referer: " when their texts are not empty.
     static void BuildGetHeaders(String &headers, const String &cookies, const String &referer,
                                 bool lineFeedOnly);
     // The extra lines and the body sent of a form or SOAP post. A body that opens with a
-    // block of "Name: value" lines and an empty line sends those lines as headers and the
-    // rest as the body; a "Referer:" in that block replaces the request's own.
+    // block of "Name: value" lines and an empty line sends those lines as headers (each
+    // ended as the request's own lines are) and the rest as the body; a "Referer:" in that
+    // block replaces the request's own. A block with a control character inside a line is
+    // no header block: the body goes whole.
     static bool BuildPostHeaders(String &headers, Buffer &bodySent, const Buffer &body, const String &cookies,
                                  const String &referer, bool lineFeedOnly);
     // The extra lines and the multipart body (boundary "QuillFile", one part "QMFile")
@@ -58,8 +70,9 @@ class HTTPRequest
                                      const String &fileName, const String &cookies, const String &referer,
                                      bool lineFeedOnly);
     // "GET "/"POST ", the path (from the first "/" at or after index 8 of the URL, else
-    // the whole URL), " HTTP/1.0", the Host and User-Agent lines, the extra lines, the
-    // range line and the empty line, appended to `io`; a post's body follows.
+    // the whole URL), " HTTP/1.0" (" HTTP/1.1" with a range line: a resume), the Host and
+    // User-Agent lines, the extra lines, the range line and the empty line, appended to
+    // `io`; a post's body follows.
     //
     // Nothing the engine writes can end a line early or start another: control characters
     // (and, in the path and the host, spaces) of the path, the host, the cookie text, the
@@ -68,6 +81,8 @@ class HTTPRequest
                              const String &rangeHeader);
     static bool BuildPostText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
                               const String &rangeHeader, const Buffer &body);
+    // The range line of a resume: "Range: bytes=N-\r\n".
+    static void BuildRangeHeader(String &out, u32 offset);
 
     // The path of a request line: from the first "/" at or after index 8, else the URL.
     static const char *FindPath(const String &url);
@@ -85,6 +100,9 @@ class HTTPRequest
     // The statuses the client takes: 200, 204, 206 and the redirects 301, 302 and 307.
     static bool IsAcceptedStatus(u32 code);
     static bool IsRedirectStatus(u32 code);
+    // Appends "status 404 'Not Found'" for the block's status line (the reason text quoted
+    // short), or what the first line is when it is no status line.
+    static void DescribeStatus(const String &headers, String &out);
     // Reads one kind of value from the header block. A field is its name at the start of a
     // line after the status line, in any letter case, then ":" (spaces or tabs may come
     // between); a name anywhere else, inside another field's name or value, is no field.
@@ -92,8 +110,9 @@ class HTTPRequest
     // - kHeaderCookies: appends the name and value of each "Set-Cookie", each followed by
     //   "; ", to `*text`; whether `*text` is not empty;
     // - kHeaderContentLength: `*number` = the value, 0xFFFFFFFF for one that is not a
-    //   decimal number of 32 bits or that another "Content-Length" contradicts; whether the
-    //   field is there;
+    //   decimal number of 32 bits or that another "Content-Length" contradicts (and for the
+    //   value 4294967295 itself: ReadContentLength tells them apart); whether the field is
+    //   there;
     // - kHeaderLastModified, kHeaderETag: `*text` = the value; whether it is there;
     // - kHeaderTransferCoding: whether "Transfer-Encoding" is "chunked" (in any letter case).
     static bool ParseResponseHeader(const String &headers, u32 kind, String *text, u32 *number);
@@ -104,6 +123,9 @@ class HTTPRequest
     // "Content-Range: bytes first-last/total" ("*" for an unknown total: `totalKnown`
     // false). False when the field is absent or not of that form, or a number passes 32 bits.
     static bool ReadContentRange(const String &headers, u32 &first, u32 &last, u32 &total, bool &totalKnown);
+    // The "Content-Length" fields: `length` = their value when they are read; `why`, when
+    // given, says what is wrong with unreadable ones.
+    static LengthField ReadContentLength(const String &headers, u32 &length, String *why);
 
     // Builds the request text for its kind into `io` (GET text, or POST text with the
     // body sent) from `extraHeaders` and `rangeHeader`; hasDataToSend = 1. False when
@@ -134,7 +156,7 @@ class HTTPRequest
     String url;
     String host;
     String extraHeaders;
-    // "Range: bytes=N-\n" after a resume, else empty.
+    // "Range: bytes=N-\r\n" after a resume, else empty.
     String rangeHeader;
     // The caller's body (form data or the file's bytes), kept for restarts and redirects.
     Buffer body;
@@ -173,9 +195,13 @@ class HTTPRequest
     u32 bodyStart;
     // The status line's code (0 before the headers or without a status line).
     u32 statusCode;
-    // Why an answer with an accepted status is refused ("" when it is not): the main
-    // thread logs it with the URL.
+    // Why the request failed, set wherever the transport fails it (a connection that cannot
+    // be made, a status not taken, a broken answer): the main thread logs it with the URL.
     String problem;
+    // The answer is a 200 to a resume: the whole body again, from its first byte.
+    u8 restarted;
+    // Header bytes of interim (1xx) answers skipped before the final one.
+    u32 interimBytes;
     // A chunked body: where the decoder stands, the data left in the current chunk, and
     // the line (chunk size, end of data, trailer) read so far.
     u8 chunked;
@@ -224,6 +250,8 @@ class HTTPRequest
     u8 seenTraffic;
     // Body bytes stayed with the transport: the untaken ones already fill kMaxWaitingBody.
     u8 bodyWaiting;
+    // The transport's answer restarts the body: the caller is told before any of its bytes.
+    u8 restartPending;
     // The body offset a resumed request asks for (0 for the whole body). The transport
     // reads it and the two below under the mutex.
     u32 rangeStart;
@@ -242,6 +270,9 @@ class HTTPRequest
     void CheckPartialContent();
     // Ends the answer as refused; `problem` says why.
     void Refuse();
+    // Splits the answers that arrived in `io`: interim ones are skipped, the final one's
+    // headers are read and the bytes after them start its body.
+    void TakeHeaders();
     // Body bytes received: decoded when chunked, then kept.
     void TakeBody(const u8 *bytes, u32 size);
     // Body bytes, capped at the content length, appended for the main thread.
@@ -251,6 +282,8 @@ class HTTPRequest
     void EndChunkLine();
     // Bytes moved on the socket: a request that moves too few in a window times out.
     void NoteProgress(u32 bytes);
-    // The server closed the connection, or it broke.
-    void OnStreamEnd();
+    // The server closed the connection, or it broke (`error`: the errno of a failed call).
+    void OnStreamEnd(int error);
+    // A 1xx answer before the final one of a request asked in HTTP/1.1: skipped.
+    bool IsInterim(const String &headers) const;
 };

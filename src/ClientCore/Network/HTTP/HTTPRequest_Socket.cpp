@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdio>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
@@ -56,6 +57,14 @@ s32 HexDigit(char c)
     return -1;
 }
 
+// " answers the request for the rest from byte N", after the status it follows.
+void AppendRestAsked(String &problem, u32 offset)
+{
+    String rest;
+    rest.Format(" answers the request for the rest from byte %u", offset);
+    problem.Append(rest);
+}
+
 // The size of a chunk-size line ("1a2b", then optionally ";" and extensions); false when
 // the line holds no hex number of 32 bits. `length` counts the whole line, of which the
 // first `stored` bytes are in `line`.
@@ -85,14 +94,16 @@ bool HTTPRequest::SocketConnect()
         return true;
     if (connectHost.IsEmpty() || port == 0)
     {
+        problem.Clear();
+        problem.AppendText(connectHost.IsEmpty() ? "its URL names no host" : "its URL names no port that can be used");
         failed = 1;
         return false;
     }
     // No TLS: an "https" request would go out in plain text. It fails before any byte.
     if (https)
     {
-        statusOk = 0;
-        done = 1;
+        problem.Format("https needs TLS, which this player does not have");
+        Refuse();
         return false;
     }
     const f64 now = HTTPConnectionManager::Now();
@@ -106,11 +117,15 @@ bool HTTPRequest::SocketConnect()
     {
         socket = connector.TakeSocket();
         failed = 0;
+        // An attempt that failed before, and was tried again, is no failure any more.
+        problem.Clear();
         lastActivity = now;
         windowStart = now;
         windowBytes = 0;
         return true;
     }
+    problem.Clear();
+    connector.DescribeFailure(problem);
     if (result == SocketConnector::kDenied && context)
         context->SetPendingWarning("Proxy NetworkRequest Denied");
     failed = context && context->ConnectionFailed() ? 0 : 1;
@@ -134,7 +149,7 @@ bool HTTPRequest::Send()
         if (!SocketSupport::WouldBlock())
         {
             transportError = 1;
-            OnStreamEnd();
+            OnStreamEnd(errno);
         }
         return false;
     }
@@ -164,17 +179,32 @@ void HTTPRequest::Refuse()
     done = 1;
 }
 
+bool HTTPRequest::IsInterim(const String &headers) const
+{
+    // Only a request asked in HTTP/1.1 (a resume) may meet them; 101 would switch protocols.
+    u32 code = 0;
+    return !rangeHeader.IsEmpty() && ReadStatusCode(headers, code) && code >= 100 && code < 200 && code != 101;
+}
+
 void HTTPRequest::ReadHeaders()
 {
     u32 code = 0;
     statusCode = ReadStatusCode(responseHeaders, code) ? code : 0;
     statusOk = IsAcceptedStatus(statusCode) ? 1 : 0;
     u32 length = 0;
-    noContentLength = ParseResponseHeader(responseHeaders, kHeaderContentLength, nullptr, &length) ? 0 : 1;
-    contentLength = noContentLength ? 0 : length;
+    String lengthProblem;
+    const LengthField lengthField = ReadContentLength(responseHeaders, length, &lengthProblem);
+    noContentLength = lengthField == kLengthAbsent ? 1 : 0;
+    contentLength = lengthField == kLengthRead ? length : 0;
     // A failed status ends the transfer: its body is of no use.
     if (!statusOk)
     {
+        problem.Clear();
+        DescribeStatus(responseHeaders, problem);
+        if (statusCode >= 300 && statusCode < 400)
+            problem.AppendText(": a redirect the client does not follow (it follows 301, 302 and 307)");
+        else if (rangeStart != 0)
+            AppendRestAsked(problem, rangeStart);
         done = 1;
         return;
     }
@@ -195,19 +225,24 @@ void HTTPRequest::ReadHeaders()
         noContentLength = 1;
         contentLength = 0;
     }
-    else if (!noContentLength && length == 0xFFFFFFFFu)
+    else if (lengthField == kLengthUnreadable)
     {
         // Not a number, two that disagree, or past the u32 field: it cannot be honoured.
-        problem.Format("its Content-Length cannot be read");
+        problem = lengthProblem;
         return Refuse();
     }
-    // A resumed request takes the rest it asked for or nothing: a whole body again cannot
-    // follow the bytes its caller already took, and they cannot be taken back.
-    if (rangeStart != 0 && statusCode != 206 && !IsRedirectStatus(statusCode))
+    // A resumed request takes the rest it asked for, or the whole body again from its first
+    // byte (a server that does not honour ranges): its caller drops what it took, so the two
+    // bodies never mix. Anything else brings neither.
+    if (rangeStart != 0 && statusCode == 200)
     {
-        problem.Format("status %u answers the request for the rest from byte %u: the download fails rather "
-                       "than join two bodies",
-                       statusCode, rangeStart);
+        restarted = 1;
+    }
+    else if (rangeStart != 0 && statusCode != 206 && !IsRedirectStatus(statusCode))
+    {
+        problem.Clear();
+        DescribeStatus(responseHeaders, problem);
+        AppendRestAsked(problem, rangeStart);
         return Refuse();
     }
     if (statusCode == 204)
@@ -285,7 +320,10 @@ void HTTPRequest::KeepBody(const u8 *bytes, u32 size)
     }
     transferred += size;
     if (size && !AppendGrowing(responseBody, size, bytes))
+    {
+        problem.Format("no memory for its body");
         return Refuse();
+    }
     if (!noContentLength && transferred == contentLength)
         done = 1;
 }
@@ -373,16 +411,31 @@ void HTTPRequest::EndChunkLine()
     }
 }
 
-void HTTPRequest::OnStreamEnd()
+void HTTPRequest::OnStreamEnd(int error)
 {
     ended = 1;
     if (done)
         return;
+    done = 1;
     // Without headers, with fewer bytes than announced, or before the last chunk, the answer
     // is incomplete; a body without a length ends with the connection, unless it broke.
-    if (responseHeaders.IsEmpty() || !noContentLength || chunked || transportError)
-        statusOk = 0;
-    done = 1;
+    if (transportError)
+        problem.Format("the connection broke: %s", std::strerror(error));
+    else if (responseHeaders.IsEmpty() && io.GetSize() == 0)
+        problem.Format("the connection closed without an answer");
+    else if (responseHeaders.IsEmpty())
+        problem.Format("the connection closed inside the header block of its answer");
+    else if (chunked && chunkState == kChunkData)
+        problem.Format("the connection closed %u bytes before the end of a chunk of its chunked body", chunkLeft);
+    else if (chunked && chunkState == kChunkTrailer)
+        problem.Format("the connection closed inside the trailer of its chunked body");
+    else if (chunked)
+        problem.Format("the connection closed before the last chunk of its chunked body");
+    else if (!noContentLength)
+        problem.Format("the connection closed after %u of the %u bytes of its body", transferred, contentLength);
+    else
+        return;
+    statusOk = 0;
 }
 
 void HTTPRequest::Receive()
@@ -397,8 +450,9 @@ void HTTPRequest::Receive()
             return;
         if (n <= 0)
         {
+            const int error = n < 0 ? errno : 0;
             transportError = n < 0 ? 1 : 0;
-            OnStreamEnd();
+            OnStreamEnd(error);
             return;
         }
         hadTraffic = 1;
@@ -411,33 +465,47 @@ void HTTPRequest::Receive()
         }
         if (!io.Append((u32)n, chunk))
         {
-            statusOk = 0;
-            done = 1;
-            return;
+            problem.Format("no memory for its header block");
+            return Refuse();
         }
+        TakeHeaders();
+    }
+}
+
+void HTTPRequest::TakeHeaders()
+{
+    for (;;)
+    {
         u32 headerSize = 0;
-        if (!SplitResponse(io.GetData(), io.GetSize(), headerSize))
+        const bool split = SplitResponse(io.GetData(), io.GetSize(), headerSize);
+        // A header block past its bound is refused rather than buffered for ever.
+        if ((!split && io.GetSize() > HTTPConnectionManager::kMaxHeaderBytes) ||
+            headerSize > HTTPConnectionManager::kMaxHeaderBytes)
         {
-            // A header block past its bound is refused rather than buffered for ever.
-            if (io.GetSize() > HTTPConnectionManager::kMaxHeaderBytes)
+            problem.Format("its header block passes %u bytes", HTTPConnectionManager::kMaxHeaderBytes);
+            return Refuse();
+        }
+        if (!split)
+            return;
+        responseHeaders.Clear();
+        responseHeaders.AppendBytes(headerSize, io.GetData());
+        if (IsInterim(responseHeaders))
+        {
+            responseHeaders.Clear();
+            io.DropFront(headerSize);
+            interimBytes += headerSize;
+            if (interimBytes > HTTPConnectionManager::kMaxHeaderBytes)
             {
-                statusOk = 0;
-                done = 1;
+                problem.Format("its interim (1xx) answers pass %u bytes", HTTPConnectionManager::kMaxHeaderBytes);
+                return Refuse();
             }
             continue;
         }
-        if (headerSize > HTTPConnectionManager::kMaxHeaderBytes)
-        {
-            statusOk = 0;
-            done = 1;
-            return;
-        }
-        responseHeaders.Clear();
-        responseHeaders.AppendBytes(headerSize, io.GetData());
         ReadHeaders();
         if (!done)
             TakeBody(io.GetData() + headerSize, io.GetSize() - headerSize);
         io.Empty(false);
+        return;
     }
 }
 

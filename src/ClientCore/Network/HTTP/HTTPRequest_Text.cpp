@@ -47,8 +47,10 @@ bool Contains(const Buffer &body, const char *text)
 }
 
 // The caller's header block at the front of a post body: the bytes up to and including the
-// first "\n" of the first "\n\n", when every line of it holds something and a ":".
-// `blockSize` is its length (0 for none); `hasReferer` whether the candidate names one.
+// first "\n" of the first "\n\n", when every line of it holds something and a ":", and no
+// control character but a tab or a carriage return at its end (it could start another line
+// on the wire). `blockSize` is its length (0 for none); `hasReferer` whether the candidate
+// names one.
 void FindCallerHeaderBlock(const Buffer &body, u32 &blockSize, bool &hasReferer)
 {
     blockSize = 0;
@@ -64,13 +66,34 @@ void FindCallerHeaderBlock(const Buffer &body, u32 &blockSize, bool &hasReferer)
     u32 lineStart = 0;
     for (u32 i = 0; i < candidate; ++i)
     {
-        if (bytes[i] != '\n')
+        const u8 c = (u8)bytes[i];
+        if (c != '\n')
+        {
+            const bool lineEnd = c == '\r' && bytes[i + 1] == '\n';
+            if ((c < 0x20 && c != '\t' && !lineEnd) || c == 0x7F)
+                return;
             continue;
+        }
         if (i == lineStart || !std::memchr(bytes + lineStart, ':', i - lineStart))
             return;
         lineStart = i + 1;
     }
     blockSize = candidate;
+}
+
+// The caller's block, each line ended as the request's own lines are.
+void AppendCallerHeaders(String &headers, const char *block, u32 size, bool lineFeedOnly)
+{
+    u32 lineStart = 0;
+    for (u32 i = 0; i < size; ++i)
+    {
+        if (block[i] != '\n')
+            continue;
+        const u32 end = i > lineStart && block[i - 1] == '\r' ? i - 1 : i;
+        headers.AppendBytes(end - lineStart, block + lineStart);
+        headers.AppendText(LineEnd(lineFeedOnly));
+        lineStart = i + 1;
+    }
 }
 
 bool BuildRequestText(Buffer &io, const char *method, const String &url, const String &host,
@@ -83,7 +106,10 @@ bool BuildRequestText(Buffer &io, const char *method, const String &url, const S
     HTTPURL::AppendEscaped(line, path, url.GetCharCount() - (u32)(path - url.GetBuffer()), " ");
     String hostText;
     HTTPURL::AppendEscaped(hostText, host.GetBuffer(), host.GetCharCount(), " ");
-    return AppendText(io, method) && AppendString(io, line) && AppendText(io, " HTTP/1.0\r\nHost: ") &&
+    // A resume asks in HTTP/1.1: some servers (lighttpd) honour a range only there. Its
+    // "Connection: close" still ends the body with the connection when nothing else does.
+    const char *version = rangeHeader.IsEmpty() ? " HTTP/1.0\r\nHost: " : " HTTP/1.1\r\nHost: ";
+    return AppendText(io, method) && AppendString(io, line) && AppendText(io, version) &&
            AppendString(io, hostText) && AppendText(io, "\r\n") && AppendText(io, kUserAgentLine) &&
            AppendString(io, extraHeaders) && AppendString(io, rangeHeader) && AppendText(io, "\r\n");
 }
@@ -164,9 +190,18 @@ bool ReadDecimal(const char *begin, const char *end, u32 &number)
     return true;
 }
 
-// The content length of the "Content-Length" fields: 0xFFFFFFFF when one is no decimal
-// number of 32 bits or two disagree. False without any (a value without an end is none).
-bool ReadContentLength(const String &headers, u32 &length)
+bool IsDecimal(const String &text)
+{
+    if (text.IsEmpty())
+        return false;
+    for (u32 i = 0; i < text.GetCharCount(); ++i)
+        if (!IsDigit(text.GetBuffer()[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+HTTPRequest::LengthField HTTPRequest::ReadContentLength(const String &headers, u32 &length, String *why)
 {
     bool found = false;
     u32 from = 0;
@@ -174,20 +209,31 @@ bool ReadContentLength(const String &headers, u32 &length)
     {
         String value;
         u32 number = 0;
+        // A value without an end is none.
         if (!ReadValueAt(headers, (u32)at, value))
             continue;
-        if (!ReadDecimal(value.GetBuffer(), value.GetBuffer() + value.GetCharCount(), number) ||
-            (found && number != length))
+        if (!ReadDecimal(value.GetBuffer(), value.GetBuffer() + value.GetCharCount(), number))
         {
-            length = 0xFFFFFFFFu;
-            return true;
+            if (why)
+            {
+                why->Clear();
+                why->AppendText("its Content-Length '");
+                HTTPURL::AppendQuoted(*why, value.GetBuffer(), value.GetCharCount());
+                why->AppendText(IsDecimal(value) ? "' passes 32 bits" : "' is not a decimal number");
+            }
+            return kLengthUnreadable;
+        }
+        if (found && number != length)
+        {
+            if (why)
+                why->Format("its Content-Length fields disagree (%u and %u)", length, number);
+            return kLengthUnreadable;
         }
         length = number;
         found = true;
     }
-    return found;
+    return found ? kLengthRead : kLengthAbsent;
 }
-} // namespace
 
 const char *HTTPRequest::FindPath(const String &url)
 {
@@ -229,7 +275,7 @@ bool HTTPRequest::BuildPostHeaders(String &headers, Buffer &bodySent, const Buff
     if (!callerReferer)
         AppendLine(headers, "Referer: ", referer, lineFeedOnly);
     if (blockSize)
-        headers.AppendBytes(blockSize, body.GetData());
+        AppendCallerHeaders(headers, (const char *)body.GetData(), blockSize, lineFeedOnly);
     // The blank line after the caller's block is not part of the body.
     const u32 bodyStart = blockSize ? blockSize + 1 : 0;
     const u32 bodySize = body.GetSize() - bodyStart;
@@ -340,6 +386,36 @@ bool HTTPRequest::ReadStatusCode(const String &headers, u32 &code)
     return true;
 }
 
+void HTTPRequest::DescribeStatus(const String &headers, String &out)
+{
+    const char *text = headers.GetBuffer();
+    const s32 lineEnd = headers.FindFirstOf("\r\n", 0, String::kEndOfText, true);
+    const u32 lineLength = lineEnd < 0 ? headers.GetCharCount() : (u32)lineEnd;
+    u32 code = 0;
+    if (!ReadStatusCode(headers, code))
+    {
+        out.AppendText("its answer does not begin with an HTTP status line: '");
+        HTTPURL::AppendQuoted(out, text, lineLength);
+        out.AppendText("'");
+        return;
+    }
+    out.AppendText("status ");
+    out.Append(String::FromUInt(code));
+    // The reason text follows the code and its space.
+    const char *reason = (const char *)std::memchr(text, ' ', lineLength) + 5;
+    if (reason < text + lineLength)
+    {
+        out.AppendText(" '");
+        HTTPURL::AppendQuoted(out, reason, (u32)(text + lineLength - reason));
+        out.AppendText("'");
+    }
+}
+
+void HTTPRequest::BuildRangeHeader(String &out, u32 offset)
+{
+    out.Format("Range: bytes=%u-\r\n", offset);
+}
+
 bool HTTPRequest::IsAcceptedStatus(u32 code)
 {
     return code == 200 || code == 204 || code == 206 || IsRedirectStatus(code);
@@ -399,7 +475,12 @@ bool HTTPRequest::ParseResponseHeader(const String &headers, u32 kind, String *t
         return !text->IsEmpty();
     }
     case kHeaderContentLength:
-        return ReadContentLength(headers, *number);
+    {
+        const LengthField field = ReadContentLength(headers, *number, nullptr);
+        if (field == kLengthUnreadable)
+            *number = 0xFFFFFFFFu;
+        return field != kLengthAbsent;
+    }
     case kHeaderLastModified:
         return FindHeaderValue(headers, "Last-Modified", *text);
     case kHeaderETag:

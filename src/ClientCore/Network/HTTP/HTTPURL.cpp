@@ -80,4 +80,11 @@ void AppendEscaped(String &out, const char *text, u32 length, const char *also)
     }
     out.AppendBytes(length - from, text + from);
 }
+
+void AppendQuoted(String &out, const char *text, u32 length)
+{
+    AppendEscaped(out, text, length < kQuoteLimit ? length : kQuoteLimit, "");
+    if (length > kQuoteLimit)
+        out.AppendText("...");
+}
 } // namespace HTTPURL

@@ -23,4 +23,11 @@ u32 ParseNumber(const char *begin, const char *end);
 bool HasUnsafeBytes(const char *text, u32 length, const char *also);
 // Appends the text with each such byte as '%' and two upper-case hex digits.
 void AppendEscaped(String &out, const char *text, u32 length, const char *also);
+
+// Bytes of outside text (a status line's reason, a header value, a redirect's target) a log
+// line quotes: past them the quote is cut and ends with "...".
+constexpr u32 kQuoteLimit = 64;
+// Appends outside text for a log line: at most kQuoteLimit of its bytes, each control
+// character escaped as above, so that the line stays one short line.
+void AppendQuoted(String &out, const char *text, u32 length);
 } // namespace HTTPURL

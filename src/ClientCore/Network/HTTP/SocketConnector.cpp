@@ -97,16 +97,34 @@ s32 StartLookup(const String &name, SocketLookup *&lookup, u32 &address)
     return -1;
 }
 
-// 1 connected, 0 under way, -1 failed.
-s32 CheckConnect(s32 socket)
+// 1 connected, 0 under way, -1 failed (`error` the socket's error).
+s32 CheckConnect(s32 socket, int &error)
 {
     pollfd entry = {socket, POLLOUT, 0};
     if (::poll(&entry, 1, 0) <= 0)
         return 0;
-    int error = 0;
+    error = 0;
     socklen_t length = sizeof(error);
-    return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 1 : -1;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return error == 0 ? 1 : -1;
 }
+
+void AppendReason(String &out, const char *why, int error)
+{
+    out.AppendText(why ? why : "it failed");
+    if (error != 0)
+    {
+        out.AppendText(" (");
+        out.AppendText(std::strerror(error));
+        out.AppendText(")");
+    }
+}
+
+const char kNotLookedUp[] = "its name cannot be looked up";
+const char kLookupTooLong[] = "its name was not looked up within 10 s";
+const char kNotConnected[] = "the connection could not be made";
+const char kConnectTooLong[] = "no connection within 10 s";
 } // namespace
 
 void SocketConnector::Start(const String &hostName, u16 hostPort, const String &proxyName, u32 proxyNumber,
@@ -118,6 +136,10 @@ void SocketConnector::Start(const String &hostName, u16 hostPort, const String &
     proxyHost = proxyNumber != 0 && proxyNumber <= 0xFFFFu ? proxyName : String();
     proxyPort = u16(proxyNumber);
     targetResolved = false;
+    directFailure = nullptr;
+    directError = 0;
+    proxyFailure = nullptr;
+    proxyError = 0;
     deadline = now + kConnectSeconds;
     const s32 found = StartLookup(host, lookup, target);
     if (found < 0)
@@ -129,8 +151,13 @@ void SocketConnector::Start(const String &hostName, u16 hostPort, const String &
     // goes on to the proxy.
     targetResolved = found == 1;
     stage = kConnecting;
-    if (targetResolved)
-        BeginConnect(target, port);
+    if (!targetResolved)
+        directFailure = kNotLookedUp;
+    else if (!BeginConnect(target, port))
+    {
+        directFailure = kNotConnected;
+        directError = errno;
+    }
 }
 
 SocketConnector::Result SocketConnector::Step(f64 now)
@@ -150,18 +177,22 @@ SocketConnector::Result SocketConnector::Step(f64 now)
                 if (now <= deadline)
                     return kPending;
                 DropLookup();
-                return TryProxy(now);
+                return TryProxy(now, kLookupTooLong, 0);
             }
             targetResolved = found == 1;
-            if (!targetResolved || !BeginConnect(target, port))
-                return TryProxy(now);
+            if (!targetResolved)
+                return TryProxy(now, kNotLookedUp, 0);
+            if (!BeginConnect(target, port))
+                return TryProxy(now, kNotConnected, errno);
             stage = kConnecting;
             continue;
         }
         case kConnecting:
         {
             // A lookup that found nothing, or a connect refused at once, leaves no socket.
-            const s32 state = socket < 0 ? -1 : CheckConnect(socket);
+            int error = 0;
+            const bool noSocket = socket < 0;
+            const s32 state = noSocket ? -1 : CheckConnect(socket, error);
             if (state > 0)
             {
                 stage = kDone;
@@ -170,26 +201,31 @@ SocketConnector::Result SocketConnector::Step(f64 now)
             if (state == 0 && now <= deadline)
                 return kPending;
             SocketSupport::Close(socket);
-            return TryProxy(now);
+            if (noSocket)
+                return TryProxy(now, directFailure ? directFailure : kNotConnected, directError);
+            return state == 0 ? TryProxy(now, kConnectTooLong, 0) : TryProxy(now, kNotConnected, error);
         }
         case kProxyResolving:
         {
             u32 proxy = 0;
             const s32 found = PollLookup(proxy);
             if (found < 0)
-                return now <= deadline ? kPending : Fail(kFailed);
-            if (found == 0 || !BeginConnect(proxy, proxyPort))
-                return Fail(kFailed);
+                return now <= deadline ? kPending : FailProxy(kFailed, kLookupTooLong, 0);
+            if (found == 0)
+                return FailProxy(kFailed, kNotLookedUp, 0);
+            if (!BeginConnect(proxy, proxyPort))
+                return FailProxy(kFailed, kNotConnected, errno);
             stage = kProxyConnecting;
             continue;
         }
         case kProxyConnecting:
         {
-            const s32 state = CheckConnect(socket);
-            if (state < 0 || (state == 0 && now > deadline))
-                return Fail(kFailed);
+            int error = 0;
+            const s32 state = CheckConnect(socket, error);
+            if (state < 0)
+                return FailProxy(kFailed, kNotConnected, error);
             if (state == 0)
-                return kPending;
+                return now <= deadline ? kPending : FailProxy(kFailed, kConnectTooLong, 0);
             stage = kProxyRequest;
             continue;
         }
@@ -201,9 +237,9 @@ SocketConnector::Result SocketConnector::Step(f64 now)
             std::memcpy(request + 4, &address, 4);
             const ssize_t n = ::send(socket, request, sizeof(request), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && SocketSupport::WouldBlock())
-                return now <= deadline ? kPending : Fail(kFailed);
+                return now <= deadline ? kPending : FailProxy(kFailed, "its request was not sent within 10 s", 0);
             if (n != (ssize_t)sizeof(request))
-                return Fail(kFailed);
+                return FailProxy(kFailed, "its request could not be sent", n < 0 ? errno : 0);
             replied = 0;
             stage = kProxyReply;
             continue;
@@ -214,14 +250,15 @@ SocketConnector::Result SocketConnector::Step(f64 now)
             {
                 const ssize_t n = ::recv(socket, reply + replied, sizeof(reply) - replied, MSG_DONTWAIT);
                 if (n < 0 && SocketSupport::WouldBlock())
-                    return now <= deadline ? kPending : Fail(kFailed);
+                    return now <= deadline ? kPending : FailProxy(kFailed, "it did not reply within 10 s", 0);
                 // A proxy that closes before its whole reply fails the attempt.
                 if (n <= 0)
-                    return Fail(kFailed);
+                    return FailProxy(kFailed, "it closed the connection before its whole reply",
+                                     n < 0 ? errno : 0);
                 replied += u32(n);
             }
             if (reply[1] != kProxyGranted)
-                return Fail(kDenied);
+                return FailProxy(kDenied, "it refused the connection", 0);
             stage = kDone;
             return kConnected;
         }
@@ -229,19 +266,45 @@ SocketConnector::Result SocketConnector::Step(f64 now)
     }
 }
 
-SocketConnector::Result SocketConnector::TryProxy(f64 now)
+SocketConnector::Result SocketConnector::TryProxy(f64 now, const char *why, int error)
 {
     SocketSupport::Close(socket);
+    directFailure = why;
+    directError = error;
     if (proxyHost.IsEmpty())
         return Fail(kFailed);
     // One limit for the whole exchange with the proxy.
     deadline = now + kProxySeconds;
     u32 proxy = 0;
     const s32 found = StartLookup(proxyHost, lookup, proxy);
-    if (found == 0 || (found == 1 && !BeginConnect(proxy, proxyPort)))
-        return Fail(kFailed);
+    if (found == 0)
+        return FailProxy(kFailed, kNotLookedUp, 0);
+    if (found == 1 && !BeginConnect(proxy, proxyPort))
+        return FailProxy(kFailed, kNotConnected, errno);
     stage = found == 1 ? kProxyConnecting : kProxyResolving;
     return Step(now);
+}
+
+SocketConnector::Result SocketConnector::FailProxy(Result result, const char *why, int error)
+{
+    proxyFailure = why;
+    proxyError = error;
+    return Fail(result);
+}
+
+void SocketConnector::DescribeFailure(String &out) const
+{
+    String text;
+    text.Format("cannot connect to %s:%u: ", host.GetBuffer(), (u32)port);
+    AppendReason(text, directFailure, directError);
+    if (proxyFailure)
+    {
+        String proxy;
+        proxy.Format(", nor through the SOCKS4 proxy %s:%u: ", proxyHost.GetBuffer(), (u32)proxyPort);
+        text.Append(proxy);
+        AppendReason(text, proxyFailure, proxyError);
+    }
+    out.Append(text);
 }
 
 SocketConnector::Result SocketConnector::Fail(Result result)

@@ -53,6 +53,9 @@ class SocketConnector
     s32 TakeSocket();
     // Ends the attempt: its socket closes; a lookup under way finishes alone and is dropped.
     void Cancel();
+    // After kFailed or kDenied, appends why: "cannot connect to host:port: reason", and the
+    // proxy's reason when it was tried.
+    void DescribeFailure(String &out) const;
 
   private:
     enum Stage : u32
@@ -66,8 +69,11 @@ class SocketConnector
         kProxyReply,
         kDone,
     };
-    // The direct attempt failed: on to the proxy, or the end.
-    Result TryProxy(f64 now);
+    // The direct attempt failed (`why`, with the errno of the failed call or 0): on to the
+    // proxy, or the end.
+    Result TryProxy(f64 now, const char *why, int error);
+    // The proxy failed (`why`, `error` as above).
+    Result FailProxy(Result result, const char *why, int error);
     Result Fail(Result result);
     // A non-blocking connect to the address; false when it failed at once.
     bool BeginConnect(u32 address, u16 toPort);
@@ -88,4 +94,10 @@ class SocketConnector
     f64 deadline = 0.0;
     u8 reply[8] = {};
     u32 replied = 0;
+    // Why the direct attempt and the proxy failed (null while they have not), with errno
+    // values (0 when the reason says all).
+    const char *directFailure = nullptr;
+    int directError = 0;
+    const char *proxyFailure = nullptr;
+    int proxyError = 0;
 };

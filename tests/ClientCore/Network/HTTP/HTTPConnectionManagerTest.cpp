@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -63,6 +65,8 @@ struct Receiver
     int calls = 0;
     int doneCalls = 0;
     int failedCalls = 0;
+    // Calls that started the body again from its first byte.
+    int restarts = 0;
     bool finished = false;
     u32 lengthBeforeHeaders = 0;
     std::string headers;
@@ -84,6 +88,14 @@ struct Receiver
             ++r.failedCalls;
             r.finished = true;
             return -2;
+        }
+        if (length == HTTPConnectionManager::kBodyRestarts)
+        {
+            // What was taken belongs to the old body.
+            EXPECT_EQ(data, nullptr);
+            ++r.restarts;
+            r.body.clear();
+            return 1;
         }
         // By default every piece is consumed and the last one finishes the request.
         const s32 result = r.answer ? r.answer(r, length, done) : done ? 0 : 1;
@@ -212,8 +224,63 @@ TEST_F(HTTPConnectionManagerTest, AFileFromHttpServerArrivesWholeInOrderAndItsRe
     Buffer text;
     HTTPRequest::BuildGetText(text, URL("/"), String("127.0.0.1"), extra, String());
     EXPECT_EQ(loopback::RecordedRequest(log, 0), std::string((const char *)text.GetData(), text.GetSize()));
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/").GetBuffer()) + " failed"})
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/").GetBuffer()) + " failed : status 404 'Not Found'"})
         << "the raw server answers \"/\" with 404";
+}
+
+// A post whose body opens with the caller's header lines sent them with their own bare line
+// feeds, and a resume's range line ended with one: servers that hold to HTTP refuse such a
+// request (lighttpd answers 400). Every line of every request the client builds ends with CR LF.
+TEST_F(HTTPConnectionManagerTest, EveryLineOfEveryRequestEndsWithCarriageReturnAndLineFeed)
+{
+    Receiver get, post, crlfPost, upload, redirected, resumed;
+    EXPECT_TRUE(http.CreateGetRequest(URL("/file/small.bin"), String("sid=7; lang=fr"), Receiver::OnData,
+                                      &get, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    http.AddFormData(String("X-Caller: 1\nReferer: http://here/\n\nA=1&B=2"));
+    EXPECT_TRUE(http.CreatePostRequest(URL("/upload"), String(), Receiver::OnData, &post, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+    http.AddFormData(String("X-Caller: 2\r\nX-Other: 3\n\n<soap>x</soap>"));
+    EXPECT_TRUE(http.CreatePostRequest(URL("/upload"), String(), Receiver::OnData, &crlfPost, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+    Buffer file;
+    file.Append(11, "line\nfeeds\n");
+    EXPECT_TRUE(http.CreateFilePostRequest(URL("/upload"), String(), file, String("a.txt"), Receiver::OnData,
+                                           &upload, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr));
+    Get(URL("/302"), redirected);
+    bool suspended = false;
+    size_t offset = 0;
+    resumed.answer = SuspendOnce(8192, false, suspended, offset);
+    Get(URL("/slow/mid.bin"), resumed);
+    ASSERT_TRUE(RunUntil([&] { return resumed.finished; }));
+    for (const Receiver *r : {&get, &post, &crlfPost, &upload, &redirected})
+        EXPECT_TRUE(r->finished && r->failedCalls == 0);
+    const std::vector<std::string> expected = {"GET /file/small.bin HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "GET /302 HTTP/1.0",
+                                               "GET /slow/mid.bin HTTP/1.0",
+                                               "GET /file/small.bin HTTP/1.0",
+                                               "GET /slow/mid.bin HTTP/1.1"};
+    for (size_t n = 0; n < expected.size(); ++n)
+    {
+        const std::string request = loopback::RecordedRequest(log, (int)n);
+        const size_t end = request.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << request;
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), expected[n]);
+        const std::string head = request.substr(0, end + 4);
+        for (size_t at = head.find('\n'); at != std::string::npos; at = head.find('\n', at + 1))
+            EXPECT_EQ(head[at - 1], '\r') << "a line feed alone in request " << n << ":\n" << head;
+    }
+    // The caller's lines went out as header lines, the rest as the body.
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\r\nX-Caller: 1\r\nReferer: http://here/\r\n"),
+              std::string::npos);
+    EXPECT_EQ(loopback::RecordedRequest(log, 1).substr(loopback::RecordedRequest(log, 1).size() - 11), "\r\n\r\nA=1&B=2");
+    EXPECT_NE(loopback::RecordedRequest(log, 2).find("\r\nX-Caller: 2\r\nX-Other: 3\r\n"), std::string::npos);
+    EXPECT_NE(loopback::RecordedRequest(log, 7).find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n"),
+              std::string::npos);
 }
 
 TEST_F(HTTPConnectionManagerTest, OneConnectionRunsRequestsInCreationOrderAndEightRunTogether)
@@ -366,7 +433,7 @@ TEST_F(HTTPConnectionManagerTest, ACallerThatGathersAnEndlessBodyFailsAtTheBound
               2 * HTTPConnectionManager::kMaxWaitingBody + 2 * HTTPConnectionManager::kMaxHeldBody);
     EXPECT_EQ(warnings,
               std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
-                                       " : the body passes 4194304 bytes before its caller takes any"});
+                                       " failed : the body passes 4194304 bytes before its caller takes any"});
     EXPECT_EQ(context.failures, 1);
 }
 
@@ -411,7 +478,9 @@ TEST_F(HTTPConnectionManagerTest, RedirectsMoveTheCallbacksToANewRequestAndLoops
     Get(URL("/loop"), looping);
     ASSERT_TRUE(RunUntil([&] { return looping.finished; }));
     EXPECT_EQ(looping.failedCalls, 1);
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/loop").GetBuffer()) + " failed"});
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/loop").GetBuffer()) +
+                                                 " failed : status 302 'Found' to '/loop' is not followed: the "
+                                                 "request was redirected 10 times already"});
 }
 
 TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
@@ -422,7 +491,8 @@ TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
     ASSERT_TRUE(RunUntil([&] { return missing.finished; }));
     EXPECT_EQ(missing.failedCalls, 1);
     EXPECT_EQ(context.failures, 1) << "a pending network status returns to none";
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/nothing").GetBuffer()) + " failed"});
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/nothing").GetBuffer()) +
+                                                 " failed : status 404 'Not Found'"});
 
     // A refused connection, without a callback that asks to try again.
     loopback::Process closed;
@@ -435,10 +505,15 @@ TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
                    : 1;
     }();
     Receiver refused;
+    warnings.clear();
     Get(URL("/x", refusedPort), refused);
     ASSERT_TRUE(RunUntil([&] { return refused.finished; }));
     EXPECT_EQ(refused.failedCalls, 1);
     EXPECT_EQ(context.connectionFailures, 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/x", refusedPort).GetBuffer()) +
+                                                 " failed : cannot connect to 127.0.0.1:" +
+                                                 std::to_string(refusedPort) +
+                                                 ": the connection could not be made (Connection refused)"});
 
     // No Content-Length: complete when the server closes, without a warning.
     warnings.clear();
@@ -450,9 +525,12 @@ TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
 
     // No TLS: an https URL fails before any byte is sent.
     Receiver secure;
-    Get(String(("https://127.0.0.1:" + std::to_string(raw.port) + "/file/small.bin").c_str()), secure);
+    const std::string secureURL = "https://127.0.0.1:" + std::to_string(raw.port) + "/file/small.bin";
+    Get(String(secureURL.c_str()), secure);
     ASSERT_TRUE(RunUntil([&] { return secure.finished; }));
     EXPECT_EQ(secure.failedCalls, 1);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{secureURL + " failed : https needs TLS, which this player does not have"});
     EXPECT_EQ(loopback::RecordedRequest(log, 2), "")
         << "the raw server saw only the 404 and the no-length request";
 }
@@ -465,9 +543,11 @@ TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesF
         bool someBody;
         // The caller answers "keep waiting" until the request is done.
         bool waiting;
+        const char *why;
     };
-    for (const Case &c :
-         {Case{"/silent", false, false}, Case{"/stall", true, false}, Case{"/silent", false, true}})
+    for (const Case &c : {Case{"/silent", false, false, "no answer within 20 seconds"},
+                          Case{"/stall", true, false, "no data for 20 seconds"},
+                          Case{"/silent", false, true, "no answer within 20 seconds"}})
     {
         warnings.clear();
         Receiver receiver;
@@ -481,7 +561,8 @@ TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesF
         HTTPConnectionManager::AdvanceClock(21.0);
         ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
         EXPECT_EQ(receiver.failedCalls, 1) << "a body cut short is not complete: " << c.path;
-        EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL(c.path).GetBuffer()) + " timeout"});
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{std::string(URL(c.path).GetBuffer()) + " timeout : " + c.why});
     }
 }
 
@@ -508,14 +589,19 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
         {
             EXPECT_EQ(length, receiver.body.size());
         }
-    // The resumed request asked for the rest, its range line ending in a line feed alone.
+    // The resumed request asked for the rest in HTTP/1.1, every line of it ending in CR LF as
+    // the first request's do (a range line that ended in a line feed alone made lighttpd
+    // answer 400).
     std::string resumed;
     for (int n = 0; n < 4; ++n)
         if (loopback::RecordedRequest(log, n).find("Range: bytes=") != std::string::npos)
             resumed = loopback::RecordedRequest(log, n);
-    EXPECT_NE(resumed.find("Range: bytes=" + std::to_string(offset) + "-\n\r\n"), std::string::npos)
-        << loopback::RecordedRequest(log, 0) << loopback::RecordedRequest(log, 1)
-        << loopback::RecordedRequest(log, 2);
+    EXPECT_EQ(resumed.find("GET /slow/mid.bin HTTP/1.1\r\n"), 0u) << resumed;
+    EXPECT_NE(resumed.find("\r\nConnection: close\r\n"), std::string::npos) << resumed;
+    EXPECT_NE(resumed.find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n\r\n"), std::string::npos)
+        << resumed;
+    for (size_t at = resumed.find('\n'); at != std::string::npos; at = resumed.find('\n', at + 1))
+        EXPECT_EQ(resumed[at - 1], '\r') << "a line of the resume ends in a line feed alone: " << resumed;
 }
 
 TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDeniesThem)
@@ -676,7 +762,9 @@ TEST_F(HTTPConnectionManagerTest, AResetFromACallbackDropsEverythingWithoutAnoth
 
 // The status and the fields were read anywhere in the header block, a 204's body and a
 // chunked body's framing were kept: error answers were successes, and bodies were cut or
-// framed. Each canned answer is what a hostile or broken server sends.
+// framed. Each canned answer is what a hostile or broken server sends. A failure was said
+// as "<url> failed" alone for most of them (a status not taken, a redirect not followed, a
+// cut or overlong chunked body): each now says why, on one line.
 TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFields)
 {
     const std::string start = loopback::Pattern(3000, 7);
@@ -686,47 +774,88 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
         std::string answer;
         // Null: the request fails; else the body it gives (`start` for "start").
         const char *body;
-        // A warning that says why (beside "%s failed"), or null.
-        const char *why;
+        // Why it fails, as its one warning line says after "<url> failed : ".
+        std::string why;
+        // A body cut short may have handed over its first bytes before the cut arrived.
+        bool cut;
     };
     const Case cases[] = {
         {"500", "HTTP/1.0 500 Internal Server Error\r\nX-Note: was 200 OK\r\nContent-Length: 5\r\n\r\nerror",
-         nullptr, nullptr},
+         nullptr, "status 500 'Internal Server Error'", false},
         {"404", "HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr,
-         nullptr},
+         "status 404 'Not Found'", false},
         {"503", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 200 OK\r\nContent-Length: 5\r\n\r\nerror",
-         nullptr, nullptr},
-        {"nostatus", "X-Note: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr, nullptr},
+         nullptr, "status 503 'Service Unavailable'", false},
+        // What lighttpd answers a request line it cannot read.
+        {"400",
+         "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: close\r\n\r\nerror",
+         nullptr, "status 400 'Bad Request'", false},
+        {"reason", "HTTP/1.0 404 " + std::string(100, 'N') + "\r\n\r\n", nullptr,
+         "status 404 '" + std::string(64, 'N') + "...'", false},
+        {"control", "HTTP/1.0 404 Not\x01\x1b[2JFound\r\n\r\n", nullptr, "status 404 'Not%01%1B[2JFound'", false},
+        {"nostatus", "X-Note: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr,
+         "its answer does not begin with an HTTP status line: 'X-Note: HTTP/1.0 200 OK'", false},
+        {"empty", "", nullptr, "the connection closed without an answer", false},
+        {"halfheader", "HTTP/1.0 200 OK\r\nContent-Le", nullptr,
+         "the connection closed inside the header block of its answer", false},
         {"original",
          "HTTP/1.0 200 OK\r\nX-Original-Content-Length: 1000\r\nContent-Length: 3000\r\n\r\n" + start,
-         "start", nullptr},
-        {"lower", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n0123456789extra", "0123456789", nullptr},
+         "start", "", false},
+        {"lower", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n0123456789extra", "0123456789", "", false},
         {"twolengths", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 10\r\n\r\n0123456789",
-         nullptr, "its Content-Length cannot be read"},
+         nullptr, "its Content-Length fields disagree (5 and 10)", false},
+        {"lengthtext", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n0123456789", nullptr,
+         "its Content-Length '12abc' is not a decimal number", false},
+        {"length33", "HTTP/1.0 200 OK\r\nContent-Length: 4294967296\r\n\r\n0123456789", nullptr,
+         "its Content-Length '4294967296' passes 32 bits", false},
+        // The largest length of 32 bits is a length: the body is cut far before it.
+        {"length32", "HTTP/1.0 200 OK\r\nContent-Length: 4294967295\r\n\r\nhello", nullptr,
+         "the connection closed after 5 of the 4294967295 bytes of its body", true},
+        {"cutbody", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhello", nullptr,
+         "the connection closed after 5 of the 100 bytes of its body", true},
         {"206ok", "HTTP/1.0 206 OK\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 10\r\n\r\n0123456789",
-         "0123456789", nullptr},
+         "0123456789", "", false},
         {"206half",
          "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-4/10\r\nContent-Length: 5\r\n\r\n01234",
-         nullptr, "its Content-Range bytes 0-4/10 is not the rest from byte 0 to the end"},
-        {"204", "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nerror", "", nullptr},
+         nullptr, "its Content-Range bytes 0-4/10 is not the rest from byte 0 to the end", false},
+        {"204", "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nerror", "", "", false},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n5\r\nhello\r\n6;x=y\r\n "
          "world\r\n0\r\nX-Trailer: z\r\n\r\nignored",
-         "hello world", nullptr},
+         "hello world", "", false},
         {"chunkedcut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", nullptr,
-         nullptr},
+         "the connection closed before the last chunk of its chunked body", true},
+        {"chunkedmid", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhello", nullptr,
+         "the connection closed 11 bytes before the end of a chunk of its chunked body", true},
+        // A chunk larger than the data: it takes in what would have been the last chunk.
+        {"chunkedlarge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffff\r\nhello\r\n0\r\n\r\n", nullptr,
+         "the connection closed 65523 bytes before the end of a chunk of its chunked body", true},
+        {"chunkedtrailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n",
+         nullptr, "the connection closed inside the trailer of its chunked body", true},
         {"chunkedsize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
-         nullptr, "a chunk size of its chunked body cannot be read"},
+         nullptr, "a chunk size of its chunked body cannot be read", false},
         {"chunkedend", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
-         nullptr, "a chunk of its chunked body does not end where its size says"},
+         nullptr, "a chunk of its chunked body does not end where its size says", false},
         {"gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-         nullptr, "its transfer coding 'gzip, chunked' cannot be read"},
+         nullptr, "its transfer coding 'gzip, chunked' cannot be read", false},
         {"302", "HTTP/1.0 302 Found\r\nX-Location: /file/small.bin\r\nContent-Length: 5\r\n\r\nerror",
-         nullptr, "its redirect names no Location"},
+         nullptr, "status 302 'Found' names no Location", false},
+        {"303", "HTTP/1.1 303 See Other\r\nLocation: /file/small.bin\r\nContent-Length: 0\r\n\r\n", nullptr,
+         "status 303 'See Other': a redirect the client does not follow (it follows 301, 302 and 307)", false},
+        {"308", "HTTP/1.1 308 Permanent Redirect\r\nLocation: /file/small.bin\r\nContent-Length: 0\r\n\r\n",
+         nullptr,
+         "status 308 'Permanent Redirect': a redirect the client does not follow (it follows 301, 302 and 307)",
+         false},
+        {"tohttps", "HTTP/1.0 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n", nullptr,
+         "status 302 'Found' to 'https://127.0.0.1/x' is not followed: https needs TLS, which this player does "
+         "not have",
+         false},
+        {"tonohost", "HTTP/1.0 301 Moved Permanently\r\nLocation: http:///x\r\n\r\n", nullptr,
+         "status 301 'Moved Permanently' to 'http:///x' is not followed: it names no host", false},
         {"200note",
          "HTTP/1.0 200 OK\r\nX-Note: 302 Found\r\nLocation: /file/small.bin\r\nContent-Length: "
          "5\r\n\r\nright",
-         "right", nullptr},
+         "right", "", false},
     };
     mkdir((folder + "/say").c_str(), 0700);
     for (const Case &c : cases)
@@ -747,49 +876,61 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
             continue;
         }
         EXPECT_EQ(receiver.failedCalls, 1) << c.name;
-        // A body cut short may have handed over its first bytes before the cut arrived.
-        if (std::string(c.name) != "chunkedcut")
+        if (!c.cut)
         {
             EXPECT_EQ(receiver.body, "") << c.name << ": no byte of a refused answer reaches the caller";
         }
-        std::vector<std::string> expected;
-        if (c.why)
-            expected.push_back(std::string(url.GetBuffer()) + " : " + c.why);
-        expected.push_back(std::string(url.GetBuffer()) + " failed");
-        EXPECT_EQ(warnings, expected) << c.name;
+        EXPECT_EQ(warnings, std::vector<std::string>{std::string(url.GetBuffer()) + " failed : " + c.why})
+            << c.name;
     }
 }
 
 // After a pause the client asks "Range: bytes=N-". A "200" with another body had its first N
 // bytes skipped and the rest appended, a "206" was taken whatever its end and total, and
-// a real "206 OK" failed. A resumed download is now the whole file or fails, never a mix.
-TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheWholeFileOrFails)
+// a real "206 OK" failed; then any answer but a checked 206 failed the download, so a server
+// that does not honour ranges (Python's http.server) never let a paused download finish. A
+// resumed download is now the whole file, or the whole body of a "200" taken again from its
+// first byte (the caller told to drop what it took), or fails with its reason: never a mix.
+TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheRestOrTheWholeBodyAgainOrFails)
 {
     const std::string file = loopback::ReadFile(folder + "/mid.bin");
+    std::string other = file;
+    for (char &c : other)
+        c = char(255 - (unsigned char)c);
     struct Case
     {
         const char *kind;
-        bool whole;
-        // What the failure's warning says after the URL, or null.
+        // The body the caller ends with: "file", "other" (the 200's other body), "half" (its
+        // first half), "rest" (the file from the offset on, which a 200 gives as the whole),
+        // or null when it fails.
+        const char *ends;
+        // What the failure's warning says after "<url> failed : ", or null.
         const char *why;
     };
     const Case cases[] = {
-        {"good", true, nullptr},
-        {"206ok", true, nullptr},
-        {"nolength", true, nullptr},
-        {"chunked", true, nullptr},
-        {"redirect", true, nullptr},
-        {"other200", false, "status 200 answers the request for the rest from byte "},
-        {"short200", false, "status 200 answers the request for the rest from byte "},
-        {"note206", false, "status 200 answers the request for the rest from byte "},
-        {"shortrange", false, "its Content-Range bytes "},
-        {"bigtotal", false,
-         "its Content-Range total 165536 differs from the 65536 bytes of the first answer"},
-        {"elsewhere", false, "its Content-Range bytes "},
+        {"good", "file", nullptr},
+        {"206ok", "file", nullptr},
+        {"nolength", "file", nullptr},
+        {"chunked", "file", nullptr},
+        {"redirect", "file", nullptr},
+        {"interim", "file", nullptr},
+        {"other200", "other", nullptr},
+        {"short200", "half", nullptr},
+        {"note206", "rest", nullptr},
+        {"shortrange", nullptr, "its Content-Range bytes "},
+        {"bigtotal", nullptr, "its Content-Range total 165536 differs from the 65536 bytes of the first answer"},
+        {"elsewhere", nullptr, "its Content-Range bytes "},
+        {"416", nullptr, "status 416 'Range Not Satisfiable' answers the request for the rest from byte "},
+        {"204", nullptr, "status 204 'No Content' answers the request for the rest from byte "},
     };
+    std::vector<std::string> messages;
+    static std::vector<std::string> *seen = nullptr;
+    seen = &messages;
+    Log::SetMessageCallback([](u32, const char *text) { seen->push_back(text); });
     for (const Case &c : cases)
     {
         warnings.clear();
+        messages.clear();
         Receiver receiver;
         bool suspended = false;
         size_t offset = 0;
@@ -798,20 +939,93 @@ TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheWholeFileOrFails)
         Get(url, receiver);
         ASSERT_TRUE(RunUntil([&] { return receiver.finished; })) << c.kind;
         ASSERT_TRUE(suspended) << c.kind;
-        if (c.whole)
+        const std::string restarted = std::string(url.GetBuffer()) +
+                                      " : status 200 answers the request for the rest from byte " +
+                                      std::to_string(offset) + " : the body starts again from its first byte";
+        const bool again = std::count(messages.begin(), messages.end(), restarted) == 1;
+        if (c.ends)
         {
+            const std::string ends = std::string(c.ends) == "file"    ? file
+                                     : std::string(c.ends) == "other" ? other
+                                     : std::string(c.ends) == "half"  ? other.substr(0, other.size() / 2)
+                                                                      : file.substr(offset);
+            const bool whole = std::string(c.ends) != "file";
             EXPECT_EQ(receiver.failedCalls, 0) << c.kind;
-            ExpectSameBytes(receiver.body, file);
-            EXPECT_EQ(receiver.lengths.back(), file.size()) << c.kind;
+            EXPECT_EQ(receiver.doneCalls, 1) << c.kind;
+            EXPECT_EQ(receiver.restarts, whole ? 1 : 0) << c.kind;
+            EXPECT_EQ(again, whole) << c.kind << ": the log says the body starts again";
+            ExpectSameBytes(receiver.body, ends);
+            EXPECT_EQ(receiver.lengths.back(), ends.size()) << c.kind;
+            EXPECT_TRUE(warnings.empty()) << c.kind << ": " << (warnings.empty() ? "" : warnings[0]);
             continue;
         }
         EXPECT_EQ(receiver.failedCalls, 1) << c.kind;
         EXPECT_EQ(receiver.doneCalls, 0) << c.kind;
+        EXPECT_EQ(receiver.restarts, 0) << c.kind;
         EXPECT_EQ(receiver.body.size(), offset) << c.kind << ": nothing of the second answer is taken";
         EXPECT_TRUE(receiver.body == file.substr(0, offset)) << c.kind;
-        ASSERT_EQ(warnings.size(), 2u) << c.kind;
-        EXPECT_EQ(warnings[0].find(std::string(url.GetBuffer()) + " : " + c.why), 0u) << warnings[0];
-        EXPECT_EQ(warnings[1], std::string(url.GetBuffer()) + " failed");
+        ASSERT_EQ(warnings.size(), 1u) << c.kind;
+        EXPECT_EQ(warnings[0].find(std::string(url.GetBuffer()) + " failed : " + c.why), 0u) << warnings[0];
+    }
+    Log::SetMessageCallback(nullptr);
+}
+
+// A paused download from the servers a user is most likely to try: lighttpd honoured the
+// range only in an HTTP/1.1 request and answered the resume's bare line feed with 400;
+// Python's http.server answers every range with the whole file. Each now ends with the
+// whole file: lighttpd and a server of ours with the rest (206), http.server with the whole
+// file again.
+TEST_F(HTTPConnectionManagerTest, APausedDownloadFromLighttpdHttpServerOrA206ServerEndsWhole)
+{
+    loopback::WriteFile(folder + "/pack.bin", loopback::Pattern(3 * 1024 * 1024 + 5, 31));
+    const std::string served = loopback::ReadFile(folder + "/pack.bin");
+    loopback::Process files, lighttpd;
+    ASSERT_TRUE(
+        files.Start("python3 -u -m http.server 0 --bind 127.0.0.1 --directory " + folder + " 2>/dev/null"));
+    const bool hasLighttpd = loopback::HasLighttpd();
+    if (hasLighttpd)
+    {
+        ASSERT_TRUE(lighttpd.Start("python3 -u " + loopback::Script(folder, "lighttpd.py", loopback::kLighttpd) +
+                                   " " + folder + " " + log));
+    }
+    else
+    {
+        std::printf("lighttpd is not installed (scripts/install-deps.sh installs it): its case is left out\n");
+    }
+    struct Case
+    {
+        const char *server;
+        String url;
+        int restarts;
+    };
+    std::vector<Case> cases = {{"http.server", URL("/pack.bin", files.port), 1},
+                               {"206 server", URL("/file/pack.bin"), 0}};
+    if (hasLighttpd)
+        cases.push_back({"lighttpd", URL("/pack.bin", lighttpd.port), 0});
+    for (const Case &c : cases)
+    {
+        warnings.clear();
+        Receiver receiver;
+        bool suspended = false;
+        size_t offset = 0;
+        // Paused at once, while most of the file is still to come.
+        receiver.answer = SuspendOnce(1, true, suspended, offset);
+        Get(c.url, receiver);
+        ASSERT_TRUE(RunUntil([&] { return suspended; })) << c.server;
+        RunFrames(10);
+        EXPECT_FALSE(receiver.finished) << c.server;
+        receiver.paused = false;
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; })) << c.server;
+        EXPECT_GT(offset, 0u) << c.server;
+        EXPECT_LT(offset, served.size()) << c.server;
+        EXPECT_EQ(receiver.failedCalls, 0) << c.server;
+        EXPECT_EQ(receiver.restarts, c.restarts) << c.server;
+        ExpectSameBytes(receiver.body, served);
+        EXPECT_EQ(receiver.lengths.back(), served.size()) << c.server;
+        EXPECT_TRUE(warnings.empty()) << c.server << ": " << (warnings.empty() ? "" : warnings[0]);
+        // The answer taken last is the one to the resume: the rest, or the whole file again.
+        EXPECT_NE(receiver.headers.find(c.restarts ? " 200 " : " 206 "), std::string::npos)
+            << c.server << ": " << receiver.headers;
     }
 }
 
@@ -831,9 +1045,8 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehi
     Get(URL("/file/small.bin"), behind);
     ASSERT_TRUE(RunUntil([&] { return behind.finished; }));
     ExpectSameBytes(behind.body, loopback::ReadFile(folder + "/small.bin"));
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
-                                       " : the answer nobody takes passes 4194304 bytes; the request ends"});
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
+                                                 " failed : the answer nobody takes passes 4194304 bytes"});
 
     // Dripping: it ends some seconds after its headers (the clock is advanced).
     warnings.clear();
@@ -847,8 +1060,7 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehi
     ASSERT_TRUE(RunUntil([&] { return second.finished; }));
     EXPECT_EQ(second.failedCalls, 0);
     EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/drip").GetBuffer()) +
-                                                 " : the answer nobody takes lasts more than 20 seconds; the "
-                                                 "request ends"});
+                                                 " failed : the answer nobody takes lasts more than 20 seconds"});
 }
 
 // A byte every 50 ms never let the 20 s idle limit run out: an answer that is taken could
@@ -868,6 +1080,6 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerThatMovesTooFewBytesInAMinuteTimesOut)
     ASSERT_TRUE(RunUntil([&] { return dripping.finished; }));
     EXPECT_EQ(dripping.failedCalls, 1);
     const std::string url = URL("/drip").GetBuffer();
-    EXPECT_EQ(warnings, (std::vector<std::string>{url + " : fewer than 1024 bytes moved in 60 seconds",
-                                                  url + " timeout"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{url + " timeout : fewer than 1024 bytes moved in 60 seconds"}));
 }

@@ -71,13 +71,18 @@ TEST(HTTPRequestTextTest, GetIsExactlyTheRequestLineTheFixedLinesAndTheSwitchabl
     url.AppendChar('/');
     EXPECT_EQ(GetText(url.GetBuffer(), "h", "", "", false).substr(0, 19), "GET / HTTP/1.0\r\nHos");
 
-    // After a resume the range line follows the extra lines.
-    String headers;
+    // After a resume the range line follows the extra lines, ended as they are, and the
+    // request is asked in HTTP/1.1 (some servers honour a range only there).
+    String headers, range;
     HTTPRequest::BuildGetHeaders(headers, String(), String(), false);
+    HTTPRequest::BuildRangeHeader(range, 4294967295u);
+    EXPECT_STREQ(range.GetBuffer(), "Range: bytes=4294967295-\r\n");
+    HTTPRequest::BuildRangeHeader(range, 10);
     Buffer io;
-    ASSERT_TRUE(HTTPRequest::BuildGetText(io, String("http://h/f"), String("h"), headers,
-                                          String("Range: bytes=10-\n")));
-    EXPECT_EQ(Text(io).substr(Text(io).size() - 38), "Connection: close\r\nRange: bytes=10-\n\r\n");
+    ASSERT_TRUE(HTTPRequest::BuildGetText(io, String("http://h/f"), String("h"), headers, range));
+    EXPECT_EQ(Text(io), "GET /f HTTP/1.1\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                        "Range: bytes=10-\r\n\r\n");
 }
 
 // URLs come from scripts and packs, cookies from servers, the referer from the pack's page:
@@ -147,12 +152,21 @@ TEST(HTTPRequestTextTest, PostsCarryTheirContentTypeLengthAndCallerHeaderBlock)
                   "Content-Length: 16\r\n\r\n" +
                   soap);
 
-    // Two valid caller lines, one a Referer: they follow "Connection: close", the request's
-    // own Referer is left out, and only the form text is the body.
-    const std::string block = "X-Token: 7\nReferer: http://caller/\n";
+    // Two valid caller lines, one a Referer: they follow "Connection: close", each ended as
+    // the request's own lines are (a line that ends in CR LF already keeps one CR), the
+    // request's own Referer is left out, and only the form text is the body.
+    const std::string block = "X-Token: 7\r\nReferer: http://caller/\n";
     EXPECT_EQ(PostText(block + "\nname=v", "", "http://r/", false),
-              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n" + block +
-                  "Content-Length: 6\r\n\r\nname=v");
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                     "X-Token: 7\r\nReferer: http://caller/\r\nContent-Length: 6\r\n\r\nname=v");
+    EXPECT_EQ(PostText(block + "\nname=v", "", "http://r/", true),
+              head + "Content-Type: application/x-www-form-urlencoded\nConnection: close\n"
+                     "X-Token: 7\nReferer: http://caller/\nContent-Length: 6\n\r\nname=v");
+    // A control character inside a caller line (a carriage return that is no line end) would
+    // start another line on the wire: the block is refused and the body goes whole.
+    EXPECT_EQ(PostText("X-Token: 7\rX-Injected: yes\n\nname=v", "", "", false),
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                     "Content-Length: 34\r\n\r\nX-Token: 7\rX-Injected: yes\n\nname=v");
     // A body that begins with an empty line and another line feed goes whole.
     EXPECT_EQ(PostText("\n\nname=v", "", "", false),
               head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
@@ -288,6 +302,52 @@ TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
             HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length));
         EXPECT_EQ(length, 0xFFFFFFFFu) << big;
     }
+}
+
+// "Content-Length: 4294967295" fits in 32 bits but read as the mark of an unreadable length,
+// and every unreadable one was "its Content-Length cannot be read": what was wrong is said.
+TEST(HTTPRequestTextTest, ContentLengthsReadOrSayWhatIsWrongWithThem)
+{
+    const struct
+    {
+        const char *fields;
+        HTTPRequest::LengthField field;
+        u32 length;
+        const char *why;
+    } cases[] = {
+        {"Content-Length: 4294967295\r\n", HTTPRequest::kLengthRead, 4294967295u, ""},
+        {"Content-Length: 0\r\n", HTTPRequest::kLengthRead, 0, ""},
+        {"X-Content-Length: 5\r\n", HTTPRequest::kLengthAbsent, 0, ""},
+        {"Content-Length: 4294967296\r\n", HTTPRequest::kLengthUnreadable, 0,
+         "its Content-Length '4294967296' passes 32 bits"},
+        {"Content-Length: 18abc\r\n", HTTPRequest::kLengthUnreadable, 0,
+         "its Content-Length '18abc' is not a decimal number"},
+        {"Content-Length: -1\r\n", HTTPRequest::kLengthUnreadable, 0, "its Content-Length '-1' is not a decimal number"},
+        {"Content-Length: \r\n", HTTPRequest::kLengthUnreadable, 0, "its Content-Length '' is not a decimal number"},
+        {"Content-Length: 5\r\nContent-Length: 6\r\n", HTTPRequest::kLengthUnreadable, 0,
+         "its Content-Length fields disagree (5 and 6)"},
+        {"Content-Length: 12\x01\x02\r\n", HTTPRequest::kLengthUnreadable, 0,
+         "its Content-Length '12%01%02' is not a decimal number"},
+    };
+    for (const auto &c : cases)
+    {
+        const String block((std::string("HTTP/1.0 200 OK\r\n") + c.fields + "\r\n").c_str());
+        u32 length = 0;
+        String why;
+        EXPECT_EQ(HTTPRequest::ReadContentLength(block, length, &why), c.field) << c.fields;
+        if (c.field == HTTPRequest::kLengthRead)
+        {
+            EXPECT_EQ(length, c.length) << c.fields;
+        }
+        EXPECT_STREQ(why.GetBuffer(), c.why) << c.fields;
+    }
+    // A value past what a quote shows is cut short: the line stays short.
+    const String block(("HTTP/1.0 200 OK\r\nContent-Length: " + std::string(200, '9') + "\r\n\r\n").c_str());
+    u32 length = 0;
+    String why;
+    EXPECT_EQ(HTTPRequest::ReadContentLength(block, length, &why), HTTPRequest::kLengthUnreadable);
+    EXPECT_EQ(std::string(why.GetBuffer()),
+              "its Content-Length '" + std::string(HTTPURL::kQuoteLimit, '9') + "...' passes 32 bits");
 }
 
 // The status was any accepted text anywhere in the block: a "500" whose header line said

@@ -210,6 +210,14 @@ class Handler(socketserver.BaseRequestHandler):
                 partial(b'206 Partial Content', rng + 1, n - 1, n, rest[1:])
             elif kind == 'redirect':
                 send('302 Found', b'', ['Location: /resume/good/' + name])
+            elif kind == 'interim':
+                # What an HTTP/1.1 server may send first: an interim answer, then the final one.
+                s.sendall(b'HTTP/1.1 100 Continue\r\n\r\n')
+                partial(b'206 Partial Content', rng, n - 1, n, rest)
+            elif kind == '416':
+                send('416 Range Not Satisfiable', b'', ['Content-Range: bytes */%d' % n])
+            elif kind == '204':
+                send('204 No Content', b'')
         elif path.startswith('/drip'):
             # Headers, then one byte every 50 ms for 60 s; "/drip" announces 100,000 bytes.
             try:
@@ -295,6 +303,40 @@ server = Server(('127.0.0.1', 0), Handler)
 print('port %d' % server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
+
+// lighttpd serving a folder on a free port of 127.0.0.1 (its configuration and error log
+// beside the launcher); the launcher prints the port once lighttpd accepts connections.
+inline const char *kLighttpd = R"PY(
+import os, shutil, socket, subprocess, sys, time
+root, folder = sys.argv[1], sys.argv[2]
+program = shutil.which('lighttpd') or '/usr/sbin/lighttpd'
+probe = socket.socket()
+probe.bind(('127.0.0.1', 0))
+port = probe.getsockname()[1]
+probe.close()
+conf = os.path.join(folder, 'lighttpd.conf')
+with open(conf, 'w') as f:
+    f.write('server.document-root = "%s"\nserver.bind = "127.0.0.1"\nserver.port = %d\n'
+            'server.errorlog = "%s"\n' % (root, port, os.path.join(folder, 'lighttpd.log')))
+server = subprocess.Popen([program, '-D', '-f', conf], stdout=subprocess.DEVNULL)
+for _ in range(200):
+    try:
+        socket.create_connection(('127.0.0.1', port), 0.1).close()
+        break
+    except OSError:
+        if server.poll() is not None:
+            sys.exit(1)
+        time.sleep(0.05)
+print('port %d' % port, flush=True)
+server.wait()
+)PY";
+
+// Whether lighttpd is installed (scripts/install-deps.sh installs it; tests that need it
+// say so and go on without it elsewhere).
+inline bool HasLighttpd()
+{
+    return std::system("command -v lighttpd >/dev/null 2>&1 || test -x /usr/sbin/lighttpd") == 0;
+}
 
 // A python3 child process whose first output line ends with its port.
 class Process
