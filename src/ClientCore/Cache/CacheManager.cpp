@@ -1048,6 +1048,31 @@ s32 CacheManager::RefuseUnread(CacheEntry *entry)
     return kAnswerFailed;
 }
 
+s32 CacheManager::RestartDownload(CacheEntry *entry, const String &header, u32 expectedTotal)
+{
+    // A file that read the stream has its start already: a second start cannot follow it.
+    if (entry->kind == kCacheEntryStream && entry->Has(CacheEntry::kReaderOpen | CacheEntry::kReaderClosed))
+    {
+        Log::WarningF(
+            kLogLoading,
+            "Cache : download of '%s' failed : the server sends the stream again from its first byte, "
+            "and a file has read its start",
+            entry->name.GetBuffer());
+        entry->FreeBuffers();
+        MarkFailed(entry);
+        return kAnswerFailed;
+    }
+    // Nothing of the old body stays: its queued writes are withdrawn, its partial file and
+    // its buffered bytes go, and the entry file is begun anew with the new answer's fields.
+    DeleteEntryFile(entry);
+    entry->FreeBuffers();
+    entry->CheckCacheHeader(header);
+    entry->Set(CacheEntry::kHeaderStale);
+    entry->Clear(CacheEntry::kComplete);
+    entry->SetProgress(0, expectedTotal, false);
+    return TakenAnswer(0);
+}
+
 bool CacheManager::IsTransferPaused(void *entry, void *)
 {
     return entry && static_cast<CacheEntry *>(entry)->Has(CacheEntry::kPaused);
@@ -1104,6 +1129,8 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     if (entry->Has(CacheEntry::kComplete))
         return kAnswerDone;
     const String header(responseHeader ? responseHeader : "");
+    if (length == HTTPConnectionManager::kBodyRestarts)
+        return RestartDownload(entry, header, expectedTotal);
     const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
     if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())
     {

@@ -152,6 +152,9 @@ class CacheManager
     void AddLocalFile(CacheEntry *entry, const String &url);
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
+    // The server answered a resume with the whole body: the download starts again from its
+    // first byte, keeping nothing of the old body (a stream a file has read fails instead).
+    s32 RestartDownload(CacheEntry *entry, const String &header, u32 expectedTotal);
     // The most data bytes the entry may receive: the largest entry file less its header.
     u32 GetDataLimit(const CacheEntry *entry, bool toDisk) const;
     // A piece of a download that goes to the entry file: false while the entry already holds

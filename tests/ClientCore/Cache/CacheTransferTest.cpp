@@ -164,8 +164,64 @@ TEST_F(CacheTransferTest, BytesThatArriveAsTheEntryPausesAreWrittenOnceAfterTheR
     ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
     ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
     EXPECT_TRUE(EntryData("Data/mid.bin") == Served());
-    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\nRange: bytes=16384-\n"), std::string::npos)
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\r\nRange: bytes=16384-\r\n"), std::string::npos)
         << loopback::RecordedRequest(log, 1);
+}
+
+// A server that answers the resume's range with the whole body (status 200), as Python's
+// http.server does, failed the download (status -2): it could never finish. The entry now
+// starts again from the new body's first byte: its status drops back to 0, and what it ends
+// with is the new body alone, in the entry file (with the new answer's header) or in memory,
+// nothing of the bytes it held or wrote before.
+TEST_F(CacheTransferTest, AResumeAnsweredWithTheWholeBodyStartsTheEntryAgain)
+{
+    std::string other = Served();
+    for (char &c : other)
+        c = char(255 - (unsigned char)c);
+    const std::string temporary = std::string(Kernel::kCacheTemporaryPrefix) + "/mid.bin";
+    for (const std::string &name : {std::string("Data/mid.bin"), temporary})
+    {
+        const size_t before = Requests().size();
+        cache->AddFile(String(name.c_str()), URL("/resume/other200/mid.bin"), String(), String(), nullptr,
+                       nullptr, nullptr, false, false);
+        CacheEntry *entry = cache->FindEntry(String(name.c_str()));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return Status(name.c_str()) > 0.2f; })) << name;
+        ASSERT_NE(cache->PauseFile(String(name.c_str())), nullptr);
+        int frames = 0;
+        RunUntil([&] { return ++frames == 30; });
+        const f32 paused = Status(name.c_str());
+        EXPECT_LT(paused, 1.0f) << name;
+        ASSERT_NE(cache->ResumeFile(String(name.c_str())), nullptr);
+        f32 lowest = paused;
+        ASSERT_TRUE(RunUntil(
+            [&]
+            {
+                const f32 status = Status(name.c_str());
+                lowest = std::min(lowest, status);
+                return status >= 1.0f || status < 0.0f;
+            }))
+            << name;
+        EXPECT_FLOAT_EQ(Status(name.c_str()), 1.0f) << name;
+        EXPECT_FLOAT_EQ(lowest, 0.0f) << name << ": the progress starts again";
+        const std::vector<std::string> requests = Requests();
+        ASSERT_EQ(requests.size(), before + 2) << name;
+        EXPECT_NE(requests[before + 1].find(" HTTP/1.1\r\n"), std::string::npos) << requests[before + 1];
+        EXPECT_NE(requests[before + 1].find("\r\nRange: bytes="), std::string::npos) << requests[before + 1];
+        if (name == temporary)
+        {
+            std::string held;
+            for (u32 i = 0; i < entry->buffers.count; ++i)
+                held.append((const char *)entry->buffers.items[i]->GetData(),
+                            entry->buffers.items[i]->GetSize());
+            EXPECT_TRUE(held == other) << held.size() << " bytes held";
+            continue;
+        }
+        const std::string data = EntryData(name.c_str());
+        EXPECT_EQ(data.size(), other.size());
+        EXPECT_TRUE(data == other) << "the entry file holds the new body alone";
+        EXPECT_EQ(loopback::ReadFile(entry->path.GetBuffer()).substr(0, 4), "QMC2");
+    }
 }
 
 TEST_F(CacheTransferTest, RemovalEndsADownloadAndA404Fails)
