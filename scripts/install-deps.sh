@@ -25,6 +25,8 @@ packages=(
   valgrind
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
+  # the HTTP client's tests against a real web server (a paused download resumed from it)
+  lighttpd
   # benchmark-only comparisons
   libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev curl
   # a decimal-comma locale, so tests can show that number text ignores the process locale
