@@ -541,10 +541,11 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r)
 bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
 {
     r.restartPending = 0;
-    Log::MessageF(kLogLoading,
-                  "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
-                  "its first byte",
-                  r.url.GetBuffer(), r.rangeStart);
+    Log::MessageF(
+        kLogLoading,
+        "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
+        "its first byte",
+        r.url.GetBuffer(), r.rangeStart);
     // What the caller took belongs to the old body: the new one counts from its start.
     r.deliveredOffset = 0;
     r.lastActivity = Now();

@@ -12,8 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
@@ -95,7 +95,8 @@ bool HTTPRequest::SocketConnect()
     if (connectHost.IsEmpty() || port == 0)
     {
         problem.Clear();
-        problem.AppendText(connectHost.IsEmpty() ? "its URL names no host" : "its URL names no port that can be used");
+        problem.AppendText(connectHost.IsEmpty() ? "its URL names no host"
+                                                 : "its URL names no port that can be used");
         failed = 1;
         return false;
     }
@@ -183,7 +184,8 @@ bool HTTPRequest::IsInterim(const String &headers) const
 {
     // Only a request asked in HTTP/1.1 (a resume) may meet them; 101 would switch protocols.
     u32 code = 0;
-    return !rangeHeader.IsEmpty() && ReadStatusCode(headers, code) && code >= 100 && code < 200 && code != 101;
+    return !rangeHeader.IsEmpty() && ReadStatusCode(headers, code) && code >= 100 && code < 200 &&
+           code != 101;
 }
 
 void HTTPRequest::ReadHeaders()
@@ -426,13 +428,15 @@ void HTTPRequest::OnStreamEnd(int error)
     else if (responseHeaders.IsEmpty())
         problem.Format("the connection closed inside the header block of its answer");
     else if (chunked && chunkState == kChunkData)
-        problem.Format("the connection closed %u bytes before the end of a chunk of its chunked body", chunkLeft);
+        problem.Format("the connection closed %u bytes before the end of a chunk of its chunked body",
+                       chunkLeft);
     else if (chunked && chunkState == kChunkTrailer)
         problem.Format("the connection closed inside the trailer of its chunked body");
     else if (chunked)
         problem.Format("the connection closed before the last chunk of its chunked body");
     else if (!noContentLength)
-        problem.Format("the connection closed after %u of the %u bytes of its body", transferred, contentLength);
+        problem.Format("the connection closed after %u of the %u bytes of its body", transferred,
+                       contentLength);
     else
         return;
     statusOk = 0;
@@ -496,7 +500,8 @@ void HTTPRequest::TakeHeaders()
             interimBytes += headerSize;
             if (interimBytes > HTTPConnectionManager::kMaxHeaderBytes)
             {
-                problem.Format("its interim (1xx) answers pass %u bytes", HTTPConnectionManager::kMaxHeaderBytes);
+                problem.Format("its interim (1xx) answers pass %u bytes",
+                               HTTPConnectionManager::kMaxHeaderBytes);
                 return Refuse();
             }
             continue;

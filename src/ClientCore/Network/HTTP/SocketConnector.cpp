@@ -237,7 +237,8 @@ SocketConnector::Result SocketConnector::Step(f64 now)
             std::memcpy(request + 4, &address, 4);
             const ssize_t n = ::send(socket, request, sizeof(request), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && SocketSupport::WouldBlock())
-                return now <= deadline ? kPending : FailProxy(kFailed, "its request was not sent within 10 s", 0);
+                return now <= deadline ? kPending
+                                       : FailProxy(kFailed, "its request was not sent within 10 s", 0);
             if (n != (ssize_t)sizeof(request))
                 return FailProxy(kFailed, "its request could not be sent", n < 0 ? errno : 0);
             replied = 0;

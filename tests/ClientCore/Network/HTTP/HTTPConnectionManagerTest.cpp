@@ -224,8 +224,8 @@ TEST_F(HTTPConnectionManagerTest, AFileFromHttpServerArrivesWholeInOrderAndItsRe
     Buffer text;
     HTTPRequest::BuildGetText(text, URL("/"), String("127.0.0.1"), extra, String());
     EXPECT_EQ(loopback::RecordedRequest(log, 0), std::string((const char *)text.GetData(), text.GetSize()));
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{std::string(URL("/").GetBuffer()) + " failed : status 404 'Not Found'"})
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/").GetBuffer()) +
+                                                 " failed : status 404 'Not Found'"})
         << "the raw server answers \"/\" with 404";
 }
 
@@ -241,8 +241,8 @@ TEST_F(HTTPConnectionManagerTest, EveryLineOfEveryRequestEndsWithCarriageReturnA
     EXPECT_TRUE(http.CreatePostRequest(URL("/upload"), String(), Receiver::OnData, &post, nullptr, nullptr,
                                        nullptr, nullptr, nullptr, nullptr, nullptr));
     http.AddFormData(String("X-Caller: 2\r\nX-Other: 3\n\n<soap>x</soap>"));
-    EXPECT_TRUE(http.CreatePostRequest(URL("/upload"), String(), Receiver::OnData, &crlfPost, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(http.CreatePostRequest(URL("/upload"), String(), Receiver::OnData, &crlfPost, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     Buffer file;
     file.Append(11, "line\nfeeds\n");
     EXPECT_TRUE(http.CreateFilePostRequest(URL("/upload"), String(), file, String("a.txt"), Receiver::OnData,
@@ -256,14 +256,10 @@ TEST_F(HTTPConnectionManagerTest, EveryLineOfEveryRequestEndsWithCarriageReturnA
     ASSERT_TRUE(RunUntil([&] { return resumed.finished; }));
     for (const Receiver *r : {&get, &post, &crlfPost, &upload, &redirected})
         EXPECT_TRUE(r->finished && r->failedCalls == 0);
-    const std::vector<std::string> expected = {"GET /file/small.bin HTTP/1.0",
-                                               "POST /upload HTTP/1.0",
-                                               "POST /upload HTTP/1.0",
-                                               "POST /upload HTTP/1.0",
-                                               "GET /302 HTTP/1.0",
-                                               "GET /slow/mid.bin HTTP/1.0",
-                                               "GET /file/small.bin HTTP/1.0",
-                                               "GET /slow/mid.bin HTTP/1.1"};
+    const std::vector<std::string> expected = {
+        "GET /file/small.bin HTTP/1.0", "POST /upload HTTP/1.0",     "POST /upload HTTP/1.0",
+        "POST /upload HTTP/1.0",        "GET /302 HTTP/1.0",         "GET /slow/mid.bin HTTP/1.0",
+        "GET /file/small.bin HTTP/1.0", "GET /slow/mid.bin HTTP/1.1"};
     for (size_t n = 0; n < expected.size(); ++n)
     {
         const std::string request = loopback::RecordedRequest(log, (int)n);
@@ -277,7 +273,8 @@ TEST_F(HTTPConnectionManagerTest, EveryLineOfEveryRequestEndsWithCarriageReturnA
     // The caller's lines went out as header lines, the rest as the body.
     EXPECT_NE(loopback::RecordedRequest(log, 1).find("\r\nX-Caller: 1\r\nReferer: http://here/\r\n"),
               std::string::npos);
-    EXPECT_EQ(loopback::RecordedRequest(log, 1).substr(loopback::RecordedRequest(log, 1).size() - 11), "\r\n\r\nA=1&B=2");
+    EXPECT_EQ(loopback::RecordedRequest(log, 1).substr(loopback::RecordedRequest(log, 1).size() - 11),
+              "\r\n\r\nA=1&B=2");
     EXPECT_NE(loopback::RecordedRequest(log, 2).find("\r\nX-Caller: 2\r\nX-Other: 3\r\n"), std::string::npos);
     EXPECT_NE(loopback::RecordedRequest(log, 7).find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n"),
               std::string::npos);
@@ -431,9 +428,9 @@ TEST_F(HTTPConnectionManagerTest, ACallerThatGathersAnEndlessBodyFailsAtTheBound
     EXPECT_EQ(receiver.failedCalls, 1);
     EXPECT_LE(most - before,
               2 * HTTPConnectionManager::kMaxWaitingBody + 2 * HTTPConnectionManager::kMaxHeldBody);
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{std::string(URL("/endless").GetBuffer()) +
-                                       " failed : the body passes 4194304 bytes before its caller takes any"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            std::string(URL("/endless").GetBuffer()) +
+                            " failed : the body passes 4194304 bytes before its caller takes any"});
     EXPECT_EQ(context.failures, 1);
 }
 
@@ -478,9 +475,10 @@ TEST_F(HTTPConnectionManagerTest, RedirectsMoveTheCallbacksToANewRequestAndLoops
     Get(URL("/loop"), looping);
     ASSERT_TRUE(RunUntil([&] { return looping.finished; }));
     EXPECT_EQ(looping.failedCalls, 1);
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/loop").GetBuffer()) +
-                                                 " failed : status 302 'Found' to '/loop' is not followed: the "
-                                                 "request was redirected 10 times already"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/loop").GetBuffer()) +
+                                       " failed : status 302 'Found' to '/loop' is not followed: the "
+                                       "request was redirected 10 times already"});
 }
 
 TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
@@ -510,10 +508,10 @@ TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
     ASSERT_TRUE(RunUntil([&] { return refused.finished; }));
     EXPECT_EQ(refused.failedCalls, 1);
     EXPECT_EQ(context.connectionFailures, 1);
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/x", refusedPort).GetBuffer()) +
-                                                 " failed : cannot connect to 127.0.0.1:" +
-                                                 std::to_string(refusedPort) +
-                                                 ": the connection could not be made (Connection refused)"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            std::string(URL("/x", refusedPort).GetBuffer()) +
+                            " failed : cannot connect to 127.0.0.1:" + std::to_string(refusedPort) +
+                            ": the connection could not be made (Connection refused)"});
 
     // No Content-Length: complete when the server closes, without a warning.
     warnings.clear();
@@ -529,8 +527,8 @@ TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
     Get(String(secureURL.c_str()), secure);
     ASSERT_TRUE(RunUntil([&] { return secure.finished; }));
     EXPECT_EQ(secure.failedCalls, 1);
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{secureURL + " failed : https needs TLS, which this player does not have"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            secureURL + " failed : https needs TLS, which this player does not have"});
     EXPECT_EQ(loopback::RecordedRequest(log, 2), "")
         << "the raw server saw only the 404 and the no-length request";
 }
@@ -788,11 +786,13 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
          nullptr, "status 503 'Service Unavailable'", false},
         // What lighttpd answers a request line it cannot read.
         {"400",
-         "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: close\r\n\r\nerror",
+         "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: "
+         "close\r\n\r\nerror",
          nullptr, "status 400 'Bad Request'", false},
         {"reason", "HTTP/1.0 404 " + std::string(100, 'N') + "\r\n\r\n", nullptr,
          "status 404 '" + std::string(64, 'N') + "...'", false},
-        {"control", "HTTP/1.0 404 Not\x01\x1b[2JFound\r\n\r\n", nullptr, "status 404 'Not%01%1B[2JFound'", false},
+        {"control", "HTTP/1.0 404 Not\x01\x1b[2JFound\r\n\r\n", nullptr, "status 404 'Not%01%1B[2JFound'",
+         false},
         {"nostatus", "X-Note: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr,
          "its answer does not begin with an HTTP status line: 'X-Note: HTTP/1.0 200 OK'", false},
         {"empty", "", nullptr, "the connection closed without an answer", false},
@@ -828,10 +828,11 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
         {"chunkedmid", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhello", nullptr,
          "the connection closed 11 bytes before the end of a chunk of its chunked body", true},
         // A chunk larger than the data: it takes in what would have been the last chunk.
-        {"chunkedlarge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffff\r\nhello\r\n0\r\n\r\n", nullptr,
-         "the connection closed 65523 bytes before the end of a chunk of its chunked body", true},
-        {"chunkedtrailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n",
-         nullptr, "the connection closed inside the trailer of its chunked body", true},
+        {"chunkedlarge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffff\r\nhello\r\n0\r\n\r\n",
+         nullptr, "the connection closed 65523 bytes before the end of a chunk of its chunked body", true},
+        {"chunkedtrailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n", nullptr,
+         "the connection closed inside the trailer of its chunked body", true},
         {"chunkedsize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
          nullptr, "a chunk size of its chunked body cannot be read", false},
         {"chunkedend", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
@@ -841,13 +842,16 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
         {"302", "HTTP/1.0 302 Found\r\nX-Location: /file/small.bin\r\nContent-Length: 5\r\n\r\nerror",
          nullptr, "status 302 'Found' names no Location", false},
         {"303", "HTTP/1.1 303 See Other\r\nLocation: /file/small.bin\r\nContent-Length: 0\r\n\r\n", nullptr,
-         "status 303 'See Other': a redirect the client does not follow (it follows 301, 302 and 307)", false},
+         "status 303 'See Other': a redirect the client does not follow (it follows 301, 302 and 307)",
+         false},
         {"308", "HTTP/1.1 308 Permanent Redirect\r\nLocation: /file/small.bin\r\nContent-Length: 0\r\n\r\n",
          nullptr,
-         "status 308 'Permanent Redirect': a redirect the client does not follow (it follows 301, 302 and 307)",
+         "status 308 'Permanent Redirect': a redirect the client does not follow (it follows 301, 302 and "
+         "307)",
          false},
         {"tohttps", "HTTP/1.0 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n", nullptr,
-         "status 302 'Found' to 'https://127.0.0.1/x' is not followed: https needs TLS, which this player does "
+         "status 302 'Found' to 'https://127.0.0.1/x' is not followed: https needs TLS, which this player "
+         "does "
          "not have",
          false},
         {"tonohost", "HTTP/1.0 301 Moved Permanently\r\nLocation: http:///x\r\n\r\n", nullptr,
@@ -918,7 +922,8 @@ TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheRestOrTheWholeBodyAgainOr
         {"short200", "half", nullptr},
         {"note206", "rest", nullptr},
         {"shortrange", nullptr, "its Content-Range bytes "},
-        {"bigtotal", nullptr, "its Content-Range total 165536 differs from the 65536 bytes of the first answer"},
+        {"bigtotal", nullptr,
+         "its Content-Range total 165536 differs from the 65536 bytes of the first answer"},
         {"elsewhere", nullptr, "its Content-Range bytes "},
         {"416", nullptr, "status 416 'Range Not Satisfiable' answers the request for the rest from byte "},
         {"204", nullptr, "status 204 'No Content' answers the request for the rest from byte "},
@@ -985,12 +990,14 @@ TEST_F(HTTPConnectionManagerTest, APausedDownloadFromLighttpdHttpServerOrA206Ser
     const bool hasLighttpd = loopback::HasLighttpd();
     if (hasLighttpd)
     {
-        ASSERT_TRUE(lighttpd.Start("python3 -u " + loopback::Script(folder, "lighttpd.py", loopback::kLighttpd) +
-                                   " " + folder + " " + log));
+        ASSERT_TRUE(lighttpd.Start("python3 -u " +
+                                   loopback::Script(folder, "lighttpd.py", loopback::kLighttpd) + " " +
+                                   folder + " " + log));
     }
     else
     {
-        std::printf("lighttpd is not installed (scripts/install-deps.sh installs it): its case is left out\n");
+        std::printf(
+            "lighttpd is not installed (scripts/install-deps.sh installs it): its case is left out\n");
     }
     struct Case
     {
@@ -1059,8 +1066,9 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehi
     HTTPConnectionManager::AdvanceClock(HTTPConnectionManager::kUntakenSeconds + 1.0);
     ASSERT_TRUE(RunUntil([&] { return second.finished; }));
     EXPECT_EQ(second.failedCalls, 0);
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/drip").GetBuffer()) +
-                                                 " failed : the answer nobody takes lasts more than 20 seconds"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/drip").GetBuffer()) +
+                                       " failed : the answer nobody takes lasts more than 20 seconds"});
 }
 
 // A byte every 50 ms never let the 20 s idle limit run out: an answer that is taken could
