@@ -14,7 +14,10 @@ maker=$2
 sample=$3
 scratch=$(mktemp -d)
 server=
+main=$BASHPID
 cleanup() {
+  # Only the script itself cleans up, never a subshell that inherited the trap.
+  [ "$BASHPID" = "$main" ] || return 0
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
   rm -rf "$scratch"
 }
