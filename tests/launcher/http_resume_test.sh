@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A paused download resumed from the servers a user is most likely to try, on the real player:
-# the sample pack, loaded over HTTP from each server, has its user AI download a 16 MiB file
+# the sample pack, loaded over HTTP from each server, has its user AI download an 8 MiB file
 # beside it with cache.addFile, pause it once a quarter has come, resume it 20 frames later
 # and log the statuses it sees. The servers: lighttpd (where it is installed), python3's
 # http.server (which answers every range with the whole file) and a small server that
@@ -85,7 +85,7 @@ text = text.replace(variables, variables + ''.join(
 open(path, 'w').write(text)
 EOF
 "$maker" "$scratch/sample" "$site/QelMain.qmk" >/dev/null || fail "the pack was not built"
-head -c $((16 * 1024 * 1024)) /dev/urandom >"$site/big.bin"
+head -c $((8 * 1024 * 1024)) /dev/urandom >"$site/big.bin"
 
 free_port() {
   python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"

@@ -618,10 +618,18 @@ TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDenies
 
     context.socksPort = (u32)deny.port;
     Receiver denied;
+    warnings.clear();
     Get(URL("/file/small.bin", 1), denied);
     ASSERT_TRUE(RunUntil([&] { return denied.finished; }));
     EXPECT_EQ(denied.failedCalls, 1);
     EXPECT_EQ(context.pendingWarning, "Proxy NetworkRequest Denied");
+    // The failure says both ways it tried.
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(URL("/file/small.bin", 1).GetBuffer()) +
+                                       " failed : cannot connect to 127.0.0.1:1: the connection could "
+                                       "not be made (Connection refused), nor through the SOCKS4 proxy "
+                                       "127.0.0.1:" +
+                                       std::to_string(deny.port) + ": it refused the connection"});
 }
 
 // A host that drops connection attempts (a listener whose accept queue is full): a blocking
