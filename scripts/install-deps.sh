@@ -23,6 +23,8 @@ packages=(
   xvfb xdotool x11-utils openbox
   # the script VM under valgrind, in the build without sanitizers
   valgrind
+  # failures injected into the real player's system calls (a save that cannot be read)
+  strace
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # the HTTP client's tests against a real web server (a paused download resumed from it)

@@ -9,9 +9,13 @@
 
 #include "ClientAPI.h"
 #include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/AddressPoison.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "HeldSignals.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformSound.h"
@@ -75,16 +79,20 @@ bool BuildPackURI(const char *workingDirectory, const char *argument, char *out,
     return written > 0 && static_cast<size_t>(written) < size;
 }
 
-// The pack URI, or a message on standard error and false when none can be made.
+// The pack URI, or a message on standard error and false when none can be made. The working
+// directory is read only for the default pack and a relative path: an absolute path or a URL
+// needs none, and runs from a folder that was deleted or lies too deep to be named.
 bool PreparePackURI(const char *program, char *packURI, size_t size)
 {
-    char workingDirectory[kClientURIBufferSize];
-    if (!getcwd(workingDirectory, sizeof(workingDirectory)))
+    const char *argument = PlatformSettings::Get().packArgument.GetBuffer();
+    char workingDirectory[kClientURIBufferSize] = "";
+    const bool needsWorkingDirectory =
+        !argument || !*argument || (argument[0] != '/' && !std::strstr(argument, "://"));
+    if (needsWorkingDirectory && !getcwd(workingDirectory, sizeof(workingDirectory)))
     {
         std::fprintf(stderr, "%s: cannot read the working directory (%s)\n", program, std::strerror(errno));
         return false;
     }
-    const char *argument = PlatformSettings::Get().packArgument.GetBuffer();
     if (!BuildPackURI(workingDirectory, argument, packURI, size))
     {
         std::fprintf(stderr, "%s: the pack path is too long (%zu characters; its URI must stay below %zu)\n",
@@ -96,6 +104,45 @@ bool PreparePackURI(const char *program, char *packURI, size_t size)
         std::fprintf(stderr, "%s: '%s' is not an application pack: the player opens .qmk files\n", program,
                      argument);
     return true;
+}
+
+// The last error logged while RememberError is the error callback: what the player says on
+// standard error when no log could take it.
+char lastError[Log::kFormatBufferSize];
+
+void RememberError(u32, const char *text)
+{
+    std::snprintf(lastError, sizeof(lastError), "%s", text);
+}
+
+bool IsLogFileOpen()
+{
+    ClientEngine *engine = Client_GetEngine();
+    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
+    return options && options->IsLogFileOpen();
+}
+
+// Writes the frame --save-frame asks for; false, with a line on standard error, when it
+// could not. The reason is logged; without a log it is the line on standard error.
+bool SaveLastFrame(const char *program)
+{
+    const bool logged = IsLogFileOpen();
+    lastError[0] = '\0';
+    if (!logged)
+        Client_SetLogCallbacks(nullptr, nullptr, RememberError);
+    const bool saved = PlatformWindow::SaveLastFrame();
+    if (!logged)
+        Client_SetLogCallbacks(nullptr, nullptr, nullptr);
+    if (saved)
+        return true;
+    const char *file = PlatformSettings::Get().frameCaptureFile.GetBuffer();
+    if (logged)
+        std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", program, file);
+    else if (lastError[0])
+        std::fprintf(stderr, "%s: %s\n", program, lastError);
+    else
+        std::fprintf(stderr, "%s: cannot save the last frame to '%s'\n", program, file);
+    return false;
 }
 
 // The wait that holds a game's frame to its minimum length ends at once for a termination
@@ -157,6 +204,40 @@ void StartUp(const char *packURI)
     RunFrames();
 }
 
+// The termination signals the command qel-player held (HeldSignals.h), as bits 1 << signal
+// number; none when the variable is not in `environment` (the program started directly). It
+// runs before the C library is initialised, so it reads the digits itself.
+u32 HeldSignals(char *const *environment)
+{
+    const size_t nameLength = sizeof(kHeldSignalsVariable) - 1;
+    for (; environment && *environment; ++environment)
+    {
+        const char *entry = *environment;
+        size_t i = 0;
+        while (i < nameLength && entry[i] == kHeldSignalsVariable[i])
+            ++i;
+        if (i < nameLength || entry[i] != '=')
+            continue;
+        u32 held = 0;
+        u32 number = 0;
+        for (const char *c = entry + i + 1;; ++c)
+        {
+            if (*c >= '0' && *c <= '9' && number < 32)
+                number = number * 10 + u32(*c - '0');
+            else
+            {
+                if (number > 0 && number < 32)
+                    held |= 1u << number;
+                number = 0;
+                if (!*c)
+                    break;
+            }
+        }
+        return held;
+    }
+    return 0;
+}
+
 // The termination handlers, before anything else of the program runs: the first code run once
 // the dynamic loader has mapped the libraries, ahead of their initialisation and of the
 // program's static objects. The command qel-player (launcher/start) holds the signals until
@@ -164,9 +245,9 @@ void StartUp(const char *packURI)
 // next, and the player ends with its usual status. AddressSanitizer's runtime must start
 // before any code of the program, so that build installs them as main begins.
 #ifndef QEL_ADDRESS_SANITIZER
-void InstallSignalHandlersFirst(int, char **, char **)
+void InstallSignalHandlersFirst(int, char **, char **environment)
 {
-    PlatformEvents::InstallSignalHandlers();
+    PlatformEvents::InstallSignalHandlers(HeldSignals(environment));
 }
 typedef void (*PreInitFunction)(int, char **, char **);
 __attribute__((section(".preinit_array"), used)) const PreInitFunction installSignalHandlersFirst =
@@ -176,6 +257,10 @@ __attribute__((section(".preinit_array"), used)) const PreInitFunction installSi
 
 int main(int argc, char **argv)
 {
+    // Done already before the libraries initialised, except in the sanitizer build.
+    PlatformEvents::InstallSignalHandlers(HeldSignals(environ));
+    // What the player starts (a browser for a URL) is no player program.
+    unsetenv(kHeldSignalsVariable);
     PlatformEvents::Init();
     PlatformEvents::SetTerminationListener(AIEngine::RequestScriptStop);
     PlatformSettings &settings = PlatformSettings::Get();
@@ -204,12 +289,8 @@ int main(int argc, char **argv)
     StartUp(packURI);
     // Before the teardown closes the log, so that a failure is logged as well.
     int status = 0;
-    if (!PlatformWindow::SaveLastFrame())
-    {
-        std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", argv[0],
-                     settings.frameCaptureFile.GetBuffer());
+    if (!SaveLastFrame(argv[0]))
         status = kStatusFileNotSaved;
-    }
     // The window creation failed there: the player showed nothing, which is no success.
     if (PlatformWindow::WasDisplayRefused())
     {

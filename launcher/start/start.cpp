@@ -3,14 +3,19 @@
 // The player maps some forty shared libraries before any code of its own runs, tens of
 // milliseconds in which SIGTERM, SIGINT or SIGHUP would end it by the signal. This program
 // is linked statically: it blocks those signals at its first instructions, and a blocked
-// signal stays pending across the exec. The player takes it as soon as its handlers are in
-// place, which unblocks them, and ends with its usual status.
+// signal stays pending across the exec. It tells the player which ones it held (the others
+// the parent blocked or ignores, which the player leaves as they are); the player takes a
+// held one as soon as its handlers are in place, which unblocks them, and ends with its
+// usual status.
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#include "HeldSignals.h"
 
 namespace
 {
@@ -36,16 +41,50 @@ bool FindPlayerProgram(const char *self, char *path, size_t size)
     std::memcpy(path + folder, kPlayerProgram, sizeof(kPlayerProgram));
     return true;
 }
+
+// Of the signals just blocked, those this program holds: not the ones the parent had blocked
+// already, nor the ones it ignores (an ignored signal is dropped, held or not), which are
+// unblocked again. The player learns them from the environment; false, with every signal
+// unblocked again, when the environment cannot take them.
+bool TellHeldSignals(const int (&signals)[3], const sigset_t &previous)
+{
+    char held[32] = "";
+    size_t used = 0;
+    sigset_t released;
+    sigemptyset(&released);
+    for (int signal : signals)
+    {
+        if (sigismember(&previous, signal))
+            continue;
+        struct sigaction action;
+        if (sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+            action.sa_handler == SIG_IGN)
+        {
+            sigaddset(&released, signal);
+            continue;
+        }
+        used +=
+            static_cast<size_t>(std::snprintf(held + used, sizeof(held) - used, used ? ",%d" : "%d", signal));
+    }
+    sigprocmask(SIG_UNBLOCK, &released, nullptr);
+    if ((used ? setenv(kHeldSignalsVariable, held, 1) : unsetenv(kHeldSignalsVariable)) == 0)
+        return true;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    unsetenv(kHeldSignalsVariable);
+    return false;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    static const int kTerminationSignals[3] = {SIGINT, SIGTERM, SIGHUP};
     sigset_t held, previous;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
+    for (int signal : kTerminationSignals)
+        sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &previous);
+    // Without it the player would keep them blocked: the start-up goes unprotected instead.
+    TellHeldSignals(kTerminationSignals, previous);
     const char *self = argc > 0 ? argv[0] : "qel-player";
     char path[PATH_MAX];
     if (!FindPlayerProgram(self, path, sizeof(path)))

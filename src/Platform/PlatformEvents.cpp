@@ -42,6 +42,8 @@ std::atomic<bool> terminationRequested{false};
 // any code runs.
 constexpr int kTerminationSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[3];
+// Which of the three have the handler: an ignored one is left as it is.
+bool handlerInstalled[3] = {false, false, false};
 bool handlersInstalled = false;
 // Written by the signal handlers to wake a waiting GetEvent; both ends are non-blocking.
 int wakePipe[2] = {-1, -1};
@@ -148,13 +150,20 @@ u64 MonotonicNanoseconds()
 }
 } // namespace
 
-bool PlatformEvents::InstallSignalHandlers()
+bool PlatformEvents::InstallSignalHandlers(u32 released)
 {
     if (handlersInstalled)
         return true;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kTerminationSignals)
+        if (released & (1u << signal))
+            sigaddset(&held, signal);
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
     {
         wakePipe[0] = wakePipe[1] = -1;
+        // Without handlers the signals take their usual course rather than wait for ever.
+        pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
         return false;
     }
     signalExit.store(false);
@@ -165,17 +174,20 @@ bool PlatformEvents::InstallSignalHandlers()
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
-    // A closed terminal ends the player as any other request to stop does.
-    sigset_t termination;
-    sigemptyset(&termination);
+    // A closed terminal ends the player as any other request to stop does, unless whoever
+    // started it chose to ignore it.
     for (int i = 0; i < 3; ++i)
     {
-        sigaction(kTerminationSignals[i], &action, &previousActions[i]);
-        sigaddset(&termination, kTerminationSignals[i]);
+        const int signal = kTerminationSignals[i];
+        handlerInstalled[i] = false;
+        if (sigaction(signal, nullptr, &previousActions[i]) != 0 ||
+            (!(previousActions[i].sa_flags & SA_SIGINFO) && previousActions[i].sa_handler == SIG_IGN))
+            continue;
+        handlerInstalled[i] = sigaction(signal, &action, nullptr) == 0;
     }
-    // The player's command holds these signals while this program's libraries are mapped: a
-    // request that came meanwhile is pending, and is taken here by the handler.
-    pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
+    // Only what the player's command held: a request that came meanwhile is pending, and is
+    // taken here by the handler. What the parent blocked stays blocked.
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
     handlersInstalled = true;
     return true;
 }
@@ -185,7 +197,7 @@ bool PlatformEvents::Init()
     if (state.initialised)
         return true;
     // Handlers installed earlier keep the requests they took.
-    if (!InstallSignalHandlers())
+    if (!InstallSignalHandlers(0))
         return false;
     state.queue = QEL_NEW(Queue<PlatformEvent>, kMemMisc, kQueueCapacity);
     if (!state.queue || state.queue->capacity == 0)
@@ -205,7 +217,8 @@ void PlatformEvents::Shutdown()
     if (handlersInstalled)
     {
         for (int i = 0; i < 3; ++i)
-            sigaction(kTerminationSignals[i], &previousActions[i], nullptr);
+            if (handlerInstalled[i])
+                sigaction(kTerminationSignals[i], &previousActions[i], nullptr);
         handlersInstalled = false;
         terminationListener.store(nullptr);
         mainThread.store(0);

@@ -67,16 +67,26 @@ class PlatformEvents
     // do only what a signal handler may.
     typedef void (*TerminationListener)();
 
-    // Installs the SIGINT, SIGTERM and SIGHUP handlers (InstallSignalHandlers) and the event
-    // queue; false when the queue or the wake-up pipe cannot be made. A second call changes
-    // nothing and answers true.
+    // Installs the SIGINT, SIGTERM and SIGHUP handlers (InstallSignalHandlers, releasing
+    // none) and the event queue; false when the queue or the wake-up pipe cannot be made. A
+    // second call changes nothing and answers true.
     static bool Init();
     // The handlers alone, with their wake-up pipe; false when the pipe cannot be made. It uses
     // only plain data and system calls, so it may run before the program's static objects are
     // built. The caller is the main thread: a signal that another thread takes is sent on to
     // it. Requests taken from here on stay for Init. A second call changes nothing.
-    static bool InstallSignalHandlers();
-    // Restores the signal handlers and drops queued events.
+    //
+    // The player is a good citizen of its parent's choices, as shells and Python's
+    // interpreter are: a termination signal that is ignored when this runs (nohup ignores
+    // SIGHUP, a shell ignores SIGINT for a job it starts in the background) stays ignored,
+    // and the signal mask stays the one the player was started with, which every thread it
+    // starts inherits; a signal the parent blocked stays pending until the parent's choice
+    // changes. The one exception is `released` (bit 1 << signal number), the termination
+    // signals that the player's own command blocked only to hold them while this program's
+    // libraries were mapped: they are unblocked once the handlers are in place, so a request
+    // held meanwhile is taken then.
+    static bool InstallSignalHandlers(u32 released);
+    // Restores the signal handlers it installed and drops queued events.
     static void Shutdown();
 
     // The next event: a pending exit request (signal or frame limit) first, then queued

@@ -5,9 +5,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -17,14 +19,36 @@
 
 namespace
 {
+constexpr int kTerminationSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+// The tests take the three signals as a process started without any choice of its parent
+// gets them: default, unblocked (the test program may run as a background job, whose SIGINT
+// the shell ignores). Each test's process is left as it was.
 struct PlatformEventsTest : ::testing::Test
 {
-    void SetUp() override { ASSERT_TRUE(PlatformEvents::Init()); }
+    void SetUp() override
+    {
+        sigset_t termination;
+        sigemptyset(&termination);
+        for (int i = 0; i < 3; ++i)
+        {
+            sigaction(kTerminationSignals[i], nullptr, &previousActions[i]);
+            std::signal(kTerminationSignals[i], SIG_DFL);
+            sigaddset(&termination, kTerminationSignals[i]);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &termination, &previousMask);
+        ASSERT_TRUE(PlatformEvents::Init());
+    }
     void TearDown() override
     {
         PlatformSettings::Get().frameLimit = 0;
         PlatformEvents::Shutdown();
+        for (int i = 0; i < 3; ++i)
+            sigaction(kTerminationSignals[i], &previousActions[i], nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     }
+    struct sigaction previousActions[3];
+    sigset_t previousMask;
 };
 
 PlatformEvent Contact(u32 code, s32 x, s32 y)
@@ -273,4 +297,127 @@ TEST_F(PlatformEventsTest, TheWaitBetweenFramesTakesTheWindowsEventsAndEndsForIt
     PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
     close(windowPipe[0]);
     close(windowPipe[1]);
+}
+
+namespace
+{
+bool IsBlocked(int signal)
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+bool IsIgnored(int signal)
+{
+    struct sigaction action;
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The mask a thread started now gets.
+bool IsBlockedInANewThread(int signal)
+{
+    bool blocked = false;
+    std::thread([&blocked, signal] { blocked = IsBlocked(signal); }).join();
+    return blocked;
+}
+
+// Runs `check` in a child process, whose signal dispositions and mask it may change; its
+// result is the child's status: 0 when every check held, else the number of the first that
+// failed.
+template <typename Check> int InAChild(Check check)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(check());
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+} // namespace
+
+// Whoever starts the player may ignore a termination signal (nohup ignores SIGHUP, a shell
+// ignores SIGINT for a job it starts in the background) or block one: the player keeps
+// those choices, as shells and Python's interpreter do. Only the signals its own command
+// blocked to hold them during the start-up are unblocked, and one that came meanwhile is
+// taken then, not lost.
+TEST_F(PlatformEventsTest, SignalsTheParentIgnoredOrBlockedStaySoAndHeldOnesAreTaken)
+{
+    PlatformEvents::Shutdown();
+    for (int signal : kTerminationSignals)
+    {
+        const int ignored = InAChild(
+            [signal]
+            {
+                sigset_t none;
+                sigemptyset(&none);
+                pthread_sigmask(SIG_SETMASK, &none, nullptr);
+                std::signal(signal, SIG_IGN);
+                if (!PlatformEvents::Init())
+                    return 1;
+                if (!IsIgnored(signal))
+                    return 2;
+                kill(getpid(), signal);
+                if (PlatformEvents::IsTerminationRequested())
+                    return 3;
+                PlatformEvents::Shutdown();
+                return IsIgnored(signal) ? 0 : 4;
+            });
+        EXPECT_EQ(ignored, 0) << "signal " << signal << " ignored by the parent";
+
+        const int blocked = InAChild(
+            [signal]
+            {
+                sigset_t parentMask;
+                sigemptyset(&parentMask);
+                sigaddset(&parentMask, signal);
+                pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
+                // The command held the other two for the player.
+                u32 held = 0;
+                for (int other : kTerminationSignals)
+                    if (other != signal)
+                        held |= 1u << other;
+                if (!PlatformEvents::InstallSignalHandlers(held) || !PlatformEvents::Init())
+                    return 1;
+                if (!IsBlocked(signal) || !IsBlockedInANewThread(signal))
+                    return 2;
+                for (int other : kTerminationSignals)
+                    if (other != signal && (IsBlocked(other) || IsBlockedInANewThread(other)))
+                        return 3;
+                // It stays pending: no request.
+                kill(getpid(), signal);
+                if (PlatformEvents::IsTerminationRequested())
+                    return 4;
+                PlatformEvents::Shutdown();
+                return 0;
+            });
+        EXPECT_EQ(blocked, 0) << "signal " << signal << " blocked by the parent";
+
+        const int held = InAChild(
+            [signal]
+            {
+                sigset_t commandMask;
+                sigemptyset(&commandMask);
+                for (int each : kTerminationSignals)
+                    sigaddset(&commandMask, each);
+                pthread_sigmask(SIG_SETMASK, &commandMask, nullptr);
+                // A request while the libraries were mapped.
+                kill(getpid(), signal);
+                u32 released = 0;
+                for (int each : kTerminationSignals)
+                    released |= 1u << each;
+                if (!PlatformEvents::InstallSignalHandlers(released) || !PlatformEvents::Init())
+                    return 1;
+                if (!PlatformEvents::IsTerminationRequested())
+                    return 2;
+                for (int each : kTerminationSignals)
+                    if (IsBlocked(each) || IsBlockedInANewThread(each))
+                        return 3;
+                PlatformEvents::Shutdown();
+                return 0;
+            });
+        EXPECT_EQ(held, 0) << "signal " << signal << " held by the player's command";
+    }
+    ASSERT_TRUE(PlatformEvents::Init());
 }

@@ -36,9 +36,11 @@ expect_status_0() {
 # mappings (the shell's fork has the loader too, but the shell's name). The loop uses only
 # shell builtins, so it looks every few tens of microseconds: the mapping takes tens of
 # milliseconds. A try whose look comes too late sends the signal to a running program.
+# A job this shell starts in the background has SIGINT ignored, which the player keeps: it
+# is started with SIGINT's default.
 seen=0
 for signal in TERM INT HUP TERM INT HUP TERM INT HUP; do
-  HOME=$scratch/home "$player" --headless --frames 100000 &
+  HOME=$scratch/home env --default-signal=INT "$player" --headless --frames 100000 &
   pid=$!
   for ((i = 0; i < 200000; i++)); do
     name= maps=()
@@ -59,8 +61,8 @@ if ldd "$program" | grep -q libasan; then
 fi
 for signal in TERM INT HUP; do
   rm -f "$scratch/starting"
-  HOME=$scratch/home QEL_TEST_STARTING_MARKER=$scratch/starting LD_PRELOAD=$library \
-    "$player" --headless --frames 5 &
+  env --default-signal=INT HOME="$scratch/home" QEL_TEST_STARTING_MARKER="$scratch/starting" \
+    LD_PRELOAD="$library" "$player" --headless --frames 5 &
   pid=$!
   for _ in $(seq 600); do
     [ -e "$scratch/starting" ] && break

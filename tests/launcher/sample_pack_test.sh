@@ -100,7 +100,8 @@ echo "$positions" | awk '{ if ((NR - $1) > 0.001 || ($1 - NR) > 0.001) exit 1 }'
 # last presented frame saved.
 for signal in INT TERM HUP; do
   rm -f "$scratch/last.tga" "$log"
-  HOME=$scratch/home "$player" --headless --save-frame "$scratch/last.tga" &
+  # A job this shell starts in the background has SIGINT ignored, which the player keeps.
+  HOME=$scratch/home env --default-signal=INT "$player" --headless --save-frame "$scratch/last.tga" &
   pid=$!
   # The mover logs its place every 100 frames: by then the game has run frames enough for a
   # rate, however loaded the machine is.

@@ -64,7 +64,8 @@ for case in loop:TERM pcall:INT minframe:HUP; do
   signal=${case##*:}
   rm -f "$log"
   cd "$scratch/$pack/work"
-  HOME=$scratch/home "$player" --headless >"$scratch/out" 2>&1 &
+  # A job this shell starts in the background has SIGINT ignored, which the player keeps.
+  HOME=$scratch/home env --default-signal=INT "$player" --headless >"$scratch/out" 2>&1 &
   pid=$!
   for _ in $(seq 1200); do
     grep -q "SampleUser: frame 5" "$log" 2>/dev/null && break

@@ -77,7 +77,8 @@ for case in silent:TERM silent:INT trickle:HUP trickle:TERM; do
   [ -n "$port" ] || fail "the listener gave no port"
   url=http://127.0.0.1:$port/QelMain.qmk
 
-  HOME=$scratch/home "$player" --headless "$url" &
+  # A job this shell starts in the background has SIGINT ignored, which the player keeps.
+  HOME=$scratch/home env --default-signal=INT "$player" --headless "$url" &
   pid=$!
   for _ in $(seq 600); do
     grep -q accepted "$out" && break

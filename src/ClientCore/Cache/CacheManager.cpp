@@ -2,6 +2,8 @@
 // download request, status and control of entries, cleaning, and the kernel's services.
 #include "ClientCore/Cache/CacheManager.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -143,6 +145,19 @@ bool IsReadableFile(const String &path)
     if (FileUtils::GetFileSize(path, size) || FileUtils::DirectoryExists(path))
         Log::WarningF(kLogLoading, "Cache : '%s' is not a regular file", path.GetBuffer());
     return false;
+}
+
+// Why the regular file at the path cannot be read (no permission, an input/output error, no
+// descriptor left); 0 when it reads, or when nothing readable as a file is there.
+int GetReadError(const String &path)
+{
+    if (!FileUtils::IsRegularFile(path))
+        return 0;
+    Buffer probe;
+    int error;
+    if (probe.LoadFile(path.GetBuffer(), 0, 1, error) || error == ENOENT)
+        return 0;
+    return error;
 }
 
 void MarkNotPresent(CacheEntry *entry)
@@ -376,6 +391,9 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
         }
     }
 
+    // An entry file that is there but cannot be read is not taken for a missing one, which a
+    // download would replace: the entry fails for this run, and the file stays as it is.
+    const int readError = present || entry->kind == kCacheEntryTemporary ? 0 : GetReadError(entry->path);
     if (present)
     {
         entry->Set(CacheEntry::kTransferEnded | CacheEntry::kComplete);
@@ -384,6 +402,14 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
         if (!context.IsEmpty() && !entry->Has(CacheEntry::kOpened) && !entry->LoadFromCache() &&
             !entry->Has(CacheEntry::kPreloading))
             MarkNotPresent(entry);
+    }
+    else if (readError)
+    {
+        Log::WarningF(kLogLoading, "Cache : cannot read '%s' (%s) : it is left as it is",
+                      entry->path.GetBuffer(), std::strerror(readError));
+        std::fprintf(stderr, "Cannot read the cache file '%s' (%s): it is left as it is\n",
+                     entry->path.GetBuffer(), std::strerror(readError));
+        MarkFailed(entry);
     }
     else
     {

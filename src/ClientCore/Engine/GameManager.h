@@ -124,7 +124,11 @@ class GameManager : public XMLObject
     // compressed with zlib. An empty body deletes the file: true only when none is left.
     bool WriteEnvironmentFile(const String &environmentName, const Buffer &body);
     // Reads the file, from the save folder or else from the older locations, into the
-    // environment cache (replaced only when the file reads whole).
+    // environment cache (replaced only when the file reads whole). Only a file that is not
+    // there at all is looked for in the next place. One that is there but cannot be read
+    // (an input/output error, no descriptor left, no permission) is said in the log and on
+    // standard error with its path and reason, and its environment is not written for the
+    // rest of the run: the game, which then starts without those values, would replace it.
     bool ReadEnvironmentFile(const String &environmentName);
     // The values of the last environment file read, by name.
     const SortedHashTable<String, AIVariable, kMemAI> &GetEnvironmentCache() const
@@ -201,6 +205,9 @@ class GameManager : public XMLObject
     // The path of `name` in the save folder (created first), with the extension when one
     // is given; false, with a warning, for a refused name or without a save folder.
     bool GetSavePath(const String &name, const char *extension, String &path);
+    // Keeps the save at `savePath` from being written for the rest of the run: the file at
+    // `readPath` (it, or an older location's file) is there but could not be read.
+    void KeepSaveUnread(const String &savePath, const String &readPath, int error);
     void ClearEnvironmentCache();
     // Copies the cached values (all, or those `filter` selects) into the player, ready.
     void CopyCachedValues(GamePlayer *player, const String *filter);
@@ -240,6 +247,8 @@ class GameManager : public XMLObject
     String gameIdentifierText;
     String packName;
     u8 saveFolderCreated;
+    // Paths of the environment files that were there but could not be read in this run.
+    Array<String> unreadSaves;
     Array<ScriptCallRequest> scriptCalls;
     Array<ActionCallRequest> actionCalls;
     SortedHashTable<String, MessageHandlerCallback> messageHandlers;

@@ -2,6 +2,8 @@
 // environment server, the environment cache, and the users' own files.
 #include "ClientCore/Engine/GameManager.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "ClientCore/Network/EnvironmentXML.h"
@@ -238,16 +240,33 @@ void ReadXMLBody(Buffer &body, VariableTable &table)
     }
 }
 
-// The whole file; an empty file reads as no bytes (and is then corrupt, not missing).
-bool ReadWholeFile(const String &path, Buffer &file)
+// How the read of one place ended: the file read whole, nothing there, or a file there that
+// could not be read.
+enum PlaceRead
 {
-    u32 size;
-    if (FileUtils::LoadFile(0, path, file))
-        return true;
-    if (!FileUtils::GetFileSize(path, size) || size != 0 || FileUtils::DirectoryExists(path))
-        return false;
-    file.Empty(false);
-    return true;
+    kPlaceRead,
+    kPlaceMissing,
+    kPlaceUnreadable,
+};
+
+// The whole file; an empty file reads as no bytes (and is then corrupt, not missing).
+PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
+{
+    if (file.LoadFile(path.GetBuffer(), 0, 0, error))
+        return kPlaceRead;
+    if (error == ENODATA)
+    {
+        file.Empty(false);
+        return kPlaceRead;
+    }
+    return error == ENOENT ? kPlaceMissing : kPlaceUnreadable;
+}
+
+// A save that did not reach the disk, logged by the caller, is said on standard error too:
+// the user hears of it also when no log could be written.
+void SayFailedSave(const String &path, const char *reason)
+{
+    std::fprintf(stderr, "Cannot save '%s': %s\n", path.GetBuffer(), reason);
 }
 
 // The body of a whole file: false when the file is too short, states a size no
@@ -304,11 +323,46 @@ void GameManager::CopyCachedValues(GamePlayer *player, const String *filter)
     }
 }
 
+void GameManager::KeepSaveUnread(const String &savePath, const String &readPath, int error)
+{
+    const char *reason = std::strerror(error);
+    if (readPath.Compare(savePath, true) == 0)
+    {
+        Log::WarningF(kLogLoading,
+                      "Cannot read local player environment %s (%s): it is not written in this run.",
+                      readPath.GetBuffer(), reason);
+        std::fprintf(stderr, "Cannot read the saved environment '%s' (%s): it is not written in this run\n",
+                     readPath.GetBuffer(), reason);
+    }
+    else
+    {
+        Log::WarningF(kLogLoading,
+                      "Cannot read local player environment %s (%s): %s is not written in this run.",
+                      readPath.GetBuffer(), reason, savePath.GetBuffer());
+        std::fprintf(stderr, "Cannot read the saved environment '%s' (%s): '%s' is not written in this run\n",
+                     readPath.GetBuffer(), reason, savePath.GetBuffer());
+    }
+    for (u32 i = 0; i < unreadSaves.count; ++i)
+        if (unreadSaves.items[i].Compare(savePath, true) == 0)
+            return;
+    unreadSaves.Add(savePath);
+}
+
 bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buffer &body)
 {
     String path;
     if (!GetSavePath(environmentName, kExtension, path))
         return false;
+    for (u32 i = 0; i < unreadSaves.count; ++i)
+    {
+        if (unreadSaves.items[i].Compare(path, true) != 0)
+            continue;
+        Log::WarningF(kLogLoading,
+                      "Local player environment %s not written: it could not be read in this run.",
+                      path.GetBuffer());
+        SayFailedSave(path, "it could not be read in this run, and stays as it was");
+        return false;
+    }
     if (body.GetSize() == 0)
     {
         // True only when nothing is left at the path.
@@ -322,14 +376,18 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
         !Compression::CompressZlib(body.GetData(), body.GetSize(), file.GetData() + kFileHeaderSize, &packed))
     {
         Log::WarningF(kLogLoading, "Failed to compress local player environment %s.", path.GetBuffer());
+        SayFailedSave(path, "out of memory");
         return false;
     }
     file.SetSize(kFileHeaderSize + packed);
     file.GetData()[0] = kFormatBinary;
     ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
+    errno = 0;
     if (!FileUtils::SaveFile(0, path, file))
     {
+        const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
+        SayFailedSave(path, error ? std::strerror(error) : "the write failed");
         return false;
     }
     Log::MessageF(kLogLoading, "Wrote local player environment %s.", path.GetBuffer());
@@ -341,8 +399,11 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
     String path;
     if (!GetSavePath(environmentName, kExtension, path))
         return false;
+    const String savePath = path;
     Buffer file;
-    if (!ReadWholeFile(path, file))
+    int error;
+    PlaceRead read = ReadWholeFile(path, file, error);
+    if (read == kPlaceMissing)
     {
         // Older players kept environments here: they are read, never moved or written.
         String fileName = String::ConcatCString(environmentName, kExtension);
@@ -359,17 +420,23 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
         fallbacks[2] = ".save/";
         fallbacks[2].Append(packName);
         fallbacks[2].AppendText("0/");
-        bool found = false;
-        for (u32 i = 0; i < 3 && !found; ++i)
+        for (u32 i = 0; i < 3 && read == kPlaceMissing; ++i)
         {
             path = String::Concat(fallbacks[i], fileName);
-            found = ReadWholeFile(path, file);
+            read = ReadWholeFile(path, file, error);
         }
-        if (!found)
+        if (read == kPlaceMissing)
         {
             Log::WarningF(kLogLoading, "Failed to load local player environment %s.", path.GetBuffer());
             return false;
         }
+    }
+    // The game goes on without these values; a save of them would replace what the file
+    // holds, which the next run may read again.
+    if (read == kPlaceUnreadable)
+    {
+        KeepSaveUnread(savePath, path, error);
+        return false;
     }
     Buffer body;
     const u8 format = file.GetSize() ? file.GetData()[0] : 0;
@@ -489,6 +556,7 @@ bool GameManager::SaveEnvironment(GamePlayer *player, const String &environmentN
     {
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.",
                       environmentName.GetBuffer());
+        SayFailedSave(environmentName, "out of memory");
         return false;
     }
     return WriteEnvironmentFile(environmentName, body);
@@ -546,7 +614,8 @@ bool GameManager::SaveEnvironmentVariable(GamePlayer *player, const String &envi
     if (server && !server->host.IsEmpty())
         return PostEnvironment(player, environmentName, &variableName);
     ClearEnvironmentCache();
-    // Without a file (or with a damaged one) the selected variables start a new one.
+    // Without a file (or with a damaged one) the selected variables start a new one; a file
+    // that is there but could not be read is not written (ReadEnvironmentFile).
     ReadEnvironmentFile(environmentName);
     for (u32 i = 0; i < player->GetEnvironmentVariableCount(); ++i)
     {
@@ -566,6 +635,7 @@ bool GameManager::SaveEnvironmentVariable(GamePlayer *player, const String &envi
     {
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.",
                       environmentName.GetBuffer());
+        SayFailedSave(environmentName, "out of memory");
         return false;
     }
     return WriteEnvironmentFile(environmentName, body);
@@ -591,9 +661,12 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
     String path;
     if (!GetSavePath(fileName, "", path))
         return false;
+    errno = 0;
     if (!FileUtils::SaveFile(0, path, data))
     {
+        const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());
+        SayFailedSave(path, error ? std::strerror(error) : "the write failed");
         return false;
     }
     Log::MessageF(kLogLoading, "Write local GamePlayerFile %s.", path.GetBuffer());

@@ -19,7 +19,11 @@ String SystemInfo::GetDataPath()
 String SystemInfo::GetConfigDirectory()
 {
     String directory = Kernel::GetInstance()->GetDataPath();
-    if (FileUtils::FileExists(String::ConcatCString(directory, "QelClient.cfg")))
+    // Whatever lies there counts, and it is never opened: a file that cannot be read is
+    // still there (its folder stays the data directory), and a FIFO would hold the open for
+    // ever.
+    FileDateTime time;
+    if (FileUtils::GetModificationTime(String::ConcatCString(directory, "QelClient.cfg"), time))
         return directory;
     const char *home = std::getenv("HOME");
     if (!home || !*home)

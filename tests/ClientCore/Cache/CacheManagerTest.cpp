@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 
 namespace
 {
@@ -541,6 +542,49 @@ TEST_F(CacheManagerTest, ADamagedCachedPackIsNotUsedWithoutRevalidation)
     EXPECT_TRUE(log.Has(
         "Cache : the cached copy of 'Damaged.qmk' is damaged : it is deleted, to be downloaded again"));
     EXPECT_FALSE(Exists(EntryFile("Damaged.qmk")));
+}
+
+// An entry file that is there but cannot be read (here no descriptor is left; a permission
+// or an input/output error does the same) is not taken for a missing one, which a download or
+// a new store would replace: its entry fails for the run, said with the file and the reason,
+// and the file stays as it was for the next run.
+TEST_F(CacheManagerTest, AnEntryFileThatCannotBeReadFailsAndIsLeftAsItWas)
+{
+    const std::string pack = SamplePack("Cached", std::string(3000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    cache->SetCheckHeaders(false);
+    const std::string cachedPack = CachedPack("Kept.qmk", pack, static_cast<u32>(cache->GetToday()));
+    Write("Kept.qmk", cachedPack);
+    Write("Stored.bin", "SEC2kept");
+    // The same calls once with descriptors left (NoDescriptorsLeft says why).
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Missing.bin"), false), -1.0f);
+    paktest::LogCapture log;
+    for (const char *name : {"Kept.qmk", "Stored.bin"})
+    {
+        NoDescriptorsLeft none;
+        ASSERT_TRUE(none.IsInEffect());
+        const f32 status = cache->GetFileStatus(String(name), false);
+        none.Restore();
+        EXPECT_FLOAT_EQ(status, -2.0f) << name;
+        EXPECT_TRUE(log.Has("Cache : cannot read '" + EntryFile(name) +
+                            "' (Too many open files) : it is left as it is"))
+            << name;
+    }
+    // A failed pack is not downloaded again over its copy.
+    cache->AddFile(String("Kept.qmk"), String("http://host/Kept.qmk"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Kept.qmk"), false), -2.0f);
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Kept.qmk")), cachedPack);
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Stored.bin")), "SEC2kept");
+
+    // The next run reads them.
+    QEL_DELETE(cache);
+    cache = QEL_NEW(CacheManager, kMemCache);
+    cache->Init(nullptr, Kernel::GetInstance());
+    cache->SetContext(String());
+    cache->SetCheckHeaders(false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Kept.qmk"), false), 1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Stored.bin"), false), 1.0f);
 }
 
 // The header goes out with the first bytes through the entry's own write request: when it

@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
+#include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -94,6 +95,27 @@ TEST_F(ClientEngineTest, ConfigFileInTheWorkingDirectoryMakesItTheDataDirectory)
     EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
     EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
     EXPECT_NE(ReadFile(work + "/QelClient.log").find("QelKernel initialized"), std::string::npos);
+}
+
+// The configuration file is never read: what lies at its name decides the data directory
+// also when it cannot be opened (here no descriptor is left; a permission or an
+// input/output error does the same), and a FIFO there holds nothing up.
+TEST_F(ClientEngineTest, AConfigFileThatCannotBeOpenedStillMakesTheWorkingDirectoryTheDataDirectory)
+{
+    std::ofstream(work + "/QelClient.cfg") << "";
+    {
+        NoDescriptorsLeft none;
+        ASSERT_TRUE(none.IsInEffect());
+        const String directory = SystemInfo::GetConfigDirectory();
+        none.Restore();
+        ASSERT_TRUE(directory.IsEmpty()) << directory.GetBuffer();
+    }
+    ASSERT_EQ(unlink((work + "/QelClient.cfg").c_str()), 0);
+    ASSERT_EQ(mkfifo((work + "/QelClient.cfg").c_str(), 0644), 0);
+    EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
 }
 
 TEST_F(ClientEngineTest, WithoutHomeTheDataDirectoryIsTheWorkingDirectoryNotTheRoot)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
+#include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 
 namespace
 {
@@ -202,6 +204,15 @@ class GameManagerEnvironmentTest : public KernelFixture
         KernelFixture::TearDown();
     }
 
+    // A new run of the player: a fresh manager bound to the game.
+    void NewRun()
+    {
+        delete manager;
+        manager = new GameManager();
+        manager->SetGame(game, String(kPackURL));
+        player = game->GetCurrentPlayer();
+        ASSERT_NE(player, nullptr);
+    }
     std::string SavePath(const std::string &name) const { return Data("Saves/" + name + ".qms"); }
     std::string PackName() const { return GetCacheEntryFileName(String(kPackURL)).GetBuffer(); }
     void Set(const char *name, const AIVariable &value)
@@ -595,6 +606,88 @@ TEST_F(GameManagerEnvironmentTest, FailuresAreLoggedWithThePath)
     Memory::FailNextAllocations(0);
     EXPECT_TRUE(
         log.Logged(kChannel, "Failed to compress local player environment " + SavePath("Packed") + "."));
+}
+
+// A save that is there but cannot be read (no descriptor left here; an input/output error or
+// a permission does the same) is not taken for a missing one, which would start the game
+// without its values and have its next save replace them. The failure is logged with the
+// file's own path, and the file is not written, deleted or merged into for the rest of the
+// run, so the next run reads it whole. An older location's file that cannot be read is kept
+// the same way: a file in the save folder would hide it for ever.
+TEST_F(GameManagerEnvironmentTest, ASaveThatCannotBeReadIsNotWrittenOverInThatRun)
+{
+    Set("runs", Number(2.0f));
+    ASSERT_TRUE(Save("SampleSave"));
+    const std::string primary = SavePath("SampleSave");
+    const std::string saved = TestTempDir::ReadFile(primary);
+    const std::string unreadable = "Cannot read local player environment " + primary +
+                                   " (Too many open files): it is not written in this run.";
+    const std::string refused =
+        "Local player environment " + primary + " not written: it could not be read in this run.";
+    typedef std::pair<const char *, std::function<bool()>> Step;
+    const Step reads[] = {
+        {"a load", [this] { return Load("SampleSave"); }},
+        {"a load of one variable", [this] { return LoadVariable("SampleSave", "runs"); }},
+        {"the read of a saved variable", [this] { return SaveVariable("SampleSave", "runs"); }},
+    };
+    const Step writes[] = {
+        {"a save",
+         [this]
+         {
+             Set("runs", Number(1.0f));
+             return Save("SampleSave");
+         }},
+        {"a saved variable",
+         [this]
+         {
+             Set("runs", Number(1.0f));
+             return SaveVariable("SampleSave", "runs");
+         }},
+        {"a save without variables, which deletes",
+         [this]
+         {
+             player->ClearEnvironment();
+             return Save("SampleSave");
+         }},
+    };
+    for (const Step &step : reads)
+    {
+        NewRun();
+        Set("runs", Number(1.0f));
+        log.Clear();
+        NoDescriptorsLeft none;
+        ASSERT_TRUE(none.IsInEffect());
+        const bool read = step.second();
+        none.Restore();
+        EXPECT_FALSE(read) << step.first;
+        EXPECT_TRUE(log.Logged(kChannel, unreadable)) << step.first;
+        EXPECT_FALSE(log.Logged(kChannel, "Failed to load local player environment " + primary + "."))
+            << step.first << ": not missing";
+        for (const Step &write : writes)
+        {
+            log.Clear();
+            EXPECT_FALSE(write.second()) << step.first << ", then " << write.first;
+            EXPECT_TRUE(log.Logged(kChannel, refused)) << step.first << ", then " << write.first;
+            EXPECT_EQ(TestTempDir::ReadFile(primary), saved) << step.first << ", then " << write.first;
+        }
+    }
+    NewRun();
+    ASSERT_TRUE(Load("SampleSave"));
+    EXPECT_EQ(Get("runs")->number, 2.0f) << "the next run reads it whole";
+
+    // Not in the save folder, and a folder stands at the first older location.
+    ASSERT_EQ(std::remove(primary.c_str()), 0);
+    const std::string older = Data(".saves/00c0ffee/SampleSave.qms");
+    MakeFolders(older + "/");
+    NewRun();
+    log.Clear();
+    EXPECT_FALSE(Load("SampleSave"));
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{"Cannot read local player environment " + older +
+                                       " (Is a directory): " + primary + " is not written in this run."});
+    Set("runs", Number(1.0f));
+    EXPECT_FALSE(Save("SampleSave"));
+    EXPECT_FALSE(Exists(primary));
 }
 
 // A save killed in the middle of its write, or stopped by a full disk, leaves the previous

@@ -1,6 +1,9 @@
 // Growable byte buffer with exact growth, whole-file load and save, search and XOR.
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -332,22 +335,27 @@ void Buffer::XorWithKey(u32 keyLength, const void *key, u32 offset, u32 count, u
     }
 }
 
-bool Buffer::ReadFromStream(FILE *file, u32 offset, u32 length)
+int Buffer::ReadStream(FILE *file, u32 offset, u32 length)
 {
     if (!file)
-        return false;
+        return EBADF;
     size = 0;
     bool wholeStream = length == 0;
     u32 wanted = length;
     if (wholeStream)
     {
+        errno = 0;
         u64 streamSize = StdFile::GetSize(file);
-        if (streamSize <= offset || !FitsInBuffer(streamSize))
-            return false;
+        if (streamSize == 0 && errno != 0)
+            return errno;
+        if (streamSize <= offset)
+            return ENODATA;
+        if (!FitsInBuffer(streamSize))
+            return EFBIG;
         wanted = (u32)(streamSize - offset);
     }
     if (!Reserve(wanted))
-        return false;
+        return ENOMEM;
     size = wanted;
 
     u32 done = 0;
@@ -356,34 +364,60 @@ bool Buffer::ReadFromStream(FILE *file, u32 offset, u32 length)
         u32 piece = wanted - done;
         if (piece > kReadPieceSize)
             piece = kReadPieceSize;
+        errno = 0;
         u32 got = StdFile::ReadAt(data + done, 1, piece, file, (u64)offset + done);
         if (got == 0)
             break;
         done += got;
     }
     if (done == wanted)
-        return true;
+        return 0;
+    // A read that failed; the end of a whole stream met early (it shrank meanwhile) is no
+    // read either.
+    const int error = std::ferror(file) && errno ? errno : EIO;
     if (wholeStream || done == 0)
     {
         // A whole stream that could not be read is a failure; an explicit range that
         // lies past the end of the stream simply yields nothing.
         Empty(true);
-        return !wholeStream;
+        return wholeStream || std::ferror(file) ? error : 0;
     }
     size = done;
-    return true;
+    return 0;
+}
+
+bool Buffer::ReadFromStream(FILE *file, u32 offset, u32 length)
+{
+    return ReadStream(file, offset, length) == 0;
 }
 
 bool Buffer::LoadFile(const char *path, u32 offset, u32 length)
 {
+    int error;
+    return LoadFile(path, offset, length, error);
+}
+
+bool Buffer::LoadFile(const char *path, u32 offset, u32 length, int &error)
+{
+    error = EINVAL;
     if (!path)
         return false;
     FILE *file = std::fopen(path, "rb");
     if (!file)
+    {
+        error = errno == ENOTDIR ? ENOENT : errno ? errno : EIO;
         return false;
-    bool result = ReadFromStream(file, offset, length);
+    }
+    // A folder opens for reading; its reads fail.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+        error = EISDIR;
+    else
+        error = ReadStream(file, offset, length);
     std::fclose(file);
-    return result;
+    if (error)
+        size = 0;
+    return error == 0;
 }
 
 bool Buffer::SaveFile(const char *path) const

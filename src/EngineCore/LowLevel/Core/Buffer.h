@@ -66,11 +66,21 @@ class Buffer
     // rest of the stream when `length` is 0 (refused for streams of 4 GiB or more).
     bool ReadFromStream(FILE *file, u32 offset, u32 length);
     bool LoadFile(const char *path, u32 offset, u32 length);
+    // LoadFile that says why it failed, for readers that must tell a file that is not there
+    // from one that is there but could not be read. `error` is 0 after a read; ENOENT when
+    // nothing is at the path (also for ENOTDIR: a file stands where a folder should); ENODATA
+    // when the file holds no byte from `offset` on (a whole read of an empty file); EFBIG for
+    // 4 GiB or more; ENOMEM when its bytes cannot be held; else the system's reason the file
+    // could not be opened or read (EACCES, EIO, EMFILE, EISDIR...).
+    bool LoadFile(const char *path, u32 offset, u32 length, int &error);
     // Replaces the file whole (FileReplacement): a kill or a full disk leaves the old file.
     bool SaveFile(const char *path) const;
     bool AppendToFile(const char *path) const;
 
   private:
+    // ReadFromStream's work: 0 after a read, else why not (as LoadFile's `error`).
+    int ReadStream(FILE *file, u32 offset, u32 length);
+
     u32 capacity;
     u32 size;
     u8 *data;

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
@@ -279,6 +283,49 @@ TEST(Buffer, LoadFileWholeAndRanges)
     EXPECT_FALSE(b.LoadFile((dir / "small").c_str(), 500, 0));
     EXPECT_TRUE(b.LoadFile((dir / "small").c_str(), 500, 10));
     EXPECT_EQ(b.GetSize(), 0u);
+}
+
+// Readers whose files may be missing tell that from a file that is there but cannot be read:
+// only the first means "nothing stored yet".
+TEST(Buffer, LoadFileSaysWhyItFailed)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "small", "0123456789"));
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "empty", ""));
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    const struct
+    {
+        std::string path;
+        u32 offset;
+        u32 length;
+        int error;
+    } cases[] = {
+        {dir / "small", 0, 0, 0},
+        {dir / "small", 4, 3, 0},
+        {dir / "missing", 0, 0, ENOENT},
+        {dir / "missing/below", 0, 0, ENOENT},
+        {dir / "small/below", 0, 0, ENOENT},
+        {dir / "empty", 0, 0, ENODATA},
+        {dir / "small", 10, 0, ENODATA},
+        {dir / "folder", 0, 0, EISDIR},
+        {dir / "folder", 0, 4, EISDIR},
+    };
+    for (const auto &c : cases)
+    {
+        Buffer b;
+        int error = -1;
+        EXPECT_EQ(b.LoadFile(c.path.c_str(), c.offset, c.length, error), c.error == 0) << c.path;
+        EXPECT_EQ(error, c.error) << c.path << " " << c.offset << " " << c.length;
+    }
+    // No descriptor left: the file is there, it cannot be opened.
+    Buffer b;
+    int error = 0;
+    NoDescriptorsLeft none;
+    ASSERT_TRUE(none.IsInEffect());
+    const bool loaded = b.LoadFile((dir / "small").c_str(), 0, 0, error);
+    none.Restore();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error, EMFILE);
 }
 
 TEST(Buffer, RefusesStreamsOf4GiBOrMore)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real player keeps the signal choices of whoever starts it, as shells and Python's
+# interpreter do:
+# 1. a termination signal it was started with ignored stays ignored (never caught): SIGHUP
+#    under nohup, SIGINT for a job this shell starts in the background (the shell ignores it
+#    there), SIGTERM through env --ignore-signal; the game runs on after it, and another
+#    termination signal ends it with status 0 as usual;
+# 2. a termination signal its parent blocked stays blocked in every thread, and pending: the
+#    game runs on after it;
+# 3. the command qel-player tells the player program nothing to release that it did not hold.
+# That each signal otherwise ends it with status 0 the other player tests show.
+# Usage: signal_choices_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+fail() {
+  echo "FAIL: $*"
+  tail -n 20 "$log" 2>/dev/null || true
+  exit 1
+}
+export ALSOFT_DRIVERS=null
+env --help | grep -q -- --block-signal || {
+  echo "SKIP: env cannot start a program with a signal ignored or blocked (coreutils 8.31 or later)"
+  exit 77
+}
+"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+
+spinner_lines() {
+  local count
+  count=$(grep -c "SampleSpinner: yaw" "$log" 2>/dev/null) || true
+  echo "${count:-0}"
+}
+# Waits until the log holds at least $1 spinner lines (one every 100 frames) while the player
+# runs.
+wait_for_lines() {
+  for _ in $(seq 1200); do
+    [ "$(spinner_lines)" -ge "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+# The bit of signal $2 in the hexadecimal mask of the field $1 of the status file $3.
+has_bit() {
+  local mask
+  mask=$(awk -v field="$1:" '$1 == field { print $2 }' "$3")
+  [ -n "$mask" ] && (((0x$mask >> ($2 - 1)) & 1))
+}
+
+# What the player was started with, the signal that would have ended it, the one that ends it.
+cases=(
+  "nohup:HUP:TERM"
+  "background:INT:TERM"
+  "ignored:TERM:HUP"
+  "blocked:TERM:INT"
+)
+for case in "${cases[@]}"; do
+  IFS=: read -r how signal ender <<<"$case"
+  number=$(kill -l "$signal")
+  rm -f "$log"
+  case $how in
+  nohup) HOME=$scratch/home nohup "$player" --headless >"$scratch/out" 2>&1 & ;;
+  background) HOME=$scratch/home env --default-signal=TERM,HUP "$player" --headless >"$scratch/out" 2>&1 & ;;
+  ignored) HOME=$scratch/home env --default-signal=INT --ignore-signal=TERM "$player" --headless >"$scratch/out" 2>&1 & ;;
+  blocked) HOME=$scratch/home env --default-signal=INT --block-signal="$signal" "$player" --headless >"$scratch/out" 2>&1 & ;;
+  esac
+  pid=$!
+  wait_for_lines 1 || fail "$how SIG$signal: the game did not run"
+  status_file=/proc/$pid/status
+  if [ "$how" = blocked ]; then
+    for task in /proc/"$pid"/task/*/status; do
+      has_bit SigBlk "$number" "$task" || fail "SIG$signal is not blocked in thread $(basename "$(dirname "$task")")"
+    done
+    has_bit SigCgt "$(kill -l "$ender")" "$status_file" || fail "$how SIG$signal: SIG$ender is not caught"
+  else
+    has_bit SigIgn "$number" "$status_file" || fail "$how: SIG$signal is no longer ignored"
+    has_bit SigCgt "$number" "$status_file" && fail "$how: SIG$signal is caught"
+  fi
+  kill -s "$signal" "$pid"
+  # Two spinner lines later (200 frames) the game still runs.
+  lines=$(spinner_lines)
+  wait_for_lines $((lines + 2)) || fail "$how SIG$signal ended the player"
+  grep -q "onApplicationWillQuit" "$log" && fail "$how SIG$signal stopped the game"
+  [ "$how" != blocked ] || has_bit SigPnd "$number" "$status_file" || has_bit ShdPnd "$number" "$status_file" ||
+    fail "SIG$signal, blocked, is not pending"
+  kill -s "$ender" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status after SIG$ender ($how SIG$signal)"
+  grep -q "Sent application message: onApplicationWillQuit" "$log" || fail "SIG$ender did not stop the game"
+  echo "$how SIG$signal: the game ran on; SIG$ender ended it with status 0"
+done
+echo "ok"
