@@ -42,7 +42,9 @@ extern "C" int lua_sethook(lua_State *L, lua_Hook func, int mask, int count)
     L->hook = func;
     L->basehookcount = count;
     resethookcount(L);
-    L->hookmask = cast(lu_byte, mask);
+    /* the debug hooks are apart from an interrupt, which keeps its bit */
+    L->hookmask = cast(lu_byte, (mask & ~LUAI_MASKINTERRUPT) | (L->hookmask & LUAI_MASKINTERRUPT));
+    luaD_rearm(L);
     L->hookinit = 0;
     return 1;
 }
@@ -53,7 +55,7 @@ extern "C" lua_Hook lua_gethook(lua_State *L)
 }
 extern "C" int lua_gethookmask(lua_State *L)
 {
-    return L->hookmask;
+    return L->hookmask & ~LUAI_MASKINTERRUPT;
 }
 extern "C" int lua_gethookcount(lua_State *L)
 {

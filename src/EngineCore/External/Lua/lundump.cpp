@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ldebug.h"
+#include "ldo.h"
 #include "lfunc.h"
 #include "lmem.h"
 #include "lobject.h"
@@ -211,6 +212,8 @@ static Proto *LoadFunction(LoadState *S, TString *parentsource)
     /* the compiler nests functions far less deeply; deeper input would only eat the C stack */
     if (++S->depth > LUA_MAXPARSERLEVEL)
         loaderror(S, "bad code");
+    if (luaD_interruptasked(S->L)) /* a script may load a chunk of any length */
+        lua_checkinterrupt(S->L);
     Proto *f = luaF_newproto(S->L);
     f->source = LoadString(S);
     if (f->source == NULL)

@@ -57,6 +57,11 @@ static void traceexec(lua_State *L, const Instruction *pc)
     CallInfo *ci = L->ci;
     const Instruction *oldpc = ci->savedpc;
     ci->savedpc = pc;
+    if (mask & LUAI_MASKINTERRUPT)
+    { /* before the debug hooks, which a stop must not wait for */
+        luaD_interruptstep(L);
+        mask = L->hookmask;
+    }
     if (mask & LUA_MASKCOUNT)
     {
         if (L->hookcount == 0)
@@ -657,11 +662,11 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
         ra = RA(i);                                                                                          \
     }
 #endif
-#define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+#define vmsetdisp() (disp = (L->hookmask & LUAI_MASKINSTR) ? hooktab : disptab)
 /* the table can only be the labels' here: every way that takes the hooks off reloads it */
 #define vmlookathooks()                                                                                      \
     {                                                                                                        \
-        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                 \
+        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & LUAI_MASKINSTR))                                 \
             disp = hooktab;                                                                                  \
     }
 #define vmop(i) ((i)&0xff) /* the instruction's low byte: see the table */
@@ -677,7 +682,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        if (vm_unlikely(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                                       \
+        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & LUAI_MASKINSTR))                                 \
         {                                                                                                    \
             if (L->hookmask & LUA_MASKCOUNT)                                                                 \
                 L->hookcount--;                                                                              \

@@ -79,6 +79,9 @@ void Raise(PatternMatch *ms, int code)
     bool recovered = false;
     switch (code)
     {
+    case kPatternInterrupted:
+        ms->abort = kAbortSearch;
+        return; // not a fault of the pattern: nothing to report
     case kPatternEndsWithPercent:
     case kPatternMissingBracket:
     case kPatternTooManyCaptures:
@@ -101,6 +104,19 @@ void Raise(PatternMatch *ms, int code)
     if (recovered)
         ms->reported = 1;
 }
+
+// Whether the caller asks the search to end (checked between steps); records it.
+bool Interrupted(PatternMatch *ms)
+{
+    if (!ms->isInterrupted || !ms->isInterrupted(ms->interruptData))
+        return false;
+    Raise(ms, kPatternInterrupted);
+    return true;
+}
+
+// Subject bytes a linear scan (a repetition's longest run, a balanced run) passes between
+// two looks at the interrupt check: well under a millisecond.
+constexpr ptrdiff_t kScanChunk = ptrdiff_t(1) << 20;
 
 // The end of the single-character item at `p` (a character, '.', a %-class or a [set]),
 // or NULL after an error.
@@ -188,8 +204,17 @@ const char *Match(PatternMatch *ms, const char *s, const char *p);
 const char *MaxExpand(PatternMatch *ms, const char *s, const char *p, const char *itemEnd)
 {
     ptrdiff_t i = 0;
-    while (s + i < ms->subjectEnd && SingleMatch(static_cast<unsigned char>(s[i]), p, itemEnd))
-        i++;
+    for (;;)
+    {
+        const ptrdiff_t left = ms->subjectEnd - s;
+        const ptrdiff_t limit = left - i > kScanChunk ? i + kScanChunk : left;
+        while (i < limit && SingleMatch(static_cast<unsigned char>(s[i]), p, itemEnd))
+            i++;
+        if (i < limit || i == left)
+            break;
+        if (Interrupted(ms))
+            return NULL;
+    }
     // Longest run first, then one character less at a time.
     for (; i >= 0; i--)
     {
@@ -284,8 +309,10 @@ const char *Balance(PatternMatch *ms, const char *s, const char *p)
     char open = p[0];
     char close = p[1];
     int depth = 1;
-    while (++s < ms->subjectEnd)
+    for (ptrdiff_t scanned = 1; ++s < ms->subjectEnd; scanned++)
     {
+        if (scanned % kScanChunk == 0 && Interrupted(ms))
+            return NULL;
         if (*s == close)
         {
             if (--depth == 0)
@@ -333,6 +360,9 @@ bool LookBehind(PatternMatch *ms, const char *s, const char *p, const char **nex
                       static_cast<size_t>(close - p - 1), ms->flags);
     sub.onError = ms->onError;
     sub.onErrorData = ms->onErrorData;
+    sub.isInterrupted = ms->isInterrupted;
+    sub.interruptData = ms->interruptData;
+    sub.steps = ms->steps;
     sub.baseDepth = ms->depth;
     sub.reported = ms->reported;
     sub.mustEndAtSubjectEnd = 1;
@@ -346,6 +376,7 @@ bool LookBehind(PatternMatch *ms, const char *s, const char *p, const char **nex
             break;
     }
     ms->reported = sub.reported;
+    ms->steps = sub.steps;
     if (sub.error != kPatternOk)
         ms->error = sub.error;
     if (sub.abort == kAbortSearch)
@@ -467,6 +498,10 @@ const char *Match(PatternMatch *ms, const char *s, const char *p)
         Raise(ms, kPatternTooComplex);
         return NULL;
     }
+    // Every step of a search passes here (each start position, each back-off of a
+    // repetition), so the count bounds the time between two looks.
+    if (++ms->steps % kPatternInterruptSteps == 0 && Interrupted(ms))
+        return NULL;
     ms->depth++;
     const char *r = DoMatch(ms, s, p);
     ms->depth--;
@@ -515,6 +550,9 @@ void PatternMatch_Init(PatternMatch *ms, const char *subject, size_t subjectLeng
     ms->error = kPatternOk;
     ms->onError = NULL;
     ms->onErrorData = NULL;
+    ms->isInterrupted = NULL;
+    ms->interruptData = NULL;
+    ms->steps = 0;
     ms->depth = 0;
     ms->baseDepth = 0;
     ms->abort = kContinue;
@@ -560,6 +598,8 @@ const char *PatternMatch_ErrorText(int error, unsigned flags)
         return "invalid capture index";
     case kPatternInvalidPatternCapture:
         return "invalid pattern capture";
+    case kPatternInterrupted:
+        return "pattern search interrupted";
     default:
         return "bad pattern";
     }
