@@ -26,6 +26,7 @@ mkdir -p "$scratch/home"
 log=$scratch/home/QelClient.log
 fail() {
   echo "FAIL: $*"
+  cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
   exit 1
 }
