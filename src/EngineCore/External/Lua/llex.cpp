@@ -138,8 +138,6 @@ static void save_and_next(LexState *ls)
 
 static void inclinenumber(LexState *LS)
 {
-    if (luaD_interruptasked(LS->L)) /* long strings and comments span lines */
-        lua_checkinterrupt(LS->L);
     next(LS); /* skip `\n' */
     ++LS->linenumber;
     luaX_checklimit(LS, LS->linenumber, MAX_INT, "lines in a chunk");
@@ -338,9 +336,6 @@ static void read_string(LexState *LS, int del, SemInfo *seminfo)
 
 int luaX_lex(LexState *LS, SemInfo *seminfo)
 {
-    /* a script may compile a text of any length: an interrupt reaches the compiler here */
-    if (luaD_interruptasked(LS->L))
-        lua_checkinterrupt(LS->L);
     for (;;)
     {
         switch (LS->current)

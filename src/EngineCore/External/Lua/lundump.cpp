@@ -204,7 +204,11 @@ static void LoadCode(LoadState *S, Proto *f)
     f->code = luaM_newvector(S->L, n, Instruction);
     f->sizecode = n;
     for (int i = 0; i < n; i++)
+    {
+        if ((i & 0xFFFFF) == 0xFFFFF && luaD_interruptasked(S->L))
+            lua_checkinterrupt(S->L);
         f->code[i] = Load32(S);
+    }
 }
 
 static Proto *LoadFunction(LoadState *S, TString *parentsource)
@@ -319,7 +323,7 @@ Proto *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff)
     Proto *f = LoadFunction(&S, luaS_new(L, zname(Z)));
     /* the code of every function must keep to what the interpreter relies on; the main
        function's closure is made with no upvalues */
-    if (!luaG_checkcode(f) || f->nups != 0)
+    if (!luaG_checkcodeof(L, f) || f->nups != 0)
         loaderror(&S, "bad code");
     return f;
 }

@@ -337,6 +337,38 @@ static inline int joinnoted(lua_State *L, StkId top)
 #endif
 
 /* joins R(last - total + 1) .. R(last) (relative to base) into R(last - total + 1) */
+/* A long concatenation is written straight into the result's block, a piece of at most
+   CONCATPIECE bytes between two looks at the interrupt: no copy through the scratch buffer
+   (which would stay that big until a collection), and a stop does not wait for a copy of
+   gigabytes. */
+#define CONCATLONG ((size_t)1 << 20)
+#define CONCATPIECE ((size_t)1 << 24)
+struct ConcatPieces
+{
+    StkId first; /* the operands, in order, all strings */
+    int n;
+};
+
+static int fillconcat(lua_State *L, char *out, size_t, void *ud)
+{
+    const ConcatPieces *c = cast(const ConcatPieces *, ud);
+    for (int i = 0; i < c->n; i++)
+    {
+        const char *s = svalue(c->first + i);
+        for (size_t l = tsvalue(c->first + i)->len; l > 0;)
+        {
+            size_t m = l < CONCATPIECE ? l : CONCATPIECE;
+            memcpy(out, s, m);
+            out += m;
+            s += m;
+            l -= m;
+            if (luaD_interruptasked(L) && lua_pollinterrupt(L))
+                return 0;
+        }
+    }
+    return 1;
+}
+
 void luaV_concat(lua_State *L, int total, int last)
 {
     do
@@ -373,6 +405,19 @@ void luaV_concat(lua_State *L, int total, int last)
                     luaG_runerror(L, "string size overflow");
                 tl += l;
                 n++;
+            }
+            if (tl >= CONCATLONG)
+            {
+                ConcatPieces pieces = {top - n, n};
+                TString *ts = luaS_newfilled(L, tl, fillconcat, &pieces);
+                if (ts == NULL)
+                    lua_checkinterrupt(L);
+                if (ts == NULL)
+                    luaG_runerror(L, "concatenation interrupted");
+                setsvalue(top - n, ts);
+                total -= n - 1;
+                last -= n - 1;
+                continue;
             }
             global_State *g = G(L);
             if (g->Mbuffsize < tl)

@@ -133,12 +133,18 @@ struct LuaInterruptTest : ::testing::Test
 TEST_F(LuaInterruptTest, NothingIsAskedBeforeARequest)
 {
     EXPECT_FALSE(lua_isinterrupted(L));
-    EXPECT_EQ(Run("local co = coroutine.wrap(function(a) while a < 1000 do a = coroutine.yield(a + 1) end end)"
-                  " local n = co(0) while n < 1000 do n = co(n) end"
-                  " local p = newproxy(true) getmetatable(p).__gc = function() end p = nil collectgarbage()"
-                  " string.gsub(string.rep('ab', 1000), '%w', function(c) return c end)"
-                  " assert(loadstring('return 1'))()"),
-              "");
+    EXPECT_EQ(
+        Run("local co = coroutine.wrap(function(a) while a < 1000 do a = coroutine.yield(a + 1) end end)"
+            " local n = co(0) while n < 1000 do n = co(n) end"
+            " local p = newproxy(true) getmetatable(p).__gc = function() end p = nil collectgarbage()"
+            " string.gsub(string.rep('ab', 1000), '%w', function(c) return c end)"
+            " assert(loadstring('return 1'))()"
+            // long results, written straight into their string's block, are the same
+            // strings as ever
+            " local s = string.rep('ab', 600000) local t = s .. 'c' .. s"
+            " assert(string.len(t) == 2400001 and string.sub(t, 1199999, 1200002) == 'abca')"
+            " assert(t == s .. 'c' .. s and s == string.rep('ab', 600000) and string.rep(s, 2) == s .. s)"),
+        "");
     EXPECT_EQ(looks, 0);
     EXPECT_EQ(lua_gethookmask(L), 0);
 }
@@ -151,7 +157,8 @@ TEST_F(LuaInterruptTest, WhateverRunsIsReached)
         "local co = coroutine.create(function() started() while true do end end)"
         " coroutine.resume(co) while true do end",
         "coroutine.wrap(function() coroutine.wrap(function() started() while true do end end)() end)()",
-        "coroutine.wrap(function() while true do pcall(function() started() while true do end end) end end)()",
+        "coroutine.wrap(function() while true do pcall(function() started() while true do end end) end "
+        "end)()",
         // The resumer of a stopped coroutine goes on resuming coroutines made before.
         "local cos = {} for i = 1, 100 do cos[i] = coroutine.create(function() while true do end end) end"
         " coroutine.resume(coroutine.create(function() started() while true do end end))"
@@ -198,9 +205,13 @@ TEST_F(LuaInterruptTest, LongLibraryCallsLookAtTheRequest)
         "local s = string.rep('a', 3000) ask(1e9) for x in string.gfind(s, '.-.-.-b') do end",
         "local s = string.rep('(', 1e5) ask(1e9) string.find(s .. 'x', '%b()x')",
         "ask(1e9) string.rep('ab', 67108864)",
+        "local s = string.rep('a', 67108864) ask(1e9) local t = s .. 'b' .. s",
         "local s = string.rep('a', 65536) ask(1e9) string.gsub(s, 'a', string.rep('b', 1024))",
-        "local text = string.rep('x = 1\\n', 1e5) ask(1e9) local f, m = loadstring(text) error(m, 0)",
-        "local text = string.dump(function() return 1 end) ask(1e9) local f, m = loadstring(text) error(m, 0)",
+        "local text = string.rep('x = 1\\n', 3e5) ask(1e9) local f, m = loadstring(text) error(m, 0)",
+        "local text = '--' .. string.rep('a', 3e6) ask(1e9) local f, m = loadstring(text) error(m, 0)",
+        "local text = 'x = ' .. string.rep('a', 3e6) ask(1e9) local f, m = loadstring(text) error(m, 0)",
+        "local text = string.dump(function() return 1 end) ask(1e9) local f, m = loadstring(text) error(m, "
+        "0)",
     };
     for (const char *script : scripts)
     {
@@ -216,7 +227,8 @@ TEST_F(LuaInterruptTest, TheStopPassesMessageHandlersBy)
 {
     ASSERT_EQ(Run("handled = false"), "");
     looksBeforeStop = 0;
-    const std::string message = Run("xpcall(function() ask() local n = 1 end, function(m) handled = true return m end)");
+    const std::string message =
+        Run("xpcall(function() ask() local n = 1 end, function(m) handled = true return m end)");
     EXPECT_NE(message.find(kStopped), std::string::npos) << message;
     lua_cancelinterrupt(L);
     EXPECT_EQ(Run("assert(handled == false)"), "");
@@ -243,9 +255,10 @@ TEST_F(LuaInterruptTest, ClosingRunsFinalizersUnderTheInterrupt)
 {
     // A finalizer kept to the close loops: the close ends all the same, and so do the other
     // finalizers' runs.
-    ASSERT_EQ(Run("closed = 0 keep = {} for i = 1, 3 do local p = newproxy(true)"
-                  " getmetatable(p).__gc = function() closed = closed + 1 while true do end end keep[i] = p end"),
-              "");
+    ASSERT_EQ(
+        Run("closed = 0 keep = {} for i = 1, 3 do local p = newproxy(true)"
+            " getmetatable(p).__gc = function() closed = closed + 1 while true do end end keep[i] = p end"),
+        "");
     lua_interrupt(L, 1000);
     lua_close(L);
     L = lua_open();
