@@ -116,8 +116,17 @@ void luaS_resize(lua_State *L, int newsize)
     }
 }
 
+/* The look-up and the making of a string stay in line in luaS_newlstr, as they were
+   before luaS_newfilled shared them (GCC's own choice put them out of line, a few per cent
+   of a program that builds strings). */
+#if defined(__GNUC__)
+#define LSTRING_INLINE inline __attribute__((always_inline))
+#else
+#define LSTRING_INLINE inline
+#endif
+
 /* enters the string of block `ts', its `l' bytes written, into the string table */
-static TString *linkstr(lua_State *L, TString *ts, size_t l, lu_int32 h)
+static LSTRING_INLINE TString *linkstr(lua_State *L, TString *ts, size_t l, lu_int32 h)
 {
     ts->len = l;
     ts->hash = h;
@@ -139,7 +148,7 @@ static TString *linkstr(lua_State *L, TString *ts, size_t l, lu_int32 h)
     return ts;
 }
 
-static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+static LSTRING_INLINE TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
 {
     if (l > MAX_STRLEN)
         luaD_throw(L, LUA_ERRMEM);
@@ -149,7 +158,7 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     return linkstr(L, ts, l, h);
 }
 
-static lu_int32 hashstr(const char *str, size_t l)
+static LSTRING_INLINE lu_int32 hashstr(const char *str, size_t l)
 {
     lu_int32 h = cast(lu_int32, l); /* seed */
     size_t step = (l >> 5) + 1;     /* long strings hash only some of their bytes */
@@ -159,7 +168,7 @@ static lu_int32 hashstr(const char *str, size_t l)
 }
 
 /* the string of the table equal to the `l' bytes at `str', NULL when there is none */
-static TString *findstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+static LSTRING_INLINE TString *findstr(lua_State *L, const char *str, size_t l, lu_int32 h)
 {
     for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->kept.strtcapacity)]; o != NULL; o = o->gch.next)
     {

@@ -22,6 +22,8 @@ static void checkinterrupt(lua_State *L)
 
 /* bytes a long copy writes between two looks */
 #define COPYCHUNK ((size_t)1 << 24)
+/* start positions a search tries between two looks (the matcher looks within each) */
+#define TRIESMASK 0xFFFF
 
 /* Positions are 1-based; a negative one counts from the end. Numbers become positions
    truncated toward zero and saturated far beyond any string length, so that no cast of a
@@ -307,8 +309,9 @@ static const char *lmemfind(const char *s, size_t ls, const char *p, size_t lp)
 
 /* The first match at `from' or later, as PatternMatch_Find gives it; when every match
    starts with one byte, only the positions holding it are tried. */
-static const char *findmatch(PatternMatch *ms, const char *from, const char **start)
+static const char *findmatch(lua_State *L, PatternMatch *ms, const char *from, const char **start)
 {
+    unsigned tries = 0;
     int first =
         (ms->pattern < ms->patternEnd && *ms->pattern == '^') ? -1 : firstbyte(ms->pattern, ms->patternEnd);
     if (first < 0)
@@ -318,6 +321,8 @@ static const char *findmatch(PatternMatch *ms, const char *from, const char **st
         s = nextcandidate(s, ms->subjectEnd, first);
         if (s == ms->subjectEnd)
             return NULL;
+        if ((++tries & TRIESMASK) == 0)
+            checkinterrupt(L);
         const char *e = PatternMatch_At(ms, s);
         if (e || ms->error != kPatternOk)
         {
@@ -352,7 +357,7 @@ extern "C" int strlib_find(lua_State *L)
         PatternMatch ms;
         initmatch(L, &ms, s, l1, p);
         const char *start;
-        const char *e = findmatch(&ms, s + init, &start);
+        const char *e = findmatch(L, &ms, s + init, &start);
         checkmatcherror(L, &ms);
         if (e)
         {
@@ -379,8 +384,11 @@ static int gfind_aux(lua_State *L)
     PatternMatch ms;
     initmatch(L, &ms, s, ls, p);
     int first = firstbyte(ms.pattern, ms.patternEnd);
+    unsigned tries = 0;
     for (const char *src = s + offset; src <= ms.subjectEnd; src++)
     {
+        if ((++tries & TRIESMASK) == 0)
+            checkinterrupt(L);
         if (first >= 0)
         {
             src = nextcandidate(src, ms.subjectEnd, first);
@@ -481,9 +489,16 @@ extern "C" int strlib_gsub(lua_State *L)
     /* unanchored, positions that cannot start a match are copied without a try */
     int first = anchor ? -1 : firstbyte(p, ms.patternEnd);
     ptrdiff_t n = 0;
+    /* turns left before the next look; a replacement written counts a turn for every
+       256 of its bytes */
+    ptrdiff_t turnsleft = TRIESMASK;
     while (n < max_s)
     {
-        checkinterrupt(L); /* each turn may copy a long replacement */
+        if (--turnsleft < 0)
+        {
+            turnsleft = TRIESMASK;
+            checkinterrupt(L);
+        }
         if (first >= 0)
         {
             const char *q = nextcandidate(src, ms.subjectEnd, first);
@@ -505,6 +520,7 @@ extern "C" int strlib_gsub(lua_State *L)
                     newl = lua_strlen(L, 3);
                 }
                 add_s(L, &b, &ms, src, e, news, newl);
+                turnsleft -= (ptrdiff_t)(newl >> 8);
             }
             else
                 add_call(L, &b, &ms, src, e);

@@ -59,8 +59,10 @@ struct PatternCapture
 };
 
 typedef void (*PatternErrorHook)(void *data, int error);
-// Asked every kPatternInterruptSteps matching steps while a search runs: non-zero ends it
-// with kPatternInterrupted (a script being stopped). Backtracking can take seconds.
+// Asked every kPatternInterruptSteps turns of the search's loops (a repetition backing off
+// or growing, a new start position) and every megabyte of a long run while a search runs:
+// non-zero ends it with kPatternInterrupted (a script being stopped). Backtracking can take
+// seconds.
 typedef int (*PatternInterruptHook)(void *data);
 enum
 {
@@ -94,7 +96,7 @@ struct PatternMatch
     int abort;
     int reported;
     int mustEndAtSubjectEnd;
-    unsigned steps;
+    unsigned turnsLeft;
 };
 
 // `subject` and `pattern` may be NULL when their length is 0.
