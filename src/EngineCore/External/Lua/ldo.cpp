@@ -243,9 +243,13 @@ void luaD_interruptstep(lua_State *L)
         luaD_rearm(L);
         return;
     }
-    if (--g->intr.left > 0)
+    const int left = g->intr.left.load(std::memory_order_relaxed) - 1;
+    if (left > 0)
+    {
+        g->intr.left.store(left, std::memory_order_relaxed);
         return;
-    g->intr.left = g->intr.period.load(std::memory_order_relaxed);
+    }
+    g->intr.left.store(g->intr.period.load(std::memory_order_relaxed), std::memory_order_relaxed);
     const char *msg = luaD_askinterrupt(L);
     if (msg != NULL)
         luaD_raiseinterrupt(L, msg);
@@ -264,7 +268,7 @@ extern "C" void lua_interrupt(lua_State *L, int period)
     if (period < 1)
         period = 1;
     g->intr.period.store(period, std::memory_order_relaxed);
-    g->intr.left = period;
+    g->intr.left.store(period, std::memory_order_relaxed);
     g->intr.asked.store(1, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     /* the threads that may run now: the main one and the one running; every other one gets

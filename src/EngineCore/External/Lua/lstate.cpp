@@ -146,7 +146,7 @@ extern "C" lua_State *lua_open(void)
     g->intr.ud = NULL;
     g->intr.asked.store(0, std::memory_order_relaxed);
     g->intr.period.store(1, std::memory_order_relaxed);
-    g->intr.left = 1;
+    g->intr.left.store(1, std::memory_order_relaxed);
     g->intr.running.store(L, std::memory_order_relaxed);
     g->numtexts.entries = NULL;
     g->numtexts.size = 0;

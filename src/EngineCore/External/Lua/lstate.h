@@ -95,7 +95,7 @@ struct Interruption
     void *ud;
     std::atomic<int> asked;
     std::atomic<int> period;
-    int left;
+    std::atomic<int> left; /* plain loads and stores: only the same thread writes it */
     std::atomic<lua_State *> running;
 };
 
