@@ -93,10 +93,15 @@ for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall
   sleep 0.5
   sent=$(now_ms)
   kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$max_exit_ms" ]; do
+  # The repetition of 2 GB asks the allocator for its block first: the sanitizer build's
+  # allocator clears the block's shadow (256 MB) before the script writes a byte, seconds on
+  # a loaded machine. Its stop is checked by the log line below whatever the bound.
+  bound=$max_exit_ms
+  [ "$pack" = rep ] && bound=$((max_exit_ms * 3))
+  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$bound" ]; do
     sleep 0.01
   done
-  kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($pack)"
+  kill -0 "$pid" 2>/dev/null && fail "still running ${bound}ms after SIG$signal ($pack)"
   status=0
   wait "$pid" || status=$?
   echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
