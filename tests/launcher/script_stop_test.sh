@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Termination requests while the game's scripts would keep the player running: the sample pack
-# with a handler that loops for ever (a plain loop, a loop that catches the stop with pcall),
-# or that sets a minimum frame time of an hour. SIGTERM, SIGINT or SIGHUP ends the player with
-# status 0 within seconds (under a second in the release build): the looping script is
-# stopped past its grace ("script stopped: the player is ending" in the log), the game's quit
-# handler still runs, and the log ends as usual.
+# with a handler that loops for ever (a plain loop, a loop that catches the stop with pcall,
+# a loop in a coroutine, in a finalizer, in xpcall's message handler), that sets a minimum
+# frame time of an hour, or that makes a long call of the string library (a backtracking
+# search, a repetition of 2 GB). SIGTERM, SIGINT or SIGHUP ends the player with status 0
+# within seconds (under a second in the release build): the looping script is stopped past
+# its grace ("script stopped: the player is ending" in the log, a few lines at most, not one
+# for each piece of the engine's own work after it), the game's quit handler still runs, and
+# the log ends as usual. Then, with no signal at all, a finalizer that loops at the game's
+# end (its object kept in a global) holds the player's normal end (--frames) only for its
+# grace.
 # Usage: script_stop_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -21,6 +26,7 @@ mkdir -p "$scratch/home"
 log=$scratch/home/QelClient.log
 fail() {
   echo "FAIL: $*"
+  cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
   exit 1
 }
@@ -58,8 +64,19 @@ make_pack pcall 'while true do pcall ( function ( ) while true do end end ) end'
   'log.message ( "SampleUser: quitting" )
 while true do end'
 make_pack minframe 'application.setMinFrameTime ( 3600 )' "$quit_handled"
+make_pack coroutine 'coroutine.wrap ( function ( ) while true do end end ) ( )' "$quit_handled"
+make_pack finalizer 'local p = newproxy ( true )
+getmetatable ( p ).__gc = function ( ) while true do end end
+p = nil
+collectgarbage ( )' "$quit_handled"
+make_pack xpcall 'xpcall ( function ( ) while true do end end, function ( ) while true do end end )' "$quit_handled"
+make_pack find 'string.find ( string.rep ( "a", 100000 ), ".-.-.-b" )' "$quit_handled"
+make_pack rep 'string.rep ( "ab", 1073741000 )' "$quit_handled"
+make_pack kept 'keptProxy = newproxy ( true )
+getmetatable ( keptProxy ).__gc = function ( ) log.message ( "SampleUser: finalizer runs" ) while true do end end' \
+  'log.message ( "SampleUser: quitting" )'
 
-for case in loop:TERM pcall:INT minframe:HUP; do
+for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall:HUP find:TERM rep:TERM; do
   pack=${case%%:*}
   signal=${case##*:}
   rm -f "$log"
@@ -77,10 +94,15 @@ for case in loop:TERM pcall:INT minframe:HUP; do
   sleep 0.5
   sent=$(now_ms)
   kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$max_exit_ms" ]; do
+  # The repetition of 2 GB asks the allocator for its block first: the sanitizer build's
+  # allocator clears the block's shadow (256 MB) before the script writes a byte, seconds on
+  # a loaded machine. Its stop is checked by the log line below whatever the bound.
+  bound=$max_exit_ms
+  [ "$pack" = rep ] && bound=$((max_exit_ms * 3))
+  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$bound" ]; do
     sleep 0.01
   done
-  kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($pack)"
+  kill -0 "$pid" 2>/dev/null && fail "still running ${bound}ms after SIG$signal ($pack)"
   status=0
   wait "$pid" || status=$?
   echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
@@ -102,6 +124,36 @@ for case in loop:TERM pcall:INT minframe:HUP; do
     grep -q "script stopped" "$log" && fail "a script was stopped ($pack)"
     grep -q "SampleUser: quit handled 100000" "$log" || fail "the quit handler did not run to its end ($pack)"
     ;;
+  *)
+    grep -q "script stopped: the player is ending" "$log" || fail "the script was not stopped ($pack)"
+    grep -q "SampleUser: quit handled 100000" "$log" || fail "the quit handler did not run to its end ($pack)"
+    ;;
   esac
+  # One stopped script, and the engine's own work after it in that frame: a few lines, not
+  # one for every registration and chunk of the engine re-made at the shutdown.
+  stops=$(grep -c "script stopped" "$log" || true)
+  echo "$pack: $stops 'script stopped' lines"
+  [ "$stops" -le 6 ] || fail "$stops 'script stopped' lines ($pack)"
 done
+
+# The finalizer kept to the end, with no signal: --frames ends the player, whose close of the
+# game's scripts stops the finalizer past its grace.
+rm -f "$log"
+cd "$scratch/kept/work"
+started=$(now_ms)
+HOME=$scratch/home "$player" --headless --frames 8 >"$scratch/out" 2>&1 &
+pid=$!
+while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - started)) -lt $((max_exit_ms + 10000)) ]; do
+  sleep 0.01
+done
+kill -0 "$pid" 2>/dev/null && fail "still running with a finalizer looping at its end (kept)"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit status $status (kept)"
+grep -q "SampleUser: finalizer runs" "$log" || fail "the finalizer did not run (kept)"
+grep -q "script stopped: the game's scripts are closing (a finalizer)" "$log" ||
+  fail "the finalizer was not stopped (kept)"
+grep -q "Average FPS : " "$log" || fail "the log did not end as usual (kept)"
+echo "kept: the whole run of 8 frames took $(($(now_ms) - started))ms"
 echo "ok"

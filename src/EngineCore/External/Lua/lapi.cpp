@@ -623,6 +623,7 @@ extern "C" int lua_load(lua_State *L, lua_Chunkreader reader, void *data, const 
         chunkname = "?";
     luaZ_init(&z, reader, data, chunkname);
     int c = luaZ_lookahead(&z);
+    z.L = L; /* from here on an interrupt is raised inside the protected parser */
     return luaD_protectedparser(L, &z, (c == LUA_SIGNATURE[0]));
 }
 

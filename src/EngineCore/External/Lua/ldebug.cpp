@@ -42,7 +42,9 @@ extern "C" int lua_sethook(lua_State *L, lua_Hook func, int mask, int count)
     L->hook = func;
     L->basehookcount = count;
     resethookcount(L);
-    L->hookmask = cast(lu_byte, mask);
+    /* the debug hooks are apart from an interrupt, which keeps its bit */
+    L->hookmask = cast(lu_byte, (mask & ~LUAI_MASKINTERRUPT) | (L->hookmask & LUAI_MASKINTERRUPT));
+    luaD_rearm(L);
     L->hookinit = 0;
     return 1;
 }
@@ -53,7 +55,7 @@ extern "C" lua_Hook lua_gethook(lua_State *L)
 }
 extern "C" int lua_gethookmask(lua_State *L)
 {
-    return L->hookmask;
+    return L->hookmask & ~LUAI_MASKINTERRUPT;
 }
 extern "C" int lua_gethookcount(lua_State *L)
 {
@@ -313,7 +315,7 @@ static int checkopenop(const Proto *pt, int pc)
     }
 }
 
-static int checkfunction(const Proto *pt)
+static int checkfunction(lua_State *L, const Proto *pt)
 {
     check(pt->maxstacksize <= MAXSTACK);
     check(pt->sizelineinfo == pt->sizecode || pt->sizelineinfo == 0);
@@ -321,6 +323,9 @@ static int checkfunction(const Proto *pt)
     check(pt->numparams + pt->is_vararg <= pt->maxstacksize);
     for (int pc = 0; pc < pt->sizecode; pc++)
     {
+        /* a loaded chunk's code may be as long as a string: an interrupt reaches it */
+        if (L != NULL && (pc & 0xFFFFF) == 0xFFFFF && luaD_interruptasked(L))
+            lua_checkinterrupt(L);
         Instruction i = pt->code[pc];
         OpCode op = GET_OPCODE(i);
         check(op < NUM_OPCODES);
@@ -428,16 +433,21 @@ static int checkfunction(const Proto *pt)
     return 1;
 }
 
-int luaG_checkcode(const Proto *pt)
+int luaG_checkcodeof(lua_State *L, const Proto *pt)
 {
-    if (!checkfunction(pt))
+    if (!checkfunction(L, pt))
         return 0;
     for (int i = 0; i < pt->sizep; i++)
     {
-        if (pt->p[i] == NULL || !luaG_checkcode(pt->p[i]))
+        if (pt->p[i] == NULL || !luaG_checkcodeof(L, pt->p[i]))
             return 0;
     }
     return 1;
+}
+
+int luaG_checkcode(const Proto *pt)
+{
+    return luaG_checkcodeof(NULL, pt);
 }
 
 #undef check

@@ -19,6 +19,8 @@ int luaG_getline_ci(CallInfo *ci);
 /* whether `pt' (and its nested functions) is code a 5.0 interpreter accepts: every
    operand within the frame, constant and prototype tables, jumps within the code */
 int luaG_checkcode(const Proto *pt);
+/* the same, looking at L's interrupt as it goes (L may raise it) */
+int luaG_checkcodeof(lua_State *L, const Proto *pt);
 /* adds the position of the running Lua function in front of the message on the top */
 void luaG_addinfo(lua_State *L, const char *msg);
 

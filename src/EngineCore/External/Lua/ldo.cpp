@@ -203,6 +203,108 @@ void luaD_callhook(lua_State *L, int event, int line)
 }
 
 /* ======================================================================= */
+/* Interruption                                                             */
+/* ======================================================================= */
+
+/* The request is written by a signal handler that interrupted this thread: it sets the flag,
+   then the bit of the threads it reaches. Every change of a thread's mask made here re-reads
+   the flag afterwards, so a request that came between the read and the write of the mask is
+   not lost. */
+void luaD_rearm(lua_State *L)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (G(L)->intr.asked.load(std::memory_order_relaxed))
+        L->hookmask |= LUAI_MASKINTERRUPT;
+}
+
+const char *luaD_askinterrupt(lua_State *L)
+{
+    global_State *g = G(L);
+    if (!g->intr.asked.load(std::memory_order_relaxed) || g->intr.function == NULL)
+        return NULL;
+    return g->intr.function(L, g->intr.ud);
+}
+
+/* The stop: a runtime error of the running function, thrown past any message handler (the
+   handler is script code, which would be stopped as it starts) */
+void luaD_raiseinterrupt(lua_State *L, const char *msg)
+{
+    luaO_pushfstring(L, "%s", msg);
+    luaG_addinfo(L, msg);
+    luaD_throw(L, LUA_ERRRUN);
+}
+
+void luaD_interruptstep(lua_State *L)
+{
+    global_State *g = G(L);
+    if (!g->intr.asked.load(std::memory_order_relaxed))
+    { /* withdrawn: this thread lets go */
+        L->hookmask &= cast(lu_byte, ~LUAI_MASKINTERRUPT);
+        luaD_rearm(L);
+        return;
+    }
+    const int left = g->intr.left.load(std::memory_order_relaxed) - 1;
+    if (left > 0)
+    {
+        g->intr.left.store(left, std::memory_order_relaxed);
+        return;
+    }
+    g->intr.left.store(g->intr.period.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    const char *msg = luaD_askinterrupt(L);
+    if (msg != NULL)
+        luaD_raiseinterrupt(L, msg);
+}
+
+extern "C" void lua_setinterrupt(lua_State *L, lua_Interrupt f, void *ud)
+{
+    global_State *g = G(L);
+    g->intr.function = f;
+    g->intr.ud = ud;
+}
+
+extern "C" void lua_interrupt(lua_State *L, int period)
+{
+    global_State *g = G(L);
+    if (period < 1)
+        period = 1;
+    g->intr.period.store(period, std::memory_order_relaxed);
+    g->intr.left.store(period, std::memory_order_relaxed);
+    g->intr.asked.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    /* the threads that may run now: the main one and the one running; every other one gets
+       the bit when it is resumed, or when a resume returns to it */
+    g->mainthread->hookmask |= LUAI_MASKINTERRUPT;
+    lua_State *running = g->intr.running.load(std::memory_order_relaxed);
+    if (running != NULL)
+        running->hookmask |= LUAI_MASKINTERRUPT;
+}
+
+extern "C" void lua_cancelinterrupt(lua_State *L)
+{
+    /* the threads' bits go as each next looks at them */
+    G(L)->intr.asked.store(0, std::memory_order_relaxed);
+}
+
+extern "C" int lua_isinterrupted(lua_State *L)
+{
+    return G(L)->intr.asked.load(std::memory_order_relaxed);
+}
+
+extern "C" int lua_pollinterrupt(lua_State *L)
+{
+    return luaD_interruptasked(L) && luaD_askinterrupt(L) != NULL;
+}
+
+extern "C" void lua_checkinterrupt(lua_State *L)
+{
+    if (!luaD_interruptasked(L))
+        return;
+    const char *msg = luaD_askinterrupt(L);
+    if (msg != NULL)
+        luaD_raiseinterrupt(L, msg);
+}
+
+/* ======================================================================= */
 /* Calls                                                                    */
 /* ======================================================================= */
 
@@ -503,6 +605,11 @@ static inline int resume_run(lua_State *L, int nargs)
     lua_longjmp lj;
     lj.previous = L->errorJmp;
     L->errorJmp = &lj;
+    /* the coroutine is the running thread from now on, where an interrupt finds it; one
+       asked for already reaches it here */
+    lua_State *resumer = g->intr.running.load(std::memory_order_relaxed);
+    g->intr.running.store(L, std::memory_order_relaxed);
+    luaD_rearm(L);
     int status = 0;
     try
     {
@@ -525,11 +632,16 @@ static inline int resume_run(lua_State *L, int nargs)
         if (thrown != &lj)
         { /* an error of another state's handler further out: it goes on to that handler */
             L->errorJmp = lj.previous;
+            g->intr.running.store(resumer, std::memory_order_relaxed);
+            luaD_rearm(resumer);
             throw;
         }
         status = lj.status;
     }
     L->errorJmp = lj.previous;
+    /* back in the resumer, which an interrupt asked for meanwhile reaches too */
+    g->intr.running.store(resumer, std::memory_order_relaxed);
+    luaD_rearm(resumer);
     if (status != 0)
     {
         g->nCcalls = oldnCcalls;

@@ -96,6 +96,18 @@ int luaB_auxwrap(lua_State *L);
 int luaB_coresumefailed(lua_State *L, int r);
 int luaB_auxwrapfailed(lua_State *L, int r);
 
+/* Interruption (lua_interrupt): the step every instruction of a thread with the interrupt
+   bit takes, the bit given to a thread that is about to run when an interrupt is asked
+   for, whether one is, the function's answer (NULL when none is asked for) and the stop */
+void luaD_interruptstep(lua_State *L);
+void luaD_rearm(lua_State *L);
+static inline int luaD_interruptasked(lua_State *L)
+{
+    return G(L)->intr.asked.load(std::memory_order_relaxed);
+}
+const char *luaD_askinterrupt(lua_State *L);
+[[noreturn]] void luaD_raiseinterrupt(lua_State *L, const char *msg);
+
 [[noreturn]] void luaD_throw(lua_State *L, int errcode);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);

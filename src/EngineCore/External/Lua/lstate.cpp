@@ -140,8 +140,14 @@ extern "C" lua_State *lua_open(void)
     g->allocud = ud;
     g->GCthreshold = 0; /* no collection while the state is being built */
     /* the state's block counts without the record of kept blocks, which count as freed, and
-       without the index of number texts */
-    g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts);
+       without the index of number texts and the interruption's record */
+    g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts) - sizeof(Interruption);
+    g->intr.function = NULL;
+    g->intr.ud = NULL;
+    g->intr.asked.store(0, std::memory_order_relaxed);
+    g->intr.period.store(1, std::memory_order_relaxed);
+    g->intr.left.store(1, std::memory_order_relaxed);
+    g->intr.running.store(L, std::memory_order_relaxed);
     g->numtexts.entries = NULL;
     g->numtexts.size = 0;
     g->strt.size = 0;

@@ -2,6 +2,8 @@
 #ifndef QEL_LSTATE_H
 #define QEL_LSTATE_H
 
+#include <atomic>
+
 #include "lobject.h"
 #include "ltm.h"
 
@@ -18,6 +20,11 @@ struct stringtable
     lu_int32 nuse; /* number of elements */
     int size;
 };
+
+/* A thread's hook-mask bit (beside the debug hooks' LUA_MASK*) that makes it look at the
+   state's interrupt before its instructions (see lua_interrupt); the per-instruction bits */
+#define LUAI_MASKINTERRUPT (1 << 6)
+#define LUAI_MASKINSTR (LUA_MASKLINE | LUA_MASKCOUNT | LUAI_MASKINTERRUPT)
 
 /* CallInfo flags */
 #define CIST_LUA 1   /* a Lua function */
@@ -78,6 +85,20 @@ struct NumberTexts
     lu_mem size;         /* entries in `entries' */
 };
 
+/* Interruption (lua_interrupt): the function and its data, whether one is asked for
+   (written by a signal handler), how many instructions between two looks and how many are
+   left, and the thread that runs (the main one, or the coroutine resumed last), which the
+   request arms at once. Outside the byte count, as it came after the figures were fixed. */
+struct Interruption
+{
+    lua_Interrupt function;
+    void *ud;
+    std::atomic<int> asked;
+    std::atomic<int> period;
+    std::atomic<int> left; /* plain loads and stores: only the same thread writes it */
+    std::atomic<lua_State *> running;
+};
+
 struct global_State
 {
     stringtable strt;
@@ -106,8 +127,9 @@ struct global_State
     GCObject *weak;
     int gcrunning;         /* a collection is in progress (no nested one) */
     GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
-    KeptBlocks kept;       /* last: the byte count leaves these two out */
+    KeptBlocks kept;       /* last: the byte count leaves these three out */
     NumberTexts numtexts;
+    Interruption intr;
 };
 
 struct lua_State

@@ -116,11 +116,18 @@ void luaS_resize(lua_State *L, int newsize)
     }
 }
 
-static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+/* The look-up and the making of a string stay in line in luaS_newlstr, as they were
+   before luaS_newfilled shared them (GCC's own choice put them out of line, a few per cent
+   of a program that builds strings). */
+#if defined(__GNUC__)
+#define LSTRING_INLINE inline __attribute__((always_inline))
+#else
+#define LSTRING_INLINE inline
+#endif
+
+/* enters the string of block `ts', its `l' bytes written, into the string table */
+static LSTRING_INLINE TString *linkstr(lua_State *L, TString *ts, size_t l, lu_int32 h)
 {
-    if (l > MAX_STRLEN)
-        luaD_throw(L, LUA_ERRMEM);
-    TString *ts = cast(TString *, luaM_malloc(L, sizestring(l)));
     ts->len = l;
     ts->hash = h;
     ts->marked = 0;
@@ -128,8 +135,6 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     ts->reserved = 0;
     ts->numtext = 0;
     ts->nodehint = 0;
-    if (l > 0)
-        memcpy(ts + 1, str, l);
     cast(char *, ts + 1)[l] = '\0';
     stringtable *tb = &G(L)->strt;
     int capacity = G(L)->kept.strtcapacity;
@@ -143,19 +148,64 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     return ts;
 }
 
-TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
+static LSTRING_INLINE TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+{
+    if (l > MAX_STRLEN)
+        luaD_throw(L, LUA_ERRMEM);
+    TString *ts = cast(TString *, luaM_malloc(L, sizestring(l)));
+    if (l > 0)
+        memcpy(ts + 1, str, l);
+    return linkstr(L, ts, l, h);
+}
+
+static LSTRING_INLINE lu_int32 hashstr(const char *str, size_t l)
 {
     lu_int32 h = cast(lu_int32, l); /* seed */
     size_t step = (l >> 5) + 1;     /* long strings hash only some of their bytes */
     for (size_t l1 = l; l1 >= step; l1 -= step)
         h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
+    return h;
+}
+
+/* the string of the table equal to the `l' bytes at `str', NULL when there is none */
+static LSTRING_INLINE TString *findstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+{
     for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->kept.strtcapacity)]; o != NULL; o = o->gch.next)
     {
         TString *ts = gcotots(o);
         if (ts->hash == h && ts->len == l && memcmp(str, getstr(ts), l) == 0)
             return ts;
     }
-    return newlstr(L, str, l, h);
+    return NULL;
+}
+
+TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
+{
+    lu_int32 h = hashstr(str, l);
+    TString *ts = findstr(L, str, l, h);
+    return ts ? ts : newlstr(L, str, l, h);
+}
+
+TString *luaS_newfilled(lua_State *L, size_t l, luaS_Fill fill, void *ud)
+{
+    if (l > MAX_STRLEN)
+        luaD_throw(L, LUA_ERRMEM);
+    const lu_mem size = sizestring(l);
+    TString *ts = cast(TString *, luaM_malloc(L, size));
+    char *bytes = cast(char *, ts + 1);
+    if (!fill(L, bytes, l, ud))
+    {
+        luaM_free(L, ts, size);
+        return NULL;
+    }
+    lu_int32 h = hashstr(bytes, l);
+    TString *same = findstr(L, bytes, l, h);
+    if (same != NULL)
+    {
+        luaM_free(L, ts, size);
+        return same;
+    }
+    return linkstr(L, ts, l, h);
 }
 
 /* the entry of number k, the index grown to it when needed; NULL when it cannot grow */

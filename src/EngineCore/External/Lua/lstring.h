@@ -114,5 +114,10 @@ void luaS_resize(lua_State *L, int newsize);
 Udata *luaS_newudata(lua_State *L, size_t s);
 void luaS_freeall(lua_State *L);
 TString *luaS_newlstr(lua_State *L, const char *str, size_t l);
+/* A string of `l' bytes that `fill' writes straight into its block: a long result built in
+   place, without a second copy. `fill' answers 0 when it gives up (the interrupt): no
+   string is made and the result is NULL. It must raise no error. */
+typedef int (*luaS_Fill)(lua_State *L, char *bytes, size_t l, void *ud);
+TString *luaS_newfilled(lua_State *L, size_t l, luaS_Fill fill, void *ud);
 
 #endif

@@ -5,9 +5,25 @@
 
 #include "EngineCore/External/Pattern/PatternMatch.h"
 #include "lauxlib.h"
+#include "ldo.h"
+#include "lgc.h"
 #include "llimits.h"
+#include "lstring.h"
 #include "lua.h"
 #include "lualib.h"
+
+/* The long loops look at an interrupt (lua_interrupt) as they go: a load of its flag, and
+   the interrupt function's answer only once one is asked for. */
+static void checkinterrupt(lua_State *L)
+{
+    if (luaD_interruptasked(L))
+        lua_checkinterrupt(L);
+}
+
+/* bytes a long copy writes between two looks */
+#define COPYCHUNK ((size_t)1 << 24)
+/* start positions a search tries between two looks (the matcher looks within each) */
+#define TRIESMASK 0xFFFF
 
 /* Positions are 1-based; a negative one counts from the end. Numbers become positions
    truncated toward zero and saturated far beyond any string length, so that no cast of a
@@ -93,6 +109,31 @@ extern "C" int strlib_char(lua_State *L)
     return 1;
 }
 
+/* The repeated text written into the result's own block: doubling what is there, a piece
+   of at most COPYCHUNK bytes between two looks at the interrupt */
+struct RepText
+{
+    const char *s;
+    size_t l;
+};
+
+static int fillrep(lua_State *L, char *out, size_t total, void *ud)
+{
+    const RepText *rep = (const RepText *)ud;
+    memcpy(out, rep->s, rep->l);
+    for (size_t done = rep->l; done < total;)
+    {
+        size_t m = done < total - done ? done : total - done;
+        if (m > COPYCHUNK)
+            m = COPYCHUNK;
+        memcpy(out + done, out, m);
+        done += m;
+        if (luaD_interruptasked(L) && lua_pollinterrupt(L))
+            return 0;
+    }
+    return 1;
+}
+
 /* The count is an int, as the library reads it (luaL_checkint), converted without undefined
    behaviour: truncated toward zero, NaN 0, and beyond the int range the nearest limit, so a
    huge count asks for a huge string. A result longer than the longest string the VM makes
@@ -107,19 +148,19 @@ extern "C" int strlib_rep(lua_State *L)
     const size_t total = l > 0 && n > 0 ? l * (size_t)n : 0;
     if (total > LUAL_BUFFERSIZE)
     {
-        /* A long result is written into one block by doubling what is there, then made a
-           string: time and memory linear in its length (added piece by piece, a 1 GB result
-           took a minute and 3.6 GB). The block is a userdata, held on the stack while the
-           string is made and collected like any other. */
-        char *out = (char *)lua_newuserdata(L, total);
-        memcpy(out, s, l);
-        for (size_t done = l; done < total;)
-        {
-            const size_t m = done < total - done ? done : total - done;
-            memcpy(out + done, out, m);
-            done += m;
-        }
-        lua_pushlstring(L, out, total);
+        /* A long result is written into the string's own block, then entered as a string:
+           time linear in its length, and its own size in memory (added piece by piece, a
+           1 GB result took a minute and 3.6 GB; written into a block then copied, twice its
+           size). An interrupt stops the writing as it goes. */
+        RepText rep = {s, l};
+        luaC_checkGC(L);
+        TString *ts = luaS_newfilled(L, total, fillrep, &rep);
+        if (ts == NULL)
+            lua_checkinterrupt(L);
+        if (ts == NULL)
+            luaL_error(L, "string.rep interrupted");
+        setsvalue(L->top, ts); /* a C function has room for its results */
+        L->top++;
         return 1;
     }
     luaL_Buffer b;
@@ -156,11 +197,19 @@ extern "C" int strlib_dump(lua_State *L)
 ** Pattern matching
 */
 
-/* raises the matcher's error, as the library words it */
+/* raises the matcher's error, as the library words it; a search that was interrupted
+   raises the interrupt's stop */
 static void checkmatcherror(lua_State *L, const PatternMatch *ms)
 {
+    if (ms->error == kPatternInterrupted)
+        lua_checkinterrupt(L);
     if (ms->error != kPatternOk)
         luaL_error(L, "%s", PatternMatch_ErrorText(ms->error, ms->flags));
+}
+
+static int matchinterrupted(void *L)
+{
+    return luaD_interruptasked((lua_State *)L) && lua_pollinterrupt((lua_State *)L);
 }
 
 /* the capture `i' of the last match; with no capture, index 0 is the whole match [s, e) */
@@ -197,6 +246,14 @@ static int push_captures(lua_State *L, const PatternMatch *ms, const char *s, co
 static size_t patternlength(const char *p)
 {
     return strlen(p);
+}
+
+/* a search of the script's: the interrupt may end it */
+static void initmatch(lua_State *L, PatternMatch *ms, const char *s, size_t ls, const char *p)
+{
+    PatternMatch_Init(ms, s, ls, p, patternlength(p), 0);
+    ms->isInterrupted = matchinterrupted;
+    ms->interruptData = L;
 }
 
 static int nospecials(const char *p)
@@ -252,8 +309,9 @@ static const char *lmemfind(const char *s, size_t ls, const char *p, size_t lp)
 
 /* The first match at `from' or later, as PatternMatch_Find gives it; when every match
    starts with one byte, only the positions holding it are tried. */
-static const char *findmatch(PatternMatch *ms, const char *from, const char **start)
+static const char *findmatch(lua_State *L, PatternMatch *ms, const char *from, const char **start)
 {
+    unsigned tries = 0;
     int first =
         (ms->pattern < ms->patternEnd && *ms->pattern == '^') ? -1 : firstbyte(ms->pattern, ms->patternEnd);
     if (first < 0)
@@ -263,6 +321,8 @@ static const char *findmatch(PatternMatch *ms, const char *from, const char **st
         s = nextcandidate(s, ms->subjectEnd, first);
         if (s == ms->subjectEnd)
             return NULL;
+        if ((++tries & TRIESMASK) == 0)
+            checkinterrupt(L);
         const char *e = PatternMatch_At(ms, s);
         if (e || ms->error != kPatternOk)
         {
@@ -295,9 +355,9 @@ extern "C" int strlib_find(lua_State *L)
     else
     {
         PatternMatch ms;
-        PatternMatch_Init(&ms, s, l1, p, patternlength(p), 0);
+        initmatch(L, &ms, s, l1, p);
         const char *start;
-        const char *e = findmatch(&ms, s + init, &start);
+        const char *e = findmatch(L, &ms, s + init, &start);
         checkmatcherror(L, &ms);
         if (e)
         {
@@ -322,10 +382,13 @@ static int gfind_aux(lua_State *L)
     if (offset > ls)
         return 0;
     PatternMatch ms;
-    PatternMatch_Init(&ms, s, ls, p, patternlength(p), 0);
+    initmatch(L, &ms, s, ls, p);
     int first = firstbyte(ms.pattern, ms.patternEnd);
+    unsigned tries = 0;
     for (const char *src = s + offset; src <= ms.subjectEnd; src++)
     {
+        if ((++tries & TRIESMASK) == 0)
+            checkinterrupt(L);
         if (first >= 0)
         {
             src = nextcandidate(src, ms.subjectEnd, first);
@@ -422,12 +485,20 @@ extern "C" int strlib_gsub(lua_State *L)
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     PatternMatch ms;
-    PatternMatch_Init(&ms, src, srcl, p, patternlength(p), 0);
+    initmatch(L, &ms, src, srcl, p);
     /* unanchored, positions that cannot start a match are copied without a try */
     int first = anchor ? -1 : firstbyte(p, ms.patternEnd);
     ptrdiff_t n = 0;
+    /* turns left before the next look; a replacement written counts a turn for every
+       256 of its bytes */
+    ptrdiff_t turnsleft = TRIESMASK;
     while (n < max_s)
     {
+        if (--turnsleft < 0)
+        {
+            turnsleft = TRIESMASK;
+            checkinterrupt(L);
+        }
         if (first >= 0)
         {
             const char *q = nextcandidate(src, ms.subjectEnd, first);
@@ -449,6 +520,7 @@ extern "C" int strlib_gsub(lua_State *L)
                     newl = lua_strlen(L, 3);
                 }
                 add_s(L, &b, &ms, src, e, news, newl);
+                turnsleft -= (ptrdiff_t)(newl >> 8);
             }
             else
                 add_call(L, &b, &ms, src, e);

@@ -66,6 +66,27 @@ typedef void *(*lua_AllocHook)(void *ud, void *block, size_t osize, size_t nsize
 LUA_API void lua_setallochook(lua_AllocHook hook, void *ud);
 LUA_API lua_AllocHook lua_getallochook(void **ud);
 
+/* Interruption of a state's scripts from outside them (a termination signal). Once
+   lua_interrupt asks for it, every thread of the state (the one running, the coroutines that
+   run later, finalizers and message handlers, with or without debug hooks) calls the
+   state's interrupt function every `period' instructions, and the library's long loops (the
+   pattern matcher, string.rep, gsub, the compiler) call it as they go. The function answers
+   NULL to let the script go on, or a message to stop it: the VM raises the message as a
+   runtime error of the running function, which no message handler (xpcall's) sees; it must
+   raise no error and call no Lua code itself. Until lua_interrupt, nothing is checked.
+   lua_interrupt may be called from a signal handler that interrupted the thread that runs
+   the state (only the main thread runs scripts); the others from that thread. */
+typedef const char *(*lua_Interrupt)(lua_State *L, void *ud);
+LUA_API void lua_setinterrupt(lua_State *L, lua_Interrupt f, void *ud);
+LUA_API void lua_interrupt(lua_State *L, int period);
+LUA_API void lua_cancelinterrupt(lua_State *L);
+LUA_API int lua_isinterrupted(lua_State *L);
+/* For C functions' long loops: asks the interrupt function, when an interrupt is asked for,
+   and raises its message. `lua_pollinterrupt' only answers whether it gave one (for code
+   that must unwind before the error is raised). Cheap while none is asked for. */
+LUA_API void lua_checkinterrupt(lua_State *L);
+LUA_API int lua_pollinterrupt(lua_State *L);
+
 /* state manipulation */
 LUA_API lua_State *lua_open(void);
 LUA_API void lua_close(lua_State *L);

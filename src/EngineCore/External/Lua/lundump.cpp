@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ldebug.h"
+#include "ldo.h"
 #include "lfunc.h"
 #include "lmem.h"
 #include "lobject.h"
@@ -203,7 +204,11 @@ static void LoadCode(LoadState *S, Proto *f)
     f->code = luaM_newvector(S->L, n, Instruction);
     f->sizecode = n;
     for (int i = 0; i < n; i++)
+    {
+        if ((i & 0xFFFFF) == 0xFFFFF && luaD_interruptasked(S->L))
+            lua_checkinterrupt(S->L);
         f->code[i] = Load32(S);
+    }
 }
 
 static Proto *LoadFunction(LoadState *S, TString *parentsource)
@@ -211,6 +216,8 @@ static Proto *LoadFunction(LoadState *S, TString *parentsource)
     /* the compiler nests functions far less deeply; deeper input would only eat the C stack */
     if (++S->depth > LUA_MAXPARSERLEVEL)
         loaderror(S, "bad code");
+    if (luaD_interruptasked(S->L)) /* a script may load a chunk of any length */
+        lua_checkinterrupt(S->L);
     Proto *f = luaF_newproto(S->L);
     f->source = LoadString(S);
     if (f->source == NULL)
@@ -316,7 +323,7 @@ Proto *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff)
     Proto *f = LoadFunction(&S, luaS_new(L, zname(Z)));
     /* the code of every function must keep to what the interpreter relies on; the main
        function's closure is made with no upvalues */
-    if (!luaG_checkcode(f) || f->nups != 0)
+    if (!luaG_checkcodeof(L, f) || f->nups != 0)
         loaderror(&S, "bad code");
     return f;
 }

@@ -57,6 +57,11 @@ static void traceexec(lua_State *L, const Instruction *pc)
     CallInfo *ci = L->ci;
     const Instruction *oldpc = ci->savedpc;
     ci->savedpc = pc;
+    if (mask & LUAI_MASKINTERRUPT)
+    { /* before the debug hooks, which a stop must not wait for */
+        luaD_interruptstep(L);
+        mask = L->hookmask;
+    }
     if (mask & LUA_MASKCOUNT)
     {
         if (L->hookcount == 0)
@@ -332,6 +337,38 @@ static inline int joinnoted(lua_State *L, StkId top)
 #endif
 
 /* joins R(last - total + 1) .. R(last) (relative to base) into R(last - total + 1) */
+/* A long concatenation is written straight into the result's block, a piece of at most
+   CONCATPIECE bytes between two looks at the interrupt: no copy through the scratch buffer
+   (which would stay that big until a collection), and a stop does not wait for a copy of
+   gigabytes. */
+#define CONCATLONG ((size_t)1 << 20)
+#define CONCATPIECE ((size_t)1 << 24)
+struct ConcatPieces
+{
+    StkId first; /* the operands, in order, all strings */
+    int n;
+};
+
+static int fillconcat(lua_State *L, char *out, size_t, void *ud)
+{
+    const ConcatPieces *c = cast(const ConcatPieces *, ud);
+    for (int i = 0; i < c->n; i++)
+    {
+        const char *s = svalue(c->first + i);
+        for (size_t l = tsvalue(c->first + i)->len; l > 0;)
+        {
+            size_t m = l < CONCATPIECE ? l : CONCATPIECE;
+            memcpy(out, s, m);
+            out += m;
+            s += m;
+            l -= m;
+            if (luaD_interruptasked(L) && lua_pollinterrupt(L))
+                return 0;
+        }
+    }
+    return 1;
+}
+
 void luaV_concat(lua_State *L, int total, int last)
 {
     do
@@ -368,6 +405,19 @@ void luaV_concat(lua_State *L, int total, int last)
                     luaG_runerror(L, "string size overflow");
                 tl += l;
                 n++;
+            }
+            if (tl >= CONCATLONG)
+            {
+                ConcatPieces pieces = {top - n, n};
+                TString *ts = luaS_newfilled(L, tl, fillconcat, &pieces);
+                if (ts == NULL)
+                    lua_checkinterrupt(L);
+                if (ts == NULL)
+                    luaG_runerror(L, "concatenation interrupted");
+                setsvalue(top - n, ts);
+                total -= n - 1;
+                last -= n - 1;
+                continue;
             }
             global_State *g = G(L);
             if (g->Mbuffsize < tl)
@@ -657,11 +707,11 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
         ra = RA(i);                                                                                          \
     }
 #endif
-#define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+#define vmsetdisp() (disp = (L->hookmask & LUAI_MASKINSTR) ? hooktab : disptab)
 /* the table can only be the labels' here: every way that takes the hooks off reloads it */
 #define vmlookathooks()                                                                                      \
     {                                                                                                        \
-        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                 \
+        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & LUAI_MASKINSTR))                                 \
             disp = hooktab;                                                                                  \
     }
 #define vmop(i) ((i)&0xff) /* the instruction's low byte: see the table */
@@ -677,7 +727,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        if (vm_unlikely(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                                       \
+        if (vm_unlikely(*(volatile lu_byte *)&L->hookmask & LUAI_MASKINSTR))                                 \
         {                                                                                                    \
             if (L->hookmask & LUA_MASKCOUNT)                                                                 \
                 L->hookcount--;                                                                              \

@@ -1,6 +1,7 @@
 // Buffered reading of chunks through a reader callback, and growable scratch buffers.
 #include <string.h>
 
+#include "ldo.h"
 #include "llimits.h"
 #include "lmem.h"
 #include "lstate.h"
@@ -8,12 +9,25 @@
 
 int luaZ_fill(ZIO *z)
 {
-    size_t size = 0;
-    const char *buff = z->reader(NULL, z->data, &size); /* readers get no state */
-    if (buff == NULL || size == 0)
+    if (z->L != NULL && luaD_interruptasked(z->L))
+        lua_checkinterrupt(z->L); /* raised in the protected load */
+    size_t size = z->restn;
+    const char *buff = z->rest;
+    if (size == 0)
     {
-        z->n = 0;
-        return EOZ;
+        buff = z->reader(NULL, z->data, &size); /* readers get no state */
+        if (buff == NULL || size == 0)
+        {
+            z->n = 0;
+            return EOZ;
+        }
+    }
+    z->restn = 0;
+    if (size > ZIO_PIECE)
+    {
+        z->rest = buff + ZIO_PIECE;
+        z->restn = size - ZIO_PIECE;
+        size = ZIO_PIECE;
     }
     z->n = size - 1;
     z->p = buff;
@@ -40,6 +54,9 @@ void luaZ_init(ZIO *z, lua_Chunkreader reader, void *data, const char *name)
     z->name = name;
     z->n = 0;
     z->p = NULL;
+    z->L = NULL;
+    z->rest = NULL;
+    z->restn = 0;
 }
 
 size_t luaZ_read(ZIO *z, void *b, size_t n)

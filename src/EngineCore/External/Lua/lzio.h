@@ -14,7 +14,15 @@ struct Zio
     lua_Chunkreader reader;
     void *data; /* additional data */
     const char *name;
+    /* The state whose interrupt the reading looks at, NULL for none: what the reader gives
+       is handed out in pieces of at most ZIO_PIECE bytes, and each new piece looks, so
+       that no token, comment or constant of a chunk a script loads (any length) keeps a
+       stop waiting */
+    lua_State *L;
+    const char *rest; /* what the reader gave beyond the piece handed out */
+    size_t restn;
 };
+#define ZIO_PIECE ((size_t)1 << 20)
 typedef Zio ZIO;
 
 #define char2int(c) cast(int, cast(unsigned char, (c)))

@@ -5,6 +5,16 @@
 
 #include <string.h>
 
+// The small helpers every matching step calls stay in line in their callers, as they were before
+// the interrupt's looks made the callers longer (GCC's own choice put them out of line).
+#if defined(__GNUC__)
+#define PATTERN_INLINE inline __attribute__((always_inline))
+#define PATTERN_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define PATTERN_INLINE inline
+#define PATTERN_UNLIKELY(x) (x)
+#endif
+
 namespace
 {
 enum Abort
@@ -79,6 +89,9 @@ void Raise(PatternMatch *ms, int code)
     bool recovered = false;
     switch (code)
     {
+    case kPatternInterrupted:
+        ms->abort = kAbortSearch;
+        return; // not a fault of the pattern: nothing to report
     case kPatternEndsWithPercent:
     case kPatternMissingBracket:
     case kPatternTooManyCaptures:
@@ -101,6 +114,33 @@ void Raise(PatternMatch *ms, int code)
     if (recovered)
         ms->reported = 1;
 }
+
+// Whether the caller asks the search to end (checked between steps); records it.
+bool Interrupted(PatternMatch *ms)
+{
+    if (!ms->isInterrupted || !ms->isInterrupted(ms->interruptData))
+        return false;
+    Raise(ms, kPatternInterrupted);
+    return true;
+}
+
+// One more turn of a loop that may repeat without bound (a repetition backing off or
+// growing, a new start position): the turns of every loop of the search are counted
+// together, and every kPatternInterruptSteps of them the caller's check is asked. Matching
+// steps that are not loop turns are not counted: their number is bounded by the turns.
+PATTERN_INLINE bool Turn(PatternMatch *ms)
+{
+    if (!PATTERN_UNLIKELY(--ms->turnsLeft == 0))
+        return false;
+    ms->turnsLeft = kPatternInterruptSteps;
+    return Interrupted(ms);
+}
+
+// Subject bytes a linear scan (a repetition's longest run, a balanced run) passes between
+// two looks at the interrupt check: about a millisecond. A repetition's run is scanned whole
+// (a chunked scan cost every short run a few per cent) and looked at afterwards: the
+// longest, over a whole string of 2 GB, takes about a second.
+constexpr ptrdiff_t kScanChunk = ptrdiff_t(1) << 20;
 
 // The end of the single-character item at `p` (a character, '.', a %-class or a [set]),
 // or NULL after an error.
@@ -168,7 +208,7 @@ bool InSet(unsigned char c, const char *p, const char *close)
     return !member;
 }
 
-bool SingleMatch(unsigned char c, const char *p, const char *itemEnd)
+PATTERN_INLINE bool SingleMatch(unsigned char c, const char *p, const char *itemEnd)
 {
     switch (*p)
     {
@@ -183,16 +223,21 @@ bool SingleMatch(unsigned char c, const char *p, const char *itemEnd)
     }
 }
 
-const char *Match(PatternMatch *ms, const char *s, const char *p);
+PATTERN_INLINE const char *Match(PatternMatch *ms, const char *s, const char *p);
 
 const char *MaxExpand(PatternMatch *ms, const char *s, const char *p, const char *itemEnd)
 {
     ptrdiff_t i = 0;
     while (s + i < ms->subjectEnd && SingleMatch(static_cast<unsigned char>(s[i]), p, itemEnd))
         i++;
+    // A run of a megabyte or more counts as that many turns: one look for it.
+    if (PATTERN_UNLIKELY(i >= kScanChunk) && Interrupted(ms))
+        return NULL;
     // Longest run first, then one character less at a time.
     for (; i >= 0; i--)
     {
+        if (Turn(ms))
+            return NULL;
         const char *r = Match(ms, s + i, itemEnd + 1);
         if (r || ms->abort)
             return r;
@@ -204,6 +249,8 @@ const char *MinExpand(PatternMatch *ms, const char *s, const char *p, const char
 {
     for (;;)
     {
+        if (Turn(ms))
+            return NULL;
         const char *r = Match(ms, s, itemEnd + 1);
         if (r || ms->abort)
             return r;
@@ -284,8 +331,10 @@ const char *Balance(PatternMatch *ms, const char *s, const char *p)
     char open = p[0];
     char close = p[1];
     int depth = 1;
-    while (++s < ms->subjectEnd)
+    for (ptrdiff_t scanned = 1; ++s < ms->subjectEnd; scanned++)
     {
+        if (scanned % kScanChunk == 0 && Interrupted(ms))
+            return NULL;
         if (*s == close)
         {
             if (--depth == 0)
@@ -333,6 +382,9 @@ bool LookBehind(PatternMatch *ms, const char *s, const char *p, const char **nex
                       static_cast<size_t>(close - p - 1), ms->flags);
     sub.onError = ms->onError;
     sub.onErrorData = ms->onErrorData;
+    sub.isInterrupted = ms->isInterrupted;
+    sub.interruptData = ms->interruptData;
+    sub.turnsLeft = ms->turnsLeft;
     sub.baseDepth = ms->depth;
     sub.reported = ms->reported;
     sub.mustEndAtSubjectEnd = 1;
@@ -340,12 +392,15 @@ bool LookBehind(PatternMatch *ms, const char *s, const char *p, const char **nex
     const char *e = NULL;
     for (const char *q = sub.subject;; q++)
     {
+        if (Turn(&sub))
+            break;
         StartAttempt(&sub);
         e = Match(&sub, q, sub.pattern);
         if (e != NULL || sub.abort == kAbortSearch || q >= sub.subjectEnd)
             break;
     }
     ms->reported = sub.reported;
+    ms->turnsLeft = sub.turnsLeft;
     if (sub.error != kPatternOk)
         ms->error = sub.error;
     if (sub.abort == kAbortSearch)
@@ -460,7 +515,7 @@ const char *DoMatch(PatternMatch *ms, const char *s, const char *p)
     }
 }
 
-const char *Match(PatternMatch *ms, const char *s, const char *p)
+PATTERN_INLINE const char *Match(PatternMatch *ms, const char *s, const char *p)
 {
     if (ms->depth >= kPatternMaxDepth)
     {
@@ -482,6 +537,8 @@ const char *FindFrom(PatternMatch *ms, const char *from, const char **matchStart
     const char *s = from;
     for (;;)
     {
+        if (Turn(ms))
+            return NULL;
         StartAttempt(ms);
         const char *e = Match(ms, s, p);
         if (e != NULL)
@@ -515,6 +572,9 @@ void PatternMatch_Init(PatternMatch *ms, const char *subject, size_t subjectLeng
     ms->error = kPatternOk;
     ms->onError = NULL;
     ms->onErrorData = NULL;
+    ms->isInterrupted = NULL;
+    ms->interruptData = NULL;
+    ms->turnsLeft = kPatternInterruptSteps;
     ms->depth = 0;
     ms->baseDepth = 0;
     ms->abort = kContinue;
@@ -560,6 +620,8 @@ const char *PatternMatch_ErrorText(int error, unsigned flags)
         return "invalid capture index";
     case kPatternInvalidPatternCapture:
         return "invalid pattern capture";
+    case kPatternInterrupted:
+        return "pattern search interrupted";
     default:
         return "bad pattern";
     }

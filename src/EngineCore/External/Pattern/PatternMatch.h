@@ -47,6 +47,8 @@ enum PatternError
     kPatternInvalidCaptureIndex,
     // A ')' with no open capture; lenient rules report it as kPatternInvalidCaptureIndex.
     kPatternInvalidPatternCapture,
+    // The caller's interrupt check asked the search to end (both rules): no match.
+    kPatternInterrupted,
 };
 
 struct PatternCapture
@@ -57,9 +59,19 @@ struct PatternCapture
 };
 
 typedef void (*PatternErrorHook)(void *data, int error);
+// Asked every kPatternInterruptSteps turns of the search's loops (a repetition backing off
+// or growing, a new start position) and every megabyte of a long run while a search runs:
+// non-zero ends it with kPatternInterrupted (a script being stopped). Backtracking can take
+// seconds.
+typedef int (*PatternInterruptHook)(void *data);
+enum
+{
+    kPatternInterruptSteps = 4096,
+};
 
 // The state of one search; it lives on the caller's stack and allocates nothing. Fill it
-// with PatternMatch_Init; set onError and onErrorData afterwards to hear lenient errors.
+// with PatternMatch_Init; set onError and onErrorData afterwards to hear lenient errors,
+// and isInterrupted and interruptData to let the search be interrupted.
 struct PatternMatch
 {
     const char *subject;
@@ -75,6 +87,8 @@ struct PatternMatch
     int error;
     PatternErrorHook onError;
     void *onErrorData;
+    PatternInterruptHook isInterrupted;
+    void *interruptData;
 
     // Internal state.
     int depth;
@@ -82,6 +96,7 @@ struct PatternMatch
     int abort;
     int reported;
     int mustEndAtSubjectEnd;
+    unsigned turnsLeft;
 };
 
 // `subject` and `pattern` may be NULL when their length is 0.

@@ -21,12 +21,7 @@ AIEngine::~AIEngine()
     registeredFunctions.Clear(false);
     registeredConstants.Clear(false);
     ClearNativePlugins();
-    if (luaState)
-    {
-        ForgetLuaState(luaState);
-        lua_close(luaState);
-        luaState = nullptr;
-    }
+    CloseLua(false);
     // Every outermost call empties the table, so objects are owned here only when the game
     // goes while a call runs; they are destroyed rather than lost.
     ClearHandles();

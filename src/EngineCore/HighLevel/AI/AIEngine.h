@@ -190,10 +190,12 @@ class AIEngine
 
     // Stopping the running scripts on request (AIEngine_Interrupt.cpp). Every engine's state
     // is watched from its creation to its closing. RequestScriptStop, which a signal handler
-    // running on the main thread may call, arms a hook on each: a script still running 0.3 s
-    // later is stopped with an error ("script stopped: the player is ending"), and from then
-    // on every call, return and instruction stops it again, so that a script that catches the
-    // error cannot go on. Until a stop is requested no hook is set.
+    // running on the main thread may call, interrupts each (lua_interrupt): whatever runs in
+    // it (the main thread, any coroutine, finalizers, message handlers, the string library's
+    // and the compiler's long loops) and is still running 0.3 s later is stopped with an
+    // error ("script stopped: the player is ending"), and from then on every instruction
+    // stops it again, so that a script that catches the error cannot go on. A state watched
+    // after the request gets a grace of its own. Until a stop is requested nothing is asked.
     static void WatchLuaState(lua_State *L);
     static void ForgetLuaState(lua_State *L);
     static void RequestScriptStop();
@@ -207,6 +209,10 @@ class AIEngine
     static void SetScriptStopGrace(f32 seconds);
 
   private:
+    // Closes the state, after a full collection when asked: the finalizers that run then get
+    // the same grace, are stopped past it ("script stopped: the game's scripts are closing",
+    // logged once), and the close ends.
+    void CloseLua(bool collectFirst);
     u32 AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level);
     // Work done inside a protected call; it must keep no object with a destructor alive
     // across Lua calls, since Lua errors unwind with longjmp.

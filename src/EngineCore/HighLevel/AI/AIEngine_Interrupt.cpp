@@ -1,14 +1,16 @@
-// AIEngine: the stop of the running scripts on request. A termination request arms a hook on
-// every watched Lua state; a script still running past a short grace is stopped with an
-// error, and stopped again at every call and instruction, so that catching it keeps nothing
-// running. Until a request comes no hook is set and nothing is paid.
+// AIEngine: the stop of the running scripts on request, and at the close of a Lua state. A
+// termination request interrupts every watched Lua state (lua_interrupt): whatever runs in
+// it (any coroutine, a finalizer, a message handler, a long call of the string library or
+// the compiler) looks at the clock as it goes, and once a short grace has run out is stopped
+// with an error at every instruction, so that catching it keeps nothing running. A state
+// being closed gives its last finalizers the same grace. Until a request or a close, nothing
+// is asked and nothing is paid.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <time.h>
 
 #include <atomic>
 
-#include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -16,34 +18,51 @@
 namespace
 {
 // What a script that runs when the stop is requested, or starts afterwards in a frame of its
-// own (onApplicationWillQuit), may still take before it is stopped.
+// own (onApplicationWillQuit), or a finalizer at the close, may still take before it is
+// stopped.
 constexpr s64 kDefaultGraceNanoseconds = 300 * 1000 * 1000;
 std::atomic<s64> graceNanoseconds{kDefaultGraceNanoseconds};
 // Instructions between two looks at the clock during the grace.
 constexpr int kGraceCount = 1000;
-// During the grace: the clock on the count; the calls, for the coroutines they resume.
-constexpr int kGraceMask = LUA_MASKCALL | LUA_MASKCOUNT;
-// Past it: every call, return and instruction stops the script.
-constexpr int kStopMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 
-// The watched states, one per engine (one per game), in a list changed on the main thread and
-// walked by the signal handler, which runs on the main thread too: it sees the list before or
-// after each change, never during one, and a node leaves the list before it is freed.
+const char kStopMessage[] = "script stopped: the player is ending";
+const char kCloseStopMessage[] = "script stopped: the game's scripts are closing";
+
+// One per engine (one per game), in a list changed on the main thread and walked by the
+// signal handler, which runs on the main thread too: it sees the list before or after each
+// change, never during one, and a node leaves the list before it is freed.
 struct WatchedState
 {
     lua_State *state;
+    // Monotonic time, in nanoseconds, at which this state's grace ends; 0 while none runs.
+    std::atomic<s64> deadline;
+    // Past the deadline: every look stops the script.
+    std::atomic<bool> stopped;
+    // lua_close runs on it, under a grace of its own: the signal handler leaves it alone.
+    std::atomic<bool> closing;
+    // A stop was raised (main thread only): the close logs what lua_close swallows.
+    bool stopRaised;
     std::atomic<WatchedState *> next;
 };
 std::atomic<WatchedState *> watchedStates{nullptr};
+std::atomic<bool> stopRequested{false};
 
-// Calls `visit` with each watched state.
+// Calls `visit` with each watched state's node.
 template <typename Visit> void ForEachWatchedState(Visit visit)
 {
     for (WatchedState *node = watchedStates.load(); node; node = node->next.load())
-        visit(node->state);
+        visit(node);
 }
-// Monotonic time, in nanoseconds, at which the grace ends; 0 while no stop was requested.
-std::atomic<s64> stopDeadline{0};
+
+WatchedState *FindWatchedState(const lua_State *L)
+{
+    for (WatchedState *node = watchedStates.load(); node; node = node->next.load())
+    {
+        if (node->state == L)
+            return node;
+    }
+    return nullptr;
+}
 
 s64 MonotonicNanoseconds()
 {
@@ -52,54 +71,32 @@ s64 MonotonicNanoseconds()
     return s64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void StopHook(lua_State *L, lua_Debug *ar);
-
-void ArmForGrace(lua_State *L)
+// A grace from now on: the state's scripts look at the clock every kGraceCount instructions.
+// Safe in the signal handler: atomics, the clock and the VM's request.
+void StartGrace(WatchedState *node)
 {
-    lua_sethook(L, StopHook, kGraceMask, kGraceCount);
+    node->stopped.store(false);
+    node->deadline.store(MonotonicNanoseconds() + graceNanoseconds.load());
+    lua_interrupt(node->state, kGraceCount);
 }
 
-// A coroutine runs on a state of its own, which has no hook unless it was made after the
-// request: resume takes it as its first argument, a wrapped coroutine's function holds it as
-// its upvalue. It gets the hook of the state that resumes it before it runs.
-void ArmResumedCoroutine(lua_State *L, lua_Debug *ar)
+// The VM's interrupt function: nothing within the grace; past it, the stop, from then on at
+// every instruction.
+const char *OnInterrupt(lua_State *L, void *data)
 {
-    lua_State *coroutine = nullptr;
-    if (lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TTHREAD)
-        coroutine = lua_tothread(L, 1);
-    else if (lua_getinfo(L, "f", ar))
-    {
-        if (lua_iscfunction(L, -1) && lua_getupvalue(L, -1, 1))
-        {
-            if (lua_type(L, -1) == LUA_TTHREAD)
-                coroutine = lua_tothread(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
-    if (coroutine && coroutine != L && lua_gethook(coroutine) != StopHook)
-        lua_sethook(coroutine, StopHook, lua_gethookmask(L), lua_gethookcount(L));
-}
-
-void StopHook(lua_State *L, lua_Debug *ar)
-{
-    const s64 deadline = stopDeadline.load();
+    WatchedState *node = static_cast<WatchedState *>(data);
+    const s64 deadline = node->deadline.load();
     if (deadline == 0)
+        return nullptr;
+    if (!node->stopped.load())
     {
-        // The request was withdrawn: this state (a coroutine armed on its way) lets go.
-        lua_sethook(L, nullptr, 0, 0);
-        return;
+        if (MonotonicNanoseconds() < deadline)
+            return nullptr;
+        node->stopped.store(true);
+        lua_interrupt(L, 1);
     }
-    if (ar->event == LUA_HOOKCALL)
-        ArmResumedCoroutine(L, ar);
-    if (lua_gethookmask(L) != kStopMask && MonotonicNanoseconds() < deadline)
-        return;
-    lua_sethook(L, StopHook, kStopMask, 1);
-    // Where the script was, as a script error says it.
-    luaL_where(L, 0);
-    lua_pushstring(L, "script stopped: the player is ending");
-    lua_concat(L, 2);
-    lua_error(L);
+    node->stopRaised = true;
+    return node->closing.load() ? kCloseStopMessage : kStopMessage;
 }
 } // namespace
 
@@ -114,10 +111,17 @@ void AIEngine::WatchLuaState(lua_State *L)
         return;
     }
     node->state = L;
+    node->deadline.store(0);
+    node->stopped.store(false);
+    node->closing.store(false);
+    node->stopRaised = false;
+    lua_setinterrupt(L, OnInterrupt, node);
     node->next.store(watchedStates.load());
     watchedStates.store(node);
+    // A state made after the request (the engine re-made during the shutdown) starts with a
+    // grace of its own, not with one that may have run out long ago.
     if (IsScriptStopRequested())
-        ArmForGrace(L);
+        StartGrace(node);
 }
 
 void AIEngine::ForgetLuaState(lua_State *L)
@@ -128,23 +132,48 @@ void AIEngine::ForgetLuaState(lua_State *L)
         if (node->state == L)
         {
             link->store(node->next.load());
+            if (!node->closing.load())
+                lua_setinterrupt(L, nullptr, nullptr);
             QEL_DELETE(node);
             return;
         }
     }
 }
 
+void AIEngine::CloseLua(bool collectFirst)
+{
+    lua_State *L = luaState;
+    if (!L)
+        return;
+    WatchedState *node = FindWatchedState(L);
+    if (node)
+    {
+        node->closing.store(true);
+        StartGrace(node);
+    }
+    if (collectFirst)
+        CollectGarbage(true);
+    if (node)
+        node->stopRaised = false;
+    lua_close(L);
+    luaState = nullptr;
+    if (node && node->stopRaised)
+        Log::WarningF(kLogScripting, "%s (a finalizer)", kCloseStopMessage);
+    // Only the address is compared: the state is gone.
+    ForgetLuaState(L);
+}
+
 void AIEngine::RequestScriptStop()
 {
-    // Only what a signal handler may do: atomics, the clock and plain stores into the states,
-    // whose code this handler interrupted on the same thread.
-    s64 none = 0;
-    stopDeadline.compare_exchange_strong(none, MonotonicNanoseconds() + graceNanoseconds.load());
+    // Only what a signal handler may do: atomics, the clock and the VM's request, which
+    // writes into the states whose code this handler interrupted on the same thread. A
+    // second request keeps the grace the first one started.
+    stopRequested.store(true);
     ForEachWatchedState(
-        [](lua_State *L)
+        [](WatchedState *node)
         {
-            if (lua_gethook(L) != StopHook)
-                ArmForGrace(L);
+            if (!node->closing.load() && node->deadline.load() == 0)
+                StartGrace(node);
         });
 }
 
@@ -152,19 +181,31 @@ void AIEngine::RenewScriptStopGrace()
 {
     if (!IsScriptStopRequested())
         return;
-    stopDeadline.store(MonotonicNanoseconds() + graceNanoseconds.load());
-    ForEachWatchedState(ArmForGrace);
+    ForEachWatchedState(
+        [](WatchedState *node)
+        {
+            if (!node->closing.load())
+                StartGrace(node);
+        });
 }
 
 bool AIEngine::IsScriptStopRequested()
 {
-    return stopDeadline.load() != 0;
+    return stopRequested.load();
 }
 
 void AIEngine::CancelScriptStop()
 {
-    stopDeadline.store(0);
-    ForEachWatchedState([](lua_State *L) { lua_sethook(L, nullptr, 0, 0); });
+    stopRequested.store(false);
+    ForEachWatchedState(
+        [](WatchedState *node)
+        {
+            if (node->closing.load())
+                return;
+            node->deadline.store(0);
+            node->stopped.store(false);
+            lua_cancelinterrupt(node->state);
+        });
 }
 
 void AIEngine::SetScriptStopGrace(f32 seconds)

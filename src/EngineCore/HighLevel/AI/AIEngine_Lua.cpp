@@ -237,13 +237,7 @@ void AIEngineLua::LogAndPopError(lua_State *L)
 
 bool AIEngine::ResetLua()
 {
-    if (luaState)
-    {
-        CollectGarbage(true);
-        ForgetLuaState(luaState);
-        lua_close(luaState);
-        luaState = nullptr;
-    }
+    CloseLua(true);
     lua_setallochook(LuaAllocator::Hook, nullptr);
     lua_State *L = lua_open();
     if (!L)

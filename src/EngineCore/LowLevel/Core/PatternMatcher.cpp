@@ -16,6 +16,33 @@ static_assert(u32(PatternMatcher::kErrorTooComplex) == u32(kPatternTooComplex) &
                   u32(PatternMatcher::kErrorMissingFrontierSet) == u32(kPatternMissingFrontierSet) &&
                   u32(PatternMatcher::kErrorInvalidPatternCapture) == u32(kPatternInvalidPatternCapture),
               "error codes");
+static_assert(u32(PatternMatcher::kErrorInterrupted) == u32(kPatternInterrupted), "error codes");
+
+namespace
+{
+// The innermost InterruptScope of this thread; null when none lives.
+thread_local PatternMatcher::InterruptScope *currentScope = nullptr;
+} // namespace
+
+PatternMatcher::InterruptScope::InterruptScope(PatternInterruptHook check, void *data)
+    : check(check), data(data), interrupted(false), outer(currentScope)
+{
+    currentScope = this;
+}
+
+PatternMatcher::InterruptScope::~InterruptScope()
+{
+    currentScope = outer;
+}
+
+int PatternMatcher::InterruptScope::Check(void *scope)
+{
+    InterruptScope *self = static_cast<InterruptScope *>(scope);
+    if (!self->check(self->data))
+        return 0;
+    self->interrupted = true;
+    return 1;
+}
 
 PatternMatcher::PatternMatcher(const char *subject, u32 subjectLength, const char *pattern, u32 patternLength,
                                u32 flags)
@@ -25,6 +52,11 @@ PatternMatcher::PatternMatcher(const char *subject, u32 subjectLength, const cha
     {
         state.onError = LogError;
         state.onErrorData = this;
+    }
+    if (currentScope)
+    {
+        state.isInterrupted = InterruptScope::Check;
+        state.interruptData = currentScope;
     }
 }
 

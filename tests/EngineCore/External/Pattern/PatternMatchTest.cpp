@@ -264,3 +264,62 @@ TEST(PatternMatch, ReadsStayInsideSubjectAndPattern)
     Found frontier = Search(std::string("ab\0", 3), "%f[%z]", 0);
     EXPECT_EQ(frontier.start, 2);
 }
+
+namespace
+{
+// Ends a search at the look that comes after `looksLeft` others.
+int CountDown(void *data)
+{
+    int *looksLeft = static_cast<int *>(data);
+    return (*looksLeft)-- <= 0;
+}
+} // namespace
+
+TEST(PatternMatch, TheInterruptCheckEndsALongSearch)
+{
+    // Backtracking searches and long linear runs (a repetition's longest run, a balanced
+    // run over a megabyte and more) in both rule sets: the check is asked as they go, and a
+    // search it ends finds nothing and reports nothing.
+    struct Case
+    {
+        std::string subject;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {std::string(3000, 'a'), ".-.-.-b"},
+        {std::string(3000, 'a'), "(a*)*b"},
+        {std::string(3 << 20, 'a'), "^a*b"},
+        {"(" + std::string(3 << 20, 'x'), "^%b()"},
+    };
+    for (const Case &c : cases)
+    {
+        for (unsigned flags : {0u, kEngineRules})
+        {
+            SCOPED_TRACE(c.pattern + (flags ? " (engine rules)" : ""));
+            PatternMatch ms;
+            PatternMatch_Init(&ms, c.subject.data(), c.subject.size(), c.pattern.data(), c.pattern.size(),
+                              flags);
+            int reports = 0;
+            ms.onError = CountReport;
+            ms.onErrorData = &reports;
+            int looksLeft = 1;
+            ms.isInterrupted = CountDown;
+            ms.interruptData = &looksLeft;
+            const char *start = nullptr;
+            EXPECT_EQ(PatternMatch_Find(&ms, ms.subject, &start), nullptr);
+            EXPECT_EQ(ms.error, kPatternInterrupted);
+            EXPECT_EQ(looksLeft, -1); // two looks: one let pass, one that ended it
+            EXPECT_EQ(reports, 0);
+        }
+    }
+    // Without a check, or with one that never answers, the same searches end as before.
+    std::string subject(3000, 'a');
+    PatternMatch ms;
+    PatternMatch_Init(&ms, subject.data(), subject.size(), "a-b", 3, 0);
+    int never = 1 << 30;
+    ms.isInterrupted = CountDown;
+    ms.interruptData = &never;
+    const char *start = nullptr;
+    EXPECT_EQ(PatternMatch_Find(&ms, ms.subject, &start), nullptr);
+    EXPECT_EQ(ms.error, kPatternOk);
+}

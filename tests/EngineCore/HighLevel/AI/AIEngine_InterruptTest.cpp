@@ -1,6 +1,9 @@
-// The stop of running scripts on request: a signal handler arms the hook of the watched
-// states; loops that make no call, loops that catch the error and coroutines are stopped
-// past the grace; scripts within the grace run on; nothing is set before a request.
+// The stop of running scripts on request: a signal handler interrupts the watched states;
+// whatever runs there (loops that make no call or catch the error, coroutines running or
+// resumed later, finalizers, message handlers, metamethods, library callbacks, long calls of
+// the string library) is stopped past the grace; scripts within the grace run on; a state
+// made after the request gets a grace of its own; the finalizers of a state being closed
+// are stopped past theirs; nothing is asked before a request.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <pthread.h>
@@ -19,6 +22,9 @@
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
@@ -59,6 +65,7 @@ struct AIEngineInterruptTest : ::testing::Test
         L = lua_open();
         ASSERT_NE(L, nullptr);
         luaopen_base(L);
+        luaopen_string(L);
         lua_settop(L, 0);
         lua_register(L, "started", Started);
         lua_register(L, "stop", Stop);
@@ -90,7 +97,7 @@ struct AIEngineInterruptTest : ::testing::Test
 
     // Runs `text`, which calls started() and then never ends by itself; the signal comes from
     // another thread once it runs, as a termination signal comes to the player. A script
-    // that is not stopped within 30 s ends the test program.
+    // that is not stopped within 10 s ends the test program.
     std::string RunAndStop(const char *text)
     {
         const pthread_t main = pthread_self();
@@ -98,12 +105,15 @@ struct AIEngineInterruptTest : ::testing::Test
         std::thread sender(
             [&]
             {
-                while (!scriptStarted.load())
+                // the whole run is bounded, so a script that never starts fails too
+                int waited = 0;
+                for (; !scriptStarted.load() && !done.load() && waited < 10000; ++waited)
                     usleep(1000);
-                pthread_kill(main, kStopSignal);
-                for (int waited = 0; !done.load(); ++waited)
+                if (!done.load())
+                    pthread_kill(main, kStopSignal);
+                for (; !done.load(); ++waited)
                 {
-                    if (waited == 30000)
+                    if (waited >= 10000)
                     {
                         std::fprintf(stderr, "the script was not stopped: %s\n", text);
                         std::_Exit(1);
@@ -122,11 +132,12 @@ struct AIEngineInterruptTest : ::testing::Test
 TEST_F(AIEngineInterruptTest, NothingIsSetBeforeARequest)
 {
     EXPECT_FALSE(AIEngine::IsScriptStopRequested());
+    EXPECT_FALSE(lua_isinterrupted(L));
     EXPECT_EQ(lua_gethook(L), nullptr);
     EXPECT_EQ(lua_gethookmask(L), 0);
     // Renewing the grace without a request changes nothing either.
     AIEngine::RenewScriptStopGrace();
-    EXPECT_EQ(lua_gethook(L), nullptr);
+    EXPECT_FALSE(lua_isinterrupted(L));
     EXPECT_EQ(Run("local n = 0 for i = 1, 1000 do n = n + i end"), "");
 }
 
@@ -144,11 +155,33 @@ TEST_F(AIEngineInterruptTest, EndlessScriptsAreStoppedAfterTheRequest)
         // Loops that catch the error: the call to pcall itself is stopped.
         "started() while true do pcall(function() while true do end end) end",
         "started() while true do pcall(error, 'x') end",
-        // A coroutine resumed after the request runs with the hook. (One that already runs
-        // when the request comes is out of reach: its state is the coroutine's own.)
+        // Coroutines resumed after the request.
         "stop() started() while true do coroutine.resume(coroutine.create(function() while true do end end)) "
         "end",
         "stop() started() while true do coroutine.wrap(function() while true do end end)() end",
+        // A coroutine already running when the request comes: plain, resumed, nested, under
+        // pcall inside it.
+        "coroutine.wrap(function() started() while true do end end)()",
+        "coroutine.resume(coroutine.create(function() started() while true do end end)) while true do end",
+        "coroutine.wrap(function() coroutine.wrap(function() started() while true do end end)() end)()",
+        "coroutine.wrap(function() while true do pcall(function() started() while true do end end) end "
+        "end)()",
+        // Finalizers, which run with the debug hooks off.
+        "local p = newproxy(true) getmetatable(p).__gc = function() started() while true do end end"
+        " p = nil collectgarbage()",
+        // Message handlers of xpcall, which a stop raised in a hook used to call with the
+        // hooks off.
+        "xpcall(function() started() while true do end end, function() while true do end end)",
+        "xpcall(function() error('x') end, function() started() while true do end end)",
+        "xpcall(function() error('x') end, function() while true do pcall(function() started() while true do"
+        " end end) end end)",
+        // Metamethods and library callbacks.
+        "local t = setmetatable({}, {__index = function() started() while true do end end}) local x = t.a",
+        "string.gsub('abc', '%w', function() started() while true do end end)",
+        // Long calls of the string library: a backtracking search, a huge repetition.
+        "local s = string.rep('a', 100000) started() string.find(s, '.-.-.-b')",
+        "local s = string.rep('a', 100000) started() string.gsub(s, '.-.-.-b', '')",
+        "started() string.rep('ab', 268435456)",
     };
     for (const char *script : scripts)
     {
@@ -181,7 +214,7 @@ TEST_F(AIEngineInterruptTest, ScriptsWithinTheGraceRunToTheirEnd)
     AIEngine::SetScriptStopGrace(60.0f);
     raise(kStopSignal);
     ASSERT_TRUE(AIEngine::IsScriptStopRequested());
-    EXPECT_NE(lua_gethook(L), nullptr);
+    EXPECT_TRUE(lua_isinterrupted(L));
     // What a quit handler does: some work, calls, a coroutine.
     const char *handler = "local n = 0 for i = 1, 100000 do n = n + i end"
                           " local co = coroutine.wrap(function(a) return a + 1 end)"
@@ -206,15 +239,15 @@ TEST_F(AIEngineInterruptTest, ForgottenAndWithdrawnStatesKeepNoHook)
     AIEngine::WatchLuaState(other);
     AIEngine::ForgetLuaState(other);
     raise(kStopSignal);
-    EXPECT_NE(lua_gethook(L), nullptr);
-    EXPECT_EQ(lua_gethook(other), nullptr);
-    // A state watched after the request is armed at once.
+    EXPECT_TRUE(lua_isinterrupted(L));
+    EXPECT_FALSE(lua_isinterrupted(other));
+    // A state watched after the request is asked at once.
     AIEngine::WatchLuaState(other);
-    EXPECT_NE(lua_gethook(other), nullptr);
+    EXPECT_TRUE(lua_isinterrupted(other));
     AIEngine::CancelScriptStop();
     EXPECT_FALSE(AIEngine::IsScriptStopRequested());
-    EXPECT_EQ(lua_gethook(L), nullptr);
-    EXPECT_EQ(lua_gethook(other), nullptr);
+    EXPECT_FALSE(lua_isinterrupted(L));
+    EXPECT_FALSE(lua_isinterrupted(other));
     EXPECT_EQ(Run("local n = 0 for i = 1, 1000 do n = n + i end"), "");
     AIEngine::ForgetLuaState(other);
     lua_close(other);
@@ -235,13 +268,121 @@ TEST_F(AIEngineInterruptTest, EveryWatchedStateIsArmed)
     AIEngine::ForgetLuaState(states[0]);
     raise(kStopSignal);
     for (u32 i = 0; i < 40; ++i)
-        EXPECT_EQ(lua_gethook(states[i]) != nullptr, i != 0 && i != 7) << "state " << i;
-    EXPECT_NE(lua_gethook(L), nullptr);
+        EXPECT_EQ(lua_isinterrupted(states[i]) != 0, i != 0 && i != 7) << "state " << i;
+    EXPECT_TRUE(lua_isinterrupted(L));
     AIEngine::CancelScriptStop();
     for (lua_State *state : states)
     {
-        EXPECT_EQ(lua_gethook(state), nullptr);
+        EXPECT_FALSE(lua_isinterrupted(state));
         AIEngine::ForgetLuaState(state);
         lua_close(state);
     }
+}
+
+namespace
+{
+// Ends the test program when the test that made it runs for more than 10 s: what it checks
+// would otherwise hang for ever.
+class Watchdog
+{
+  public:
+    explicit Watchdog(const char *what) : what(what), thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        done.store(true);
+        thread.join();
+    }
+
+  private:
+    void Watch()
+    {
+        for (int waited = 0; !done.load(); ++waited)
+        {
+            if (waited == 10000)
+            {
+                std::fprintf(stderr, "still running after 10 s: %s\n", what);
+                std::_Exit(1);
+            }
+            usleep(1000);
+        }
+    }
+    const char *what;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+} // namespace
+
+// The engine's own states: their close and their making after a request.
+class AIEngineStopTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        AIEngine::SetScriptStopGrace(0.05f);
+    }
+    void TearDown() override
+    {
+        AIEngine::CancelScriptStop();
+        AIEngine::SetScriptStopGrace(0.3f);
+        KernelFixture::TearDown();
+    }
+    size_t StopLines() const
+    {
+        size_t n = 0;
+        for (const std::string &line : log.warnings)
+            n += line.find("script stopped") != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(AIEngineStopTest, FinalizersThatLoopAtTheCloseAreStoppedAfterTheirGrace)
+{
+    // With no request at all: the engine's end (the player's after --frames) and its reset.
+    const char *keep = "for i = 1, 3 do local p = newproxy(true)"
+                       " getmetatable(p).__gc = function() while true do end end keep[i] = p end";
+    {
+        Watchdog watchdog("the close of a state whose finalizers loop");
+        AIEngine *engine = QEL_NEW(AIEngine, kMemAI);
+        ASSERT_TRUE(engine->RunString("keep = {}"));
+        ASSERT_TRUE(engine->RunString(keep));
+        log.Clear();
+        QEL_DELETE(engine);
+    }
+    EXPECT_EQ(LogCapture::Count(log.warnings, "script stopped: the game's scripts are closing (a finalizer)"),
+              1u);
+    EXPECT_EQ(StopLines(), 1u);
+    {
+        Watchdog watchdog("the reset of a state whose finalizers loop");
+        AIEngine engine;
+        ASSERT_TRUE(engine.RunString("keep = {}"));
+        ASSERT_TRUE(engine.RunString(keep));
+        log.Clear();
+        ASSERT_TRUE(engine.Reset());
+        // The new state runs: the old one's stop did not reach it.
+        EXPECT_TRUE(engine.RunString("local n = 0 for i = 1, 1000 do n = n + i end"));
+    }
+    EXPECT_GE(StopLines(), 1u);
+    EXPECT_FALSE(AIEngine::IsScriptStopRequested());
+}
+
+TEST_F(AIEngineStopTest, AStateMadeAfterTheRequestGetsAGraceOfItsOwn)
+{
+    AIEngine::RequestScriptStop();
+    // The request's grace runs out before the state is made, as the shutdown's reset comes
+    // after the quit frame.
+    usleep(100 * 1000);
+    AIEngine::SetScriptStopGrace(60.0f);
+    AIEngine engine;
+    engine.SetPackageRegistry(AIContext::Get().scriptPackageRegistry);
+    EXPECT_TRUE(engine.RunString("local n = 0 for i = 1, 100000 do n = n + i end"));
+    EXPECT_EQ(StopLines(), 0u);
+    // Past its own grace, it is stopped as any other.
+    AIEngine::SetScriptStopGrace(0.05f);
+    AIEngine::RenewScriptStopGrace();
+    {
+        Watchdog watchdog("an endless script in a state made after the request");
+        EXPECT_FALSE(engine.RunString("while true do end"));
+    }
+    EXPECT_EQ(StopLines(), 1u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 namespace
 {
@@ -398,4 +399,46 @@ TEST_F(PatternMatcherLenient, DepthLimitEndsTheSearchWithAWarning)
     EXPECT_EQ(Find(Repeat("a", 1000), deep, 0, PatternMatcher::kEngineRules).start, kNone);
     ASSERT_EQ(matcherWarnings.size(), 1u);
     EXPECT_EQ(matcherWarnings[0], "pattern too complex");
+}
+
+namespace
+{
+int AlwaysInterrupted(void *looks)
+{
+    ++*static_cast<int *>(looks);
+    return 1;
+}
+int NeverInterrupted(void *looks)
+{
+    ++*static_cast<int *>(looks);
+    return 0;
+}
+} // namespace
+
+// The matchers made while a scope lives (String::FindPattern's too) ask its check; a search
+// it ends finds nothing and logs nothing; scopes nest and end with their block.
+TEST_F(PatternMatcherLenient, AnInterruptScopeEndsTheSearchesMadeUnderIt)
+{
+    const String subject(std::string(3000, 'a').c_str());
+    u32 start = 0, end = 0;
+    int looks = 0;
+    {
+        PatternMatcher::InterruptScope scope(AlwaysInterrupted, &looks);
+        EXPECT_FALSE(subject.FindPattern(".-.-.-b", &start, &end, 0, String::kEndOfText));
+        EXPECT_TRUE(scope.WasInterrupted());
+        EXPECT_EQ(looks, 1);
+        {
+            int innerLooks = 0;
+            PatternMatcher::InterruptScope inner(NeverInterrupted, &innerLooks);
+            EXPECT_TRUE(subject.FindPattern("a+", &start, &end, 0, String::kEndOfText));
+            EXPECT_FALSE(subject.FindPattern("a-a-a-b", &start, &end, 2900, String::kEndOfText));
+            EXPECT_GT(innerLooks, 0);
+            EXPECT_FALSE(inner.WasInterrupted());
+        }
+        EXPECT_EQ(looks, 1);
+    }
+    EXPECT_TRUE(matcherWarnings.empty());
+    // No scope: nothing is asked.
+    EXPECT_TRUE(subject.FindPattern("a-$", &start, &end, 2990, String::kEndOfText));
+    EXPECT_EQ(looks, 1);
 }

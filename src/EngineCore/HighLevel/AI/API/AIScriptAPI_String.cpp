@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Core/HMACSHA1.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
+#include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -119,12 +120,27 @@ int FindFirst(lua_State *L)
                       f32(text.Find(Text(L, 2), GetUnsignedArgument(L, 3), String::kEndOfText, true, false)));
 }
 
+// A pattern search can backtrack for seconds: a stop of the scripts ends it.
+int SearchInterrupted(void *L)
+{
+    return lua_pollinterrupt(static_cast<lua_State *>(L));
+}
+
 // string.findFirstMatching (sString, sPattern, nStartIndex) -> nIndex, nLength
 int FindFirstMatching(lua_State *L)
 {
     const String text(Text(L, 1));
     u32 start = 0, end = 0;
-    if (!text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText))
+    bool found;
+    bool interrupted;
+    {
+        PatternMatcher::InterruptScope scope(SearchInterrupted, L);
+        found = text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText);
+        interrupted = scope.WasInterrupted();
+    }
+    if (interrupted)
+        lua_checkinterrupt(L);
+    if (!found)
     {
         lua_pushnumber(L, -1.0f);
         lua_pushnumber(L, 0.0f);
