@@ -205,6 +205,8 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
     // which all stay. The users of a link that came last (a client's server link carries
     // nearly every user) cost one walk of the table, not a move of it per user.
     Array<u32> leaving;
+    if (connection)
+        leaving.SetCapacity(connection->GetUserCount());
     connectionsMutex.Lock();
     for (u32 i = userConnections.values.count; i-- > 0;)
     {

@@ -398,6 +398,99 @@ TEST_F(QMBINProcessTest, AServingPlayerKeepsEachPeerToItsOwnUsers)
     EXPECT_EQ(connections->GetUserConnection(31), c);
 }
 
+namespace
+{
+size_t CountLines(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    size_t n = 0;
+    for (const std::string &line : lines)
+        n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A link of thousands of users goes: its users leave the game at once (from then on no
+// lookup finds them, no count holds them, no message reaches them and no peer is told of
+// them) and are destroyed over the next updates, a bounded number each; another link that
+// names one of them meanwhile brings a new user of that ID, which stays.
+TEST_F(QMBINProcessTest, ALinksUsersAreGoneAtOnceAndDestroyedOverTheNextUpdates)
+{
+    constexpr u32 kUsers = 3000;
+    constexpr u32 kFirst = 1000;
+    constexpr u32 kBound = GameManager::kPlayersRemovedPerUpdate;
+    SetSession("Default");
+    connections->SetServing(true);
+    connections->RegisterUser(connection, local);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    QMBINConnection *crowd = Accepted();
+    for (u32 id = kFirst; id < kFirst + kUsers; ++id)
+    {
+        manager->AddNewGamePlayer(id, 3);
+        connections->RegisterUser(crowd, id);
+    }
+    QMBINConnection *peer = Accepted();
+    peer->SetRelayLevel(2);
+    connections->RegisterUser(peer, 40);
+    manager->AddNewGamePlayer(40, 0);
+    manager->Update();
+    const u32 users = game->GetUserCount() - kUsers;
+
+    log.Clear();
+    crowd->SetRemoved(true);
+    connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users);
+    for (u32 id : {kFirst, kFirst + 1500, kFirst + kUsers - 1})
+    {
+        EXPECT_EQ(game->GetPlayer(id), nullptr) << id;
+        EXPECT_FALSE(connections->HasUserConnection(id)) << id;
+    }
+    EXPECT_EQ(game->GetPendingPlayerCount(), kUsers);
+    EXPECT_EQ(CountLines(log.messages, "Destroyed player "), 0u);
+    EXPECT_NE(Sent(peer).find(SystemFrame('Y', kFirst + 1500, 2, "")), std::string::npos)
+        << "the other clients are told each leaves";
+
+    // A peer that joins meanwhile is told of the game's users: not of those.
+    QMBINConnection *later = Accepted();
+    later->SetRelayLevel(2);
+    Receive(later, SystemFrame('T', 41, 1, session));
+    EXPECT_NE(Sent(later).find(SystemFrame('Y', local, 1, session)), std::string::npos);
+    EXPECT_EQ(Sent(later).find(SystemFrame('Y', kFirst, 1, session)), std::string::npos);
+    // A message for one of them reaches nobody.
+    const size_t told = Sent(later).size();
+    const u32 queued = game->GetMessageQueue()->GetRecords().GetSize();
+    Receive(peer, UserEventFrame(40, kFirst + 2));
+    EXPECT_EQ(Sent(later).size(), told);
+    EXPECT_EQ(game->GetMessageQueue()->GetRecords().GetSize(), queued);
+
+    // Another link names one of them: the user that left is destroyed, and a new one of
+    // its ID comes on that link.
+    log.Clear();
+    Receive(peer, SystemFrame('T', kFirst + 7, 16, Word(5)));
+    GamePlayer *again = game->GetPlayer(kFirst + 7);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsRemote());
+    EXPECT_EQ(connections->GetUserConnection(kFirst + 7), peer);
+    EXPECT_EQ(log.messages.front(), "Destroyed player " + std::to_string(kFirst + 7));
+    EXPECT_EQ(CountLines(log.messages, "Created player "), 1u);
+
+    // The others, a bounded number an update.
+    size_t destroyed = 1;
+    u32 updates = 0;
+    for (; game->GetPendingPlayerCount() && updates < 20; ++updates)
+    {
+        log.Clear();
+        manager->Update();
+        const size_t lines = CountLines(log.messages, "Destroyed player ");
+        EXPECT_LE(lines, kBound) << "update " << updates;
+        destroyed += lines;
+    }
+    EXPECT_EQ(updates, (kUsers - 1 + kBound - 1) / kBound);
+    EXPECT_EQ(destroyed, kUsers);
+    EXPECT_EQ(game->GetPlayer(kFirst + 7), again);
+    EXPECT_EQ(again->GetSceneID(), 5u);
+    EXPECT_EQ(game->GetUserCount(), users + 2) << "user 41 and the new one";
+}
+
 TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
 {
     NetworkEnvironment *environment = network.GetEnvironment();
