@@ -54,7 +54,9 @@ void GameManager::ReleasePlayerAt(u32 index)
 
 void GameManager::AddNewGamePlayer(u32 userID, u32 sceneID)
 {
-    if (!game)
+    // The game reads that ID as a request for a free one: a player of an ID nobody knows,
+    // that no link would carry and none would remove.
+    if (!game || userID == GamePlayer::kNoUser)
         return;
     if (GamePlayer *known = game->GetPlayer(userID))
     {
@@ -127,9 +129,8 @@ void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
     QMBINConnectionManager *connections = GetConnections();
     if (connections)
         connections->UnregisterUser(oldID);
-    if (!game || oldID == newID)
+    if (!game || oldID == newID || newID == GamePlayer::kNoUser || !game->ChangeUserID(oldID, newID))
         return;
-    game->ChangeUserID(oldID, newID);
     saveFolder = saveRoot;
     saveFolderCreated = 0;
     // The network thread's hellos speak for the user by its new ID from now on.

@@ -391,6 +391,11 @@ bool Game::ChangeUserID(u32 oldID, u32 newID)
 {
     if (oldID == newID)
         return true;
+    // An ID another user holds is refused before anything changes: the default user ID
+    // would name that user otherwise.
+    u32 index;
+    if (FindUser(newID, index))
+        return false;
     if (oldID == defaultUserID)
         defaultUserID = newID;
     GamePlayer *user = GetPlayer(oldID);

@@ -398,6 +398,118 @@ TEST_F(QMBINProcessTest, AServingPlayerKeepsEachPeerToItsOwnUsers)
     EXPECT_EQ(connections->GetUserConnection(31), c);
 }
 
+// The ID that stands for a writer's own user (kind 1's, the game's and the writers' "no
+// user" too) named as a user: a serving player made a player of a fresh ID for each such
+// announce or scene join, past every bound, registered it to no link, so that none left
+// with the peer, and relayed the announce (and the leave, as the peer went) as one of this
+// player's own user, which its clients then destroyed. It is a malformed frame in every
+// kind that names a user, from a peer or from a server, and makes and removes no user.
+TEST_F(QMBINProcessTest, TheReservedUserIDNamesNoUserInAnyFrame)
+{
+    SetSession("Default");
+    connections->SetServing(true);
+    // This player's own user is held by its own connection, as serving makes it.
+    connections->RegisterUser(connection, local);
+    const u32 kReserved = QMBINFrame::kDefaultUser;
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    const std::string voice =
+        "SMN3N" + Word(12) + Word(kReserved) + Word(0) + Word(4) + Word(8000 | 1 << 16) + "abcd";
+    // A joined client, which hears every relay.
+    QMBINConnection *client = Accepted();
+    client->SetRelayLevel(2);
+    connections->RegisterUser(client, 40);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } cases[] = {
+        {"a user announce", SystemFrame('T', kReserved, 1, session)},
+        {"a scene join", SystemFrame('T', kReserved, 16, Word(3))},
+        {"a scene leave", SystemFrame('T', kReserved, 32, "")},
+        {"a user leave", SystemFrame('T', kReserved, 2, "")},
+        {"a diffusion list", SystemFrame('T', kReserved, 64, Word(0) + Word(0))},
+        {"a game join", SystemFrame('T', kReserved, 4, Identifier())},
+        {"a create connection", SystemFrame('T', kReserved, 4096, Two() + Identifier())},
+        {"a game mismatch", SystemFrame('T', kReserved, 1024, "")},
+        {"a user message", UserEventFrame(kReserved, local)},
+        {"voice", voice},
+    };
+    const u32 users = game->GetUserCount();
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 queued = queue->GetRecords().GetSize();
+    for (const auto &c : cases)
+    {
+        // A peer gets a warning line a second.
+        QMBINConnectionManager::AdvanceClock(1.0);
+        QMBINConnection *peer = Accepted();
+        peer->SetRelayLevel(2);
+        log.Clear();
+        Receive(peer, c.frame);
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+        EXPECT_EQ(peer->GetUserCount(), 0u) << c.what;
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(Sent(peer), "") << c.what;
+        EXPECT_EQ(Sent(client), "") << c.what << ": no relay speaks of this player's own user";
+        peer->SetRemoved(true);
+        connections->Update();
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+    }
+    EXPECT_EQ(queue->GetRecords().GetSize(), queued);
+    EXPECT_EQ(game->GetPlayer(local)->GetSceneID(), 6u);
+    EXPECT_FALSE(connections->HasUserConnection(kReserved));
+
+    // A flood of them is a flood of malformed frames: the peer is dropped, and no user
+    // stays behind it.
+    QMBINConnectionManager::AdvanceClock(1.0);
+    const u32 links = connections->GetConnectionCount();
+    QMBINConnection *flooder = Accepted();
+    flooder->SetRelayLevel(2);
+    std::string flood;
+    for (int i = 0; i < 300; ++i)
+        flood += SystemFrame('T', kReserved, 1, session) + SystemFrame('T', kReserved, 16, Word(3));
+    log.Clear();
+    ASSERT_TRUE(flooder->TakeReceived(u32(flood.size()), flood.data()));
+    for (int update = 0; update < 8; ++update)
+    {
+        connections->Update();
+        manager->Update();
+    }
+    EXPECT_EQ(game->GetUserCount(), users);
+    EXPECT_EQ(connections->GetConnectionCount(), links);
+    EXPECT_TRUE(log.Logged(kLogNetwork, "QMBIN : LocalHost:65535 sent more than 64 malformed frames within a "
+                                        "second, connection removed"));
+    EXPECT_EQ(Sent(client), "");
+
+    // A server's frames are held to the same: it names no remote user, and gives this
+    // player neither that ID nor the ID of another user.
+    connections->SetServing(false);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } fromServer[] = {
+        {"a user announce", SystemFrame('Y', kReserved, 1, "")},
+        {"a scene join", SystemFrame('Y', kReserved, 16, Word(3))},
+        {"the reserved ID given", SystemFrame('Y', local, 4096, Two() + "U" + Word(local) + Word(kReserved))},
+        {"a remote user's ID given",
+         SystemFrame('Y', kRemote, 4096, Two() + "U" + Word(local) + Word(kRemote))},
+        {"a remote user renamed", SystemFrame('Y', 70, 4096, Two() + "U" + Word(kRemote) + Word(70))},
+        {"a remote user's ID given after the mark", SystemFrame('S', local, 4, Sessions(1, true, kRemote))},
+    };
+    connection->SetRequestLevel(2);
+    for (const auto &c : fromServer)
+    {
+        QMBINConnectionManager::AdvanceClock(1.0);
+        log.Clear();
+        Receive(connection, c.frame);
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+        EXPECT_EQ(game->GetDefaultUserID(), local) << c.what;
+        ASSERT_NE(game->GetPlayer(kRemote), nullptr) << c.what;
+        EXPECT_TRUE(game->GetPlayer(kRemote)->IsRemote()) << c.what;
+    }
+}
+
 namespace
 {
 size_t CountLines(const std::vector<std::string> &lines, const std::string &prefix)

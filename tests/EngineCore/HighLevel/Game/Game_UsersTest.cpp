@@ -239,10 +239,11 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
               (std::vector<std::string>{"64 Brain onPing", "64 Brain onLater"}));
 
     EXPECT_FALSE(game->ChangeUserID(0x40, 9)) << "the new ID is taken";
+    EXPECT_EQ(game->GetDefaultUserID(), 0x40u) << "a refused change leaves the default user as it was";
+    EXPECT_EQ(game->GetPlayer(9)->GetUserID(), 9u);
     EXPECT_TRUE(game->ChangeUserID(7, 8)) << "no user of the old ID: nothing to do";
-    EXPECT_TRUE(game->SetDefaultUserID(9));
-    EXPECT_EQ(game->GetDefaultUserID(), 9u);
-    EXPECT_FALSE(game->SetDefaultUserID(0x40)) << "moving the user of the old default ID onto a taken ID";
+    EXPECT_TRUE(game->SetDefaultUserID(0x40)) << "already the default";
+    EXPECT_FALSE(game->SetDefaultUserID(9)) << "moving the user of the old default ID onto a taken ID";
     user->SetScene(nullptr);
     scene->Release();
 }
