@@ -6,10 +6,10 @@
 // the player connects to it, the update that relays a flood of scene messages to a
 // first-level client whose user came after 20,000 others, the updates of a serving player
 // while a joined peer announces 20,000 users, and the updates that remove a link of 10,000
-// or 20,000 users and destroy them. Counters: the longest and the mean network update, in milliseconds of
-// real time, and the longest in processor time of the main thread (on a machine shared
-// with other work, the real time also counts the moments the thread waited for a
-// processor). The goal: the longest under 5 ms.
+// or 20,000 users and destroy them. Counters: the longest and the mean network update, in
+// milliseconds of real time, and the longest in processor time of the main thread (on a
+// machine shared with other work, the real time also counts the moments the thread waited
+// for a processor). The goal: the longest under 5 ms.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
