@@ -5,11 +5,11 @@
 // 8000 Hz. Beside them, the stall of leaving a server that drops connection attempts while
 // the player connects to it, the update that relays a flood of scene messages to a
 // first-level client whose user came after 20,000 others, the updates of a serving player
-// while a joined peer announces 20,000 users, and the update that removes a link of 10,000
-// or 20,000 users. Counters: the longest and the mean network update, in milliseconds of
-// real time, and the longest in processor time of the main thread (on a machine shared
-// with other work, the real time also counts the moments the thread waited for a
-// processor). The goal: the longest under 5 ms.
+// while a joined peer announces 20,000 users, and the updates that remove a link of 10,000
+// or 20,000 users and destroy them. Counters: the longest and the mean network update, in
+// milliseconds of real time, and the longest in processor time of the main thread (on a
+// machine shared with other work, the real time also counts the moments the thread waited
+// for a processor). The goal: the longest under 5 ms.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -463,6 +463,7 @@ void UpdatesWhileAPeerAnnouncesManyUsers(benchmark::State &state)
     state.counters["game_users"] = double(session.game->GetUserCount());
     crowd->SetRemoved(true);
     connections->Update();
+    session.game->DestroyPendingPlayers(0xFFFFFFFFu);
     connections->SetServing(false);
     connections->Connect(String(), 0xFFFF);
 }
@@ -475,25 +476,49 @@ BENCHMARK(UpdatesWhileAPeerAnnouncesManyUsers)
     ->Iterations(1);
 
 // A client's link to its server that carries as many users as the argument goes: the
-// update that removes it and its users from the game.
-void UpdateRemovingALinkOfManyUsers(benchmark::State &state)
+// updates (the network's and the game manager's) from the one that removes it to the one
+// that destroys the last of its users: the longest, and their number.
+void UpdatesRemovingALinkOfManyUsers(benchmark::State &state)
 {
+    constexpr u32 kMostUpdates = 1000;
     Session &session = Session::Get();
     QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
     connections->Connect(String(), 0xFFFF);
     std::vector<Stall> stalls;
+    std::vector<Stall> removals;
+    u32 updates = 0;
     for (auto _ : state)
     {
         QMBINConnection *link = connections->CreateConnection();
         AddUsers(session, link, 1000, u32(state.range(0)));
+        // Users that earlier benchmarks' links left are destroyed before the measure.
+        session.game->DestroyPendingPlayers(0xFFFFFFFFu);
         link->SetRemoved(true);
-        stalls.push_back(Measure([&] { connections->Update(); }));
-        if (session.game->GetPlayer(1000))
+        for (updates = 0; updates < kMostUpdates; ++updates)
+        {
+            const Stall stall = Measure(
+                [&]
+                {
+                    connections->Update();
+                    session.manager->Update();
+                });
+            stalls.push_back(stall);
+            if (updates == 0)
+                removals.push_back(stall);
+            if (session.game->GetPendingPlayerCount() == 0)
+                break;
+        }
+        if (session.game->GetPlayer(1000) || session.game->GetPendingPlayerCount())
             return state.SkipWithError("the link's users stayed");
     }
     ReportStalls(state, stalls);
+    double removal = 0.0;
+    for (const Stall &stall : removals)
+        removal = stall.real > removal ? stall.real : removal;
+    state.counters["removal_ms"] = removal * 1000.0;
+    state.counters["updates"] = double(updates + 1);
 }
-BENCHMARK(UpdateRemovingALinkOfManyUsers)
+BENCHMARK(UpdatesRemovingALinkOfManyUsers)
     ->ArgName("users")
     ->Arg(10000)
     ->Arg(20000)

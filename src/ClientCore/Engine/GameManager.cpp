@@ -190,6 +190,9 @@ void GameManager::Update()
     playersAddedThisUpdate = 0;
     if (!game)
         return;
+    // The players of a link that went leave the game at once and are destroyed a bounded
+    // number an update.
+    game->DestroyPendingPlayers(kPlayersRemovedPerUpdate);
     if (!IsEmpty())
     {
         XMLNode *root = GetRootElement();

@@ -85,7 +85,8 @@ class GameManager : public XMLObject
     u32 GetEnvironmentUploadMode() const { return environmentUploadMode; }
     void SetEnvironmentUploadMode(u32 value) { environmentUploadMode = value; }
 
-    // Once per client frame, in this order: applies a pending environment document,
+    // Once per client frame, in this order: destroys the next players that left with their
+    // link (kPlayersRemovedPerUpdate at most), applies a pending environment document,
     // announces further local users (while authenticated), hands over posted events, runs
     // the queued script and action calls and sends the voice streams.
     void Update();
@@ -152,10 +153,15 @@ class GameManager : public XMLObject
     bool MayAddPlayers() const { return playersAddedThisUpdate < kPlayersAddedPerUpdate; }
     // A remote player is destroyed; a local one's departure goes out on its connection.
     void RemoveGamePlayer(u32 userID);
-    // RemoveGamePlayer for each user, from the last of the game's user table to the first,
-    // so that each removal moves only the users after it that stay: the users of a link
-    // leave at a cost linear in their number.
+    // The users of a link that went, from the last of the game's user table to the first,
+    // so that each removal moves only the users after it that stay: each remote player
+    // leaves the game at once (Game::DestroyPlayerLater: no longer found, counted, listed,
+    // messaged or announced) and is destroyed by a later Update, kPlayersRemovedPerUpdate
+    // an update; a local one's departure goes out as RemoveGamePlayer sends it. A link of
+    // 20,000 users leaves in one update and its players are destroyed over 20.
     void RemoveGamePlayers(const Array<u32> &userIDs);
+    // Players that left with their link and an update destroys at most.
+    static constexpr u32 kPlayersRemovedPerUpdate = 1024;
     // Drops the old ID's connection entries; with a different ID renames the user and
     // starts the save folder again from its root.
     void ChangeLocalUserID(u32 oldID, u32 newID);

@@ -25,6 +25,8 @@ constexpr u32 kMessageCreateUser = 0x4000;
 // As a system message's user: this device's default user.
 constexpr u32 kDefaultUser = 0xFFFFFFFFu;
 constexpr u32 kNoObject = 0x80000000u;
+// How far ahead a walk over many players asks the processor for the next ones.
+constexpr u32 kPrefetchAhead = 8;
 
 bool IsAuthenticated()
 {
@@ -52,7 +54,9 @@ void GameManager::ReleasePlayerAt(u32 index)
 
 void GameManager::AddNewGamePlayer(u32 userID, u32 sceneID)
 {
-    if (!game)
+    // The game reads that ID as a request for a free one: a player of an ID nobody knows,
+    // that no link would carry and none would remove.
+    if (!game || userID == GamePlayer::kNoUser)
         return;
     if (GamePlayer *known = game->GetPlayer(userID))
     {
@@ -103,8 +107,21 @@ void GameManager::RemoveGamePlayers(const Array<u32> &userIDs)
             places.Add(u64(index) << 32 | userIDs.items[i]);
     }
     std::sort(places.items, places.items + places.count, [](u64 a, u64 b) { return a > b; });
+    game->ReserveDepartures(places.count);
+    // A user that leaves moves none of the places still to come. The players of a link
+    // lie all over memory: each is asked of the processor a few users ahead, so that their
+    // cache misses overlap.
     for (u32 i = 0; i < places.count; ++i)
-        RemoveGamePlayer(u32(places.items[i]));
+    {
+        if (i + kPrefetchAhead < places.count)
+            __builtin_prefetch(game->GetUserAt(u32(places.items[i + kPrefetchAhead] >> 32)));
+        const u32 index = u32(places.items[i] >> 32);
+        const GamePlayer *player = game->GetUserAt(index);
+        if (player && player->IsRemote())
+            game->DestroyPlayerLaterAt(index);
+        else
+            RemoveGamePlayer(u32(places.items[i]));
+    }
 }
 
 void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
@@ -112,9 +129,8 @@ void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
     QMBINConnectionManager *connections = GetConnections();
     if (connections)
         connections->UnregisterUser(oldID);
-    if (!game || oldID == newID)
+    if (!game || oldID == newID || newID == GamePlayer::kNoUser || !game->ChangeUserID(oldID, newID))
         return;
-    game->ChangeUserID(oldID, newID);
     saveFolder = saveRoot;
     saveFolderCreated = 0;
     // The network thread's hellos speak for the user by its new ID from now on.

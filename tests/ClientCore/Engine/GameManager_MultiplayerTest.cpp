@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,10 +307,12 @@ TEST_F(GameManagerMultiplayerTest, AFloodOfAnnouncedUsersIsSpreadOverUpdates)
     EXPECT_EQ(Messages(server), (std::vector<std::string>{"512:77"}));
 }
 
-// A link that carries thousands of users goes: they leave the game from the last of its user
-// table to the first, so that no removal moves the users after it; the users of another
-// link, among and after them, stay in their order with their entries.
-TEST_F(GameManagerMultiplayerTest, ALinksUsersLeaveFromTheLastOfTheTableToTheFirst)
+// A link that carries thousands of users goes: they leave the game's table at once, from the
+// last of them to the first, so that no removal moves the users after it; the users of
+// another link, among and after them, stay in their order with their entries. Their
+// destruction is spread over the next updates, a bounded number each; a link that comes
+// back meanwhile and names some of them brings new users of those IDs.
+TEST_F(GameManagerMultiplayerTest, ALinksUsersLeaveTheTableAtOnceAndAreDestroyedOverUpdates)
 {
     constexpr u32 kUsers = 5000;
     constexpr u32 kFirst = 1000;
@@ -331,27 +334,66 @@ TEST_F(GameManagerMultiplayerTest, ALinksUsersLeaveFromTheLastOfTheTableToTheFir
         if (id < kFirst || id >= kFirst + kUsers)
             staying.push_back(id);
     }
+    manager->Update();
     log.Clear();
     server->SetRemoved(true);
     connections->Update();
 
-    std::vector<u32> gone;
-    for (const std::string &line : log.messages)
-    {
-        if (line.rfind("Destroyed player ", 0) == 0)
-            gone.push_back(u32(std::stoul(line.substr(17))));
-    }
-    ASSERT_EQ(gone.size(), kUsers);
-    for (u32 i = 0; i < kUsers; ++i)
-        ASSERT_EQ(gone[i], kFirst + kUsers - 1 - i) << "removal " << i;
     ASSERT_EQ(game->GetUserCount(), staying.size());
     for (u32 i = 0; i < staying.size(); ++i)
         EXPECT_EQ(game->GetUserAt(i)->GetUserID(), staying[i]);
+    EXPECT_EQ(game->GetPendingPlayerCount(), kUsers);
     EXPECT_FALSE(connections->HasUserConnection(kFirst));
     EXPECT_FALSE(connections->HasUserConnection(kFirst + kUsers - 1));
     EXPECT_EQ(connections->GetUserConnection(kOther + kFirst), toRemote);
     EXPECT_EQ(connections->GetUserConnection(kRemote), toRemote);
     EXPECT_EQ(toRemote->GetUserCount(), 1u + kUsers / 100);
+    // Scripts' queued events for them go to no link.
+    EXPECT_EQ(Hook(UserEvent(kFirst + 3)), 0);
+    EXPECT_TRUE(Messages(toRemote).empty());
+
+    // The server's link comes back and announces the first ten again.
+    QMBINConnection *again = Open(connections->CreateConnection(), false, false);
+    connections->SetMainConnection(again);
+    std::string announces;
+    for (u32 id = kFirst; id < kFirst + 10; ++id)
+        announces += Frame('Y', id, 1, "");
+    ASSERT_TRUE(again->TakeReceived(u32(announces.size()), announces.data()));
+    std::vector<u32> gone;
+    const auto takeDestroyed = [&]
+    {
+        const size_t before = gone.size();
+        for (const std::string &line : log.messages)
+        {
+            if (line.rfind("Destroyed player ", 0) == 0)
+                gone.push_back(u32(std::stoul(line.substr(17))));
+        }
+        log.Clear();
+        return gone.size() - before;
+    };
+    // Each user of an ID that comes back is destroyed as the new one comes.
+    connections->Update();
+    EXPECT_EQ(takeDestroyed(), 10u);
+    constexpr u32 kBound = GameManager::kPlayersRemovedPerUpdate;
+    u32 updates = 0;
+    for (; game->GetPendingPlayerCount() && updates < 20; ++updates)
+    {
+        manager->Update();
+        EXPECT_LE(takeDestroyed(), kBound) << "update " << updates;
+    }
+    EXPECT_EQ(updates, (kUsers - 10 + kBound - 1) / kBound);
+    std::sort(gone.begin(), gone.end());
+    ASSERT_EQ(gone.size(), kUsers);
+    for (u32 i = 0; i < kUsers; ++i)
+        ASSERT_EQ(gone[i], kFirst + i);
+    ASSERT_EQ(game->GetUserCount(), staying.size() + 10);
+    for (u32 id = kFirst; id < kFirst + 10; ++id)
+    {
+        ASSERT_NE(game->GetPlayer(id), nullptr) << id;
+        EXPECT_TRUE(game->GetPlayer(id)->IsRemote());
+        EXPECT_EQ(connections->GetUserConnection(id), again);
+    }
+    EXPECT_EQ(game->GetPlayer(kFirst + 10), nullptr);
 }
 
 TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)

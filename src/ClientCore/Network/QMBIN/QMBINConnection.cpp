@@ -435,6 +435,13 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
 
 bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMemo *memo)
 {
+    // The id that stands for a writer's own user names no sender.
+    if (!QMBINFrame::IsUserID(header.id1))
+    {
+        WarnAboutPeer(true, "QMBIN : dropped a '%c' frame from %s:%i sent as the reserved user %u",
+                      (char)header.letter, host.GetBuffer(), (int)port, header.id1);
+        return false;
+    }
     bool speaks = false;
     if (memo && memo->senderKnown && memo->sender == header.id1)
         speaks = memo->senderSpeaks != 0;

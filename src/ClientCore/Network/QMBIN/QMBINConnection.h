@@ -134,16 +134,17 @@ class QMBINConnection
     // handed itself while serving, or that found no game yet).
     bool HasMessageRecords() const { return messageRecords.GetSize() != 0; }
     // Main thread: handles the received system messages in order (users, sessions, scenes,
-    // the link itself), answering on this connection. On a serving player a peer speaks
-    // only for the users registered on its connection (or held by none; hellos and their
-    // answers concern the link and speak for nobody), for kMaxUsersPerPeer users at most,
-    // and never as a server; anything else, and a payload that does not hold, is dropped
-    // with a warning. A peer's first user announce is answered with every user of the game
-    // and its scene; later ones only go to every peer, as every change does. An update
-    // handles kProcessedBytesPerUpdate of them at most (a long diffusion list
-    // kDiffusionUsersPerUpdate users at a time), and kSystemFramesPerUpdate frames of an
-    // accepted peer, or fewer once kNewUsersPerUpdate users joined through it; the rest
-    // waits for the next.
+    // the link itself), answering on this connection. A message that names a user by an ID
+    // that names none (QMBINFrame::IsUserID) is malformed, whoever sends it. On a serving
+    // player a peer speaks only for the users registered on its connection (or held by
+    // none; hellos and their answers concern the link and speak for nobody), removes only
+    // its own, for kMaxUsersPerPeer users at most, and never as a server; anything else,
+    // and a payload that does not hold, is dropped with a warning. A peer's first user
+    // announce is answered with every user of the game and its scene; later ones only go to
+    // every peer, as every change does. An update handles kProcessedBytesPerUpdate of them
+    // at most (a long diffusion list kDiffusionUsersPerUpdate users at a time), and
+    // kSystemFramesPerUpdate frames of an accepted peer, or fewer once kNewUsersPerUpdate
+    // users joined through it; the rest waits for the next.
     void ProcessSystemMessages();
     // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
     // and played here when one of them is this player's, or always on a client; a format

@@ -205,6 +205,8 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
     // which all stay. The users of a link that came last (a client's server link carries
     // nearly every user) cost one walk of the table, not a move of it per user.
     Array<u32> leaving;
+    if (connection)
+        leaving.SetCapacity(connection->GetUserCount());
     connectionsMutex.Lock();
     for (u32 i = userConnections.values.count; i-- > 0;)
     {
@@ -329,6 +331,8 @@ bool QMBINConnectionManager::MayTakeUser(QMBINConnection *connection, u32 userID
 
 bool QMBINConnectionManager::MaySpeakFor(const QMBINConnection *connection, u32 userID)
 {
+    if (!QMBINFrame::IsUserID(userID))
+        return false;
     QMBINConnection **slot = userConnections.FindValue(userID);
     if (slot && *slot)
         return *slot == connection;
@@ -337,6 +341,12 @@ bool QMBINConnectionManager::MaySpeakFor(const QMBINConnection *connection, u32 
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     GamePlayer *player = games && games->GetGame() ? games->GetGame()->GetPlayer(userID) : nullptr;
     return !player || player->IsRemote();
+}
+
+bool QMBINConnectionManager::IsUserOf(const QMBINConnection *connection, u32 userID)
+{
+    QMBINConnection **slot = userConnections.FindValue(userID);
+    return slot && *slot == connection;
 }
 
 u32 QMBINConnectionManager::GiveUserID(const QMBINConnection *connection)
@@ -458,6 +468,8 @@ QMBINConnection *QMBINConnectionManager::GetStreamConnection(u32 userID)
 bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table,
                                       QMBINConnection *connection, u32 userID, u8 roles)
 {
+    if (!QMBINFrame::IsUserID(userID))
+        return false;
     // The worker reads the roles under this lock as it serves the connection.
     connectionsMutex.Lock();
     if (connection)

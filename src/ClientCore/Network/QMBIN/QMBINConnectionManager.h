@@ -131,6 +131,8 @@ class QMBINConnectionManager : public Thread
     // the user is registered on it, or no connection holds it and it is not one of this
     // player's own users seen from an accepted connection.
     bool MaySpeakFor(const QMBINConnection *connection, u32 userID);
+    // The user is registered on `connection`.
+    bool IsUserOf(const QMBINConnection *connection, u32 userID);
     // The next user ID the server gives (the game manager's counter + 1, stored back),
     // passing over IDs that another connection or this player's game holds.
     u32 GiveUserID(const QMBINConnection *connection);
@@ -188,7 +190,8 @@ class QMBINConnectionManager : public Thread
     // null when absent or closing.
     QMBINConnection *GetUserConnection(u32 userID);
     QMBINConnection *GetStreamConnection(u32 userID);
-    // Sets or adds the user's entry (null: an entry without a connection).
+    // Sets or adds the user's entry (null: an entry without a connection); false for an ID
+    // that names no user (QMBINFrame::IsUserID).
     bool RegisterUser(QMBINConnection *connection, u32 userID);
     bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
     // The n-th user (table order) whose messages go through the connection; -1 when none.

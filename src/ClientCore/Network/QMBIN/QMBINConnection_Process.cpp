@@ -42,6 +42,38 @@ bool IsAboutTheLink(u32 kind)
     return kind == QMBINFrame::kHello || kind == QMBINFrame::kHelloAnswer;
 }
 
+// The kinds whose id1 names a user: every kind this player handles but the hello and its
+// answer, which name whoever the other side spoke for.
+bool NamesAUser(u32 kind)
+{
+    switch (kind)
+    {
+    case QMBINFrame::kUserAnnounce:
+    case QMBINFrame::kUserLeave:
+    case QMBINFrame::kGameJoin:
+    case QMBINFrame::kSceneJoin:
+    case QMBINFrame::kSceneLeave:
+    case QMBINFrame::kDiffusionList:
+    case QMBINFrame::kGameMismatch:
+    case QMBINFrame::kCreateConnection:
+    case QMBINFrame::kCreateUser:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A server's answer gives this player's user `old` the ID `given`: both name users, `old`
+// is one of this player's own (or none of the game's), and no other user holds `given`.
+bool MayTakeGivenID(const Game *game, u32 old, u32 given)
+{
+    if (!QMBINFrame::IsUserID(old) || !QMBINFrame::IsUserID(given))
+        return false;
+    const GamePlayer *user = game ? game->GetPlayer(old) : nullptr;
+    const GamePlayer *holder = game ? game->GetPlayer(given) : nullptr;
+    return (!user || !user->IsRemote()) && (!holder || holder == user);
+}
+
 // The session list of a game join answer: u32 count, then per session a counted name and
 // a u32 user count. Without `host` it only checks that the list holds in the payload.
 bool ReadSessionList(MessageRecord::Reader &in, NetworkHost *host)
@@ -161,6 +193,11 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
     // writes as a server would steer this player's own users.
     if (serving && !isOutgoing && header.letter == QMBINFrame::kLetterRelay)
         return DropFrame("a client wrote as a server", kind, w, false);
+    // The id that stands for its writer's own user names none: taken as a user's, it would
+    // make a player of a fresh ID that no link carries or removes, and every relay about it
+    // would speak of this player's own user.
+    if (NamesAUser(kind) && !QMBINFrame::IsUserID(w))
+        return DropFrame("the user ID is reserved", kind, w, true);
     // A hello and its answer concern the link: the user they name is the one the other side
     // spoke for (this player's own, in an answer to its hello).
     if (asServer && !IsHandshake(kind) && !IsAboutTheLink(kind) && !manager->MaySpeakFor(this, w))
@@ -173,12 +210,12 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
     case QMBINFrame::kUserAnnounce:
         if (asServer)
         {
+            // Every user a peer brings is its link's, and leaves with it.
             if (!isOutgoing)
             {
-                if (!manager->MayTakeUser(this, w))
+                if (!manager->MayTakeUser(this, w) || !manager->RegisterUser(this, w))
                     return;
                 games->AddNewGamePlayer(w, 0);
-                manager->RegisterUser(this, w);
             }
             manager->BroadcastSystemMessage(QMBINFrame::kUserAnnounce, w, QMBINFrame::kDefaultUser);
             // The peer learns the game's users once; from then on the relays of every
@@ -200,15 +237,16 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
             if (player->GetSceneID() != 0)
                 QueueSystemMessage(QMBINFrame::kSceneJoin, w, 0, false);
         }
-        else
-        {
+        else if (manager->RegisterUser(this, w))
             games->AddNewGamePlayer(w, 0);
-            manager->RegisterUser(this, w);
-        }
         return;
     case QMBINFrame::kUserLeave:
         if (asServer)
         {
+            // A peer removes its own users only: one that no link holds is nobody's, and its
+            // relay would reach the clients whose own user has that ID.
+            if (!isOutgoing && !manager->IsUserOf(this, w))
+                return DropFrame("the user is not one of the connection's", kind, w, false);
             if (!local)
                 games->RemoveGamePlayer(w);
             manager->BroadcastSystemMessage(QMBINFrame::kUserLeave, w, QMBINFrame::kDefaultUser);
@@ -230,10 +268,9 @@ void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Hea
             return DropFrame("the scene ID is missing", kind, w, true);
         if (!local)
         {
-            if (!manager->MayTakeUser(this, w))
+            if (!manager->MayTakeUser(this, w) || !manager->RegisterUser(this, w))
                 return;
             games->AddNewGamePlayer(w, scene);
-            manager->RegisterUser(this, w);
         }
         if (asServer)
             manager->BroadcastSystemMessage(kind, w, QMBINFrame::kDefaultUser);
@@ -382,7 +419,10 @@ void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageReco
     if (!in.U32(given))
         return DropFrame("the given user ID is missing", header.id2, header.id1, true);
     Game *game = games->GetGame();
-    games->ChangeLocalUserID(game ? game->GetDefaultUserID() : 0, given);
+    const u32 old = game ? game->GetDefaultUserID() : 0;
+    if (!MayTakeGivenID(game, old, given))
+        return DropFrame("the given user ID is reserved or another user's", header.id2, given, true);
+    games->ChangeLocalUserID(old, given);
     manager->RegisterUser(this, given);
 }
 
@@ -440,6 +480,8 @@ void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRe
     u32 given = 0;
     if (!in.U32(old) || !in.U32(given))
         return DropFrame("the user IDs are missing", header.id2, header.id1, true);
+    if (!MayTakeGivenID(games->GetGame(), old, given))
+        return DropFrame("the given user ID is reserved or another user's", header.id2, given, true);
     games->ChangeLocalUserID(old, given);
     manager->RegisterUser(this, given);
     if (header.id2 == QMBINFrame::kCreateUser)
@@ -478,9 +520,14 @@ void QMBINConnection::ProcessStreams()
             DropFrame("the voice data does not fill the frame", header.id2, header.id1, true);
             continue;
         }
-        sender = header.id1;
-        seen = true;
-        GamePlayer *player = game ? game->GetPlayer(sender) : nullptr;
+        GamePlayer *player = game ? game->GetPlayer(header.id1) : nullptr;
+        // Only a remote player of the game gets an entry: a peer naming senders at will
+        // would grow the table without end.
+        if (player && player->IsRemote())
+        {
+            sender = header.id1;
+            seen = true;
+        }
         bool play = !manager->IsServing();
         if (manager->IsServing() && player)
         {

@@ -44,6 +44,12 @@ constexpr u8 kGivenUserMark = 'U';
 constexpr const char *kDefaultSession = "Default";
 // The id that stands for the game's default user (0 without a game).
 constexpr u32 kDefaultUser = 0xFFFFFFFFu;
+// Whether an id received as a user's names one: kDefaultUser stands for its writer's own
+// user, and a writer never sends it as such; the game reads it as a request for a fresh ID.
+constexpr bool IsUserID(u32 id)
+{
+    return id != kDefaultUser;
+}
 
 // The longest payload accepted from a peer. A message record is at most 65,537 bytes and a
 // voice block far less: a longer frame is a broken or hostile peer, never buffered.

@@ -412,6 +412,7 @@ void Game::SendApplicationEvent(const char *handler)
 
 void Game::SendUserSessionEvents(UserIDList &ids, const char *handler)
 {
+    ids.Compact();
     if (ids.ids.count == 0)
         return;
     for (u32 i = 0; i < updateUsers.count; ++i)

@@ -172,6 +172,24 @@ class Game : public RefCounted
     GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
     GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);
     void DestroyPlayer(u32 userID);
+    // The user leaves now and is destroyed later: from now on it is not found, counted or
+    // listed, its main object and camera are gone, scripts' handles on it name nothing and
+    // its departure reaches the user AI at the next frame; it is released, with its
+    // "Destroyed player" line, by a later DestroyPendingPlayers (or at once when a user of
+    // its ID is made meanwhile). The many users of a lost link leave in one update, and the
+    // cost of their destruction is spread over the next ones.
+    void DestroyPlayerLater(u32 userID);
+    // The same for the user at `index` of the table (the order of GetUserAt): the users of a
+    // link leave from the last of them to the first, each found without a look-up.
+    void DestroyPlayerLaterAt(u32 index);
+    // Makes room for `count` users to leave by DestroyPlayerLater without growing anything on
+    // the way (when memory allows; otherwise the tables grow as they leave). When they are
+    // most of the users, the next scene sync checks every user rather than each being noted.
+    void ReserveDepartures(u32 count);
+    // Destroys `most` of the users that wait for it at most (the last to leave first);
+    // answers how many still wait.
+    u32 DestroyPendingPlayers(u32 most);
+    u32 GetPendingPlayerCount() const { return pendingPlayers.count; }
     void DestroyAllPlayers();
     // Builds both lists anew from the whole user table.
     void RebuildUserLists();
@@ -437,11 +455,25 @@ class Game : public RefCounted
         U32Set noted;
         // False when memory ran out.
         bool Add(u32 id);
+        // False when the ID was not listed.
+        bool Remove(u32 id);
+        // Makes `ids` the IDs noted and not removed since, each once, in the order they were
+        // first noted (Remove leaves an ID's place in `ids` until then).
+        void Compact();
         void Clear();
+        static constexpr u32 kCompactSlack = 64;
     };
     void SendUserSessionEvents(UserIDList &ids, const char *handler);
     // users.Find, counting the entries it walks.
     bool FindUser(u32 userID, u32 &index) const;
+    // The first half of a user's destruction: the user at `index` of the table leaves it
+    // and the lists, with its objects and handles, and its departure is noted; null when
+    // the entry held no user (it goes too).
+    GamePlayer *TakePlayerAt(u32 index);
+    // The second half: the user taken is released, with its log line.
+    void EndPlayer(GamePlayer *user, u32 userID);
+    // The user of that ID waiting for its destruction, if any, is destroyed now.
+    void EndPendingPlayer(u32 userID);
     // Moves the user of `oldID` to the end of the table under `newID`: true when there is
     // none, false when `newID` is taken or memory runs out.
     bool MoveUser(u32 oldID, u32 newID);
@@ -469,6 +501,10 @@ class Game : public RefCounted
     AIEngine *aiEngine;
     u32 defaultUserID;
     IndexedHashTable<GamePlayer *> users;
+    // Users taken out of the table by DestroyPlayerLater, not yet destroyed, in the order
+    // they left (each keeps its ID until then), and their IDs.
+    Array<GamePlayer *> pendingPlayers;
+    U32Set pendingPlayerIDs;
     Array<GamePlayer *> updateUsers;
     u32 nextRuntimeObjectID;
     Array<AIModel *> userAIModels;

@@ -54,7 +54,34 @@ bool Game::UserIDList::Add(u32 id)
         noted.Remove(id);
         return false;
     }
+    // IDs removed and noted again leave their old places behind: the list is compacted
+    // before they outnumber the IDs it holds.
+    if (ids.count > 2 * noted.GetCount() + kCompactSlack)
+        Compact();
     return true;
+}
+
+bool Game::UserIDList::Remove(u32 id)
+{
+    // Out of the set only: the list keeps the ID's place until Compact, so that many
+    // removals cost no walk of the list each.
+    return noted.Remove(id);
+}
+
+void Game::UserIDList::Compact()
+{
+    // An ID is kept at its first place while the set holds it: taking it out of the set on
+    // the way drops its later places, and it goes back in once the list is done.
+    u32 kept = 0;
+    for (u32 i = 0; i < ids.count; ++i)
+    {
+        if (noted.Remove(ids.items[i]))
+            ids.items[kept++] = ids.items[i];
+    }
+    ids.count = kept;
+    // The set's slots held these IDs a moment ago: adding them back never grows it.
+    for (u32 i = 0; i < kept; ++i)
+        noted.Add(ids.items[i]);
 }
 
 void Game::UserIDList::Clear()
@@ -87,6 +114,9 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
     }
     if (FindUser(userID, index))
         return users.values.items[index];
+    // A user of this ID that left and waits for its destruction goes first: its line comes
+    // before this one's.
+    EndPendingPlayer(userID);
     if (!users.AddKey(userID))
         return nullptr;
     GamePlayer *user = QEL_NEW(GamePlayer, kMemGeneral);
@@ -117,9 +147,65 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
         CopyEnvironmentToPlayer(user);
     }
     CountUserVisits(1);
-    enteredUsers.Add(userID);
+    // A user of this ID that left since the last frame's events comes back: to the scripts
+    // it never left, rather than arriving before it leaves.
+    if (!leftUsers.Remove(userID))
+        enteredUsers.Add(userID);
     Log::MessageF(kLogGame, "Created player %d", (int)userID);
     return user;
+}
+
+GamePlayer *Game::TakePlayerAt(u32 index)
+{
+    GamePlayer *user = users.values.items[index];
+    const u32 userID = users.keys.items[index];
+    bool wasRemote = false;
+    if (user)
+    {
+        wasRemote = user->IsRemote();
+        Object *mainObject = user->GetMainObject();
+        if (mainObject)
+            DestroyRuntimeObject(mainObject->GetID(), false, true);
+        Object *mainCamera = user->GetMainCamera();
+        if (mainCamera)
+            DestroyRuntimeObject(mainCamera->GetID(), false, true);
+        // What the objects' end ran may have changed the table: the entry is found again.
+        if ((mainObject || mainCamera) && (!FindUser(userID, index) || users.values.items[index] != user))
+            return nullptr;
+        // Scripts' handles on the user name nothing from now on, even while a reference
+        // elsewhere keeps it alive.
+        if (aiEngine)
+            aiEngine->ForgetHandle(user);
+        leftUsers.Add(userID);
+    }
+    users.RemoveAt(index);
+    NoteUserSceneChanged(userID);
+    if (!wasRemote)
+        DropFromUserLists(user);
+    return user;
+}
+
+void Game::EndPlayer(GamePlayer *user, u32 userID)
+{
+    user->Release();
+    CountUserVisits(1);
+    Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
+}
+
+void Game::EndPendingPlayer(u32 userID)
+{
+    if (!pendingPlayerIDs.Remove(userID))
+        return;
+    // A user that leaves and comes back is rare: its place is looked for.
+    for (u32 i = pendingPlayers.count; i-- > 0;)
+    {
+        GamePlayer *user = pendingPlayers.items[i];
+        if (user->GetUserID() != userID)
+            continue;
+        pendingPlayers.RemoveAt(i);
+        EndPlayer(user, userID);
+        return;
+    }
 }
 
 void Game::DestroyPlayer(u32 userID)
@@ -127,32 +213,68 @@ void Game::DestroyPlayer(u32 userID)
     u32 index;
     if (!FindUser(userID, index))
         return;
-    GamePlayer *user = users.values.items[index];
-    bool wasRemote = false;
-    if (user)
+    if (GamePlayer *user = TakePlayerAt(index))
+        EndPlayer(user, userID);
+}
+
+void Game::DestroyPlayerLater(u32 userID)
+{
+    u32 index;
+    if (FindUser(userID, index))
+        DestroyPlayerLaterAt(index);
+}
+
+void Game::DestroyPlayerLaterAt(u32 index)
+{
+    if (index >= users.keys.count)
+        return;
+    const u32 userID = users.keys.items[index];
+    GamePlayer *user = TakePlayerAt(index);
+    if (!user)
+        return;
+    // At most one user of an ID waits: one that left before was destroyed as this one came.
+    if (!pendingPlayerIDs.Add(userID) || pendingPlayers.Add(user) == kNoIndex)
     {
-        wasRemote = user->IsRemote();
-        if (Object *object = user->GetMainObject())
-            DestroyRuntimeObject(object->GetID(), false, true);
-        if (Object *object = user->GetMainCamera())
-            DestroyRuntimeObject(object->GetID(), false, true);
-        // Scripts' handles on the user name nothing from now on, even while a reference
-        // elsewhere keeps it alive.
-        if (aiEngine)
-            aiEngine->ForgetHandle(user);
-        user->Release();
-        CountUserVisits(1);
-        leftUsers.Add(userID);
-        Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
+        pendingPlayerIDs.Remove(userID);
+        EndPlayer(user, userID);
     }
-    users.Remove(userID);
-    NoteUserSceneChanged(userID);
-    if (!wasRemote)
-        DropFromUserLists(user);
+}
+
+void Game::ReserveDepartures(u32 count)
+{
+    if (count > users.keys.count / 2)
+        NoteSceneUsersStale();
+    const u64 pending = u64(pendingPlayers.count) + count;
+    const u64 left = u64(leftUsers.ids.count) + count;
+    if (pending > 0xFFFFFFFFu || left > 0xFFFFFFFFu)
+        return;
+    if (pending > pendingPlayers.capacity)
+        pendingPlayers.SetCapacity(u32(pending));
+    if (left > leftUsers.ids.capacity)
+        leftUsers.ids.SetCapacity(u32(left));
+    pendingPlayerIDs.Reserve(pendingPlayerIDs.GetCount() + count);
+    leftUsers.noted.Reserve(leftUsers.noted.GetCount() + count);
+}
+
+u32 Game::DestroyPendingPlayers(u32 most)
+{
+    // The last to leave first: no removal moves the users that stay.
+    for (; most > 0 && pendingPlayers.count; --most)
+    {
+        GamePlayer *user = pendingPlayers.items[pendingPlayers.count - 1];
+        const u32 userID = user->GetUserID();
+        pendingPlayers.RemoveAt(pendingPlayers.count - 1);
+        pendingPlayerIDs.Remove(userID);
+        EndPlayer(user, userID);
+    }
+    return pendingPlayers.count;
 }
 
 void Game::DestroyAllPlayers()
 {
+    DestroyPendingPlayers(0xFFFFFFFFu);
+    pendingPlayers.Clear(true);
+    pendingPlayerIDs.Clear(true);
     while (users.keys.count)
     {
         if (GamePlayer *user = users.values.items[0])
@@ -256,6 +378,8 @@ bool Game::MoveUser(u32 oldID, u32 newID)
     GamePlayer *user = users.values.items[index];
     if (!user || !users.Add(newID, user))
         return false;
+    // A user of the new ID that left and waits for its destruction goes first.
+    EndPendingPlayer(newID);
     user->SetUserID(newID);
     users.Remove(oldID);
     NoteUserSceneChanged(oldID);
@@ -267,6 +391,11 @@ bool Game::ChangeUserID(u32 oldID, u32 newID)
 {
     if (oldID == newID)
         return true;
+    // An ID another user holds is refused before anything changes: the default user ID
+    // would name that user otherwise.
+    u32 index;
+    if (FindUser(newID, index))
+        return false;
     if (oldID == defaultUserID)
         defaultUserID = newID;
     GamePlayer *user = GetPlayer(oldID);

@@ -398,6 +398,211 @@ TEST_F(QMBINProcessTest, AServingPlayerKeepsEachPeerToItsOwnUsers)
     EXPECT_EQ(connections->GetUserConnection(31), c);
 }
 
+// The ID that stands for a writer's own user (kind 1's, the game's and the writers' "no
+// user" too) named as a user: a serving player made a player of a fresh ID for each such
+// announce or scene join, past every bound, registered it to no link, so that none left
+// with the peer, and relayed the announce (and the leave, as the peer went) as one of this
+// player's own user, which its clients then destroyed. It is a malformed frame in every
+// kind that names a user, from a peer or from a server, and makes and removes no user.
+TEST_F(QMBINProcessTest, TheReservedUserIDNamesNoUserInAnyFrame)
+{
+    SetSession("Default");
+    connections->SetServing(true);
+    // This player's own user is held by its own connection, as serving makes it.
+    connections->RegisterUser(connection, local);
+    const u32 kReserved = QMBINFrame::kDefaultUser;
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    const std::string voice =
+        "SMN3N" + Word(12) + Word(kReserved) + Word(0) + Word(4) + Word(8000 | 1 << 16) + "abcd";
+    // A joined client, which hears every relay.
+    QMBINConnection *client = Accepted();
+    client->SetRelayLevel(2);
+    connections->RegisterUser(client, 40);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } cases[] = {
+        {"a user announce", SystemFrame('T', kReserved, 1, session)},
+        {"a scene join", SystemFrame('T', kReserved, 16, Word(3))},
+        {"a scene leave", SystemFrame('T', kReserved, 32, "")},
+        {"a user leave", SystemFrame('T', kReserved, 2, "")},
+        {"a diffusion list", SystemFrame('T', kReserved, 64, Word(0) + Word(0))},
+        {"a game join", SystemFrame('T', kReserved, 4, Identifier())},
+        {"a create connection", SystemFrame('T', kReserved, 4096, Two() + Identifier())},
+        {"a game mismatch", SystemFrame('T', kReserved, 1024, "")},
+        {"a user message", UserEventFrame(kReserved, local)},
+        {"voice", voice},
+    };
+    const u32 users = game->GetUserCount();
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 queued = queue->GetRecords().GetSize();
+    for (const auto &c : cases)
+    {
+        // A peer gets a warning line a second.
+        QMBINConnectionManager::AdvanceClock(1.0);
+        QMBINConnection *peer = Accepted();
+        peer->SetRelayLevel(2);
+        log.Clear();
+        Receive(peer, c.frame);
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+        EXPECT_EQ(peer->GetUserCount(), 0u) << c.what;
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(Sent(peer), "") << c.what;
+        EXPECT_EQ(Sent(client), "") << c.what << ": no relay speaks of this player's own user";
+        peer->SetRemoved(true);
+        connections->Update();
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+    }
+    EXPECT_EQ(queue->GetRecords().GetSize(), queued);
+    EXPECT_EQ(game->GetPlayer(local)->GetSceneID(), 6u);
+    EXPECT_FALSE(connections->HasUserConnection(kReserved));
+
+    // A flood of them is a flood of malformed frames: the peer is dropped, and no user
+    // stays behind it.
+    QMBINConnectionManager::AdvanceClock(1.0);
+    const u32 links = connections->GetConnectionCount();
+    QMBINConnection *flooder = Accepted();
+    flooder->SetRelayLevel(2);
+    std::string flood;
+    for (int i = 0; i < 300; ++i)
+        flood += SystemFrame('T', kReserved, 1, session) + SystemFrame('T', kReserved, 16, Word(3));
+    log.Clear();
+    ASSERT_TRUE(flooder->TakeReceived(u32(flood.size()), flood.data()));
+    for (int update = 0; update < 8; ++update)
+    {
+        connections->Update();
+        manager->Update();
+    }
+    EXPECT_EQ(game->GetUserCount(), users);
+    EXPECT_EQ(connections->GetConnectionCount(), links);
+    EXPECT_TRUE(log.Logged(kLogNetwork, "QMBIN : LocalHost:65535 sent more than 64 malformed frames within a "
+                                        "second, connection removed"));
+    EXPECT_EQ(Sent(client), "");
+
+    // A server's frames are held to the same: it names no remote user, and gives this
+    // player neither that ID nor the ID of another user.
+    connections->SetServing(false);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } fromServer[] = {
+        {"a user announce", SystemFrame('Y', kReserved, 1, "")},
+        {"a scene join", SystemFrame('Y', kReserved, 16, Word(3))},
+        {"the reserved ID given", SystemFrame('Y', local, 4096, Two() + "U" + Word(local) + Word(kReserved))},
+        {"a remote user's ID given",
+         SystemFrame('Y', kRemote, 4096, Two() + "U" + Word(local) + Word(kRemote))},
+        {"a remote user renamed", SystemFrame('Y', 70, 4096, Two() + "U" + Word(kRemote) + Word(70))},
+        {"a remote user's ID given after the mark", SystemFrame('S', local, 4, Sessions(1, true, kRemote))},
+    };
+    connection->SetRequestLevel(2);
+    for (const auto &c : fromServer)
+    {
+        QMBINConnectionManager::AdvanceClock(1.0);
+        log.Clear();
+        Receive(connection, c.frame);
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(game->GetUserCount(), users) << c.what;
+        EXPECT_EQ(game->GetDefaultUserID(), local) << c.what;
+        ASSERT_NE(game->GetPlayer(kRemote), nullptr) << c.what;
+        EXPECT_TRUE(game->GetPlayer(kRemote)->IsRemote()) << c.what;
+    }
+}
+
+namespace
+{
+size_t CountLines(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    size_t n = 0;
+    for (const std::string &line : lines)
+        n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A link of thousands of users goes: its users leave the game at once (from then on no
+// lookup finds them, no count holds them, no message reaches them and no peer is told of
+// them) and are destroyed over the next updates, a bounded number each; another link that
+// names one of them meanwhile brings a new user of that ID, which stays.
+TEST_F(QMBINProcessTest, ALinksUsersAreGoneAtOnceAndDestroyedOverTheNextUpdates)
+{
+    constexpr u32 kUsers = 3000;
+    constexpr u32 kFirst = 1000;
+    constexpr u32 kBound = GameManager::kPlayersRemovedPerUpdate;
+    SetSession("Default");
+    connections->SetServing(true);
+    connections->RegisterUser(connection, local);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    QMBINConnection *crowd = Accepted();
+    for (u32 id = kFirst; id < kFirst + kUsers; ++id)
+    {
+        manager->AddNewGamePlayer(id, 3);
+        connections->RegisterUser(crowd, id);
+    }
+    QMBINConnection *peer = Accepted();
+    peer->SetRelayLevel(2);
+    connections->RegisterUser(peer, 40);
+    manager->AddNewGamePlayer(40, 0);
+    manager->Update();
+    const u32 users = game->GetUserCount() - kUsers;
+
+    log.Clear();
+    crowd->SetRemoved(true);
+    connections->Update();
+    EXPECT_EQ(game->GetUserCount(), users);
+    for (u32 id : {kFirst, kFirst + 1500, kFirst + kUsers - 1})
+    {
+        EXPECT_EQ(game->GetPlayer(id), nullptr) << id;
+        EXPECT_FALSE(connections->HasUserConnection(id)) << id;
+    }
+    EXPECT_EQ(game->GetPendingPlayerCount(), kUsers);
+    EXPECT_EQ(CountLines(log.messages, "Destroyed player "), 0u);
+    EXPECT_NE(Sent(peer).find(SystemFrame('Y', kFirst + 1500, 2, "")), std::string::npos)
+        << "the other clients are told each leaves";
+
+    // A peer that joins meanwhile is told of the game's users: not of those.
+    QMBINConnection *later = Accepted();
+    later->SetRelayLevel(2);
+    Receive(later, SystemFrame('T', 41, 1, session));
+    EXPECT_NE(Sent(later).find(SystemFrame('Y', local, 1, session)), std::string::npos);
+    EXPECT_EQ(Sent(later).find(SystemFrame('Y', kFirst, 1, session)), std::string::npos);
+    // A message for one of them reaches nobody.
+    const size_t told = Sent(later).size();
+    const u32 queued = game->GetMessageQueue()->GetRecords().GetSize();
+    Receive(peer, UserEventFrame(40, kFirst + 2));
+    EXPECT_EQ(Sent(later).size(), told);
+    EXPECT_EQ(game->GetMessageQueue()->GetRecords().GetSize(), queued);
+
+    // Another link names one of them: the user that left is destroyed, and a new one of
+    // its ID comes on that link.
+    log.Clear();
+    Receive(peer, SystemFrame('T', kFirst + 7, 16, Word(5)));
+    GamePlayer *again = game->GetPlayer(kFirst + 7);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsRemote());
+    EXPECT_EQ(connections->GetUserConnection(kFirst + 7), peer);
+    EXPECT_EQ(log.messages.front(), "Destroyed player " + std::to_string(kFirst + 7));
+    EXPECT_EQ(CountLines(log.messages, "Created player "), 1u);
+
+    // The others, a bounded number an update.
+    size_t destroyed = 1;
+    u32 updates = 0;
+    for (; game->GetPendingPlayerCount() && updates < 20; ++updates)
+    {
+        log.Clear();
+        manager->Update();
+        const size_t lines = CountLines(log.messages, "Destroyed player ");
+        EXPECT_LE(lines, kBound) << "update " << updates;
+        destroyed += lines;
+    }
+    EXPECT_EQ(updates, (kUsers - 1 + kBound - 1) / kBound);
+    EXPECT_EQ(destroyed, kUsers);
+    EXPECT_EQ(game->GetPlayer(kFirst + 7), again);
+    EXPECT_EQ(again->GetSceneID(), 5u);
+    EXPECT_EQ(game->GetUserCount(), users + 2) << "user 41 and the new one";
+}
+
 TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
 {
     NetworkEnvironment *environment = network.GetEnvironment();

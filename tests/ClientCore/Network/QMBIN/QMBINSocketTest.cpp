@@ -1192,3 +1192,99 @@ TEST_F(QMBINSocketTest, APeerSendingMalformedFramesIsNamedOnAFewLinesAndDropped)
     EXPECT_FALSE(connections->HasUserConnection(user));
     ::close(peer);
 }
+
+// Joined peers name the reserved user ID (what writers send as "their own user") in user
+// announces and scene joins, then go: a few, and the peer ends its stream or resets it; a
+// flood of them. The serving player made a player of a fresh ID for each frame, registered
+// to no link, so that every one stayed when the peer went, and told its clients of its own
+// user as arriving and, as the peer went, as leaving, which they obeyed. Now each such
+// frame is a malformed one (a flood drops the peer), no player is made, and a joined
+// client never hears of this player's own user.
+TEST_F(QMBINSocketTest, APeerNamingTheReservedUserMakesNoUserAndLeavesNoneBehind)
+{
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    connections->Update();
+    const u32 own = game->GetDefaultUserID();
+    const std::string join = SystemFrame('T', 0, 4096, std::string(1, '\2') + Identifier());
+    const std::string given = std::string(1, '\2') + "U" + Word(0);
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    const int client = ConnectPeer(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(SendAll(client, join));
+    std::string heard;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return ReadAll(client, heard).find(given) != std::string::npos;
+        }));
+    const u32 users = game->GetUserCount();
+    const struct
+    {
+        const char *what;
+        u32 frames;
+        bool reset;
+    } peers[] = {
+        {"a few, and the peer ends its stream", 15, false},
+        {"a few, and the peer resets its link", 15, true},
+        {"a flood", 300, false},
+    };
+    for (const auto &p : peers)
+    {
+        const int peer = ConnectPeer(port);
+        ASSERT_GE(peer, 0);
+        const std::string name = "127.0.0.1:" + std::to_string(LocalPort(peer));
+        const std::string dropped = "QMBIN : " + name +
+                                    " sent more than 64 malformed frames within a second, "
+                                    "connection removed";
+        std::string frames = join;
+        for (u32 i = 0; i < p.frames; ++i)
+            frames += SystemFrame('T', QMBINFrame::kDefaultUser, 1, session) +
+                      SystemFrame('T', QMBINFrame::kDefaultUser, 16, Word(1));
+        log.Clear();
+        ASSERT_TRUE(SendAll(peer, frames));
+        // Its join is answered, unless its flood dropped it before the answer went.
+        std::string answered;
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                manager->Update();
+                ReadAll(client, heard);
+                return ReadAll(peer, answered).find(given) != std::string::npos ||
+                       LogCapture::Count(log.Warnings(), dropped) != 0;
+            }))
+            << p.what;
+        for (int update = 0; update < 10; ++update)
+        {
+            connections->Update();
+            manager->Update();
+        }
+        if (p.reset)
+        {
+            const linger abort = {1, 0};
+            setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        }
+        ::close(peer);
+        EXPECT_TRUE(Until(
+            [&]
+            {
+                connections->Update();
+                manager->Update();
+                ReadAll(client, heard);
+                return AcceptedCount(connections) == 1;
+            }))
+            << p.what;
+        EXPECT_EQ(game->GetUserCount(), users) << p.what;
+        EXPECT_EQ(game->GetPendingPlayerCount(), 0u) << p.what;
+        const std::vector<std::string> warnings = log.Warnings();
+        ASSERT_FALSE(warnings.empty()) << p.what;
+        for (const std::string &line : warnings)
+            EXPECT_NE(line.find(name), std::string::npos) << line;
+        EXPECT_EQ(LogCapture::Count(warnings, dropped), p.frames > 64 ? 1u : 0u) << p.what;
+    }
+    EXPECT_EQ(Count(heard, SystemFrame('Y', own, 1, session)), 0u) << "this player's own user never arrives";
+    EXPECT_EQ(Count(heard, SystemFrame('Y', own, 2, "")), 0u) << "nor leaves";
+    ::close(client);
+}

@@ -239,10 +239,11 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
               (std::vector<std::string>{"64 Brain onPing", "64 Brain onLater"}));
 
     EXPECT_FALSE(game->ChangeUserID(0x40, 9)) << "the new ID is taken";
+    EXPECT_EQ(game->GetDefaultUserID(), 0x40u) << "a refused change leaves the default user as it was";
+    EXPECT_EQ(game->GetPlayer(9)->GetUserID(), 9u);
     EXPECT_TRUE(game->ChangeUserID(7, 8)) << "no user of the old ID: nothing to do";
-    EXPECT_TRUE(game->SetDefaultUserID(9));
-    EXPECT_EQ(game->GetDefaultUserID(), 9u);
-    EXPECT_FALSE(game->SetDefaultUserID(0x40)) << "moving the user of the old default ID onto a taken ID";
+    EXPECT_TRUE(game->SetDefaultUserID(0x40)) << "already the default";
+    EXPECT_FALSE(game->SetDefaultUserID(9)) << "moving the user of the old default ID onto a taken ID";
     user->SetScene(nullptr);
     scene->Release();
 }
@@ -298,6 +299,80 @@ TEST_F(GameUsersTest, ManyRemoteUsersCostWorkInProportionToTheirNumber)
         EXPECT_TRUE(GameUserEvents::Drain(many->GetMessageQueue()).empty());
         many->Release();
     }
+    brain->Release();
+    hall->Release();
+}
+
+// Users that leave now and are destroyed later: gone at once for everything that looks
+// for, counts or lists users (and for the scripts' session and scene events), released a
+// few at a time with their lines; a user of the same ID that comes meanwhile is a new one,
+// and to the scripts one that never left.
+TEST_F(GameUsersTest, AUserDestroyedLaterIsGoneAtOnceAndReleasedWhenItsTurnComes)
+{
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    for (const char *handler : {"onUserEnterSession", "onUserLeaveSession", "onUserLeaveScene"})
+        brain->handlers.AddKey(String(handler));
+    Scene *hall = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
+    GamePlayer *local = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
+    local->GetAIController()->AddInstance(brain);
+    local->SetScene(hall);
+    for (u32 id = 1; id <= 5; ++id)
+    {
+        GamePlayer *remote = game->CreatePlayer(id, 0x80000000u, 0x80000000u);
+        remote->SetLocal(false);
+        remote->SetSceneID(hall->GetID());
+    }
+    game->SendUserEnterSessionEvents();
+    game->SendUserSceneEvents();
+    GameUserEvents::Drain(game->GetMessageQueue());
+    const u32 users = game->GetUserCount();
+
+    log.Clear();
+    for (u32 id : {2u, 4u, 5u})
+        game->DestroyPlayerLater(id);
+    EXPECT_EQ(game->GetPendingPlayerCount(), 3u);
+    EXPECT_EQ(game->GetUserCount(), users - 3);
+    for (u32 id : {2u, 4u, 5u})
+        EXPECT_EQ(game->GetPlayer(id), nullptr) << id;
+    EXPECT_EQ(game->GetUserIndex(4), kNoIndex);
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+    game->SendUserEnterSessionEvents();
+    game->SendUserLeaveSessionEvents();
+    game->SendUserSceneEvents();
+    EXPECT_EQ(GameUserEvents::Drain(game->GetMessageQueue()),
+              (std::vector<std::string>{"0 Brain onUserLeaveSession 2", "0 Brain onUserLeaveSession 4",
+                                        "0 Brain onUserLeaveSession 5", "0 Brain onUserLeaveScene 2",
+                                        "0 Brain onUserLeaveScene 4", "0 Brain onUserLeaveScene 5"}));
+
+    EXPECT_EQ(game->DestroyPendingPlayers(1), 2u);
+    EXPECT_EQ(log.messages, std::vector<std::string>{"Destroyed player 5"});
+    // A user of a waiting ID comes: the one that left is destroyed first.
+    log.Clear();
+    GamePlayer *again = game->CreatePlayer(4, 0x80000000u, 0x80000000u);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(log.messages, (std::vector<std::string>{"Destroyed player 4", "Created player 4"}));
+    EXPECT_EQ(game->GetPendingPlayerCount(), 1u);
+    EXPECT_EQ(game->GetPlayer(4), again);
+    // A user leaves and one of its ID comes before the next frame's events: neither event.
+    game->DestroyPlayerLater(3);
+    game->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    game->SendUserEnterSessionEvents();
+    game->SendUserLeaveSessionEvents();
+    EXPECT_EQ(GameUserEvents::Drain(game->GetMessageQueue()),
+              (std::vector<std::string>{"0 Brain onUserEnterSession 4"}));
+    // A renamed user takes the place of one that waits too.
+    log.Clear();
+    ASSERT_TRUE(game->ChangeUserID(1, 2));
+    EXPECT_EQ(log.messages.front(), "Destroyed player 2");
+    EXPECT_EQ(game->GetPendingPlayerCount(), 0u);
+
+    // The game's end takes the users still waiting with it.
+    game->DestroyPlayerLater(4);
+    local->SetScene(nullptr);
+    game->DestroyAllPlayers();
+    EXPECT_EQ(game->GetPendingPlayerCount(), 0u);
+    EXPECT_EQ(game->GetUserCount(), 0u);
     brain->Release();
     hall->Release();
 }
