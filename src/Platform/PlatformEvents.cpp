@@ -45,11 +45,21 @@ struct sigaction previousActions[3];
 // Which of the three have the handler: an ignored one is left as it is.
 bool handlerInstalled[3] = {false, false, false};
 bool handlersInstalled = false;
+// The signals the parent had ignored, read once by the first InstallSignalHandlers.
+sigset_t ignoredAtStart;
+bool ignoredAtStartKnown = false;
 // Written by the signal handlers to wake a waiting GetEvent; both ends are non-blocking.
 int wakePipe[2] = {-1, -1};
 // The thread that called Init, which runs the frames and the scripts (0: none yet).
 std::atomic<pid_t> mainThread{0};
 std::atomic<PlatformEvents::TerminationListener> terminationListener{nullptr};
+
+bool IsIgnored(int signal)
+{
+    struct sigaction current;
+    return sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_IGN;
+}
 
 pid_t CurrentThread()
 {
@@ -154,6 +164,14 @@ bool PlatformEvents::InstallSignalHandlers(u32 released)
 {
     if (handlersInstalled)
         return true;
+    if (!ignoredAtStartKnown)
+    {
+        sigemptyset(&ignoredAtStart);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (IsIgnored(signal))
+                sigaddset(&ignoredAtStart, signal);
+        ignoredAtStartKnown = true;
+    }
     sigset_t held;
     sigemptyset(&held);
     for (int signal : kTerminationSignals)
@@ -210,6 +228,14 @@ bool PlatformEvents::Init()
     state.frameLimitReported = false;
     state.initialised = true;
     return true;
+}
+
+void PlatformEvents::GetSignalsIgnoredSinceStart(sigset_t *out)
+{
+    sigemptyset(out);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (IsIgnored(signal) && !(ignoredAtStartKnown && sigismember(&ignoredAtStart, signal)))
+            sigaddset(out, signal);
 }
 
 void PlatformEvents::Shutdown()

@@ -2,6 +2,8 @@
 // in the shape of the tablet platform's event domains so the engine's pump reads them alike.
 #pragma once
 
+#include <signal.h>
+
 #include "EngineCore/LowLevel/Core/Types.h"
 
 enum PlatformEventDomain : u32
@@ -86,6 +88,11 @@ class PlatformEvents
     // libraries were mapped: they are unblocked once the handlers are in place, so a request
     // held meanwhile is taken then.
     static bool InstallSignalHandlers(u32 released);
+    // The signals this process ignores now that were not ignored when InstallSignalHandlers
+    // first ran (SIGPIPE, which the client engine ignores for its sockets): a program the
+    // player starts gets them back at their default, so that it sees the signals as the
+    // player's parent left them. Before InstallSignalHandlers ran, every ignored signal.
+    static void GetSignalsIgnoredSinceStart(sigset_t *out);
     // Restores the signal handlers it installed and drops queued events.
     static void Shutdown();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
 extern char **environ;
@@ -71,8 +72,17 @@ s32 PlatformURL::Open(const char *url)
     // for: xdg-open hands the URL to the desktop and ends on its own.
     char program[] = "xdg-open";
     char *argv[] = {program, const_cast<char *>(url), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
+    // It sees the signals as the player's parent left them: what the player itself ignores
+    // (SIGPIPE, for its sockets) is back at its default there.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
         return -1;
-    return 0;
+    sigset_t restored;
+    PlatformEvents::GetSignalsIgnoredSinceStart(&restored);
+    const bool ready = posix_spawnattr_setsigdefault(&attributes, &restored) == 0 &&
+                       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+    pid_t child = 0;
+    const bool spawned = ready && posix_spawnp(&child, program, nullptr, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    return spawned ? 0 : -1;
 }
