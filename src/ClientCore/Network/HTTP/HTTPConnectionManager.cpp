@@ -8,6 +8,7 @@
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -198,7 +199,7 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
         String shown;
         HTTPURL::AppendEscaped(shown, request->url.GetBuffer(), request->url.GetCharCount(), " ");
         Log::WarningF(kLogLoading, "%s : control characters or spaces of the request sent percent-encoded",
-                      shown.GetBuffer());
+                      LogQuote(shown).GetText());
     }
     bool built = request->body.Assign(body);
     if (kind == HTTPRequest::kKindGet)
@@ -427,7 +428,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
             // A redirect without a target is no answer: its body is not the resource.
             if (!FollowRedirect(channel, r))
             {
-                Log::WarningF(kLogLoading, "%s : its redirect names no Location", r.url.GetBuffer());
+                Log::WarningF(kLogLoading, "%s : its redirect names no Location", LogQuote(r.url).GetText());
                 Finish(channel, r, false, "%s failed");
             }
             return true;
@@ -458,7 +459,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     {
         // It gathers the whole body before it takes any, and the body passes what it may gather.
         Log::WarningF(kLogLoading, "%s : the body passes %u bytes before its caller takes any",
-                      r.url.GetBuffer(), kMaxWaitingBody);
+                      LogQuote(r.url).GetText(), kMaxWaitingBody);
         Finish(channel, r, false, nullptr);
         return true;
     }
@@ -487,11 +488,11 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         // Nobody reads this answer: it may not hold the requests behind it.
         if (r.deliveredOffset > kMaxWaitingBody)
             Log::WarningF(kLogLoading, "%s : the answer nobody takes passes %u bytes; the request ends",
-                          r.url.GetBuffer(), kMaxWaitingBody);
+                          LogQuote(r.url).GetText(), kMaxWaitingBody);
         else
             Log::WarningF(kLogLoading,
                           "%s : the answer nobody takes lasts more than %u seconds; the request ends",
-                          r.url.GetBuffer(), (u32)kUntakenSeconds);
+                          LogQuote(r.url).GetText(), (u32)kUntakenSeconds);
         Finish(channel, r, false, nullptr);
         return true;
     }
@@ -502,7 +503,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     }
     if (now - r.windowStart > kProgressSeconds)
     {
-        Log::WarningF(kLogLoading, "%s : fewer than %u bytes moved in %u seconds", r.url.GetBuffer(),
+        Log::WarningF(kLogLoading, "%s : fewer than %u bytes moved in %u seconds", LogQuote(r.url).GetText(),
                       kMinProgressBytes, (u32)kProgressSeconds);
         Finish(channel, r, false, "%s timeout");
         return true;
@@ -513,9 +514,10 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
 void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
 {
     if (!request.seenProblem.IsEmpty())
-        Log::WarningF(kLogLoading, "%s : %s", request.url.GetBuffer(), request.seenProblem.GetBuffer());
+        Log::WarningF(kLogLoading, "%s : %s", LogQuote(request.url).GetText(),
+                      request.seenProblem.GetBuffer());
     if (warning)
-        Log::WarningF(kLogLoading, warning, request.url.GetBuffer());
+        Log::WarningF(kLogLoading, warning, LogQuote(request.url).GetText());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
@@ -582,7 +584,7 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         return true;
     case -2:
         if (ok)
-            Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
+            Log::WarningF(kLogLoading, "%s cannot be processed.", LogQuote(r.url).GetText());
         r.deliveredOffset += size;
         r.delivery.Empty(true);
         return true;
