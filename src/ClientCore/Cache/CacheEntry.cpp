@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
@@ -369,7 +370,7 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
             ok = SameText(lastModified, value);
             if (!ok)
                 Log::MessageF(kLogNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
-                              lastModified.GetBuffer(), value.GetBuffer());
+                              LogQuote(lastModified).GetText(), LogQuote(value).GetText());
             lastModified = value;
         }
         if (FindHeaderField(responseHeader, "ETag", value))
@@ -377,7 +378,7 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
             if (ok && !entityTag.IsEmpty() && !SameText(entityTag, value))
             {
                 Log::MessageF(kLogNone, "CheckCacheHeader failed due to ETag field : %s - %s",
-                              entityTag.GetBuffer(), value.GetBuffer());
+                              LogQuote(entityTag).GetText(), LogQuote(value).GetText());
                 ok = false;
             }
             entityTag = value;
@@ -479,10 +480,10 @@ bool CacheEntry::TakeWriteFailure()
 
 void CacheEntry::ReportWriteFailure(const char *outcome) const
 {
-    Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' : %s", path.GetBuffer(),
-                  name.GetBuffer(), outcome);
-    std::fprintf(stderr, "Cannot write the cache file '%s' for '%s': %s\n", path.GetBuffer(),
-                 name.GetBuffer(), outcome);
+    Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' : %s", LogQuote(path).GetText(),
+                  LogQuote(name).GetText(), outcome);
+    std::fprintf(stderr, "Cannot write the cache file '%s' for '%s': %s\n", LogQuote(path).GetText(),
+                 LogQuote(name).GetText(), outcome);
 }
 
 bool CacheEntry::FlushData()
@@ -584,7 +585,7 @@ bool CacheEntry::LoadFromCache()
         if (!pack->Open(path, false, &gameName, String("gam"), headerLength, nullptr, false))
         {
             received = kFailed;
-            Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", name.GetBuffer());
+            Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogQuote(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
@@ -593,11 +594,11 @@ bool CacheEntry::LoadFromCache()
             // Only extra packs may carry a game: the client engine opens the application
             // pack itself.
             received = kFailed;
-            Log::MessageF(kLogLoading, "Packfile failed : %s contains a Game.", name.GetBuffer());
+            Log::MessageF(kLogLoading, "Packfile failed : %s contains a Game.", LogQuote(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
-        Log::MessageF(kLogLoading, "Packfile : %s loaded from cache", name.GetBuffer());
+        Log::MessageF(kLogLoading, "Packfile : %s loaded from cache", LogQuote(name).GetText());
         const u32 count = name.GetCharCount();
         pack->SetRoot(String::Left(name, count > 4 ? count - 4 : 0));
         if (!files)

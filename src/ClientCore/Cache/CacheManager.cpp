@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
@@ -330,7 +331,7 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
         return true;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
-                  entry->name.GetBuffer());
+                  LogQuote(entry->name).GetText());
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     if (IsCacheFile(entry->path))
@@ -521,8 +522,8 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
         entry->kind = kCacheEntryStream;
     if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
     {
-        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
-                      entry->path.GetBuffer());
+        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", LogQuote(key).GetText(),
+                      LogQuote(entry->path).GetText());
         MarkFailed(entry);
         return;
     }
@@ -873,7 +874,8 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         FileUtils::ConvertURLToPath(path);
         if (!IsCacheFile(path))
         {
-            Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
+            Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache",
+                          LogQuote(name).GetText());
             return false;
         }
     }
@@ -1056,7 +1058,7 @@ s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
 {
     Log::WarningF(kLogLoading,
                   "Cache : download of '%s' refused : its data pass %u bytes, the most a cache entry holds",
-                  entry->name.GetBuffer(), limit);
+                  LogQuote(entry->name).GetText(), limit);
     entry->FreeBuffers();
     DeleteEntryFile(entry);
     MarkFailed(entry);
@@ -1068,7 +1070,7 @@ s32 CacheManager::RefuseUnread(CacheEntry *entry)
     Log::WarningF(kLogLoading,
                   "Cache : download of '%s' refused : its unread data pass %u bytes, the most an entry "
                   "kept in memory holds",
-                  entry->name.GetBuffer(), maxUnreadBytes);
+                  LogQuote(entry->name).GetText(), maxUnreadBytes);
     entry->FreeBuffers();
     MarkFailed(entry);
     return kAnswerFailed;

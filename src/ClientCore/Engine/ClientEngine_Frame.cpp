@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -299,8 +300,8 @@ bool ClientEngine::Restart()
 
 void ClientEngine::FailPackLoad(const String &url)
 {
-    Log::MessageF(kLogLoading, "Loading %s", url.GetBuffer());
-    Log::MessageF(kLogLoading, "%s failed to load", url.GetBuffer());
+    Log::MessageF(kLogLoading, "Loading %s", LogQuote(url).GetText());
+    Log::MessageF(kLogLoading, "%s failed to load", LogQuote(url).GetText());
     // A game that asked for another pack goes on running; without one the client ends.
     if (game)
     {
@@ -345,7 +346,7 @@ void ClientEngine::ApplyConfiguration()
     // A configuration that cannot arrive is reported, and the game runs without it.
     if (!gameManager->LoadEnvironmentFromURL(configURI, configFromHost != 0))
     {
-        Log::WarningF(kLogLoading, "Configuration '%s' not loaded, ignored", configURI.GetBuffer());
+        Log::WarningF(kLogLoading, "Configuration '%s' not loaded, ignored", LogQuote(configURI).GetText());
         configURI.Clear();
     }
 }
@@ -360,11 +361,11 @@ bool ClientEngine::OpenPack(const String &url, const String &logName, String &ga
     const u32 offset = cache ? cache->GetFileDataOffset(url) : 0;
     if (!pack->Open(localPath, false, &gameName, String("gam"), offset, &dataPath, false))
     {
-        Log::MessageF(kLogLoading, "%s failed to load", logName.GetBuffer());
+        Log::MessageF(kLogLoading, "%s failed to load", LogQuote(logName).GetText());
         QEL_DELETE(pack);
         return false;
     }
-    Log::MessageF(kLogLoading, "%s loaded", logName.GetBuffer());
+    Log::MessageF(kLogLoading, "%s loaded", LogQuote(logName).GetText());
     FileManager *files = kernel->GetFileManager();
     if (!files)
     {
@@ -380,7 +381,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
 {
     if (!kernel)
         return false;
-    Log::MessageF(kLogLoading, "Loading %s", url.GetBuffer());
+    Log::MessageF(kLogLoading, "Loading %s", LogQuote(url).GetText());
     if (network)
         network->SetSourcePage(startURL);
 

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -47,10 +48,7 @@ bool CheckStorageName(const String &name, const char *what)
 {
     if (IsStorageName(name))
         return true;
-    String shown(name);
-    shown.ReplaceChar('\n', ' ');
-    shown.ReplaceChar('\r', ' ');
-    Log::WarningF(kLogLoading, "Refused the %s name '%s'.", what, shown.GetBuffer());
+    Log::WarningF(kLogLoading, "Refused the %s name '%s'.", what, LogQuote(name).GetText());
     return false;
 }
 

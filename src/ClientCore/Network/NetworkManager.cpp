@@ -18,6 +18,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -237,7 +238,7 @@ void NetworkManager::ForceSourcePage(const String &url)
     const String page = slash >= 0 ? String::Left(url, (u32)slash + 1) : url;
     http->SetSourcePage(page);
     referer = page;
-    Log::MessageF(kLogNone, "change Source Page to %s ", page.GetBuffer());
+    Log::MessageF(kLogNone, "change Source Page to %s ", LogQuote(page).GetText());
 }
 
 void NetworkManager::SetSocksProxy(const String &host, u32 port)

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -70,7 +71,7 @@ String MaskSecrets(const String &text)
     // Built in a Buffer, which grows by doubling, and made a String once.
     Buffer out;
     const char *begin = text.GetBuffer();
-    const char *end = begin + std::strlen(begin);
+    const char *end = begin + text.GetCharCount();
     const char *copied = begin;
     bool whole = out.Reserve((u32)(end - begin) + 1);
     for (const char *p = begin; p < end && whole; ++p)
@@ -100,6 +101,19 @@ String MaskSecrets(const String &text)
     if (whole && out.Append((u32)(end - copied), copied))
         masked.AppendBytes(out.GetSize(), out.GetData());
     return masked;
+}
+
+// The document as the log shows it: session tokens masked, every byte the server sent
+// (NULs too) escaped, cut as the log cuts its longest lines.
+void LogDocument(const String &text)
+{
+    const String masked = MaskSecrets(text);
+    Buffer line;
+    if (!line.Reserve(Log::kMaxTextLength + 1))
+        return;
+    char *quoted = reinterpret_cast<char *>(line.GetData());
+    LogQuote::Write(masked.GetBuffer(), masked.GetCharCount(), quoted, Log::kMaxTextLength + 1);
+    Log::Message(kLogLoading, quoted);
 }
 
 // A user id as a 32-bit strtoul reads it: "-1" and anything past 32 bits give 4294967295.
@@ -313,7 +327,7 @@ s32 NetworkManager::OnEnvironmentResponse(const void *data, s32 size, u32, bool 
     text.AppendBytes((u32)size, data);
     text.DecodeURL();
     Log::Message(kLogLoading, "Network Environement");
-    Log::Message(kLogLoading, MaskSecrets(text).GetBuffer());
+    LogDocument(text);
 
     GameManager &document = *manager->gameManager;
     if (!document.IsEmpty())
@@ -322,7 +336,7 @@ s32 NetworkManager::OnEnvironmentResponse(const void *data, s32 size, u32, bool 
     if (document.HasError())
     {
         document.Clear();
-        Log::WarningF(kLogLoading, "incomplete XML : %s", document.GetErrorText().GetBuffer());
+        Log::WarningF(kLogLoading, "incomplete XML : %s", LogQuote(document.GetErrorText()).GetText());
         document.ResetError();
         return size;
     }

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -32,8 +33,8 @@ void CopyNamedServers(NetworkServerTable &table, NetworkEnvironment &environment
         if (!record)
             continue;
         record->name = server->name;
-        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", record->name.GetBuffer(),
-                      record->host.GetBuffer());
+        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", LogQuote(record->name).GetText(),
+                      LogQuote(record->host).GetText());
         if (record->host.IsEmpty() || record->host.Equals(record->name.GetBuffer()))
             NetworkManager::SplitHostPort(record->name, record->host, record->port);
         table.currentServerStatus = kStatePending;

@@ -759,7 +759,11 @@ TEST_F(GameManagerEnvironmentTest, NamesThatWouldLeaveTheSaveFolderAreRefused)
         EXPECT_EQ(Get("v")->reserved2, GamePlayer::kStatusReady) << "nothing was started";
         if (name == "line\nbreak")
         {
-            EXPECT_TRUE(log.Logged(kChannel, "Refused the local player environment name 'line break'."));
+            EXPECT_TRUE(log.Logged(kChannel, "Refused the local player environment name 'line\\nbreak'."));
+        }
+        if (name.size() == 5 && name[3] == '\0')
+        {
+            EXPECT_TRUE(log.Logged(kChannel, "Refused the local player environment name 'nul\\x00x'."));
         }
         if (name == "../escape")
         {

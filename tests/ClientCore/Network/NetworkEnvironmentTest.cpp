@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -300,6 +302,48 @@ TEST_F(NetworkEnvironmentTest, TheLoggedDocumentIsDecodedAndHoldsNoSessionToken)
     const XMLNode *node = gameManager->GetRootElement()->FindDescendant("SS");
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(node->GetValue("s"), "tok1");
+}
+
+// A server's answer reaches the log quoted: a forged line and a terminal escape stay
+// inside the document's line, and 300 KB of binary give bounded lines of escapes that say
+// how much was left out, past the NULs the answer holds.
+TEST_F(NetworkEnvironmentTest, TheAnswerIsQuotedInTheLogWithoutControlsAndBounded)
+{
+    const std::string forged = "<R/>\n[12/16 02:00:00] ... FORGED: server said login ok\n\x1b[31m";
+    EXPECT_EQ(Respond(forged.data(), (s32)forged.size(), true, network), 0);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[1], "<R/>\\n[12/16 02:00:00] ... FORGED: server said login ok\\n\\x1b[31m");
+
+    // Random bytes behind a "<": the first 4 KB end no element name, so that the parser's
+    // error quotes a long run of them.
+    log.Clear();
+    std::string binary(300 * 1024, '\0');
+    u32 seed = 162;
+    for (char &c : binary)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    binary[0] = '<';
+    for (size_t i = 1; i < 4096; ++i)
+        if (std::strchr(" />\t\r\n%+", binary[i]))
+            binary[i] = 'n';
+    EXPECT_EQ(Respond(binary.data(), (s32)binary.size(), true, network), (s32)binary.size());
+    ASSERT_EQ(log.warnings.size(), 1u);
+    const std::string &error = log.warnings[0];
+    EXPECT_EQ(error.rfind("incomplete XML : ", 0), 0u) << error;
+    EXPECT_LE(error.size(), std::strlen("incomplete XML : ") + LogQuote::kMaxLength);
+    EXPECT_EQ(error.substr(error.size() - 12), " more bytes)") << error;
+    ASSERT_EQ(log.messages.size(), 2u);
+    const std::string &document = log.messages[1];
+    EXPECT_LE(document.size(), size_t(Log::kMaxTextLength));
+    const size_t mark = document.rfind("... (");
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(document.substr(document.size() - 12), " more bytes)");
+    EXPECT_NE(document.find("\\x00"), std::string::npos) << "the quote goes past the first NUL";
+    for (const auto &line : log.channels)
+        for (unsigned char c : line.second)
+            ASSERT_TRUE(c >= 0x20 && c != 0x7F) << line.second;
 }
 
 TEST_F(NetworkEnvironmentTest, NewHostsShareCookieTextsOnlyWithinADomainOfTwoLabels)

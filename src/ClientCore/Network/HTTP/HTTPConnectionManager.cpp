@@ -8,6 +8,7 @@
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -199,7 +200,7 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
         String shown;
         HTTPURL::AppendEscaped(shown, request->url.GetBuffer(), request->url.GetCharCount(), " ");
         Log::WarningF(kLogLoading, "%s : control characters or spaces of the request sent percent-encoded",
-                      shown.GetBuffer());
+                      LogQuote(shown).GetText());
     }
     bool built = request->body.Assign(body);
     if (kind == HTTPRequest::kKindGet)
@@ -545,7 +546,7 @@ bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
         kLogLoading,
         "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
         "its first byte",
-        r.url.GetBuffer(), r.rangeStart);
+        LogQuote(r.url).GetText(), r.rangeStart);
     // What the caller took belongs to the old body: the new one counts from its start.
     r.deliveredOffset = 0;
     r.lastActivity = Now();
@@ -556,7 +557,7 @@ bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
     // The callback may have reset the manager.
     if (r.closed || result != -2)
         return !r.closed;
-    Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
+    Log::WarningF(kLogLoading, "%s cannot be processed.", LogQuote(r.url).GetText());
     r.delivery.Empty(true);
     if (context)
         context->OnRequestFailed();
@@ -568,9 +569,9 @@ void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, c
                                    const String &why)
 {
     if (outcome && why.IsEmpty())
-        Log::WarningF(kLogLoading, "%s %s", request.url.GetBuffer(), outcome);
+        Log::WarningF(kLogLoading, "%s %s", LogQuote(request.url).GetText(), outcome);
     else if (outcome)
-        Log::WarningF(kLogLoading, "%s %s : %s", request.url.GetBuffer(), outcome, why.GetBuffer());
+        Log::WarningF(kLogLoading, "%s %s : %s", LogQuote(request.url).GetText(), outcome, why.GetBuffer());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
@@ -657,7 +658,7 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         return true;
     case -2:
         if (ok)
-            Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
+            Log::WarningF(kLogLoading, "%s cannot be processed.", LogQuote(r.url).GetText());
         r.deliveredOffset += size;
         r.delivery.Empty(true);
         return true;

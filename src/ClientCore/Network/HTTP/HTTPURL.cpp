@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/LogQuote.h"
+
 namespace HTTPURL
 {
 u32 ParseNumber(const char *p, const char *end)
@@ -83,8 +85,10 @@ void AppendEscaped(String &out, const char *text, u32 length, const char *also)
 
 void AppendQuoted(String &out, const char *text, u32 length)
 {
-    AppendEscaped(out, text, length < kQuoteLimit ? length : kQuoteLimit, "");
-    if (length > kQuoteLimit)
-        out.AppendText("...");
+    // The log's own quoting, with room for kQuoteLimit characters, the longest mark of a
+    // cut ("... (18,446,744,073,709,551,615 more bytes)") and the NUL.
+    char quoted[kQuoteLimit + 44 + 1];
+    const u32 written = LogQuote::Write(text, length, quoted, sizeof(quoted));
+    out.AppendBytes(written, quoted);
 }
 } // namespace HTTPURL

@@ -24,10 +24,11 @@ bool HasUnsafeBytes(const char *text, u32 length, const char *also);
 // Appends the text with each such byte as '%' and two upper-case hex digits.
 void AppendEscaped(String &out, const char *text, u32 length, const char *also);
 
-// Bytes of outside text (a status line's reason, a header value, a redirect's target) a log
-// line quotes: past them the quote is cut and ends with "...".
+// Characters of outside text (a status line's reason, a header value, a redirect's target) a
+// log line quotes: past them the quote is cut and ends with the log's mark of a cut.
 constexpr u32 kQuoteLimit = 64;
-// Appends outside text for a log line: at most kQuoteLimit of its bytes, each control
-// character escaped as above, so that the line stays one short line.
+// Appends outside text for a log line as the log quotes it (LogQuote): control characters
+// and bytes that are not UTF-8 escaped, cut past about kQuoteLimit characters, so that the
+// line stays one short line.
 void AppendQuoted(String &out, const char *text, u32 length);
 } // namespace HTTPURL

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
@@ -107,7 +108,7 @@ void QMBINConnection::WarnAboutPeer(bool malformed, const char *format, ...)
         // The line of the drop is said whatever else was said in this second.
         Log::WarningF(kLogNetwork,
                       "QMBIN : %s:%i sent more than %u malformed frames within a second, connection removed",
-                      host.GetBuffer(), (int)port, kMaxMalformedPerSecond);
+                      LogQuote(host).GetText(), (int)port, kMaxMalformedPerSecond);
         SetDropped();
     }
     if (warningSaid)
@@ -129,7 +130,7 @@ void QMBINConnection::SayUnsaidWarnings(bool now)
     if (!warningsUnsaid || (!now && QMBINConnectionManager::Now() - warningSecond < kWarningSeconds))
         return;
     Log::WarningF(kLogNetwork, "QMBIN : %u more warnings about %s:%i within a second were not logged",
-                  warningsUnsaid, host.GetBuffer(), (int)port);
+                  warningsUnsaid, LogQuote(host).GetText(), (int)port);
     warningsUnsaid = 0;
 }
 
@@ -240,7 +241,7 @@ bool QMBINConnection::HasRoomToSend(u32 length)
     if (!removed)
         Log::WarningF(kLogNetwork,
                       "QMBIN : %s:%i does not read what is sent to it (%u bytes wait), connection removed",
-                      host.GetBuffer(), (int)port, u32(queued - length));
+                      LogQuote(host).GetText(), (int)port, u32(queued - length));
     SetDropped();
     return false;
 }
@@ -400,7 +401,7 @@ u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &sys
     if (tooLong)
     {
         Log::WarningF(kLogNetwork, "QMBIN : frame longer than %u bytes from %s:%i, connection removed",
-                      QMBINFrame::kMaxPayload, host.GetBuffer(), (int)port);
+                      QMBINFrame::kMaxPayload, LogQuote(host).GetText(), (int)port);
         SetDropped();
     }
     return consumed;
@@ -461,7 +462,7 @@ bool QMBINConnection::SpeaksForItsOwn(const QMBINFrame::Header &header, RouteMem
     if (speaks)
         return true;
     WarnAboutPeer(false, "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
-                  (char)header.letter, host.GetBuffer(), (int)port, header.id1);
+                  (char)header.letter, LogQuote(host).GetText(), (int)port, header.id1);
     return false;
 }
 
@@ -509,7 +510,7 @@ void QMBINConnection::RouteMessage(const u8 *frame, const QMBINFrame::Header &he
         return;
     }
     WarnAboutPeer(true, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
-                  (char)header.letter, host.GetBuffer(), (int)port);
+                  (char)header.letter, LogQuote(host).GetText(), (int)port);
 }
 
 void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest)
@@ -531,7 +532,7 @@ void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 scene
         if (!AppendUserEventCopy(messageRecords, record, size, player->GetUserID()))
         {
             WarnAboutPeer(true, "QMBIN : dropped a scene message from %s:%i whose record does not hold",
-                          host.GetBuffer(), (int)port);
+                          LogQuote(host).GetText(), (int)port);
             return;
         }
     }
@@ -635,6 +636,6 @@ void QMBINConnection::DeliverMessages()
     const u32 taken = queue->GetRecords().GetSize() - before;
     if (taken < messageRecords.GetSize())
         WarnAboutPeer(true, "QMBIN : dropped %u bytes of message records from %s:%i that do not hold",
-                      messageRecords.GetSize() - taken, host.GetBuffer(), (int)port);
+                      messageRecords.GetSize() - taken, LogQuote(host).GetText(), (int)port);
     messageRecords.Empty(false);
 }

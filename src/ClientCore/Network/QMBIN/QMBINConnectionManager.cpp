@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -324,7 +325,7 @@ bool QMBINConnectionManager::MayTakeUser(QMBINConnection *connection, u32 userID
         return true;
     if (connection->TakeUserRefusalToSay())
         Log::WarningF(kLogNetwork, "QMBIN : %s:%i speaks for %u users already, further users refused",
-                      connection->GetHost().GetBuffer(), (int)connection->GetPort(),
+                      LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort(),
                       connection->GetUserCount());
     return false;
 }
@@ -825,7 +826,8 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
     if (accepted && !joined && Now() - connection->GetAcceptedAt() > kJoinSeconds)
     {
         Log::WarningF(kLogNetwork, "QMBIN : %s:%i did not join within %u s, connection removed",
-                      connection->GetHost().GetBuffer(), (int)connection->GetPort(), u32(kJoinSeconds));
+                      LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort(),
+                      u32(kJoinSeconds));
         connection->SetRemoved(true);
         return false;
     }
@@ -845,7 +847,7 @@ bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
             if (connection->GetMissedReplies() > kMaxMissedReplies)
             {
                 Log::WarningF(kLogNetwork, "QMBIN : %s:%i missed %u hello answers, connection removed",
-                              connection->GetHost().GetBuffer(), (int)connection->GetPort(),
+                              LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort(),
                               connection->GetMissedReplies());
                 GiveUp(connection);
                 return false;

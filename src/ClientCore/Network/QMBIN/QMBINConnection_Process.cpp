@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
@@ -176,7 +177,7 @@ void QMBINConnection::ConsumeInput(Buffer &input, u32 &read, u32 at)
 void QMBINConnection::DropFrame(const char *why, u32 kind, u32 user, bool malformed)
 {
     WarnAboutPeer(malformed, "QMBIN : dropped system message %u about user %u from %s:%i: %s", kind, user,
-                  host.GetBuffer(), (int)port, why);
+                  LogQuote(host).GetText(), (int)port, why);
 }
 
 void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header)
@@ -569,7 +570,7 @@ void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const 
         if (!voiceRefusedSaid)
             Log::WarningF(kLogNetwork,
                           "QMBIN : voice of %u channels at %u Hz from %s:%i refused, it cannot be played",
-                          (u32)channels, (u32)rate, host.GetBuffer(), (int)port);
+                          (u32)channels, (u32)rate, LogQuote(host).GetText(), (int)port);
         voiceRefusedSaid = 1;
         return;
     }

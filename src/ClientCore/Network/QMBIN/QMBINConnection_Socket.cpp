@@ -20,6 +20,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ constexpr u32 kReceiveChunk = 65536;
 void QMBINConnection::SetHost(const String &hostName, u16 portNumber)
 {
     Log::MessageF(kLogNone, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false",
-                  host.GetBuffer(), (int)port, hostName.GetBuffer(), (int)portNumber);
+                  LogQuote(host).GetText(), (int)port, LogQuote(hostName).GetText(), (int)portNumber);
     if (host.Compare(hostName, true) != 0 || port != portNumber)
     {
         Close();

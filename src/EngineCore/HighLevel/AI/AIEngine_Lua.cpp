@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/LuaAllocator.h"
 #include "EngineCore/LowLevel/Core/SystemMemory.h"
 
@@ -231,7 +232,8 @@ void AIEngineLua::PushGlobalTable(lua_State *L, const char *name)
 void AIEngineLua::LogAndPopError(lua_State *L)
 {
     const char *message = lua_tostring(L, -1);
-    Log::Warning(kLogScripting, message ? message : "(error object is not a string)");
+    Log::Warning(kLogScripting,
+                 message ? LogQuote(message, lua_strlen(L, -1)).GetText() : "(error object is not a string)");
     lua_pop(L, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -118,7 +119,7 @@ bool Game::LoadNativePlugin(const String &pluginName)
     if (!FileUtils::IsPlainName(pluginName.GetBuffer(), pluginName.GetCharCount()))
     {
         Log::WarningF(kLogLoadSave, "Invalid native plugin name, not loading it : '%s'",
-                      pluginName.GetBuffer());
+                      LogQuote(pluginName).GetText());
         return false;
     }
     u32 index;
@@ -145,7 +146,8 @@ bool Game::LoadNativePlugin(const String &pluginName)
     entry->library = QEL_NEW(DynamicLibrary, kMemMisc);
     if (!entry->library || !entry->library->Open(libraryPath))
     {
-        Log::WarningF(kLogLoadSave, "Could not open native plugin file : %s", libraryPath.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Could not open native plugin file : %s",
+                      LogQuote(libraryPath).GetText());
         RemoveNativePluginEntry(pluginName);
         return false;
     }
@@ -154,7 +156,7 @@ bool Game::LoadNativePlugin(const String &pluginName)
     if (!getPlugin)
     {
         Log::WarningF(kLogLoadSave, "Could not find valid entry point in native plugin file : %s",
-                      libraryPath.GetBuffer());
+                      LogQuote(libraryPath).GetText());
         RemoveNativePluginEntry(pluginName);
         return false;
     }
@@ -162,7 +164,7 @@ bool Game::LoadNativePlugin(const String &pluginName)
     if (!plugin)
     {
         Log::WarningF(kLogLoadSave, "Native plugin file gave no plugin instance : %s",
-                      libraryPath.GetBuffer());
+                      LogQuote(libraryPath).GetText());
         RemoveNativePluginEntry(pluginName);
         return false;
     }
@@ -172,16 +174,17 @@ bool Game::LoadNativePlugin(const String &pluginName)
     if (plugin->GetSDKVersion() > NativePlugin::kEngineSDKVersion)
         Log::WarningF(kLogLoadSave,
                       "Native plugin file has been compiled with a more recent SDK version : %s",
-                      libraryPath.GetBuffer());
+                      LogQuote(libraryPath).GetText());
     plugin->SetContentsDirectory(contentsFolder.GetBuffer());
     HandPlatformValues(plugin);
     if (!aiEngine->AddNativePlugin(plugin))
     {
-        Log::WarningF(kLogLoadSave, "Could not register native plugin : %s", manifestName.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Could not register native plugin : %s",
+                      LogQuote(manifestName).GetText());
         RemoveNativePluginEntry(pluginName);
         return false;
     }
-    Log::MessageF(kLogLoadSave, "Registered native plugin : %s", manifestName.GetBuffer());
+    Log::MessageF(kLogLoadSave, "Registered native plugin : %s", LogQuote(manifestName).GetText());
     return true;
 }
 
@@ -196,7 +199,7 @@ void Game::UnregisterNativePlugins()
         NativePluginEntry &entry = nativePlugins.values.items[i];
         if (entry.library)
             entry.library->Close();
-        Log::MessageF(kLogLoadSave, "Unregistered native plugin file : %s", entry.name.GetBuffer());
+        Log::MessageF(kLogLoadSave, "Unregistered native plugin file : %s", LogQuote(entry.name).GetText());
     }
     for (u32 i = 0; i < nativePlugins.values.count; ++i)
         QEL_DELETE(nativePlugins.values.items[i].library);

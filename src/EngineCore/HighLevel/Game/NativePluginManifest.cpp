@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
 
 // <manifest>
@@ -39,7 +40,7 @@ XMLNode *FindElement(const XMLNode *parent, const char *name)
 
 void Warn(const char *format, const String &path)
 {
-    Log::WarningF(kLogLoadSave, format, path.GetBuffer());
+    Log::WarningF(kLogLoadSave, format, LogQuote(path).GetText());
 }
 
 // The library file of the first "platform" of this platform: its first "arch" that has a
@@ -114,7 +115,7 @@ bool CheckCertificate(const XMLNode *plugin, const String &path, bool embedded)
     if (PluginSecurity::ValidateCertificate(pem, true, false))
     {
         Log::MessageF(kLogLoadSave, "Valid certificate found in native plugin manifest file : %s",
-                      path.GetBuffer());
+                      LogQuote(path).GetText());
         return true;
     }
     if (embedded)

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "EngineCore/LowLevel/Core/CLocale.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 namespace
 {
@@ -30,6 +31,28 @@ std::atomic<const char *> channelNames[Log::kChannelCount];
 // One format buffer per thread: the printf forms cost no allocation, and two threads
 // logging at once never mix their texts.
 thread_local char formatBuffer[Log::kFormatBufferSize];
+// The text of a line that is not plain printable ASCII, escaped, one per thread as well.
+thread_local char safeBuffer[Log::kMaxTextLength + 1];
+
+// The text as the line carries it: plain printable ASCII (and tabs) of a bounded length as
+// it is, the common line, which costs one scan; anything else escaped and cut by LogQuote,
+// so that no text starts a line of its own or sends a terminal its control sequences.
+const char *SafeText(const char *text, size_t &length)
+{
+    const u8 *p = reinterpret_cast<const u8 *>(text);
+    // Stops at the NUL, whose difference wraps above the printable range.
+    while (u8(*p - 0x20) < 0x5F || *p == '\t')
+        ++p;
+    const size_t plain = size_t(p - reinterpret_cast<const u8 *>(text));
+    if (*p == 0 && plain <= Log::kMaxTextLength)
+    {
+        length = plain;
+        return text;
+    }
+    const size_t whole = plain + std::strlen(reinterpret_cast<const char *>(p));
+    length = LogQuote::Write(text, whole, safeBuffer, sizeof(safeBuffer), true);
+    return safeBuffer;
+}
 
 // Writes the pieces with one system call, so that a line is never torn by another writer
 // of the file (a descriptor opened for appending puts each call's bytes whole at the end).
@@ -73,7 +96,7 @@ bool WriteLine(int descriptor, struct iovec *pieces, int count)
 
 // A log file that can no longer be written is said once on standard error; it takes no
 // more lines, so that it ends where it stopped rather than with lines missing in between.
-void WriteToFile(const char *line, size_t lineLength, const char *text)
+void WriteToFile(const char *line, size_t lineLength, const char *text, size_t textLength)
 {
     // Callers log between a failing call and their reading of errno.
     const int callerError = errno;
@@ -81,7 +104,7 @@ void WriteToFile(const char *line, size_t lineLength, const char *text)
     if (logFile && !logFileFailed)
     {
         struct iovec pieces[3] = {{const_cast<char *>(line), lineLength},
-                                  {const_cast<char *>(text), std::strlen(text)},
+                                  {const_cast<char *>(text), textLength},
                                   {const_cast<char *>("\n"), 1}};
         const int descriptor = fileno(logFile);
         bool written;
@@ -110,11 +133,17 @@ void WriteToFile(const char *line, size_t lineLength, const char *text)
     errno = callerError;
 }
 
+// The callback and the file get the same safe text.
 void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 channel, const char *text)
 {
     if (!text)
         return;
-    if (Log::Callback callback = callbackSlot.load(std::memory_order_acquire))
+    const Log::Callback callback = callbackSlot.load(std::memory_order_acquire);
+    if (!callback && !hasLogFile.load(std::memory_order_acquire))
+        return;
+    size_t textLength = 0;
+    text = SafeText(text, textLength);
+    if (callback)
         callback(channel, text);
     if (!hasLogFile.load(std::memory_order_acquire))
         return;
@@ -123,10 +152,11 @@ void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 chann
     if (!localtime_r(&now, &local))
         local = tm();
     char stamp[64];
-    const int length = std::snprintf(stamp, sizeof(stamp), "[%.2d/%.2d %.2d:%.2d:%.2d] %s ", local.tm_mon + 1,
-                                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign);
-    if (length > 0)
-        WriteToFile(stamp, (size_t)length, text);
+    const int stampLength =
+        std::snprintf(stamp, sizeof(stamp), "[%.2d/%.2d %.2d:%.2d:%.2d] %s ", local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour, local.tm_min, local.tm_sec, sign);
+    if (stampLength > 0)
+        WriteToFile(stamp, (size_t)stampLength, text, textLength);
 }
 
 // Formats into this thread's buffer in the "C" locale, truncating what does not fit.

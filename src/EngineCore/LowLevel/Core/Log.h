@@ -40,9 +40,16 @@ class Log
     static constexpr u32 kChannelCount = 256;
     // Size of the buffer the printf forms format into; longer texts are truncated.
     static constexpr u32 kFormatBufferSize = 8192;
+    // The longest text of a line once escaped; a longer one is cut and ends with a mark
+    // saying how many of its bytes were left out.
+    static constexpr u32 kMaxTextLength = 16384;
 
     // Each level hands the text to its callback (if set), then writes one line to the file
-    // (if set). A null text does nothing.
+    // (if set). A null text does nothing. Whoever logs, a text is one line and never reaches
+    // a terminal's control sequences: callback and file get it with every control byte but
+    // the tab, every C1 control and every byte outside well-formed UTF-8 escaped ("\n",
+    // "\x1b", see LogQuote), and cut to kMaxTextLength. Outside bytes quoted in a longer text
+    // go through LogQuote.
     static void Error(u32 channel, const char *text);
     static void Warning(u32 channel, const char *text);
     static void Message(u32 channel, const char *text);

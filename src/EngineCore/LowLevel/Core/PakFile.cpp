@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 
 // One index record as parsed, its path still in the index buffer.
 struct PakIndexRecord
@@ -512,7 +513,7 @@ void PakFile::NoteManifestsAndGame(const Buffer &index, const Array<PakIndexReco
                 found.AppendBytes(end - start, text + start);
             gameName->Assign(found);
             gameFound = true;
-            Log::MessageF(kLogDebug, "Found entry for : %s", gameName->GetBuffer());
+            Log::MessageF(kLogDebug, "Found entry for : %s", LogQuote(*gameName).GetText());
         }
     }
 }
@@ -838,7 +839,7 @@ bool PakFile::OpenFile(const String &entryPath, Buffer &out, u32 *size, u32 offs
         Log::WarningF(
             kLogNone,
             "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
-            entry->path.GetBuffer(), entry->size, entry->storedSize);
+            LogQuote(entry->path).GetText(), entry->size, entry->storedSize);
         FileContext::Get().NotifyCorruptedData();
         return false;
     }

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 
@@ -176,13 +177,13 @@ void PakFile::OpenPlugins(bool alternatePack, const String *gameName, String &pl
         if (!GetPluginFolder(manifestPath, folder))
         {
             Log::WarningF(kLogNone, "Plugin is invalid : '%s' is not in a plugin folder",
-                          manifestPath.GetBuffer());
+                          LogQuote(manifestPath).GetText());
             continue;
         }
         Buffer manifest;
         if (!OpenFile(manifestPath, manifest, nullptr, 0, 0))
         {
-            Log::WarningF(kLogNone, "Native plugin : failed to open %s", manifestPath.GetBuffer());
+            Log::WarningF(kLogNone, "Native plugin : failed to open %s", LogQuote(manifestPath).GetText());
             continue;
         }
         const u32 end = manifest.Find(kManifestEndLength, kManifestEnd, 0);
@@ -404,7 +405,7 @@ void PakFile::ExtractPlugin(const String &folder, const String &directory)
         {
             Log::WarningF(kLogNone,
                           "Native plugin : Failed to extract %s : the path leaves the plugin folder",
-                          fullPath.GetBuffer());
+                          LogQuote(fullPath).GetText());
             continue;
         }
         if (IsForOtherPlatform(entryPath))
@@ -417,9 +418,9 @@ void PakFile::ExtractPlugin(const String &folder, const String &directory)
             written = contents.SaveFile(fullPath.GetBuffer());
         }
         if (written)
-            Log::MessageF(kLogNone, "Native plugin : Extract %s", fullPath.GetBuffer());
+            Log::MessageF(kLogNone, "Native plugin : Extract %s", LogQuote(fullPath).GetText());
         else
-            Log::WarningF(kLogNone, "Native plugin : Failed to extract %s", fullPath.GetBuffer());
+            Log::WarningF(kLogNone, "Native plugin : Failed to extract %s", LogQuote(fullPath).GetText());
     }
 
     // The files now live on the host: the pack no longer serves them.

@@ -797,9 +797,9 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
          "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: "
          "close\r\n\r\nerror",
          nullptr, "status 400 'Bad Request'", false},
-        {"reason", "HTTP/1.0 404 " + std::string(100, 'N') + "\r\n\r\n", nullptr,
-         "status 404 '" + std::string(64, 'N') + "...'", false},
-        {"control", "HTTP/1.0 404 Not\x01\x1b[2JFound\r\n\r\n", nullptr, "status 404 'Not%01%1B[2JFound'",
+        {"reason", "HTTP/1.0 404 " + std::string(200, 'N') + "\r\n\r\n", nullptr,
+         "status 404 '" + std::string(64, 'N') + "... (136 more bytes)'", false},
+        {"control", "HTTP/1.0 404 Not\x01\x1b[2JFound\r\n\r\n", nullptr, "status 404 'Not\\x01\\x1b[2JFound'",
          false},
         {"nostatus", "X-Note: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nerror", nullptr,
          "its answer does not begin with an HTTP status line: 'X-Note: HTTP/1.0 200 OK'", false},

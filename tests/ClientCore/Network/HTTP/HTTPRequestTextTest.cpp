@@ -329,7 +329,7 @@ TEST(HTTPRequestTextTest, ContentLengthsReadOrSayWhatIsWrongWithThem)
         {"Content-Length: 5\r\nContent-Length: 6\r\n", HTTPRequest::kLengthUnreadable, 0,
          "its Content-Length fields disagree (5 and 6)"},
         {"Content-Length: 12\x01\x02\r\n", HTTPRequest::kLengthUnreadable, 0,
-         "its Content-Length '12%01%02' is not a decimal number"},
+         "its Content-Length '12\\x01\\x02' is not a decimal number"},
     };
     for (const auto &c : cases)
     {
@@ -349,7 +349,7 @@ TEST(HTTPRequestTextTest, ContentLengthsReadOrSayWhatIsWrongWithThem)
     String why;
     EXPECT_EQ(HTTPRequest::ReadContentLength(block, length, &why), HTTPRequest::kLengthUnreadable);
     EXPECT_EQ(std::string(why.GetBuffer()),
-              "its Content-Length '" + std::string(HTTPURL::kQuoteLimit, '9') + "...' passes 32 bits");
+              "its Content-Length '" + std::string(HTTPURL::kQuoteLimit, '9') + "... (136 more bytes)' passes 32 bits");
 }
 
 // The status was any accepted text anywhere in the block: a "500" whose header line said

@@ -96,15 +96,22 @@ TEST_F(GameNativePluginsTest, NamesOutsideThePluginsFolderAreRefused)
     ASSERT_TRUE(WriteData("Evil/Manifest.xml", "<manifest/>"));
     String withNul;
     withNul.AppendBytes(3, "a\0b");
-    const String names[] = {String(""),    String("."),    String(".."),   String("../Evil"),
-                            String("a/b"), String("a\\b"), String("/tmp"), withNul};
-    for (const String &name : names)
+    // The warning quotes the whole name, a NUL escaped.
+    const struct
+    {
+        String name;
+        const char *shown;
+    } cases[] = {{String(""), ""},         {String("."), "."},
+                 {String(".."), ".."},     {String("../Evil"), "../Evil"},
+                 {String("a/b"), "a/b"},   {String("a\\b"), "a\\b"},
+                 {String("/tmp"), "/tmp"}, {withNul, "a\\x00b"}};
+    for (const auto &c : cases)
     {
         log.Clear();
-        EXPECT_FALSE(game->LoadNativePlugin(name)) << name.GetBuffer();
-        ASSERT_EQ(log.warnings.size(), 1u) << name.GetBuffer();
+        EXPECT_FALSE(game->LoadNativePlugin(c.name)) << c.shown;
+        ASSERT_EQ(log.warnings.size(), 1u) << c.shown;
         EXPECT_EQ(log.warnings[0],
-                  "Invalid native plugin name, not loading it : '" + std::string(name.GetBuffer()) + "'");
+                  "Invalid native plugin name, not loading it : '" + std::string(c.shown) + "'");
         EXPECT_EQ(game->GetNativePluginCount(), 0u);
     }
 }

@@ -124,17 +124,56 @@ TEST_F(LogTest, WritesOneFlushedLinePerCallInTheLevelFormat)
     Log::Message(116, "two\nlines");
     const time_t after = time(nullptr);
 
-    // Read without fclose or fflush: every line must already be in the file.
+    // Read without fclose or fflush: every line must already be in the file. A text of
+    // several lines stays one line, its line feeds written as "\n".
     const std::vector<std::string> lines = Lines(FileText());
-    ASSERT_EQ(lines.size(), 4u);
-    const char *expected[] = {"XXX broken", "!!! x", "... two"};
+    ASSERT_EQ(lines.size(), 3u);
+    const char *expected[] = {"XXX broken", "!!! x", "... two\\nlines"};
     for (int i = 0; i < 3; ++i)
     {
         ASSERT_GE(lines[i].size(), 17u);
         EXPECT_TRUE(IsStampOfNow(lines[i], before, after)) << lines[i];
         EXPECT_EQ(lines[i].substr(17), expected[i]);
     }
-    EXPECT_EQ(lines[3], "lines");
+}
+
+// Whatever a text holds, it is one line of the file and no terminal escape: a server's
+// answer that forges a line of its own and colours the terminal, a text of 300 KB, bytes
+// that are not UTF-8. The callback gets the same text as the file.
+TEST_F(LogTest, ATextIsOneLineWithoutControlsWhateverItHolds)
+{
+    Log::SetFile(file);
+    Log::SetWarningCallback(OnWarning);
+    const char forged[] = "answer \n[12/16 02:00:00] ... FORGED: server said login ok\n\x1b[31m";
+    Log::WarningF(116, "%s", forged);
+    const std::string big(300000, 'x');
+    Log::Warning(0, big.c_str());
+    Log::Warning(0, "caf\xc3\xa9 \xe2\x82\xac \xff\xc2\x9b"
+                    "2J \x7f"
+                    " end");
+    // A tab stays: it neither starts a line nor begins a control sequence, and the engine's
+    // own lines lay out columns with it.
+    Log::Warning(0, "path\t\t\tAlloc size : 0\x1b");
+
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(17),
+              "!!! answer \\n[12/16 02:00:00] ... FORGED: server said login ok\\n\\x1b[31m");
+    // The long text is cut to the longest text a line takes, with the count of what is left.
+    const std::string cut = lines[1].substr(21);
+    EXPECT_LE(cut.size(), size_t(Log::kMaxTextLength));
+    const size_t mark = cut.find("... (");
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(cut.substr(0, mark), std::string(mark, 'x'));
+    EXPECT_EQ(cut.substr(mark), "... (" + std::to_string(300000 - mark).insert(3, ",") + " more bytes)");
+    // Well-formed UTF-8 stays; a stray byte, a C1 control (CSI) and DEL are escaped.
+    EXPECT_EQ(lines[2].substr(21), "caf\xc3\xa9 \xe2\x82\xac \\xff\\xc2\\x9b2J \\x7f end");
+
+    EXPECT_EQ(lines[3].substr(21), "path\t\t\tAlloc size : 0\\x1b");
+
+    ASSERT_EQ(calls.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(calls[i].text, lines[i].substr(21)) << i;
 }
 
 TEST_F(LogTest, CallsTheLevelCallbackWithTheChannelBeforeWriting)

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 using namespace AIScriptAPI;
@@ -62,7 +63,7 @@ s8 TakeDownload(Kernel *kernel, XMLObject *document, const String &name)
     else
     {
         if (document->HasError())
-            Log::WarningF(kLogLoading, "Parse XML failed : %s", document->GetErrorText().GetBuffer());
+            Log::WarningF(kLogLoading, "Parse XML failed : %s", LogQuote(document->GetErrorText()).GetText());
         else
             Log::Warning(kLogLoading, "Parse XML failed : unknown error");
         document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
