@@ -1,6 +1,7 @@
 // The player's screen on Linux: the native display (X11 when a display is there, none for a
-// headless EGL pbuffer on Mesa's surfaceless platform), its one window, the display size,
-// presents with their pacing, and the last presented frame for the launcher.
+// headless EGL pbuffer on Mesa's surfaceless platform), its window and the view inside it
+// that the frame is drawn into, the display size, presents with their pacing, and the last
+// presented frame for the launcher.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"

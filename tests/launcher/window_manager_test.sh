@@ -28,7 +28,7 @@ other=
 cleanup() {
   [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
   [ -z "$other" ] || kill "$other" 2>/dev/null || true
-  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+  [ -z "$wm" ] || kill -KILL "$wm" 2>/dev/null || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -73,14 +73,20 @@ start_manager() {
       printf 'RandomPlacement\n' >"$scratch/twmrc"
       env "${env[@]}" LANG=C LC_ALL=C twm -f "$scratch/twmrc" >"$scratch/wm.log" 2>&1 &
       ;;
-    fluxbox) env "${env[@]}" fluxbox >"$scratch/wm.log" 2>&1 & ;;
+    fluxbox)
+      # No wallpaper: the default one's program puts up a message window where it fails.
+      mkdir -p "$scratch/wm-home/.fluxbox"
+      printf 'background: none\n' >"$scratch/wm-home/.fluxbox/overlay"
+      env "${env[@]}" fluxbox >"$scratch/wm.log" 2>&1 &
+      ;;
     openbox) env "${env[@]}" openbox >"$scratch/wm.log" 2>&1 & ;;
   esac
   wm=$!
   "$client" wait-for-manager || { cat "$scratch/wm.log"; fail "$1 did not start"; }
 }
+# fluxbox may hang in its handler of SIGTERM.
 stop_manager() {
-  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
+  [ -z "$wm" ] || { kill -KILL "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
   wm=
 }
 
@@ -211,7 +217,7 @@ for manager in none twm fluxbox openbox; do
     sleep 0.05
   done
   otherWindow=$(head -n 1 "$scratch/other")
-  [ -n "$otherWindow" ] || fail "no other window"
+  [ -n "$otherWindow" ] || { cat "$scratch/wm.log"; fail "no other window"; }
   rm -f "$log"
   # xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
   HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \

@@ -177,11 +177,13 @@ TEST_F(InputDeviceX11, UnmappingTheWindowEndsTheContactInProgress)
     XMapWindow(sender, topLevel);
     XFlush(sender);
     // The frame that takes the release runs with the window active; the next one runs
-    // inactive and the one after waits for the map, which has been sent.
+    // inactive unless the map came with the unmap, and the one after waits for the map,
+    // which has been sent.
     EXPECT_TRUE(RunUntilButton(false)) << "the contact ended with the window's loss";
     Vector2 p;
     input->GetPointerPosition(p);
     EXPECT_EQ(p.x, -1.0f) << "released where it was last seen";
+    kernel->RunOneFrame();
     for (int i = 0; i < 200 && !input->IsWindowActive(); ++i)
         kernel->RunOneFrame();
     EXPECT_TRUE(input->IsWindowActive());
