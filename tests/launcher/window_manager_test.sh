@@ -61,11 +61,14 @@ wait_count() {
 }
 
 # The window managers write their settings into a home of their own (fluxbox makes
-# ~/.fluxbox), and share the font cache of the user's. twm needs a locale whose font set it
-# can make (or it quits), and RandomPlacement (or it waits for a click placing each new
-# window, under a server grab).
+# ~/.fluxbox), and share the font cache of the user's. Each starts with the focus on the
+# pointer root, as at the server's start: the focused window that closed last leaves it on
+# the root window, and openbox started so manages no window. twm needs a locale whose font
+# set it can make (or it quits), and RandomPlacement (or it waits for a click placing each
+# new window, under a server grab).
 start_manager() {
   manager=$1
+  "$client" focus-pointer-root
   local env=(HOME="$scratch/wm-home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-${HOME:-$scratch/wm-home}/.cache}")
   case $1 in
     none) return 0 ;;

@@ -6,7 +6,9 @@
  *   x11_client grab-keyboard MS    grabs the keyboard for MS milliseconds, as a key binding
  *                                  does, and ungrabs it; prints "grabbed" once it holds it;
  *   x11_client wait-for-manager    waits (5 s at most) until a window manager holds the root
- *                                  window's substructure redirection; status 1 if none does. */
+ *                                  window's substructure redirection; status 1 if none does;
+ *   x11_client focus-pointer-root  gives the focus back to the pointer root, as the server
+ *                                  starts with it. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -108,7 +110,8 @@ int main(int argc, char **argv)
     Display *display = XOpenDisplay(NULL);
     if (!display || argc < 2)
     {
-        fprintf(stderr, "usage: x11_client window | grab-keyboard MS | wait-for-manager (with DISPLAY)\n");
+        fprintf(stderr, "usage: x11_client window | grab-keyboard MS | wait-for-manager | focus-pointer-root"
+                        " (with DISPLAY)\n");
         return 2;
     }
     int status = 2;
@@ -118,6 +121,12 @@ int main(int argc, char **argv)
         status = GrabKeyboard(display, atol(argv[2]));
     else if (strcmp(argv[1], "wait-for-manager") == 0)
         status = WaitForManager(display);
+    else if (strcmp(argv[1], "focus-pointer-root") == 0)
+    {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+        status = 0;
+    }
     else
         fprintf(stderr, "unknown command '%s'\n", argv[1]);
     XCloseDisplay(display);
