@@ -62,10 +62,11 @@ wait_count() {
 
 # The window managers write their settings into a home of their own (fluxbox makes
 # ~/.fluxbox), and share the font cache of the user's. Each starts with the focus on the
-# pointer root, as at the server's start: the focused window that closed last leaves it on
-# the root window, and openbox started so manages no window. twm needs a locale whose font
-# set it can make (or it quits), and RandomPlacement (or it waits for a click placing each
-# new window, under a server grab).
+# pointer root, as at the server's start, whatever the one before left. twm needs a locale
+# whose font set it can make (or it quits), and RandomPlacement (or it waits for a click
+# placing each new window, under a server grab). openbox holds the root window's redirection
+# a moment before it takes map requests, and loses one that comes meanwhile: it is ready once
+# it runs its start-up command.
 start_manager() {
   manager=$1
   "$client" focus-pointer-root
@@ -75,16 +76,26 @@ start_manager() {
     twm)
       printf 'RandomPlacement\n' >"$scratch/twmrc"
       env "${env[@]}" LANG=C LC_ALL=C twm -f "$scratch/twmrc" >"$scratch/wm.log" 2>&1 &
+      wm=$!
       ;;
     fluxbox)
       # No wallpaper: the default one's program puts up a message window where it fails.
       mkdir -p "$scratch/wm-home/.fluxbox"
       printf 'background: none\n' >"$scratch/wm-home/.fluxbox/overlay"
       env "${env[@]}" fluxbox >"$scratch/wm.log" 2>&1 &
+      wm=$!
       ;;
-    openbox) env "${env[@]}" openbox >"$scratch/wm.log" 2>&1 & ;;
+    openbox)
+      rm -f "$scratch/wm-ready"
+      env "${env[@]}" openbox --startup "touch $scratch/wm-ready" >"$scratch/wm.log" 2>&1 &
+      wm=$!
+      for _ in $(seq 200); do
+        [ -e "$scratch/wm-ready" ] && break
+        sleep 0.05
+      done
+      [ -e "$scratch/wm-ready" ] || { cat "$scratch/wm.log"; fail "openbox did not start"; }
+      ;;
   esac
-  wm=$!
   "$client" wait-for-manager || { cat "$scratch/wm.log"; fail "$1 did not start"; }
 }
 # fluxbox may hang in its handler of SIGTERM.

@@ -16,15 +16,6 @@
 #include <string.h>
 #include <time.h>
 
-static int refused = 0;
-
-static int OnError(Display *display, XErrorEvent *error)
-{
-    (void)display;
-    refused = error->error_code == BadAccess;
-    return 0;
-}
-
 static void SleepMilliseconds(long ms)
 {
     struct timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
@@ -88,17 +79,16 @@ static int GrabKeyboard(Display *display, long ms)
 
 static int WaitForManager(Display *display)
 {
-    XSetErrorHandler(OnError);
+    /* Read from the root window's attributes, never tried: a client that selects the
+     * redirection itself, even for a moment, may make a window manager starting meanwhile
+     * find it taken and manage nothing. */
     const Window root = DefaultRootWindow(display);
     for (int i = 0; i < 100; ++i)
     {
-        refused = 0;
-        XSelectInput(display, root, SubstructureRedirectMask);
-        XSync(display, False);
-        if (refused)
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, root, &attributes) &&
+            (attributes.all_event_masks & SubstructureRedirectMask))
             return 0;
-        XSelectInput(display, root, NoEventMask);
-        XSync(display, False);
         SleepMilliseconds(50);
     }
     fprintf(stderr, "no window manager\n");
