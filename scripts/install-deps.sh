@@ -18,9 +18,10 @@ packages=(
   imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool sox vorbis-tools libxml2-utils
   # the font tests: a TrueType font to rasterise and Unicode's character database
   fonts-dejavu-core unicode-data
-  # the window tests: a virtual X server, a client that closes windows, display queries, a
-  # window manager
-  xvfb xdotool x11-utils openbox
+  # the window tests: a virtual X server, a client that closes windows, display queries, and
+  # window managers that treat a window differently (click to focus or not, size hints
+  # honoured or not)
+  xvfb xdotool x11-utils openbox twm fluxbox
   # the script VM under valgrind, in the build without sanitizers
   valgrind
   # failures injected into the real player's system calls (a save that cannot be read)

@@ -29,10 +29,21 @@ constexpr u64 kFallbackPeriodNanoseconds = 1000000000ull / 60;
 
 struct PlatformWindowState
 {
+    // The display size: the frame's, whatever size the window is given.
     u16 width = 0;
     u16 height = 0;
     Display *display = nullptr;
+    // The top-level window, which window managers manage and the user sees, and inside it the
+    // view, a child window of the display size that the frame is drawn into. A window manager
+    // may give the window another size than the display's (not all honour the size hints):
+    // the view then stays centred in it, the rest of the window shows its black background,
+    // and pointer positions are taken in the view.
     Window window = 0;
+    Window view = 0;
+    u32 windowWidth = 0;
+    u32 windowHeight = 0;
+    s32 viewX = 0;
+    s32 viewY = 0;
     Atom deleteAtom = 0;
     // Set when another X client destroyed the window: it is neither drawn into nor
     // destroyed again.
@@ -57,10 +68,15 @@ struct PlatformWindowState
     u32 captureSize = 0;
     u32 presentedFrames = 0;
     // The contact the left button started, down from its press until its release or until
-    // the window is lost, and where it was last seen, in window pixels.
+    // the window is unmapped, and where it was last seen, in view pixels.
     bool contactDown = false;
     s32 contactX = 0;
     s32 contactY = 0;
+    // What makes the window the foreground: mapped, and holding the keyboard focus (or given
+    // it back by a press); and the state last told to the pump (the device starts active).
+    bool mapped = false;
+    bool focusLost = false;
+    u32 reportedState = kWindowStateFullScreen;
 };
 
 namespace
@@ -141,27 +157,97 @@ int OnXIOError(Display *)
     return 0;
 }
 
-// A contact of the left button: where it is now seen, and the event for the pump.
-void PushContactOf(PlatformWindowState &state, u32 code, s32 x, s32 y)
+// A contact of the left button at (x, y) of the window `source`: where it is now seen, in view
+// pixels, and the event for the pump.
+void PushContactOf(PlatformWindowState &state, u32 code, Window source, s32 x, s32 y)
 {
+    // The top-level window reports a press beside the view (and the motion and release of its
+    // contact) in its own pixels.
+    if (source != state.view)
+    {
+        x -= state.viewX;
+        y -= state.viewY;
+    }
     state.contactDown = code != kScreenEventContactReleased;
     state.contactX = x;
     state.contactY = y;
     PushContact(code, x, y);
 }
 
-// The window was unmapped (minimised, another desktop) or lost the focus: the button's
-// release goes elsewhere, if anywhere, so the contact ends here, released where it was last
-// seen, as the tablet ends a touch when the application leaves the foreground. Its later
-// motion and release are not this window's any more.
+// The window was unmapped (minimised, another desktop, or for a moment while it is
+// reparented): the pointer's grab by this window ends there and the button's release goes
+// elsewhere, if anywhere, so the contact ends here, released where it was last seen, as the
+// tablet ends a touch when the application leaves the foreground. Its later motion and
+// release are not this window's any more. Nothing else ends a contact early: while the
+// button is held, its motion and release come to this window whatever holds the focus or
+// grabs the keyboard, and no other client can grab the pointer.
 void EndContact(PlatformWindowState &state)
 {
     if (state.contactDown)
-        PushContactOf(state, kScreenEventContactReleased, state.contactX, state.contactY);
+        PushContactOf(state, kScreenEventContactReleased, state.view, state.contactX, state.contactY);
+}
+
+// Tells the pump when the window enters or leaves the foreground. A lost focus waits for the
+// release of a contact in progress, which still comes here: the game sees the whole press
+// before it pauses.
+void UpdateWindowState(PlatformWindowState &state)
+{
+    u32 windowState = kWindowStateFullScreen;
+    if (!state.mapped)
+        windowState = kWindowStateInvisible;
+    else if (state.focusLost && !state.contactDown)
+        windowState = kWindowStateThumbnail;
+    if (windowState == state.reportedState)
+        return;
+    state.reportedState = windowState;
+    PushWindowState(windowState);
+}
+
+// The focus events of a keyboard grab and of its end (a hotkey daemon, a window manager's key
+// binding) move no focus: they change nothing. Of the others, a FocusOut whose focus went
+// into the view stays inside the window; any other says the focus left it, for another
+// window, for none, or with the pointer while the focus follows the pointer; any FocusIn
+// says it is back.
+void OnFocusChange(PlatformWindowState &state, const XFocusChangeEvent &event)
+{
+    if (event.mode == NotifyGrab || event.mode == NotifyUngrab)
+        return;
+    if (event.type == FocusOut && event.detail == NotifyInferior)
+        return;
+    state.focusLost = event.type == FocusOut;
+    UpdateWindowState(state);
+}
+
+// A press on the window is the user turning to it: when it had lost the focus it takes the
+// focus back, which a window manager without click-to-focus (or none) would not give, and
+// runs again before the press is taken, so the press is answered as any other.
+void OnPress(PlatformWindowState &state, const XButtonEvent &event)
+{
+    if (state.focusLost && event.button >= Button1 && event.button <= Button3)
+    {
+        XSetInputFocus(state.display, state.window, RevertToParent, event.time);
+        state.focusLost = false;
+        UpdateWindowState(state);
+    }
+    if (event.button == Button1)
+        PushContactOf(state, kScreenEventContactDown, event.window, event.x, event.y);
+}
+
+// The view stays in the middle of the window, whatever its size.
+void PlaceView(PlatformWindowState &state, u32 width, u32 height)
+{
+    if (width == state.windowWidth && height == state.windowHeight)
+        return;
+    state.windowWidth = width;
+    state.windowHeight = height;
+    state.viewX = (s32(width) - s32(state.width)) / 2;
+    state.viewY = (s32(height) - s32(state.height)) / 2;
+    XMoveWindow(state.display, state.view, state.viewX, state.viewY);
 }
 
 // The mouse stands in for touch contact 0: the left button presses it, motion with the
-// button held moves it. Focus and mapping stand in for the navigator's window state.
+// button held moves it. Mapping and focus stand in for the navigator's window state. Moves,
+// reparenting and windows covering this one change neither.
 bool FetchXEvents(void *user)
 {
     PlatformWindowState *state = static_cast<PlatformWindowState *>(user);
@@ -172,38 +258,55 @@ bool FetchXEvents(void *user)
     {
         XEvent event;
         XNextEvent(state->display, &event);
+        const Window source = event.xany.window;
         switch (event.type)
         {
         case ButtonPress:
-            if (event.xbutton.button == Button1)
-                PushContactOf(*state, kScreenEventContactDown, event.xbutton.x, event.xbutton.y);
+            OnPress(*state, event.xbutton);
             break;
         case ButtonRelease:
             if (event.xbutton.button == Button1 && state->contactDown)
-                PushContactOf(*state, kScreenEventContactReleased, event.xbutton.x, event.xbutton.y);
+            {
+                PushContactOf(*state, kScreenEventContactReleased, source, event.xbutton.x, event.xbutton.y);
+                UpdateWindowState(*state);
+            }
             break;
         case MotionNotify:
             if ((event.xmotion.state & Button1Mask) && state->contactDown)
-                PushContactOf(*state, kScreenEventContactMoved, event.xmotion.x, event.xmotion.y);
+                PushContactOf(*state, kScreenEventContactMoved, source, event.xmotion.x, event.xmotion.y);
             break;
         case FocusIn:
-        case MapNotify:
-            PushWindowState(kWindowStateFullScreen);
-            break;
         case FocusOut:
-            EndContact(*state);
-            PushWindowState(kWindowStateThumbnail);
+            OnFocusChange(*state, event.xfocus);
+            break;
+        case MapNotify:
+            // A window mapped again is in front of the user, with or without the focus.
+            if (source == state->window)
+            {
+                state->mapped = true;
+                state->focusLost = false;
+                UpdateWindowState(*state);
+            }
             break;
         case UnmapNotify:
-            EndContact(*state);
-            PushWindowState(kWindowStateInvisible);
+            if (source == state->window)
+            {
+                EndContact(*state);
+                state->mapped = false;
+                UpdateWindowState(*state);
+            }
+            break;
+        case ConfigureNotify:
+            if (source == state->window)
+                PlaceView(*state, u32(event.xconfigure.width), u32(event.xconfigure.height));
             break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == state->deleteAtom)
                 PlatformEvents::RequestExit();
             break;
         case DestroyNotify:
-            if (event.xdestroywindow.window == state->window)
+            // The view goes with the window, and first.
+            if (event.xdestroywindow.window == state->window || event.xdestroywindow.window == state->view)
                 OnWindowDestroyed(*state);
             break;
         default:
@@ -280,24 +383,40 @@ bool OpenXWindow(PlatformWindowState &state, u32 visualId)
     attributes.background_pixel = BlackPixel(state.display, visual->screen);
     attributes.border_pixel = 0;
     attributes.colormap = state.colormap;
-    attributes.event_mask =
-        ButtonPressMask | ButtonReleaseMask | Button1MotionMask | FocusChangeMask | StructureNotifyMask;
-    state.window =
-        XCreateWindow(state.display, root, 0, 0, state.width, state.height, 0, visual->depth, InputOutput,
-                      visual->visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    // Both take the button: a press beside the view lands on the window.
+    const long pointerMask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
+    const unsigned long valueMask = CWBackPixel | CWBorderPixel | CWColormap | CWEventMask;
+    attributes.event_mask = pointerMask | FocusChangeMask | StructureNotifyMask;
+    state.window = XCreateWindow(state.display, root, 0, 0, state.width, state.height, 0, visual->depth,
+                                 InputOutput, visual->visual, valueMask, &attributes);
+    attributes.event_mask = pointerMask | StructureNotifyMask;
+    if (state.window)
+        state.view = XCreateWindow(state.display, state.window, 0, 0, state.width, state.height, 0,
+                                   visual->depth, InputOutput, visual->visual, valueMask, &attributes);
     XFree(visual);
-    if (!state.window)
+    if (!state.view)
         return false;
+    state.windowWidth = state.width;
+    state.windowHeight = state.height;
     XStoreName(state.display, state.window, "Qel Player");
-    // The window keeps its size: touch positions are mapped against it.
+    // The window asks to keep the display size; a window manager that gives it another gets
+    // the view centred in it.
     XSizeHints hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.flags = PMinSize | PMaxSize;
     hints.min_width = hints.max_width = state.width;
     hints.min_height = hints.max_height = state.height;
     XSetWMNormalHints(state.display, state.window, &hints);
+    // It takes the focus as window managers give it.
+    XWMHints wmHints;
+    std::memset(&wmHints, 0, sizeof(wmHints));
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(state.display, state.window, &wmHints);
     state.deleteAtom = XInternAtom(state.display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(state.display, state.window, &state.deleteAtom, 1);
+    XMapWindow(state.display, state.view);
     XMapWindow(state.display, state.window);
     XFlush(state.display);
     return true;
@@ -308,6 +427,7 @@ void DestroyXWindow(PlatformWindowState &state)
     PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
     // On a lost connection the server has freed the window and the colormap itself.
     const bool connected = state.display && !state.displayLost;
+    // The view goes with the window.
     if (connected && state.window && !state.windowDestroyed)
         XDestroyWindow(state.display, state.window);
     if (connected && state.colormap)
@@ -315,6 +435,7 @@ void DestroyXWindow(PlatformWindowState &state)
     if (connected)
         XSync(state.display, False);
     state.window = 0;
+    state.view = 0;
     state.colormap = 0;
 }
 
@@ -480,7 +601,7 @@ bool PlatformWindow::CreateWindow(u32 visualId)
 
 unsigned long PlatformWindow::GetNativeWindow() const
 {
-    return state->window;
+    return state->view;
 }
 
 void PlatformWindow::DestroyWindow()
@@ -564,7 +685,7 @@ bool PlatformWindow::BeginPresent()
     // before anything reads it back or presents into it (the driver fails on a window that
     // is gone).
     FetchXEvents(state);
-    if (state->windowDestroyed || state->displayLost || !state->window)
+    if (state->windowDestroyed || state->displayLost || !state->view)
         return false;
     // The back buffer is undefined after the swap, so the frame is read before it.
     if (state->capture && state->frameReader)

@@ -1,6 +1,7 @@
 // The player's screen on Linux: the native display (X11 when a display is there, none for a
-// headless EGL pbuffer on Mesa's surfaceless platform), its one window, the display size,
-// presents with their pacing, and the last presented frame for the launcher.
+// headless EGL pbuffer on Mesa's surfaceless platform), its window and the view inside it
+// that the frame is drawn into, the display size, presents with their pacing, and the last
+// presented frame for the launcher.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -33,14 +34,17 @@ class PlatformWindow
     bool IsHeadless() const;
     // The X display (a Display*), null headless or when it could not be opened.
     void *GetNativeDisplay() const;
-    // Makes the mapped X window of that visual and of the display size; nothing headless.
-    // False when the visual is unknown to the display or there is no display.
+    // Makes the mapped X window of that visual and of the display size, and inside it the
+    // view the frame is drawn into, which keeps the display size, centred, whatever size a
+    // window manager gives the window; nothing headless. False when the visual is unknown to
+    // the display or there is no display.
     bool CreateWindow(u32 visualId);
-    // The X11 window id, 0 without a window.
+    // The X11 id of the view (the window the frame is drawn into), 0 without a window.
     unsigned long GetNativeWindow() const;
     // Destroys the window (unless another client did) and stops its events.
     void DestroyWindow();
-    // The display size: the launcher's window size (1024x600 by default), in both modes.
+    // The display size: the launcher's window size (1024x600 by default), in both modes; the
+    // frame's size, and the view's.
     bool GetDisplaySize(u16 &width, u16 &height) const;
     u16 GetWidth() const;
     u16 GetHeight() const;

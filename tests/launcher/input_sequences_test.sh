@@ -35,26 +35,8 @@ source "$here/xvfb_support.sh"
 start_xvfb
 
 # The sample, whose user AI logs every press and release, and logs each click that reached
-# the Button's on-clicked action (which sets the title's text to "Clicked") in the next frame.
-cp -R "$sample" "$scratch/sample"
-python3 - "$scratch/sample/Sample.xml" <<'EDIT' || fail "the sample could not be changed"
-import sys
-path = sys.argv[1]
-text = open(path).read()
-frame = '<Handler name="onEnterFrame">local nFrame = this.nMusicFrame ( ) + 1'
-down = '<Handler name="onMouseButtonDown"'
-assert frame in text and down in text
-text = text.replace(frame, '''<Handler name="onEnterFrame">local hTitle = hud.getComponent ( this.getUser ( ), "sample.title" )
-if hTitle and hud.getLabelText ( hTitle ) == "Clicked" then
-    log.message ( "SampleUser: clicked" )
-    hud.setLabelText ( hTitle, "waiting" )
-end
-local nFrame = this.nMusicFrame ( ) + 1''', 1)
-text = text.replace(down, '''<Handler name="onMouseButtonUp" parameters="nButton, nPointX, nPointY, nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ">log.message ( "SampleUser.onMouseButtonUp ", nButton )</Handler>
-        ''' + down, 1)
-open(path, 'w').write(text)
-EDIT
-"$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+# the Button's on-clicked action in the next frame.
+make_logging_sample "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk"
 
 # openbox's default configuration binds presses in client windows (click to focus): its
 # synchronous grab on the player's window loses presses of a fast burst before any client
@@ -133,10 +115,13 @@ echo "burst of 40: $p presses, $r releases, $c clicks"
 for _ in 1 2 3; do click_next "the burst"; done
 
 # 2. A press held while the window is minimised, then while it is on another desktop: the
-# press ends with the window, released where it was; the clicks after the restore count.
+# press ends with the window, released where it was, and the script gets that release before
+# the game pauses (not once the window is back); the clicks after the restore count.
+pauses() { grep -c "] ... SampleUser.onApplicationWillPause" "$log" || true; }
 xdotool set_num_desktops 2
 for loss in minimise desktop; do
   read -r p r c <<<"$(presses) $(releases) $(clicks)"
+  paused=$(pauses)
   xdotool mousemove --window "$id" 576 525 mousedown 1
   wait_for $((p + 1)) "$r" "$c" || fail "$loss: the press was not answered"
   if [ "$loss" = minimise ]; then
@@ -144,7 +129,12 @@ for loss in minimise desktop; do
   else
     xdotool set_desktop 1 2>/dev/null
   fi
-  sleep 0.5
+  wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the script did not get the release before the pause"
+  for _ in $(seq 200); do
+    [ "$(pauses)" -gt "$paused" ] && break
+    sleep 0.05
+  done
+  [ "$(pauses)" -gt "$paused" ] || fail "$loss: the game did not pause"
   xdotool mouseup 1
   if [ "$loss" = minimise ]; then
     xdotool windowactivate "$id" 2>/dev/null

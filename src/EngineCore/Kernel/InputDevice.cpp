@@ -132,6 +132,14 @@ u8 InputDevice::GetQueuedButtons() const
     return buttons;
 }
 
+bool InputDevice::HasQueuedButtonChange() const
+{
+    for (u32 i = 0; i < pointerEvents.count; ++i)
+        if (IsButtonChange(*pointerEvents.Get(i)))
+            return true;
+    return false;
+}
+
 u32 InputDevice::CountQueuedMoves() const
 {
     u32 moves = 0;

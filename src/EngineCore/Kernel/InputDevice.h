@@ -159,6 +159,7 @@ class InputDevice
 
     // The buttons as they will be once every queued event is drained.
     u8 GetQueuedButtons() const;
+    bool HasQueuedButtonChange() const;
     u32 CountQueuedMoves() const;
     // Frees a place for a button change in a full queue: the oldest queued move leaves, and
     // its position goes to the next event that sets one (`next` when none is queued).

@@ -17,6 +17,9 @@ struct PumpState
     u16 displayWidth = 0;
     u16 displayHeight = 0;
     PlatformWindow *window = nullptr;
+    // The window left the foreground while button changes were queued: it turns inactive
+    // once the frames have taken them.
+    bool inactivePending = false;
 };
 
 PumpState pump;
@@ -54,9 +57,16 @@ void PlatformEventPump::Run(InputDevice &device)
     device.overlayMovieStopped = 0;
     device.overlayMoviePlaying = 0;
 
-    // An inactive window waits for the next event: a paused player then uses no time.
+    // An inactive window waits for the next event: a paused player then uses no time. A
+    // window that turns inactive in this pass does not wait: this frame pauses the game.
     PlatformEvent event;
     s32 timeout = device.windowActive ? 0 : -1;
+    // The button changes that held the window active have been taken by earlier frames.
+    if (pump.inactivePending && !device.HasQueuedButtonChange())
+    {
+        device.windowActive = 0;
+        pump.inactivePending = false;
+    }
     while (!device.exitRequested && PlatformEvents::GetEvent(event, timeout))
     {
         timeout = 0;
@@ -87,7 +97,16 @@ void PlatformEventPump::Run(InputDevice &device)
             if (event.code == kNavigatorEventExit)
                 device.exitRequested = 1;
             else if (event.code == kNavigatorEventWindowState)
-                device.windowActive = event.windowState == kWindowStateFullScreen;
+            {
+                // Only the full-screen state is the foreground. A window that leaves it while
+                // a release (or a whole click) waits in the pointer queue stays active until
+                // the frames have taken them: the game sees the release before it pauses,
+                // not once the window is back.
+                const bool active = event.windowState == kWindowStateFullScreen;
+                pump.inactivePending = !active && device.windowActive && device.HasQueuedButtonChange();
+                if (!pump.inactivePending)
+                    device.windowActive = active;
+            }
             break;
         case kPlatformDomainVirtualKeyboard:
             // The keyboard's height is read and not used; no virtual keyboard here anyway.

@@ -135,6 +135,68 @@ TEST_F(PumpTest, WindowStateFollowsTheNavigatorAndAnInactiveWindowWaitsForAnEven
     EXPECT_TRUE(device.IsWindowActive());
 }
 
+TEST_F(PumpTest, ButtonChangesQueuedBeforeTheWindowTurnsInactiveAreTakenInActiveFrames)
+{
+    // The window lost with a contact that ends with it: the release, and the press before it
+    // when both came in one frame, each reach the game in a frame of their own with the window
+    // still active; the frame after the last one turns inactive without waiting for an event.
+    // A foreground state that comes meanwhile keeps the window active throughout.
+    const PlatformEvent press = Contact(kScreenEventContactDown, 10, 10, 0);
+    const PlatformEvent release = Contact(kScreenEventContactReleased, 10, 10, 0);
+    PlatformEvent hidden = Make(kPlatformDomainNavigator, kNavigatorEventWindowState);
+    hidden.windowState = kWindowStateInvisible;
+    PlatformEvent shown = hidden;
+    shown.windowState = kWindowStateFullScreen;
+    struct Case
+    {
+        const char *name;
+        std::vector<PlatformEvent> events;
+        // The window's state and the button after each frame.
+        std::vector<bool> active;
+        std::vector<bool> down;
+    };
+    const Case cases[] = {
+        {"release, then the window lost", {release, hidden}, {true, false}, {false, false}},
+        {"a whole click, then the window lost",
+         {press, release, hidden},
+         {true, true, false},
+         {true, false, false}},
+        {"the window lost and back", {release, hidden, shown}, {true, true}, {false, false}},
+        {"the window lost with nothing queued", {hidden}, {false}, {true}},
+    };
+    for (const Case &c : cases)
+    {
+        // Each case starts with the button down and the window active.
+        PlatformEvents::Push(press);
+        device.Update();
+        device.SetWindowActive(true);
+        if (c.events[0].code != press.code)
+            ASSERT_TRUE(device.IsMouseButtonDown(0)) << c.name;
+        else
+        {
+            PlatformEvents::Push(release);
+            device.Update();
+        }
+        for (const PlatformEvent &event : c.events)
+            PlatformEvents::Push(event);
+        for (size_t frame = 0; frame < c.active.size(); ++frame)
+        {
+            // An inactive window's frame waits for an event: one that changes nothing stands
+            // ready, so that a frame that waits does not wait for ever.
+            if (frame > 0)
+                PlatformEvents::Push(Make(kPlatformDomainVirtualKeyboard, 0));
+            device.Update();
+            EXPECT_EQ(device.IsWindowActive(), c.active[frame]) << c.name << ", frame " << frame;
+            EXPECT_EQ(device.IsMouseButtonDown(0), c.down[frame]) << c.name << ", frame " << frame;
+        }
+        // Nothing is left behind for the next case.
+        PlatformEvent left;
+        while (PlatformEvents::GetEvent(left, 0))
+        {
+        }
+    }
+}
+
 TEST_F(PumpTest, MediaRendererStatesAndErrors)
 {
     pumpErrors.clear();

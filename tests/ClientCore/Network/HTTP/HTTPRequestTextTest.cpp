@@ -348,8 +348,8 @@ TEST(HTTPRequestTextTest, ContentLengthsReadOrSayWhatIsWrongWithThem)
     u32 length = 0;
     String why;
     EXPECT_EQ(HTTPRequest::ReadContentLength(block, length, &why), HTTPRequest::kLengthUnreadable);
-    EXPECT_EQ(std::string(why.GetBuffer()),
-              "its Content-Length '" + std::string(HTTPURL::kQuoteLimit, '9') + "... (136 more bytes)' passes 32 bits");
+    EXPECT_EQ(std::string(why.GetBuffer()), "its Content-Length '" + std::string(HTTPURL::kQuoteLimit, '9') +
+                                                "... (136 more bytes)' passes 32 bits");
 }
 
 // The status was any accepted text anywhere in the block: a "500" whose header line said

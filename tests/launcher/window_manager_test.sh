@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The real player's window under window managers that treat it differently, on a virtual X
+# server of its own (Xvfb): none at all, twm (focus follows the pointer, no click to focus),
+# fluxbox (ignores the size hints) and openbox as installed (click to focus, keeps the size).
+# Under each, through real X events (xdotool) and another client (x11_client):
+# - the window made 1200x700 and 900x500: the frame stays the display size, centred, the rest
+#   of the window black, and a click lands on what is drawn under the pointer;
+# - the focus given to another window while the button is held: the script still gets the
+#   release, then the game pauses; a click on the paused window takes the focus back, resumes
+#   the game and is itself answered;
+# - another client's keyboard grab while the button is held: the press goes on, the game
+#   runs, and the release comes with the button's.
+# Usage: window_manager_test.sh qel-player qel-make-sample app/sample x11_client
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+client=$4
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool xwininfo import twm fluxbox openbox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
+done
+scratch=$(mktemp -d)
+xvfb=
+wm=
+pid=
+other=
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  [ -z "$other" ] || kill "$other" 2>/dev/null || true
+  [ -z "$wm" ] || kill -KILL "$wm" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/wm-home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+manager=
+
+fail() { echo "FAIL ($manager): $*"; cat "$log" 2>/dev/null || true; exit 1; }
+
+source "$here/xvfb_support.sh"
+start_xvfb
+make_logging_sample "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk"
+
+count() { grep -c "] ... SampleUser$1" "$log" || true; }
+presses() { count ".onMouseButtonDown 0 "; }
+releases() { count ".onMouseButtonUp 0"; }
+clicks() { count ": clicked"; }
+held() { count ": held"; }
+pauses() { count ".onApplicationWillPause"; }
+resumes() { count ".onApplicationHasResumed"; }
+# Waits (bounded) until the counter $1 reaches $2.
+wait_count() {
+  for _ in $(seq 400); do
+    [ "$($1)" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The window managers write their settings into a home of their own (fluxbox makes
+# ~/.fluxbox), and share the font cache of the user's. Each starts with the focus on the
+# pointer root, as at the server's start, whatever the one before left. twm needs a locale
+# whose font set it can make (or it quits), and RandomPlacement (or it waits for a click
+# placing each new window, under a server grab). openbox holds the root window's redirection
+# a moment before it takes map requests, and loses one that comes meanwhile: it is ready once
+# it runs its start-up command.
+start_manager() {
+  manager=$1
+  "$client" focus-pointer-root
+  local env=(HOME="$scratch/wm-home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-${HOME:-$scratch/wm-home}/.cache}")
+  case $1 in
+    none) return 0 ;;
+    twm)
+      printf 'RandomPlacement\n' >"$scratch/twmrc"
+      env "${env[@]}" LANG=C LC_ALL=C twm -f "$scratch/twmrc" >"$scratch/wm.log" 2>&1 &
+      wm=$!
+      ;;
+    fluxbox)
+      # No wallpaper: the default one's program puts up a message window where it fails.
+      mkdir -p "$scratch/wm-home/.fluxbox"
+      printf 'background: none\n' >"$scratch/wm-home/.fluxbox/overlay"
+      env "${env[@]}" fluxbox >"$scratch/wm.log" 2>&1 &
+      wm=$!
+      ;;
+    openbox)
+      rm -f "$scratch/wm-ready"
+      env "${env[@]}" openbox --startup "touch $scratch/wm-ready" >"$scratch/wm.log" 2>&1 &
+      wm=$!
+      for _ in $(seq 200); do
+        [ -e "$scratch/wm-ready" ] && break
+        sleep 0.05
+      done
+      [ -e "$scratch/wm-ready" ] || { cat "$scratch/wm.log"; fail "openbox did not start"; }
+      ;;
+  esac
+  "$client" wait-for-manager || { cat "$scratch/wm.log"; fail "$1 did not start"; }
+}
+# fluxbox may hang in its handler of SIGTERM.
+stop_manager() {
+  [ -z "$wm" ] || { kill -KILL "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
+  wm=
+}
+
+# The window's inner size, as WIDTHxHEIGHT.
+window_size() { xwininfo -id "$id" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p; s/^ *Height: \([0-9]*\)$/\1/p' | paste -sd x; }
+
+# A click at the frame's pixel ($1, $2), wherever the frame is drawn in the window.
+click_frame() {
+  xdotool mousemove --window "$id" $(($1 + offsetX)) $(($2 + offsetY)) click 1
+}
+# A click on the Button "next", at the frame's pixel (576, 525): the view point (0.125, -0.75).
+click_next() {
+  local p r c
+  p=$(presses) r=$(releases) c=$(clicks)
+  click_frame 576 525
+  wait_count presses $((p + 1)) && wait_count releases $((r + 1)) && wait_count clicks $((c + 1)) ||
+    fail "$1: a click on the drawn button was not answered"
+  [ "$(presses)" -eq $((p + 1)) ] && [ "$(releases)" -eq $((r + 1)) ] || fail "$1: not one press and one release"
+  grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" ||
+    fail "$1: the press was read at $(grep "onMouseButtonDown 0 " "$log" | tail -n 1)"
+}
+
+# The window made $1 by its window manager, if it lets it: the frame stays 1024 x 600, centred;
+# the button is drawn there and answers there; what is drawn where it used to be is the scene.
+check_size() {
+  local size
+  xdotool windowsize "$id" "${1%x*}" "${1#*x}"
+  for _ in $(seq 60); do
+    [ "$(window_size)" = "$1" ] && break
+    sleep 0.05
+  done
+  size=$(window_size)
+  echo "$manager: window $size after asking for $1"
+  offsetX=$(((${size%x*} - 1024) / 2))
+  offsetY=$(((${size#*x} - 600) / 2))
+  # The picture is taken again until the frames drawn at the new size show (bounded).
+  local shown=
+  for _ in $(seq 40); do
+    import -window "$id" -depth 8 "rgb:$scratch/window.rgb" 2>/dev/null || fail "no picture of the window"
+    if python3 "$here/window_picture_check.py" "$scratch/window.rgb" "$size" "$offsetX" "$offsetY" \
+      >"$scratch/picture.txt" 2>&1; then
+      shown=1
+      break
+    fi
+    sleep 0.05
+  done
+  [ -n "$shown" ] || fail "$1: the frame is not drawn where it should be: $(cat "$scratch/picture.txt")"
+  click_next "$1"
+  if { [ "$offsetX" -ne 0 ] || [ "$offsetY" -ne 0 ]; } && [ "${size%x*}" -gt 576 ] && [ "${size#*x}" -gt 525 ]; then
+    # Where the button was before, when the window still holds that pixel: a press on the
+    # scene, not a click of the button.
+    local p c
+    p=$(presses) c=$(clicks)
+    xdotool mousemove --window "$id" 576 525 click 1
+    wait_count presses $((p + 1)) || fail "$1: a click on the scene was not answered"
+    grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" &&
+      fail "$1: a click beside the drawn button was read on it"
+    click_next "$1"
+    [ "$(clicks)" -eq $((c + 1)) ] || fail "$1: a click beside the drawn button clicked it"
+  fi
+}
+
+# Waits until the focus is on window $1.
+wait_for_focus() {
+  for _ in $(seq 200); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "the focus did not go to $1 ($(xdotool getwindowfocus 2>/dev/null))"
+}
+
+# The focus given to another window, with the button held on the button and without: the
+# release reaches the script before the game pauses, and a click on the paused window takes
+# the focus back, resumes the game and is answered. (A click shows in the log in the frame
+# after its release: the held one once the game has resumed.)
+check_focus() {
+  local round p r c h s q
+  for round in held free; do
+    p=$(presses) r=$(releases) c=$(clicks) s=$(resumes) q=$(pauses)
+    if [ "$round" = held ]; then
+      xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
+      wait_count presses $((p + 1)) || fail "focus: the press was not answered"
+      xdotool windowfocus "$otherWindow"
+      wait_for_focus "$otherWindow"
+      h=$(held)
+      # The press goes on, and the game with it, until the button's own release.
+      wait_count held $((h + 10)) || fail "focus: the game stopped while the button was held"
+      [ "$(releases)" -eq "$r" ] || fail "focus: the focus change released the button"
+      xdotool mouseup 1
+      wait_count releases $((r + 1)) || fail "focus: the release did not reach the script"
+    else
+      xdotool windowfocus "$otherWindow"
+      wait_for_focus "$otherWindow"
+    fi
+    wait_count pauses $((q + 1)) || fail "focus ($round): the game did not pause"
+    click_next "focus ($round): the click on the paused window"
+    [ "$(resumes)" -eq $((s + 1)) ] || fail "focus ($round): the game did not resume"
+    if [ "$round" = held ]; then
+      wait_count clicks $((c + 2)) || fail "focus: the held click did not reach the button"
+    fi
+    wait_for_focus "$id"
+  done
+}
+
+# Another client grabs the keyboard for 300 ms while the button is held: nothing ends.
+check_grab() {
+  local p r c h q
+  p=$(presses) r=$(releases) c=$(clicks) q=$(pauses)
+  xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
+  wait_count presses $((p + 1)) || fail "grab: the press was not answered"
+  "$client" grab-keyboard 300 >/dev/null || fail "grab: the keyboard was not grabbed"
+  h=$(held)
+  wait_count held $((h + 10)) || fail "grab: the grab ended the press or paused the game"
+  [ "$(releases)" -eq "$r" ] || fail "grab: the grab released the button"
+  [ "$(pauses)" -eq "$q" ] || fail "grab: the grab paused the game"
+  xdotool mouseup 1
+  wait_count clicks $((c + 1)) || fail "grab: the button's release did not click it"
+  [ "$(releases)" -eq $((r + 1)) ] || fail "grab: not one release"
+}
+
+for manager in none twm fluxbox openbox; do
+  start_manager "$manager"
+  # The other window, once its window manager has mapped it (which ends its start-up).
+  "$client" window >"$scratch/other" &
+  other=$!
+  for _ in $(seq 1200); do
+    [ -s "$scratch/other" ] && break
+    sleep 0.05
+  done
+  otherWindow=$(head -n 1 "$scratch/other")
+  [ -n "$otherWindow" ] || { cat "$scratch/wm.log"; fail "no other window"; }
+  rm -f "$log"
+  # xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
+  HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \
+    "$player" >"$scratch/player.out" 2>&1 &
+  pid=$!
+  id=$(wait_for_window)
+  xdotool windowactivate "$id" 2>/dev/null || xdotool windowfocus "$id"
+  offsetX=0 offsetY=0
+  check_focus
+  check_grab
+  check_size 1200x700
+  check_size 900x500
+  xdotool windowclose "$id"
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  kill "$other" 2>/dev/null || true
+  wait "$other" 2>/dev/null || true
+  other=
+  stop_manager
+done
+manager=all
+echo "window manager test passed"
