@@ -100,8 +100,8 @@ void SayWaveFailure(const char *what, const char *reason)
 void SayWrittenInPlace()
 {
     std::fprintf(stderr,
-                 "the sound file '%s' is written in place, its folder refusing a new file in its place: a "
-                 "failure or a kill leaves it damaged\n",
+                 "the sound file '%s' is written in place (its folder will not let a new file take its "
+                 "place): a failure or a kill leaves it damaged\n",
                  wave.name.GetBuffer());
 }
 

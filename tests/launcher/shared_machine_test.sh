@@ -44,7 +44,7 @@ root=0
 
 # Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
 rename_number() {
-  grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1
+  grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
 }
 
 "$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
@@ -86,8 +86,10 @@ else
   status=0
   HOME=$home timeout 120 "${namespace[@]}" "$player" --headless --frames 3 2>"$scratch/b.err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status of player B"
+  grep -q "Wrote local player environment\|Failed to write local player environment" "$log" &&
+    fail "player A's save ended before player B did: nothing was tried"
   ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' ||
-    fail "player A's save was written before player B ended: nothing was tried"
+    fail "player B removed player A's temporary save: $(grep "Temporary files" "$home"/QelClient-*.log)"
   status=0
   wait "$holder" || status=$?
   holder=

@@ -130,12 +130,14 @@ if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; the
   renames=(rename renameat renameat2)
   HOME=$scratch/home TMPDIR=$scratch/tmp traced strace -f -qq -o "$scratch/renames" -e trace="$(IFS=,; echo "${renames[*]}")" \
     "$player" --headless --frames 30 --save-sound "$scratch/k/killed.wav" || fail "exit status $? under strace"
-  number=$(grep -n '^[0-9]* *rename' "$scratch/renames" | grep -nF "\"$scratch/k/killed.wav\"" | head -n 1 | cut -d: -f1)
-  [ -n "$number" ] || fail "no rename names the WAV: $(cat "$scratch/renames")"
+  # The call and its number among the calls of its kind, as strace counts them.
+  read -r call number < <(awk '$2 ~ /^rename/ { c = $2; sub(/\(.*/, "", c); n[c]++ }
+    $2 ~ /^rename/ && /["\/]killed\.wav"\)/ { print c, n[c]; exit }' "$scratch/renames") || true
+  [ -n "${number:-}" ] || fail "no rename names the WAV: $(cat "$scratch/renames")"
   echo older >"$scratch/k/killed.wav"
   status=0
   HOME=$scratch/home TMPDIR=$scratch/tmp traced strace -f -qq -o /dev/null -e trace="$(IFS=,; echo "${renames[*]}")" \
-    -e inject="$(IFS=,; echo "${renames[*]}")":signal=KILL:when="$number" "$player" --headless --frames 30 \
+    -e inject="$call":signal=KILL:when="$number" "$player" --headless --frames 30 \
     --save-sound "$scratch/k/killed.wav" 2>/dev/null || status=$?
   [ "$status" -ne 0 ] || fail "the player was not killed at the rename"
   [ "$(cat "$scratch/k/killed.wav")" = older ] || fail "the named file changed though the rename never came"

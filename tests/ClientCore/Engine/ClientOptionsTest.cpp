@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestChildProcess.h"
 
 namespace
 {
@@ -237,7 +238,10 @@ TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
     const pid_t first = fork();
     if (first == 0)
     {
-        // The first player: logs, lets the others start, logs again once they have.
+        // The first player: logs, lets the others start, logs again once they have (or
+        // ends with the test, however it ends).
+        close(done[1]);
+        close(ready[0]);
         ClientOptions options;
         options.EnableLogFile(true);
         options.SetLogFileName(String(path.c_str()));
@@ -250,8 +254,11 @@ TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
         _exit(options.IsLogFileOpen() ? 0 : 1);
     }
     ASSERT_GT(first, 0);
+    close(done[0]);
+    close(ready[1]);
+    const ScopedDescriptor readyFromFirst(ready[0]), doneToFirst(done[1]);
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(read(readyFromFirst.Get(), &byte, 1), 1);
     const std::string second = folder + "/QelClient-2.log";
     const std::string third = folder + "/QelClient-3.log";
     const std::string inUse = "The log file '" + path + "' is in use by another player: this one logs to '";
@@ -280,7 +287,7 @@ TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
     EXPECT_EQ(LogNames(folder),
               (std::vector<std::string>{"QelClient-2.log", "QelClient-3.log", "QelClient.log"}));
 
-    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    ASSERT_EQ(write(doneToFirst.Get(), &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -299,8 +306,6 @@ TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
     }
     EXPECT_EQ(ReadText(path).find("first"), std::string::npos);
     EXPECT_NE(ReadText(path).find("next player"), std::string::npos);
-    for (int descriptor : {ready[0], ready[1], done[0], done[1]})
-        close(descriptor);
     for (const std::string &name : LogNames(folder))
         unlink((folder + "/" + name).c_str());
     rmdir(directory);

@@ -388,6 +388,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     {
         // Ends when the test does, however it ends.
         close(done[1]);
+        close(ready[0]);
         FileReplacement replacement;
         char byte = replacement.Begin(held.c_str()) && replacement.Write("new", 3);
         if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1)
@@ -396,8 +397,10 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     }
     ASSERT_GT(writer, 0);
     close(done[0]);
+    close(ready[1]);
+    const ScopedDescriptor readyFromWriter(ready[0]), doneToWriter(done[1]);
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(read(readyFromWriter.Get(), &byte, 1), 1);
     ASSERT_EQ(byte, 1);
     names = FolderNames(dir.Path());
     const auto writers =
@@ -441,7 +444,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
 
     // Both writers end their writes whole; then nothing is left to remove.
     ASSERT_EQ(rename((dir / elsewhere).c_str(), (dir / writersName).c_str()), 0);
-    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    ASSERT_EQ(write(doneToWriter.Get(), &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -455,8 +458,6 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(dir.Path()), expected);
     EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir / "missing")), 0u);
-    for (int descriptor : {ready[0], ready[1], done[1]})
-        close(descriptor);
 }
 
 namespace

@@ -26,7 +26,8 @@ template <typename Run> int RunInChild(Run run, bool unprivileged)
     if (child == 0)
     {
         if (unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kTestUnprivilegedId) != 0 || setuid(kTestUnprivilegedId) != 0))
+            (setgroups(0, nullptr) != 0 || setgid(kTestUnprivilegedId) != 0 ||
+             setuid(kTestUnprivilegedId) != 0))
             _exit(255);
         _exit(run() & 0xFF);
     }
@@ -73,8 +74,29 @@ inline bool FailSystemCall(long number, int error, int descriptor = -1)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     struct sock_fprog filter = {(unsigned short)(sizeof(program) / sizeof(program[0])), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
+
+// A descriptor closed when the test's scope ends, however it ends (a failed ASSERT returns
+// early): a child reading the other end of the pipe then sees its end instead of waiting for
+// ever.
+class ScopedDescriptor
+{
+  public:
+    explicit ScopedDescriptor(int descriptor) : descriptor(descriptor) {}
+    ~ScopedDescriptor()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    ScopedDescriptor(const ScopedDescriptor &) = delete;
+    ScopedDescriptor &operator=(const ScopedDescriptor &) = delete;
+    int Get() const { return descriptor; }
+
+  private:
+    int descriptor;
+};
 
 // The descriptor the next open of this process gets (the lowest free one, while no other
 // thread opens files).
