@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -421,6 +422,11 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
                      [](const std::string &name) { return name.rfind("own.qms.qel-", 0) == 0; });
     ASSERT_NE(ownName, names.end());
     const std::string ownTemporary = *ownName;
+    // Another descriptor of the file opened and closed (as the sound device does with the
+    // WAV) leaves the writer's lock in place.
+    const int other = open((dir / ownTemporary).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    close(other);
 
     const std::string own = std::to_string(getpid());
     const std::string running = std::to_string(getppid());
@@ -558,6 +564,13 @@ TEST(FileUtils, AFilePlainOpenCouldWriteIsWritten)
              return dir + "/rw/file";
          },
          "rw/file", 0},
+        {"a link that loops",
+         [](const std::string &dir)
+         {
+             symlink("loop", (dir + "/loop").c_str());
+             return dir + "/loop";
+         },
+         "loop", 0},
         {"a new file in a folder that takes none",
          [](const std::string &dir)
          {
