@@ -90,6 +90,7 @@ namespace FileUtils
 {
 bool DirectoryExists(const String &path);
 bool DirectoryExists(u32 kind, const String &path);
+// Whether the file may be opened for reading; it is not opened (a pipe would wait for a writer).
 bool FileExists(const String &path);
 // Creates the file or empties an existing one.
 bool CreateFile(u32 kind, const String &path);

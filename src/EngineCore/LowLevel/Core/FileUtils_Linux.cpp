@@ -257,11 +257,9 @@ bool FileUtils::FileExists(const String &path)
 {
     if (path.IsEmpty())
         return false;
-    FILE *file = std::fopen(path.GetBuffer(), "r");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    // Whether the file could be opened for reading, asked without opening it: an open of a
+    // pipe waits for a writer, so a pipe planted at the name would stop the caller.
+    return faccessat(AT_FDCWD, path.GetBuffer(), R_OK, AT_EACCESS) == 0;
 }
 
 bool FileUtils::CreateFile(u32 kind, const String &path)

@@ -76,6 +76,34 @@ TEST(FileUtils, ExistenceCreationAndDeletion)
     EXPECT_FALSE(FileUtils::DeleteFile(String()));
 }
 
+// Existence is asked without opening the file: a pipe planted at the name would hold an open
+// for reading until some process writes to it. The test's child cannot open anything at all.
+TEST(FileUtils, ExistenceIsTestedWithoutOpening)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "file", "content"));
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0666), 0);
+    const struct
+    {
+        const char *name;
+        bool exists;
+    } cases[] = {{"file", true}, {"pipe", true}, {"missing", false}};
+    for (const auto &entry : cases)
+    {
+        const String path = S(dir / entry.name);
+        const int answer = RunInChild(
+            [&path]()
+            {
+                if (!FailSystemCall(SYS_openat, EMFILE))
+                    return 2;
+                return FileUtils::FileExists(path) ? 1 : 0;
+            },
+            false);
+        ASSERT_NE(answer, 2) << "the system cannot filter calls";
+        EXPECT_EQ(answer, entry.exists ? 1 : 0) << entry.name;
+    }
+}
+
 TEST(FileUtils, SizesTimesAndChecksums)
 {
     TestTempDir dir;
