@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/AddressPoison.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformSound.h"
@@ -53,6 +54,14 @@ void PrintHelp(const char *program)
         "  --save-frame FILE.tga write the last presented frame to FILE.tga at the end\n"
         "  --save-sound FILE.wav play into FILE.wav (mono, 44100 Hz, 16 bits) instead of the sound card\n"
         "  -h, --help            show this help and end\n");
+}
+
+// Warnings and errors reach the user on standard error while no log file takes them (it could
+// not be opened, or a write to it failed): a failure is then said somewhere.
+void SayWithoutLog(u32, const char *text)
+{
+    if (!Log::IsFileWritten())
+        std::fprintf(stderr, "%s\n", text);
 }
 
 int OpenURL(const char *url, const char *, void *)
@@ -201,13 +210,16 @@ int main(int argc, char **argv)
     const char *display = std::getenv("DISPLAY");
     settings.openURLEnabled = !settings.headless && display && *display;
 
+    Client_SetLogCallbacks(nullptr, SayWithoutLog, SayWithoutLog);
     StartUp(packURI);
     // Before the teardown closes the log, so that a failure is logged as well.
     int status = 0;
     if (!PlatformWindow::SaveLastFrame())
     {
-        std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", argv[0],
-                     settings.frameCaptureFile.GetBuffer());
+        // Without a log, the reason was said just above.
+        std::fprintf(stderr, "%s: cannot save the last frame to '%s'%s\n", argv[0],
+                     settings.frameCaptureFile.GetBuffer(),
+                     Log::IsFileWritten() ? " (the log says why)" : "");
         status = kStatusFileNotSaved;
     }
     // The window creation failed there: the player showed nothing, which is no success.

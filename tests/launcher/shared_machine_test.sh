@@ -6,6 +6,7 @@
 # - as an unprivileged user (nobody), the frame is written where a plain open would write it:
 #   in place in a folder that takes no new file (0555) and over another user's writable file in
 #   a sticky folder (1777), which the log says, and through a dangling link to the file it names;
+# - with a HOME nobody may write, which takes no log, the failures are said on standard error;
 # - a failed flush of the frame's folder (strace fails that fsync) is a failed save, status 1;
 # - a log whose first open fails (strace) and whose second succeeds says so on standard error,
 #   never that the player runs without a log.
@@ -141,6 +142,19 @@ else
   [ "$(ls "$scratch/ro" "$scratch/sticky" "$scratch/made" | grep -c qel-)" -eq 0 ] ||
     fail "files left beside the frames: $(ls "$scratch/ro" "$scratch/sticky" "$scratch/made")"
   chmod 755 "$scratch/ro"
+  # A HOME that takes no log: the failures the log would hold are said on standard error.
+  ro_home=$scratch/ro-home
+  mkdir -p "$ro_home"
+  chmod 555 "$ro_home"
+  status=0
+  as_nobody env HOME="$ro_home" timeout 120 "$player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
+    2>"$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
+  for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \
+    "Failed to write local player environment $ro_home/Saves/SampleSave.qms."; do
+    grep -qF "$said" "$scratch/err" || fail "not said with a read-only HOME: $said: $(cat "$scratch/err")"
+  done
+  grep -qF "the log says why" "$scratch/err" && fail "sent to a log that was never written: $(cat "$scratch/err")"
 fi
 
 if [ $have_strace -eq 0 ]; then
