@@ -753,12 +753,12 @@ bool FileReplacement::CopyInPlace(int cause)
     if (out < 0)
         return false;
     SayRewrittenInPlace(target, "Cannot replace", cause);
-    u8 piece[16384];
+    u8 block[16384];
     bool copied = true;
     off_t at = 0;
     while (copied)
     {
-        const ssize_t got = pread(descriptor, piece, sizeof(piece), at);
+        const ssize_t got = pread(descriptor, block, sizeof(block), at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -766,7 +766,7 @@ bool FileReplacement::CopyInPlace(int cause)
             copied = got == 0;
             break;
         }
-        copied = WriteAllBytes(out, piece, (u64)got);
+        copied = WriteAllBytes(out, block, (u64)got);
         at += got;
     }
     int saved = errno;
