@@ -73,9 +73,10 @@ if [ $have_strace -eq 0 ]; then
 elif ! "${namespace[@]}" true 2>/dev/null; then
   echo "no PID namespace here: the two PID namespaces are not tried"
 else
-  # Player A: its save's rename held for 8 s, its temporary save held meanwhile.
+  # Player A: its save's rename held for 20 s (player B, sanitized on a loaded machine, may take
+  # 10), its temporary save held meanwhile.
   HOME=$home traced strace -f -qq -o /dev/null -e trace=rename \
-    -e inject=rename:delay_enter=8000000:when="$save_rename" "$player" --headless --frames 10 \
+    -e inject=rename:delay_enter=20000000:when="$save_rename" "$player" --headless --frames 10 \
     2>"$scratch/a.err" &
   holder=$!
   for _ in $(seq 1200); do
