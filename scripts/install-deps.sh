@@ -16,6 +16,8 @@ packages=(
   # vorbis-tools decodes and checks Ogg Vorbis files and makes the test music, xmllint
   # puts XML documents in canonical form)
   imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool sox vorbis-tools libxml2-utils
+  # the player's file tests hold or fail one system call of the real player
+  strace
   # the font tests: a TrueType font to rasterise and Unicode's character database
   fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries, and

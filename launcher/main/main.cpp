@@ -9,8 +9,6 @@
 
 #include "ClientAPI.h"
 #include "ClientCore/Cache/CacheManager.h"
-#include "ClientCore/Engine/ClientEngine.h"
-#include "ClientCore/Engine/ClientOptions.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/AddressPoison.h"
@@ -115,18 +113,12 @@ void RememberError(u32, const char *text)
     std::snprintf(lastError, sizeof(lastError), "%s", text);
 }
 
-bool IsLogFileOpen()
-{
-    ClientEngine *engine = Client_GetEngine();
-    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
-    return options && options->IsLogFileOpen();
-}
-
 // Writes the frame --save-frame asks for; false, with a line on standard error, when it
 // could not. The reason is logged; without a log it is the line on standard error.
 bool SaveLastFrame(const char *program)
 {
-    const bool logged = IsLogFileOpen();
+    // A log that could not be opened, or whose writes failed, takes no reason.
+    const bool logged = Log::IsFileWritten();
     lastError[0] = '\0';
     if (!logged)
         Client_SetLogCallbacks(nullptr, nullptr, RememberError);

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace
@@ -65,20 +65,14 @@ void RestoreAlsaHandler()
 // The WAV file of --save-sound. OpenAL Soft reads the file's name from a configuration file,
 // where '#' starts a comment, '$' names a variable and a line feed ends the value: so it
 // never sees the user's name. It writes to /proc/self/fd/N, the player's own descriptor of a
-// file made beside the named one, and the file takes the name only once the device has shut
-// down, its header complete and its bytes on the disk. The configuration lives in memory
-// (memfd) and is closed once the device has opened: nothing of it reaches a folder.
+// temporary file made beside the named one (unnamed where the file system allows it, locked
+// while the player lives), and the file takes the name only once the device has shut down,
+// its header complete and its bytes on the disk. The configuration lives in memory (memfd)
+// and is closed once the device has opened: nothing of it reaches a folder.
 struct WaveOutput
 {
     // The name as given, for messages.
     String name;
-    // The folder that receives the file, and the file's name in it.
-    int folder = -1;
-    String base;
-    // The file OpenAL Soft writes; unnamed (O_TMPFILE) where the file system allows it,
-    // else under `pendingName` in the folder.
-    int file = -1;
-    String pendingName;
     // The configuration that OpenAL Soft reads when it first configures itself.
     int config = -1;
     // The sound device began to open, so the file should have been written.
@@ -88,7 +82,8 @@ struct WaveOutput
 };
 
 WaveOutput wave;
-u32 pendingCounter = 0;
+// The file OpenAL Soft writes.
+FileReplacement waveFile;
 
 void CloseDescriptor(int &fd)
 {
@@ -102,97 +97,39 @@ void SayWaveFailure(const char *what, const char *reason)
     std::fprintf(stderr, "cannot %s the sound file '%s' (%s)\n", what, wave.name.GetBuffer(), reason);
 }
 
-// Makes an entry for a file of ours in the folder, under the next name that is free:
-// `makeEntry` answers false with errno EEXIST for a name in use. False, with errno, when
-// none could be made.
-template <typename MakeEntry> bool MakePendingEntry(MakeEntry makeEntry)
+void SayWrittenInPlace()
 {
-    for (u32 attempt = 0; attempt < 64; ++attempt)
-    {
-        char name[64];
-        std::snprintf(name, sizeof(name), ".qel-sound-%d-%u.tmp", int(getpid()), pendingCounter++);
-        if (makeEntry(name))
-        {
-            wave.pendingName = String(name);
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    std::fprintf(stderr,
+                 "the sound file '%s' is written in place (its folder will not let a new file take its "
+                 "place): a failure or a kill leaves it damaged\n",
+                 wave.name.GetBuffer());
 }
 
-// Set by OpenTarget for a name that is a device or a pipe, which cannot take a file put in
+// Set by CanTakeWave for a name that is a device or a pipe, which cannot take a file put in
 // its place; errno has no word for it.
 bool targetNotRegular = false;
 
-// The folder and the name in it of the file to write: a symbolic link is followed, as
-// opening the name would. False, with errno (or targetNotRegular), when the name cannot
-// receive a file.
-bool OpenTarget(const char *file)
+// Whether the name (a symbolic link followed, as opening the name would) can receive the WAV:
+// nothing yet, or a regular file; `folder` is then the folder that receives it ("" for the
+// working directory). False, with errno (or targetNotRegular), for a folder, a device or a
+// pipe.
+bool CanTakeWave(const char *file, String &folder)
 {
     targetNotRegular = false;
-    String target(file);
+    String target;
+    if (!FileUtils::FollowLinks(file, target))
+        return false;
+    folder = target.GetDirectoryPart(false, true);
     struct stat entry;
-    if (lstat(file, &entry) == 0 && S_ISLNK(entry.st_mode))
-    {
-        char resolved[PATH_MAX];
-        if (!realpath(file, resolved))
-            return false;
-        target = String(resolved);
-    }
-    if (stat(target.GetBuffer(), &entry) == 0)
-    {
-        if (S_ISDIR(entry.st_mode))
-        {
-            errno = EISDIR;
-            return false;
-        }
-        if (!S_ISREG(entry.st_mode))
-        {
-            targetNotRegular = true;
-            return false;
-        }
-    }
-    const char *text = target.GetBuffer();
-    const char *slash = std::strrchr(text, '/');
-    char folder[PATH_MAX] = ".";
-    if (slash)
-    {
-        const size_t length = slash == text ? 1 : size_t(slash - text);
-        if (length >= sizeof(folder))
-        {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::memcpy(folder, text, length);
-        folder[length] = '\0';
-    }
-    wave.base = String(slash ? slash + 1 : text);
-    wave.folder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (wave.folder < 0)
-        return false;
-    // An existing file that may not be written stays as it is.
-    if (faccessat(wave.folder, wave.base.GetBuffer(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 &&
-        faccessat(wave.folder, wave.base.GetBuffer(), W_OK, 0) != 0)
-        return false;
-    return true;
-}
-
-bool CreateWaveFile()
-{
-    wave.file = openat(wave.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (wave.file >= 0)
+    if (stat(target.GetBuffer(), &entry) != 0)
         return true;
-    // File systems without unnamed files: a named one, removed unless it is completed.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    if (S_ISDIR(entry.st_mode))
+    {
+        errno = EISDIR;
         return false;
-    return MakePendingEntry(
-        [](const char *name)
-        {
-            wave.file = openat(wave.folder, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-            return wave.file >= 0;
-        });
+    }
+    targetNotRegular = !S_ISREG(entry.st_mode);
+    return !targetNotRegular;
 }
 
 bool WriteConfiguration()
@@ -204,7 +141,7 @@ bool WriteConfiguration()
     const int length = std::snprintf(text, sizeof(text),
                                      "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
                                      "sample-type = int16\n[wave]\nfile = /proc/self/fd/%d\n",
-                                     wave.file);
+                                     waveFile.GetDescriptor());
     if (write(wave.config, text, size_t(length)) != length)
         return false;
     char path[64];
@@ -274,39 +211,27 @@ bool IsCompleteWave(int fd, const char *&reason)
     return false;
 }
 
-// Gives the complete file its name, replacing what had it.
-bool NameWaveFile()
-{
-    if (wave.pendingName.IsEmpty())
-    {
-        char fdPath[64];
-        std::snprintf(fdPath, sizeof(fdPath), "/proc/self/fd/%d", wave.file);
-        if (!MakePendingEntry(
-                [&fdPath](const char *name)
-                { return linkat(AT_FDCWD, fdPath, wave.folder, name, AT_SYMLINK_FOLLOW) == 0; }))
-            return false;
-    }
-    if (renameat(wave.folder, wave.pendingName.GetBuffer(), wave.folder, wave.base.GetBuffer()) != 0)
-        return false;
-    wave.pendingName.Clear();
-    // The new entry on the disk too.
-    fsync(wave.folder);
-    return true;
-}
 } // namespace
 
 bool PlatformSound::WriteToWaveFile(const char *file)
 {
     Shutdown();
     wave.name = String(file);
-    if (!OpenTarget(file) || !CreateWaveFile())
+    String folder;
+    const bool canTake = CanTakeWave(file, folder);
+    // Left by a run killed while it gave its WAV a name in this folder.
+    if (canTake)
+        FileUtils::RemoveStaleTemporaryFiles(folder);
+    if (!canTake || !waveFile.Begin(file, FileReplacement::kHandedOn))
     {
         SayWaveFailure("write", targetNotRegular ? "not a regular file" : std::strerror(errno));
         Shutdown();
         return false;
     }
+    if (waveFile.IsInPlace())
+        SayWrittenInPlace();
     char path[64];
-    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", wave.file);
+    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", waveFile.GetDescriptor());
     if (access(path, W_OK) != 0)
     {
         SayWaveFailure("write", "/proc is needed to hand the file to OpenAL Soft");
@@ -324,13 +249,13 @@ bool PlatformSound::WriteToWaveFile(const char *file)
 
 void PlatformSound::CheckWaveOutput()
 {
-    if (wave.file >= 0 && wave.deviceOpened && IsOutputDisconnected())
+    if (waveFile.GetDescriptor() >= 0 && wave.deviceOpened && IsOutputDisconnected())
         wave.writeFailed = true;
 }
 
 bool PlatformSound::FinishWaveFile()
 {
-    if (wave.file < 0)
+    if (waveFile.GetDescriptor() < 0)
         return true;
     bool saved = true;
     if (!wave.deviceOpened)
@@ -338,12 +263,17 @@ bool PlatformSound::FinishWaveFile()
     else
     {
         const char *reason = "the sound device could not write it all: is the disk full?";
-        saved = !wave.writeFailed && IsCompleteWave(wave.file, reason);
-        if (saved && (fsync(wave.file) != 0 || !NameWaveFile()))
+        saved = !wave.writeFailed && IsCompleteWave(waveFile.GetDescriptor(), reason);
+        const bool inPlace = waveFile.IsInPlace();
+        if (saved && !waveFile.Commit())
         {
             saved = false;
             reason = std::strerror(errno);
         }
+        // The folder took the new file but would not let it replace the old one (a sticky
+        // folder and another user's file).
+        if (saved && !inPlace && waveFile.IsInPlace())
+            SayWrittenInPlace();
         if (!saved)
             SayWaveFailure("save", reason);
     }
@@ -353,11 +283,8 @@ bool PlatformSound::FinishWaveFile()
 
 void PlatformSound::Shutdown()
 {
-    if (!wave.pendingName.IsEmpty() && wave.folder >= 0)
-        unlinkat(wave.folder, wave.pendingName.GetBuffer(), 0);
+    waveFile.Abandon();
     CloseDescriptor(wave.config);
-    CloseDescriptor(wave.file);
-    CloseDescriptor(wave.folder);
     wave = WaveOutput();
 }
 

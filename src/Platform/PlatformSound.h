@@ -5,12 +5,16 @@
 namespace PlatformSound
 {
 // Points OpenAL Soft at its wave-file driver writing `file` (mono, 44100 Hz, 16 bits), whatever
-// the name's characters. The sound goes to a file of the player's own in the same folder
-// (a symbolic link is followed), unnamed where the file system allows it, which OpenAL Soft
-// opens as /proc/self/fd/N from a configuration held in memory; FinishWaveFile gives it the
-// name. It changes the environment, so it belongs to the player's start, before any thread
-// runs. False, with a line on stderr, when no file can be made there (a missing or read-only
-// folder, a name that is a folder or a device).
+// the name's characters. The sound goes to a temporary file of the player's own in the same
+// folder (FileReplacement: a symbolic link is followed, a dangling one to the file it names),
+// unnamed where the file system allows it and locked while the player lives, which OpenAL
+// Soft opens as /proc/self/fd/N from a configuration held in memory; FinishWaveFile gives it
+// the name. Temporary files that no writer holds any more in that folder, left by a run
+// killed as its WAV took its name, go first. Where the folder takes no new file but the named
+// file may be written, the WAV is written in place, said on stderr. It changes the
+// environment, so it belongs to the player's start, before any thread runs. False, with a
+// line on stderr, when no file can be made there (a missing folder, a read-only one without a
+// writable file of that name, a name that is a folder or a device).
 bool WriteToWaveFile(const char *file);
 // While the sound device is still open, after the game's last frame: notes whether OpenAL
 // Soft stopped writing the file (a full disk cuts it, though its header then matches what
@@ -19,8 +23,9 @@ void CheckWaveOutput();
 // Once the sound device has shut down: a complete WAV (its header finished, its sizes those
 // of the file, every write done) is flushed to the disk and takes the name, replacing what
 // had it; an incomplete one (a full disk, a failed write) is removed and the named file left as it
-// was. False, with a line on stderr, when the file could not be saved; true when nothing was
-// asked, and when no sound device was opened (said on stderr: nothing is saved).
+// was (a WAV written in place stays as far as it came). False, with a line on stderr, when the file could not
+// be saved; true when nothing was asked, and when no sound device was opened (said on stderr: nothing is
+// saved).
 bool FinishWaveFile();
 // Drops what WriteToWaveFile made and did not finish.
 void Shutdown();

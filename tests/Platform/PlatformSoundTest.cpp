@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/TestChildProcess.h"
+
 extern char **environ;
 
 namespace
@@ -356,4 +358,98 @@ TEST(PlatformSound, ALinkIsFollowedAndADeviceNeverOpenedSavesNothing)
     EXPECT_EQ(access(never.c_str(), F_OK), -1);
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"real", "link.wav"}));
     unsetenv("ALSOFT_CONF");
+}
+
+// A kill at the very moment the complete WAV takes its name (after it has a temporary name
+// beside the named file, before the rename) leaves the named file as it was and the WAV under
+// a temporary file's name, which the next run that writes a WAV in that folder removes.
+TEST(PlatformSound, AKillAsTheWaveTakesItsNameLeavesWhatTheNextWaveThereRemoves)
+{
+    WaveFolder folder;
+    const std::string path = folder.path + "/out.wav";
+    std::ofstream(path) << "older";
+    const std::string wave = MakeWave(4410, true);
+    const int outcome = RunInChild(
+        [&]()
+        {
+            if (!PlatformSound::WriteToWaveFile(path.c_str()) || !PlayIntoConfiguredFile(wave))
+                return 1;
+#ifdef SYS_rename
+            if (!FailSystemCall(SYS_rename, 0))
+                return 2;
+#endif
+            if (!FailSystemCall(SYS_renameat, 0) || !FailSystemCall(SYS_renameat2, 0))
+                return 2;
+            PlatformSound::FinishWaveFile();
+            return 3;
+        },
+        false);
+    if (outcome == 2)
+        GTEST_SKIP() << "system calls cannot be filtered here";
+    ASSERT_EQ(outcome, -1) << "not killed at the rename";
+    EXPECT_EQ(ReadWhole(path), "older");
+    const std::set<std::string> left = folder.Entries();
+    ASSERT_EQ(left.size(), 2u);
+    const std::string temporary = *left.begin() == "out.wav" ? *left.rbegin() : *left.begin();
+    EXPECT_EQ(temporary.rfind("out.wav.qel-", 0), 0u) << temporary;
+    EXPECT_EQ(ReadWhole(folder.path + "/" + temporary), wave);
+
+    // The next WAV of that folder, whatever its name.
+    const std::string next = folder.path + "/next.wav";
+    ASSERT_TRUE(PlatformSound::WriteToWaveFile(next.c_str()));
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.wav"});
+    ASSERT_TRUE(PlayIntoConfiguredFile(wave));
+    EXPECT_TRUE(PlatformSound::FinishWaveFile());
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"next.wav", "out.wav"}));
+    unsetenv("ALSOFT_CONF");
+}
+
+// The WAV goes where opening its name would write: through a dangling link (the file it
+// names is made), and in place where the folder takes no new file but the file may be
+// written, which standard error says. Run as an unprivileged user: no permission stops root.
+TEST(PlatformSound, AWaveGoesWhereOpeningItsNameWouldWrite)
+{
+    WaveFolder folder;
+    ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
+    mkdir((folder.path + "/made").c_str(), 0777);
+    chmod((folder.path + "/made").c_str(), 0777);
+    symlink("made/take.wav", (folder.path + "/link.wav").c_str());
+    mkdir((folder.path + "/ro").c_str(), 0755);
+    std::ofstream(folder.path + "/ro/take.wav") << "older";
+    chmod((folder.path + "/ro/take.wav").c_str(), 0666);
+    chmod((folder.path + "/ro").c_str(), 0555);
+    struct Case
+    {
+        const char *name;
+        const char *written;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"link.wav", "made/take.wav", false},
+        {"ro/take.wav", "ro/take.wav", true},
+    };
+    const std::string wave = MakeWave(441, true);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = folder.path + "/" + c.name;
+        const int outcome = RunUnprivileged(
+            [&]()
+            {
+                testing::internal::CaptureStderr();
+                const bool begun = PlatformSound::WriteToWaveFile(name.c_str());
+                const std::string said = testing::internal::GetCapturedStderr();
+                if (!begun)
+                    return 1;
+                if ((said.find("is written in place") != std::string::npos) != c.inPlace)
+                    return 2;
+                return PlayIntoConfiguredFile(wave) && PlatformSound::FinishWaveFile() ? 0 : 3;
+            });
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(ReadWhole(folder.path + "/" + c.written), wave);
+    }
+    struct stat entry;
+    ASSERT_EQ(lstat((folder.path + "/link.wav").c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISLNK(entry.st_mode));
+    chmod((folder.path + "/ro").c_str(), 0755);
 }

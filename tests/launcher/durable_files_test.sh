@@ -6,7 +6,8 @@
 # failure ends the player with status 1), the temporary file a killed run leaves beside it
 # goes at the next save of that frame, and those it leaves in HOME go at the next start. A
 # second player on the same HOME neither empties nor writes the first one's log: it says so
-# on standard error and logs to a file of its own, and the first one's log stays whole.
+# on standard error and logs to QelClient-2.log, which every later second player takes again
+# (HOME holds two logs however many ran), and the first one's log stays whole.
 # Usage: durable_files_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -66,17 +67,20 @@ for _ in $(seq 1200); do
   sleep 0.05
 done
 grep -q "SampleMover: at " "$log" || fail "the first player did not run"
-status=0
-HOME=$home timeout 120 "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status of the second player"
+for run in 1 2 3; do
+  status=0
+  HOME=$home timeout 120 "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status of second player $run"
+  second=$(sed -n "s/^The log file '.*' is in use by another player: this one logs to '\(.*\)'\$/\1/p" \
+    "$scratch/second.err")
+  [ "$second" = "$home/QelClient-2.log" ] ||
+    fail "second player $run did not log to QelClient-2.log: $(cat "$scratch/second.err")"
+  grep -q "] ... Average FPS : " "$second" || fail "the log of second player $run is not whole"
+done
+[ "$(ls "$home" | grep -c '\.log$')" -eq 2 ] || fail "logs pile up in HOME: $(ls "$home")"
 kill -TERM "$first"
 wait "$first" || fail "exit status $? of the first player"
 first=
-second=$(sed -n "s/^The log file '.*' is in use by another player: this one logs to '\(.*\)'\$/\1/p" \
-  "$scratch/second.err")
-[ -n "$second" ] || fail "the second player did not say where it logs: $(cat "$scratch/second.err")"
-[ "$(dirname "$second")" = "$home" ] || fail "the second log is not in HOME: $second"
-grep -q "] ... Average FPS : " "$second" || fail "the second player's log is not whole"
 # The first player's log from its first line to its end, every line whole.
 head -n 1 "$log" | grep -q "] ... QelKernel initialized" || fail "the first player's log lost its start"
 grep -q "] ... Average FPS : " "$log" || fail "the first player's log lost its end"

@@ -3,7 +3,10 @@
 # characters ('#', a line feed and a configuration line); a name that cannot take a file (a
 # missing folder, a link to /dev/full) is refused with status 1 before anything runs; on a full
 # disk the run ends with status 1 and no file is named; nothing of the run is left in TMPDIR
-# or beside the file, even when SIGQUIT or SIGUSR1 ends it; TMPDIR plays no part.
+# or beside the file, even when SIGQUIT or SIGUSR1 ends it; TMPDIR plays no part. A kill as the
+# complete WAV takes its name (strace kills the player at the rename) leaves the named file as
+# it was and the WAV under a temporary name, which the next run writing a WAV in that folder
+# removes; as nobody, a writable WAV in a folder that takes no new file is written in place.
 # Usage: sound_file_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -19,6 +22,8 @@ trap cleanup EXIT
 mkdir -p "$scratch/home" "$scratch/work/app/native" "$scratch/o" "$scratch/tmp"
 cd "$scratch/work"
 log=$scratch/home/QelClient.log
+# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -116,5 +121,52 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     fail "no message on a full disk: $(cat "$scratch/err")"
 else
   echo "no mount namespace here: the full disk is not tried"
+fi
+# Killed as the complete WAV takes its name.
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  mkdir -p "$scratch/k"
+  echo older >"$scratch/k/killed.wav"
+  # Which of the run's renames names the WAV (the game saves its environment before).
+  renames=(rename renameat renameat2)
+  HOME=$scratch/home TMPDIR=$scratch/tmp traced strace -f -qq -o "$scratch/renames" -e trace="$(IFS=,; echo "${renames[*]}")" \
+    "$player" --headless --frames 30 --save-sound "$scratch/k/killed.wav" || fail "exit status $? under strace"
+  # The call and its number among the calls of its kind, as strace counts them.
+  read -r call number < <(awk '$2 ~ /^rename/ { c = $2; sub(/\(.*/, "", c); n[c]++ }
+    $2 ~ /^rename/ && /["\/]killed\.wav"\)/ { print c, n[c]; exit }' "$scratch/renames") || true
+  [ -n "${number:-}" ] || fail "no rename names the WAV: $(cat "$scratch/renames")"
+  echo older >"$scratch/k/killed.wav"
+  status=0
+  HOME=$scratch/home TMPDIR=$scratch/tmp traced strace -f -qq -o /dev/null -e trace="$(IFS=,; echo "${renames[*]}")" \
+    -e inject="$call":signal=KILL:when="$number" "$player" --headless --frames 30 \
+    --save-sound "$scratch/k/killed.wav" 2>/dev/null || status=$?
+  [ "$status" -ne 0 ] || fail "the player was not killed at the rename"
+  [ "$(cat "$scratch/k/killed.wav")" = older ] || fail "the named file changed though the rename never came"
+  left=$(ls "$scratch/k" | grep -v '^killed\.wav$' || true)
+  [[ "$left" =~ ^killed\.wav\.qel-[0-9]+-[0-9]+\.tmp$ ]] || fail "left beside the file: $(listing "$scratch/k")"
+  is_whole_wav "$scratch/k/$left" || fail "the file left is not the whole WAV"
+  run_player --frames 5 --save-sound "$scratch/k/next.wav" || fail "exit status $? of the next run"
+  [ "$(listing "$scratch/k")" = "./killed.wav ./next.wav " ] || fail "left after the next run: $(listing "$scratch/k")"
+else
+  echo "no strace here: the kill at the rename is not tried"
+fi
+
+# A writable WAV in a folder that takes no new file, as nobody: written in place, and said.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
+  mkdir -p "$scratch/nobody" "$scratch/ro"
+  chown 65534:65534 "$scratch/nobody"
+  echo older >"$scratch/ro/in-place.wav"
+  chmod 666 "$scratch/ro/in-place.wav"
+  chmod 555 "$scratch/ro"
+  status=0
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch/nobody" timeout 120 "$player" \
+    --headless --frames 30 --save-sound "$scratch/ro/in-place.wav" 2>"$scratch/err" || status=$?
+  chmod 755 "$scratch/ro"
+  [ "$status" -eq 0 ] || fail "exit status $status in place: $(cat "$scratch/err")"
+  is_whole_wav "$scratch/ro/in-place.wav" || fail "no whole WAV written in place"
+  grep -qF "the sound file '$scratch/ro/in-place.wav' is written in place" "$scratch/err" ||
+    fail "writing in place is not said: $(cat "$scratch/err")"
+else
+  echo "not root, or no setpriv: the WAV is not written as another user"
 fi
 echo "ok"

@@ -679,10 +679,14 @@ void CacheManager::CleanFiles(bool all)
     FileUtils::FindFiles(String::ConcatCString(directory, "*"), names);
     for (u32 i = 0; i < names.count; ++i)
     {
+        // Another player on the same folder may be writing one: those go only once free.
+        if (FileUtils::IsTemporaryFileName(names.items[i].GetBuffer()))
+            continue;
         const String path = String::Concat(directory, names.items[i]);
         if (all || !IsValidEntryFile(path))
             FileUtils::DeleteFile(path);
     }
+    FileUtils::RemoveStaleTemporaryFiles(directory);
 }
 
 bool CacheManager::RemoveEntry(const String &name)

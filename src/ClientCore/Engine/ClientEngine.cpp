@@ -47,9 +47,9 @@ bool EndsWithSlash(const String &text)
 }
 
 // Files are replaced through temporary files beside them; a run killed during a write
-// leaves its temporary behind. Those of processes that no longer run go at start-up, in the
-// folders the client writes: the data directory, its saves and its cache. A second player
-// on the same data directory keeps its own, which are still being written.
+// leaves its temporary behind. Those that no writer holds locked any more go at start-up, in
+// the folders the client writes: the data directory, its saves and its cache. Another player
+// on the same data directory, in whatever PID namespace, keeps those it is still writing.
 void RemoveStaleTemporaryFiles(const String &directory)
 {
     static const char *const kFolders[] = {"", "Saves", "Cache"};

@@ -42,20 +42,42 @@ int OpenLockedLog(const char *path, bool &held)
     return descriptor;
 }
 
-// "QelClient.log" becomes "QelClient-<pid>.log": this process's own log beside the held one.
-String OwnLogPath(const String &path)
+// The names a log takes while players before it hold the ones in front: "QelClient.log",
+// then "QelClient-2.log" to "QelClient-16.log". Each player takes the first that is free, so a
+// folder holds at most as many logs as players ran there at once.
+const u32 kLogNames = 16;
+
+// The log's name number `number` (2 or more): "QelClient.log" becomes "QelClient-<number>.log".
+String NumberedLogPath(const String &path, u32 number)
 {
     const char *text = path.GetBuffer();
     const char *slash = std::strrchr(text, '/');
     const char *dot = std::strrchr(slash ? slash : text, '.');
     const u32 stem = dot ? (u32)(dot - text) : path.GetCharCount();
-    char pid[24];
-    std::snprintf(pid, sizeof(pid), "-%d", (int)getpid());
-    String own = String::Left(path, stem);
-    own.AppendText(pid);
+    char suffix[24];
+    std::snprintf(suffix, sizeof(suffix), "-%u", number);
+    String numbered = String::Left(path, stem);
+    numbered.AppendText(suffix);
     if (dot)
-        own.AppendText(dot);
-    return own;
+        numbered.AppendText(dot);
+    return numbered;
+}
+
+// The first of the log's names that no other player holds, opened, emptied and locked; -1,
+// with errno, when none could be opened: EWOULDBLOCK when every one is held. `opened` is the
+// name taken, or the last one tried.
+int OpenFreeLog(const String &path, String &opened)
+{
+    bool held = false;
+    for (u32 number = 1; number <= kLogNames; ++number)
+    {
+        opened = number == 1 ? path : NumberedLogPath(path, number);
+        const int descriptor = OpenLockedLog(opened.GetBuffer(), held);
+        if (!held)
+            return descriptor;
+    }
+    errno = EWOULDBLOCK;
+    return -1;
 }
 } // namespace
 
@@ -68,33 +90,39 @@ void ClientLogFile::Open(const String &newPath)
         return;
     if (file)
         Close();
-    bool held;
-    String opened = newPath;
-    int descriptor = OpenLockedLog(opened.GetBuffer(), held);
-    if (held)
-    {
-        // Another player on the same data directory writes that log: this one neither
-        // empties it nor writes into it, and keeps a log of its own beside it.
-        opened = OwnLogPath(newPath);
-        descriptor = OpenLockedLog(opened.GetBuffer(), held);
-        if (descriptor >= 0)
-            std::fprintf(stderr, "The log file '%s' is in use by another player: this one logs to '%s'\n",
-                         newPath.GetBuffer(), opened.GetBuffer());
-    }
+    String opened;
+    const int descriptor = OpenFreeLog(newPath, opened);
     file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
     if (descriptor >= 0 && !file)
         close(descriptor);
     // The log itself cannot tell: the user hears it on standard error, and the player goes on.
     // The client opens the log before the kernel starts and again when it sets up the
-    // options: a path that failed once is not said again.
-    if (!file && opened.Compare(failedPath, true) != 0)
+    // options: a path that failed once is not said again, and one that opens at the second
+    // try says that its first lines are missing.
+    if (!file)
     {
-        std::fprintf(stderr, "Cannot write the log file '%s' (%s): the player runs without a log\n",
-                     opened.GetBuffer(), std::strerror(errno));
-        failedPath = opened;
+        if (newPath.Compare(failedPath, true) != 0)
+        {
+            if (errno == EWOULDBLOCK)
+                std::fprintf(
+                    stderr,
+                    "Cannot write the log file '%s' (other players hold it and its names up to '%s')\n",
+                    newPath.GetBuffer(), opened.GetBuffer());
+            else
+                std::fprintf(stderr, "Cannot write the log file '%s' (%s)\n", opened.GetBuffer(),
+                             std::strerror(errno));
+        }
+        failedPath = newPath;
     }
-    else if (file)
+    else
     {
+        if (opened.Compare(newPath, true) != 0)
+            std::fprintf(stderr, "The log file '%s' is in use by another player: this one logs to '%s'\n",
+                         newPath.GetBuffer(), opened.GetBuffer());
+        if (newPath.Compare(failedPath, true) == 0)
+            std::fprintf(stderr,
+                         "The log file '%s' opened at a second try: the lines logged before are not in it\n",
+                         opened.GetBuffer());
         failedPath.Clear();
         requestedPath = newPath;
         openPath = opened;

@@ -11,8 +11,9 @@
 
 class Kernel;
 
-// The log file: opened for appending, emptied, locked and handed to the log. While another
-// player holds the lock on it, this one writes "<name>-<pid>.log" beside it instead.
+// The log file: opened for appending, emptied, locked and handed to the log. While other
+// players hold the lock on it, this one writes the first of "<name>-2.log" to "<name>-16.log"
+// that is free instead.
 class ClientLogFile
 {
   public:
@@ -22,12 +23,13 @@ class ClientLogFile
     ClientLogFile &operator=(const ClientLogFile &) = delete;
 
     // Nothing when disabled or without a path; a failed open leaves the log without a file
-    // and is said on standard error, once for a path however often it is tried. A log held
-    // by another player is said on standard error with the name of this one's own log.
+    // and is said on standard error, once for a path however often it is tried, and a later
+    // open of that path that succeeds says that the lines before it are missing. A log held by
+    // another player is said on standard error with the name of the one this player writes.
     void Open(const String &path);
     void Close();
     bool IsOpen() const { return file != nullptr; }
-    // The file being written: the path asked for, or this player's own beside it.
+    // The file being written: the path asked for, or the free name beside it.
     const String &GetOpenPath() const { return openPath; }
 
     String path;

@@ -2,6 +2,7 @@
 // and teardown.
 #include "ClientCore/Engine/ClientEngine.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
@@ -146,12 +148,11 @@ TEST_F(ClientEngineTest, DataDirectoryTextIsUsedExceptEmbedded)
 }
 
 // A run killed while it replaced a file leaves the temporary file beside it; the next
-// start removes those of processes that have ended from the folders the client writes,
-// and keeps those of a player still running on the same data directory.
+// start removes those that no writer holds any more from the folders the client writes, and
+// keeps those a player on the same data directory is still writing.
 TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
 {
     const std::string ended = std::to_string(EndedProcessId());
-    const std::string running = std::to_string(getppid());
     const std::string saves = home + "/Saves/";
     const std::string cache = home + "/Cache/";
     for (const std::string &folder : {home, saves, cache})
@@ -159,12 +160,26 @@ TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
     const std::string stale[] = {home + "/QelClient.log.qel-" + ended + "-0.tmp",
                                  saves + "SampleSave.qms.qel-" + ended + "-3.tmp",
                                  cache + "0123456789abcdef1.qel-" + ended + "-4.tmp"};
-    const std::string kept[] = {saves + "SampleSave.qms", saves + "SampleSave.qms.qel-" + running + "-0.tmp",
-                                cache + "0123456789abcdef1"};
+    const std::string kept[] = {saves + "SampleSave.qms", cache + "0123456789abcdef1"};
     for (const std::string &path : stale)
         std::ofstream(path) << "left";
     for (const std::string &path : kept)
         std::ofstream(path) << "kept";
+    // A save under way, whose temporary file its writer holds.
+    FileReplacement writing;
+    ASSERT_TRUE(writing.Begin(kept[0].c_str()));
+    const auto Temporaries = [&]()
+    {
+        size_t count = 0;
+        if (DIR *folder = opendir(saves.c_str()))
+        {
+            while (const dirent *entry = readdir(folder))
+                count += std::string(entry->d_name).find(".qel-") != std::string::npos;
+            closedir(folder);
+        }
+        return count;
+    };
+    ASSERT_EQ(Temporaries(), 2u);
     {
         ClientEngine engine;
         ASSERT_TRUE(engine.Init());
@@ -174,6 +189,9 @@ TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
         EXPECT_NE(stat(path.c_str(), &info), 0) << path;
     for (const std::string &path : kept)
         EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(Temporaries(), 1u) << "the save under way lost its temporary file";
+    EXPECT_TRUE(writing.Write("new", 3) && writing.Commit());
+    EXPECT_EQ(ReadFile(kept[0]), "new");
     const std::string log = ReadFile(home + "/QelClient.log");
     EXPECT_NE(log.find("] ... Temporary files left by ended runs removed from '" + home + "/Saves': 1\n"),
               std::string::npos)

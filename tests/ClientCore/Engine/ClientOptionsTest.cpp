@@ -2,15 +2,20 @@
 // log file switch.
 #include "ClientCore/Engine/ClientOptions.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestChildProcess.h"
 
 namespace
 {
@@ -160,10 +165,68 @@ TEST(ClientOptions, ALogThatCannotBeWrittenIsSaidOnce)
     rmdir(directory);
 }
 
-// Two players on one data directory: the second neither empties nor writes the log that
-// the first holds, and keeps its own beside it, said on standard error. Once the first has
-// ended, the next player takes the log again (and starts it afresh).
-TEST(ClientOptions, ASecondPlayerKeepsItsOwnLogBesideTheHeldOne)
+// A log that fails to open at the client's first try and opens at its second says both, and
+// never that the player runs without a log.
+TEST(ClientOptions, ALogOpenedAtTheSecondTrySaysSo)
+{
+    char directory[] = "/tmp/qel-options-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string folder = std::string(directory) + "/later";
+    const std::string path = folder + "/QelClient.log";
+    {
+        ClientOptions options;
+        options.EnableLogFile(true);
+        options.SetLogFileName(String(path.c_str()));
+        testing::internal::CaptureStderr();
+        options.OpenLogFile();
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        options.Init(nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Cannot write the log file '" + path + "' (No such file or directory)\nThe log file '" +
+                      path + "' opened at a second try: the lines logged before are not in it\n");
+        ASSERT_TRUE(options.IsLogFileOpen());
+        Log::Message(kLogNone, "logged at last");
+    }
+    EXPECT_NE(ReadText(path).find("] ... logged at last\n"), std::string::npos);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    rmdir(directory);
+}
+
+namespace
+{
+// A player's log set up as the client does: opened before the kernel starts, then in Init.
+// Answers what it said on standard error.
+std::string OpenPlayersLog(ClientOptions &options, const std::string &path)
+{
+    options.EnableLogFile(true);
+    options.SetLogFileName(String(path.c_str()));
+    testing::internal::CaptureStderr();
+    options.OpenLogFile();
+    options.Init(nullptr);
+    return testing::internal::GetCapturedStderr();
+}
+
+std::vector<std::string> LogNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *entries = opendir(folder.c_str()))
+    {
+        while (const dirent *entry = readdir(entries))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// Players on one data directory: each later one neither empties nor writes the logs that the
+// players before it hold, and takes the first free name beside them ("QelClient-2.log",
+// "-3", ...), said on standard error. A name freed is taken again, started afresh, so the
+// folder holds as many logs as players ran at once, however many ran.
+TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
 {
     char directory[] = "/tmp/qel-options-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
@@ -175,7 +238,10 @@ TEST(ClientOptions, ASecondPlayerKeepsItsOwnLogBesideTheHeldOne)
     const pid_t first = fork();
     if (first == 0)
     {
-        // The first player: logs, lets the second start, logs again once it has.
+        // The first player: logs, lets the others start, logs again once they have (or
+        // ends with the test, however it ends).
+        close(done[1]);
+        close(ready[0]);
         ClientOptions options;
         options.EnableLogFile(true);
         options.SetLogFileName(String(path.c_str()));
@@ -188,50 +254,60 @@ TEST(ClientOptions, ASecondPlayerKeepsItsOwnLogBesideTheHeldOne)
         _exit(options.IsLogFileOpen() ? 0 : 1);
     }
     ASSERT_GT(first, 0);
+    close(done[0]);
+    close(ready[1]);
+    const ScopedDescriptor readyFromFirst(ready[0]), doneToFirst(done[1]);
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    const std::string own = folder + "/QelClient-" + std::to_string(getpid()) + ".log";
+    ASSERT_EQ(read(readyFromFirst.Get(), &byte, 1), 1);
+    const std::string second = folder + "/QelClient-2.log";
+    const std::string third = folder + "/QelClient-3.log";
+    const std::string inUse = "The log file '" + path + "' is in use by another player: this one logs to '";
     {
-        ClientOptions options;
-        options.EnableLogFile(true);
-        options.SetLogFileName(String(path.c_str()));
-        testing::internal::CaptureStderr();
-        options.OpenLogFile();
-        options.Init(nullptr);
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(errors, "The log file '" + path + "' is in use by another player: this one logs to '" +
-                              own + "'\n");
-        ASSERT_TRUE(options.IsLogFileOpen());
-        EXPECT_EQ(options.GetOpenLogFileName().GetBuffer(), own);
+        ClientOptions secondPlayer;
+        EXPECT_EQ(OpenPlayersLog(secondPlayer, path), inUse + second + "'\n");
+        ASSERT_TRUE(secondPlayer.IsLogFileOpen());
+        EXPECT_EQ(secondPlayer.GetOpenLogFileName().GetBuffer(), second);
         Log::Message(kLogNone, "second player starts");
-        ASSERT_EQ(write(done[1], &byte, 1), 1);
-        int status = 0;
-        ASSERT_EQ(waitpid(first, &status, 0), first);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // One log per process: the third player is a process of its own in life.
+        ClientOptions thirdPlayer;
+        EXPECT_EQ(OpenPlayersLog(thirdPlayer, path), inUse + third + "'\n");
+        Log::Message(kLogNone, "third player starts");
     }
+    EXPECT_NE(ReadText(second).find("] ... second player starts\n"), std::string::npos);
+    EXPECT_NE(ReadText(third).find("] ... third player starts\n"), std::string::npos);
+    // A hundred later players, one at a time beside the first: all take the second name.
+    for (int i = 0; i < 100; ++i)
+    {
+        ClientOptions later;
+        ASSERT_EQ(OpenPlayersLog(later, path), inUse + second + "'\n");
+        Log::MessageF(kLogNone, "later player %d", i);
+    }
+    EXPECT_EQ(ReadText(second).find("second player"), std::string::npos) << "not started afresh";
+    EXPECT_NE(ReadText(second).find("] ... later player 99\n"), std::string::npos);
+    EXPECT_EQ(LogNames(folder),
+              (std::vector<std::string>{"QelClient-2.log", "QelClient-3.log", "QelClient.log"}));
+
+    ASSERT_EQ(write(doneToFirst.Get(), &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string held = ReadText(path);
     EXPECT_NE(held.find("] ... first player starts\n"), std::string::npos) << held;
     EXPECT_NE(held.find("] ... first player goes on\n"), std::string::npos) << held;
-    EXPECT_EQ(held.find("second"), std::string::npos) << held;
-    EXPECT_NE(ReadText(own).find("] ... second player starts\n"), std::string::npos);
+    for (const char *other : {"second", "third", "later"})
+        EXPECT_EQ(held.find(other), std::string::npos) << held;
 
     // The first player has ended: the log is free, and a new run starts it afresh.
     {
         ClientOptions options;
-        options.EnableLogFile(true);
-        options.SetLogFileName(String(path.c_str()));
-        testing::internal::CaptureStderr();
-        options.OpenLogFile();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(OpenPlayersLog(options, path), "");
         EXPECT_EQ(options.GetOpenLogFileName().GetBuffer(), path);
-        Log::Message(kLogNone, "third player");
+        Log::Message(kLogNone, "next player");
     }
     EXPECT_EQ(ReadText(path).find("first"), std::string::npos);
-    EXPECT_NE(ReadText(path).find("third player"), std::string::npos);
-    for (int descriptor : {ready[0], ready[1], done[0], done[1]})
-        close(descriptor);
-    unlink(path.c_str());
-    unlink(own.c_str());
+    EXPECT_NE(ReadText(path).find("next player"), std::string::npos);
+    for (const std::string &name : LogNames(folder))
+        unlink((folder + "/" + name).c_str());
     rmdir(directory);
 }
 

@@ -10,36 +10,76 @@ class Buffer;
 // Local date and time of a file, with the full year (1900 added).
 typedef DateTime FileDateTime;
 
-// Replaces the file at a path so that a kill or a full disk at any moment leaves the old file
-// or the new one whole, never a mix: the bytes go to a temporary file beside it, named
-// "<name>.qel-<pid>-<n>.tmp", which is flushed to the disk, given the old file's mode and
-// owner, and renamed over the old file. A failure removes the temporary file and leaves the
-// old file as it was; the caller says so. A link is followed (the file it names is replaced).
-// A device or a pipe at the path is written in place.
+// The one writer of the files the player writes whole. Where the folder takes a new file, the
+// bytes go to a temporary file beside the target, "<name>.qel-<pid>-<n>.tmp", which its writer
+// holds locked (flock) from its creation to its end: the clean-up of any process, in any PID
+// namespace, removes only temporary files whose lock it can take, so never one a live writer
+// holds. The file is flushed to the disk, given the old file's mode and owner, and renamed over
+// the target, whose folder is then flushed too: a kill or a full disk at any moment leaves the
+// old file or the new one whole. A failure removes the temporary file and leaves the old file;
+// the caller says so. A link is written through: the file it names, made when the link
+// dangles, is the one replaced. Where the folder takes no new file (no write permission), or
+// will not let the new file replace the old one (a sticky folder and another user's file),
+// while the file itself may be written, it is rewritten in place as a plain open would (the
+// new bytes over the old ones, the rest cut off at Commit), and a failure or a kill during that
+// write leaves it damaged: the log says so. A device or a pipe is written in place.
 class FileReplacement
 {
   public:
+    // Options of Begin.
+    enum
+    {
+        // The descriptor goes to another writer (the sound device's), which may read it back:
+        // it is opened for reading too, and has no name until Commit where the file system
+        // can make unnamed files, so that a kill before then leaves nothing behind.
+        kHandedOn = 1,
+        // An existing file is never replaced: Commit fails with EEXIST when the name is taken
+        // (the file is made by a link in place of the rename).
+        kKeepExisting = 2,
+    };
+
     FileReplacement();
     ~FileReplacement();
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
-    // Creates the temporary file; false (with errno set) when the folder cannot take it or
-    // an existing file may not be written.
-    bool Begin(const char *path);
+    // Creates the temporary file, or opens the file to rewrite in place; false (with errno
+    // set) when neither can be done or an existing file may not be written.
+    bool Begin(const char *path, u32 options = 0);
     bool Write(const void *bytes, u64 count);
-    // Flushes and renames; false, with errno set to the first failure's, when any step of
-    // the write failed.
+    // Flushes, renames and flushes the folder; false, with errno set to the first failure's,
+    // when any step of the write failed (a failed flush of the folder too: the new file is
+    // then in place, but a crash may still take it back).
     bool Commit();
     // Drops the temporary file; the old file stays. Done by the destructor when uncommitted.
     void Abandon();
+    // Where the bytes go until Commit (a writer may hand it on); -1 when not begun.
+    int GetDescriptor() const { return descriptor; }
+    // The file is written in place: a failure or a kill leaves it damaged.
+    bool IsInPlace() const { return method != kMethodReplace; }
 
   private:
+    enum Method : u8
+    {
+        kMethodReplace,
+        kMethodInPlace,
+        kMethodDevice,
+    };
+    bool CreateUnnamed(const String &folder, u32 mode);
+    bool CreateTemporary(u32 mode);
+    bool OpenInPlace(int cause);
+    // O_RDWR for a descriptor handed on, else O_WRONLY.
+    int OpenFlags() const;
+    bool NameTemporary();
+    bool CopyInPlace(int cause);
+
     String target;
+    // Empty while the file has no name (kHandedOn).
     String temporary;
     int descriptor;
     int error;
-    bool inPlace;
+    u32 options;
+    Method method;
 };
 
 // Free functions over host paths; they keep no state, take no locks and log nothing,
@@ -50,6 +90,7 @@ namespace FileUtils
 {
 bool DirectoryExists(const String &path);
 bool DirectoryExists(u32 kind, const String &path);
+// Whether the file may be opened for reading; it is not opened (a pipe would wait for a writer).
 bool FileExists(const String &path);
 // Creates the file or empties an existing one.
 bool CreateFile(u32 kind, const String &path);
@@ -95,11 +136,18 @@ bool IsPathWithin(const String &path, const String &root);
 // exactly one path component (not empty, no '/', '\\' or NUL, neither "." nor "..").
 bool IsPlainName(const char *name, u32 length);
 
+// The file that `path` names once the links of its last component are followed (a relative
+// link from the link's folder), whether or not that file exists; false with errno ELOOP after
+// 40 links, or the error of a link that cannot be read.
+bool FollowLinks(const char *path, String &out);
+
 // Writes `count` bytes as the whole new contents of the file (FileReplacement).
 bool ReplaceFile(const char *path, const void *bytes, u64 count);
-// Removes from the folder (not below it) the temporary files of FileReplacement left by
-// processes that no longer run: the pid in the name is not a running process, or it is
-// this process's own and the file is older than this process. Returns how many went.
+// Whether a name of a folder's entry is that of a FileReplacement temporary file.
+bool IsTemporaryFileName(const char *name);
+// Removes from the folder (not below it) the temporary files of FileReplacement that no
+// writer holds any more: each one's lock is taken first, and the file removed only if the name
+// still gives it. Returns how many went.
 u32 RemoveStaleTemporaryFiles(const String &directory);
 // Those of the temporary files of one target only: for files written outside the folders
 // the start-up clean-up looks into.

@@ -3,13 +3,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,17 +62,9 @@ const char kTemporaryExtension[] = ".tmp";
 // The longest name that a temporary file repeats in front of its suffix (names are at most
 // 255 bytes).
 const u32 kLongestTemporaryStem = 200;
+// Links followed from a name before it counts as a loop, as the system counts them.
+const u32 kMostLinksFollowed = 40;
 std::atomic<u32> temporaryCounter{0};
-
-// When this process started, as near as static initialisation tells: a temporary file that
-// carries this process's pid but is older was left by an earlier process with the same pid.
-struct timespec ProcessStart()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
-const struct timespec processStart = ProcessStart();
 
 // Index of the first of the decimal digits that end name[0, end); `end` when there are none.
 size_t DigitsStart(const char *name, size_t end)
@@ -82,9 +74,9 @@ size_t DigitsStart(const char *name, size_t end)
     return end;
 }
 
-// The pid in a temporary file's name, when `name` is one; `targetLength` is the length of
-// the target's name in front of the mark.
-bool ParseTemporaryName(const char *name, pid_t &pid, size_t &targetLength)
+// Whether `name` is a temporary file's; `targetLength` is then the length of the target's
+// name in front of the mark.
+bool ParseTemporaryName(const char *name, size_t &targetLength)
 {
     const size_t length = std::strlen(name);
     const size_t extension = sizeof(kTemporaryExtension) - 1;
@@ -101,27 +93,65 @@ bool ParseTemporaryName(const char *name, pid_t &pid, size_t &targetLength)
     if (pidStart == pidEnd || pidEnd - pidStart > 9 || pidStart < mark ||
         std::strncmp(name + pidStart - mark, kTemporaryMark, mark) != 0)
         return false;
-    const unsigned long value = std::strtoul(name + pidStart, nullptr, 10);
-    if (value == 0)
-        return false;
-    pid = (pid_t)value;
     targetLength = pidStart - mark;
     return true;
 }
 
-bool IsOlderThanThisProcess(const struct stat &info)
+// The next temporary name of a target, from its stem (the target's path, its name cut to
+// the longest stem).
+String NextTemporaryName(const String &stem)
 {
-    return info.st_mtim.tv_sec < processStart.tv_sec ||
-           (info.st_mtim.tv_sec == processStart.tv_sec && info.st_mtim.tv_nsec < processStart.tv_nsec);
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), "%s%d-%u%s", kTemporaryMark, (int)getpid(),
+                  temporaryCounter.fetch_add(1), kTemporaryExtension);
+    return String::ConcatCString(stem, suffix);
 }
 
-// Whether the process that made a temporary file (of status `info`) is gone for good.
-bool IsLeftByEndedProcess(const struct stat &info, pid_t pid)
+// A name near the system's limit leaves no room for the suffix: its temporary files take the
+// name's first bytes only.
+String TemporaryStem(const String &target)
 {
-    if (pid == getpid())
-        return IsOlderThanThisProcess(info);
-    // EPERM: the process runs under another user; only ESRCH says that it is gone.
-    return kill(pid, 0) != 0 && errno == ESRCH;
+    const char *text = target.GetBuffer();
+    const char *name = std::strrchr(text, '/');
+    name = name ? name + 1 : text;
+    return std::strlen(name) > kLongestTemporaryStem
+               ? String::Left(target, (u32)(name - text) + kLongestTemporaryStem)
+               : target;
+}
+
+bool IsSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the writer's lock on a temporary file it has just made under `name`. A clean-up may
+// have opened the file between its creation and now: false when it holds the lock, or has
+// removed the name, so that the writer takes another name (the clean-up removes this one).
+bool HoldAsWriter(int descriptor, const char *name)
+{
+    struct stat held, named;
+    return flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &held) == 0 &&
+           lstat(name, &named) == 0 && IsSameFile(held, named);
+}
+
+// Removes the temporary file `name` of the open folder when no writer holds it: the lock is
+// taken on the file about to go, which must then still be the one the name gives.
+bool RemoveIfUnheld(int folder, const char *name)
+{
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int descriptor = openat(folder, name, O_RDONLY | flags);
+    // A file of a write-only mode (its target's) still takes a lock.
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = openat(folder, name, O_WRONLY | flags);
+    if (descriptor < 0)
+        return false;
+    struct stat held, named;
+    const bool removed = fstat(descriptor, &held) == 0 && S_ISREG(held.st_mode) &&
+                         flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                         fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(held, named) &&
+                         unlinkat(folder, name, 0) == 0;
+    close(descriptor);
+    return removed;
 }
 
 // Removes the stale temporary files in `directory`; with `target`, only those of that name.
@@ -131,19 +161,16 @@ u32 RemoveStaleTemporaries(const String &directory, const char *target)
     if (!folder)
         return 0;
     u32 removed = 0;
-    const size_t targetLength = target ? std::strlen(target) : 0;
+    size_t stemLength = target ? std::strlen(target) : 0;
+    if (stemLength > kLongestTemporaryStem)
+        stemLength = kLongestTemporaryStem;
     while (const struct dirent *entry = readdir(folder))
     {
-        pid_t pid;
         size_t nameLength;
-        if (!ParseTemporaryName(entry->d_name, pid, nameLength) ||
-            (target &&
-             (nameLength != targetLength || std::strncmp(entry->d_name, target, targetLength) != 0)))
+        if (!ParseTemporaryName(entry->d_name, nameLength) ||
+            (target && (nameLength != stemLength || std::strncmp(entry->d_name, target, stemLength) != 0)))
             continue;
-        const String path = directory.IsEmpty() ? String(entry->d_name) : JoinPath(directory, entry->d_name);
-        struct stat info;
-        if (lstat(path.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode) && IsLeftByEndedProcess(info, pid) &&
-            unlink(path.GetBuffer()) == 0)
+        if (RemoveIfUnheld(dirfd(folder), entry->d_name))
             ++removed;
     }
     closedir(folder);
@@ -230,11 +257,9 @@ bool FileUtils::FileExists(const String &path)
 {
     if (path.IsEmpty())
         return false;
-    FILE *file = std::fopen(path.GetBuffer(), "r");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    // Whether the file could be opened for reading, asked without opening it: an open of a
+    // pipe waits for a writer, so a pipe planted at the name would stop the caller.
+    return faccessat(AT_FDCWD, path.GetBuffer(), R_OK, AT_EACCESS) == 0;
 }
 
 bool FileUtils::CreateFile(u32 kind, const String &path)
@@ -504,74 +529,188 @@ bool FileUtils::IsPathWithin(const String &path, const String &root)
     return next == 0 || next == '/' || root.GetBuffer()[rootLength - 1] == '/';
 }
 
+bool FileUtils::FollowLinks(const char *path, String &out)
+{
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    String current(path);
+    for (u32 links = 0;; ++links)
+    {
+        struct stat info;
+        if (lstat(current.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        if (links == kMostLinksFollowed)
+        {
+            errno = ELOOP;
+            return false;
+        }
+        char text[PATH_MAX];
+        const ssize_t length = readlink(current.GetBuffer(), text, sizeof(text));
+        if (length < 0)
+            return false;
+        if ((size_t)length == sizeof(text))
+        {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        text[length] = 0;
+        const char *slash = std::strrchr(current.GetBuffer(), '/');
+        if (text[0] == '/' || !slash)
+            current.AssignText(text);
+        else
+            current =
+                String::ConcatCString(String::Left(current, (u32)(slash - current.GetBuffer()) + 1), text);
+    }
+    out = current;
+    return true;
+}
+
 // ---- Replacing files whole ----
 
-FileReplacement::FileReplacement() : descriptor(-1), error(0), inPlace(false) {}
+namespace
+{
+// Makes the rename of a file in `folder` last: the folder is flushed to the disk. A folder
+// this process may not read cannot be opened for that: the whole file system is flushed
+// instead, through `file`, a descriptor of the new file.
+bool SyncFolder(const String &folder, int file)
+{
+    const int descriptor = open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == EACCES && syncfs(file) == 0;
+    const bool synced = fsync(descriptor) == 0;
+    const int saved = errno;
+    close(descriptor);
+    errno = saved;
+    return synced;
+}
+
+// "/proc/self/fd/N": the name through which an unnamed file gets a name.
+void DescriptorPath(int descriptor, char (&path)[32])
+{
+    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", descriptor);
+}
+
+void SayRewrittenInPlace(const String &target, const char *what, int cause)
+{
+    Log::WarningF(kLogLoadSave,
+                  "%s '%s' (%s): it is rewritten in place, which a failure or a kill leaves damaged", what,
+                  target.GetBuffer(), std::strerror(cause));
+}
+} // namespace
+
+FileReplacement::FileReplacement() : descriptor(-1), error(0), options(0), method(kMethodReplace) {}
 
 FileReplacement::~FileReplacement()
 {
     Abandon();
 }
 
-bool FileReplacement::Begin(const char *path)
+bool FileReplacement::Begin(const char *path, u32 beginOptions)
 {
     Abandon();
     error = 0;
-    inPlace = false;
-    if (!path || !*path)
+    options = beginOptions;
+    method = kMethodReplace;
+    // Through a link to the file it names, as an open would write.
+    if (!FileUtils::FollowLinks(path, target))
+        return false;
+    struct stat old;
+    const bool exists = stat(target.GetBuffer(), &old) == 0;
+    if (exists && (options & kKeepExisting))
     {
-        errno = ENOENT;
+        errno = EEXIST;
         return false;
     }
-    target.AssignText(path);
-    struct stat info;
-    // A link stays a link: the file it names is the one replaced.
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
-        FileUtils::ResolvePath(String(path), target);
-    const bool exists = stat(target.GetBuffer(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
     {
         // A device or a pipe cannot be replaced by a rename: it takes the bytes as they come.
         // (A folder in the way fails at the rename, as it would at an open.)
-        inPlace = true;
-        descriptor = open(target.GetBuffer(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        method = kMethodDevice;
+        descriptor = open(target.GetBuffer(), OpenFlags() | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         return descriptor >= 0;
     }
     // An existing file that may not be written stays refused, as opening it would be.
-    if (exists && access(target.GetBuffer(), W_OK) != 0)
+    if (exists && faccessat(AT_FDCWD, target.GetBuffer(), W_OK, AT_EACCESS) != 0)
         return false;
-    // A name near the system's limit leaves no room for the suffix: its temporary file takes
-    // the name's first bytes only.
-    const char *text = target.GetBuffer();
-    const char *name = std::strrchr(text, '/');
-    name = name ? name + 1 : text;
-    const u32 nameLength = (u32)std::strlen(name);
-    const String stem = nameLength > kLongestTemporaryStem
-                            ? String::Left(target, (u32)(name - text) + kLongestTemporaryStem)
-                            : target;
-    for (u32 attempt = 0; attempt < 16 && descriptor < 0; ++attempt)
+    // Made with no more access than the old file gives (the umask may only narrow it).
+    const u32 mode = exists ? (u32)(old.st_mode & 0777) : 0666;
+    if (!((options & kHandedOn) && CreateUnnamed(FolderOf(target), mode)) && !CreateTemporary(mode))
     {
-        char suffix[64];
-        std::snprintf(suffix, sizeof(suffix), "%s%d-%u%s", kTemporaryMark, (int)getpid(),
-                      temporaryCounter.fetch_add(1), kTemporaryExtension);
-        temporary = String::ConcatCString(stem, suffix);
-        descriptor = open(temporary.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST)
-            break;
-    }
-    if (descriptor < 0)
-    {
-        temporary.Clear();
+        const int cause = errno;
+        // The folder takes no new file, but the file itself may be written.
+        if (exists && (cause == EACCES || cause == EPERM))
+            return OpenInPlace(cause);
+        errno = cause;
         return false;
     }
     // The new file takes the old one's mode, and its owner where this process may give it
     // away (elsewhere it stays this process's own).
     if (exists)
     {
-        const int ownerKept = fchown(descriptor, info.st_uid, info.st_gid);
+        const int ownerKept = fchown(descriptor, old.st_uid, old.st_gid);
         (void)ownerKept;
-        fchmod(descriptor, info.st_mode & 07777);
+        fchmod(descriptor, old.st_mode & 07777);
     }
+    return true;
+}
+
+bool FileReplacement::CreateUnnamed(const String &folder, u32 mode)
+{
+    const int file = open(folder.GetBuffer(), O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t)mode);
+    if (file < 0)
+        return false;
+    // Commit names it through /proc: without it, the file takes its name now.
+    char path[32];
+    DescriptorPath(file, path);
+    if (flock(file, LOCK_EX | LOCK_NB) != 0 || access(path, F_OK) != 0)
+    {
+        close(file);
+        return false;
+    }
+    descriptor = file;
+    return true;
+}
+
+bool FileReplacement::CreateTemporary(u32 mode)
+{
+    const String stem = TemporaryStem(target);
+    for (u32 attempt = 0; attempt < 16; ++attempt)
+    {
+        temporary = NextTemporaryName(stem);
+        const int file = open(temporary.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t)mode);
+        if (file < 0 && errno == EEXIST)
+            continue;
+        if (file < 0)
+            break;
+        if (HoldAsWriter(file, temporary.GetBuffer()))
+        {
+            descriptor = file;
+            return true;
+        }
+        close(file);
+    }
+    const int saved = errno;
+    temporary.Clear();
+    errno = saved;
+    return false;
+}
+
+int FileReplacement::OpenFlags() const
+{
+    return (options & kHandedOn) ? O_RDWR : O_WRONLY;
+}
+
+bool FileReplacement::OpenInPlace(int cause)
+{
+    // Emptied only at Commit, once the new contents are written over the old ones.
+    descriptor = open(target.GetBuffer(), OpenFlags() | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    method = kMethodInPlace;
+    SayRewrittenInPlace(target, "Cannot make a file beside", cause);
     return true;
 }
 
@@ -588,6 +727,66 @@ bool FileReplacement::Write(const void *bytes, u64 count)
     return false;
 }
 
+bool FileReplacement::NameTemporary()
+{
+    char path[32];
+    DescriptorPath(descriptor, path);
+    const String stem = TemporaryStem(target);
+    for (u32 attempt = 0; attempt < 16; ++attempt)
+    {
+        temporary = NextTemporaryName(stem);
+        // The file is locked already: it is never seen unlocked under its name.
+        if (linkat(AT_FDCWD, path, AT_FDCWD, temporary.GetBuffer(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int saved = errno;
+    temporary.Clear();
+    errno = saved;
+    return false;
+}
+
+bool FileReplacement::CopyInPlace(int cause)
+{
+    const int out = open(target.GetBuffer(), O_WRONLY | O_CLOEXEC);
+    if (out < 0)
+        return false;
+    SayRewrittenInPlace(target, "Cannot replace", cause);
+    u8 block[16384];
+    bool copied = true;
+    off_t at = 0;
+    while (copied)
+    {
+        const ssize_t got = pread(descriptor, block, sizeof(block), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            copied = got == 0;
+            break;
+        }
+        copied = WriteAllBytes(out, block, (u64)got);
+        at += got;
+    }
+    int saved = errno;
+    if (copied && (ftruncate(out, at) != 0 || fsync(out) != 0))
+    {
+        copied = false;
+        saved = errno;
+    }
+    if (close(out) != 0 && copied)
+    {
+        copied = false;
+        saved = errno;
+    }
+    unlink(temporary.GetBuffer());
+    temporary.Clear();
+    method = kMethodInPlace;
+    errno = saved;
+    return copied;
+}
+
 bool FileReplacement::Commit()
 {
     if (descriptor < 0)
@@ -595,43 +794,67 @@ bool FileReplacement::Commit()
         errno = error ? error : EBADF;
         return false;
     }
+    // What a handed-on writer wrote is its own; after Write, what lies past the new contents
+    // is the old file's.
+    if (!error && method == kMethodInPlace && !(options & kHandedOn))
+    {
+        const off_t end = lseek(descriptor, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(descriptor, end) != 0)
+            error = errno;
+    }
     // On the disk before the rename: a crash leaves either the old file or the new one.
-    if (!error && !inPlace && fsync(descriptor) != 0)
+    if (!error && method != kMethodDevice && fsync(descriptor) != 0)
         error = errno;
+    if (!error && method == kMethodReplace && temporary.IsEmpty() && !NameTemporary())
+        error = errno;
+    if (!error && method == kMethodReplace)
+    {
+        // The temporary file stays locked until it has its final name (or is gone): the
+        // descriptor is closed last.
+        if (options & kKeepExisting)
+        {
+            if (link(temporary.GetBuffer(), target.GetBuffer()) != 0)
+                error = errno;
+            unlink(temporary.GetBuffer());
+            temporary.Clear();
+        }
+        else if (rename(temporary.GetBuffer(), target.GetBuffer()) == 0)
+            temporary.Clear();
+        else if (errno == EPERM || errno == EACCES)
+        {
+            // A sticky folder keeps another user's file from being replaced, though the file
+            // may be written.
+            if (!CopyInPlace(errno))
+                error = errno;
+        }
+        else
+            error = errno;
+        // The new name lasts once the folder is on the disk too.
+        if (!error && method == kMethodReplace && !SyncFolder(FolderOf(target), descriptor))
+            error = errno;
+    }
     if (close(descriptor) != 0 && !error)
         error = errno;
     descriptor = -1;
-    if (!error && !inPlace && rename(temporary.GetBuffer(), target.GetBuffer()) != 0)
-        error = errno;
     if (error)
     {
         Abandon();
         errno = error;
         return false;
     }
-    if (!inPlace)
-    {
-        // The rename itself lasts once the folder is on the disk too.
-        const int folder = open(FolderOf(target).GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0)
-        {
-            fsync(folder);
-            close(folder);
-        }
-    }
-    temporary.Clear();
     return true;
 }
 
 void FileReplacement::Abandon()
 {
     const int saved = errno;
-    if (descriptor >= 0)
-        close(descriptor);
-    descriptor = -1;
+    // Removed while its lock is still held.
     if (!temporary.IsEmpty())
         unlink(temporary.GetBuffer());
     temporary.Clear();
+    if (descriptor >= 0)
+        close(descriptor);
+    descriptor = -1;
     errno = saved;
 }
 
@@ -641,6 +864,12 @@ bool FileUtils::ReplaceFile(const char *path, const void *bytes, u64 count)
     return replacement.Begin(path) && replacement.Write(bytes, count) && replacement.Commit();
 }
 
+bool FileUtils::IsTemporaryFileName(const char *name)
+{
+    size_t targetLength;
+    return name && ParseTemporaryName(name, targetLength);
+}
+
 u32 FileUtils::RemoveStaleTemporaryFiles(const String &directory)
 {
     return RemoveStaleTemporaries(directory, nullptr);
@@ -648,8 +877,10 @@ u32 FileUtils::RemoveStaleTemporaryFiles(const String &directory)
 
 u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)
 {
-    if (!path || !*path)
+    String target;
+    if (!path || !*path || !FollowLinks(path, target))
         return 0;
-    const char *slash = std::strrchr(path, '/');
-    return RemoveStaleTemporaries(FolderOf(String(path)), slash ? slash + 1 : path);
+    const char *text = target.GetBuffer();
+    const char *slash = std::strrchr(text, '/');
+    return RemoveStaleTemporaries(FolderOf(target), slash ? slash + 1 : text);
 }

@@ -219,6 +219,14 @@ void Log::MessageF(u32 channel, const char *format, ...)
     Message(channel, text);
 }
 
+bool Log::IsFileWritten()
+{
+    pthread_mutex_lock(&fileLock);
+    const bool written = logFile && !logFileFailed;
+    pthread_mutex_unlock(&fileLock);
+    return written;
+}
+
 void Log::SetFile(FILE *file, const char *name)
 {
     pthread_mutex_lock(&fileLock);

@@ -63,6 +63,8 @@ class Log
     // file). A write that fails stops file output and is said once on standard error, with
     // `name` (copied) for the file.
     static void SetFile(FILE *file, const char *name = nullptr);
+    // Whether a file takes the lines: one is set and no write to it has failed.
+    static bool IsFileWritten();
     static void SetMessageCallback(Callback callback);
     static void SetWarningCallback(Callback callback);
     static void SetErrorCallback(Callback callback);

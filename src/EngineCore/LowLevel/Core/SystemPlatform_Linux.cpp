@@ -8,9 +8,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -32,44 +34,22 @@ u32 RandomPin()
     return u32(now.tv_nsec) ^ u32(now.tv_sec) * 2654435761u ^ u32(getpid()) << 16;
 }
 
-bool WriteAll(int fd, const char *text, size_t length)
-{
-    while (length)
-    {
-        const ssize_t written = write(fd, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text += written;
-        length -= size_t(written);
-    }
-    return true;
-}
-
-// Gives the device its PIN once: the text is written to a private file first and then
-// linked under the final name, which never replaces an existing file, so a PIN once given
-// stays and a crash never leaves a half-written one behind.
+// Gives the device its PIN once: the file is made whole under its name and never replaces an
+// existing one, so a PIN once given stays and a crash never leaves a half-written one behind.
 void CreateDeviceProperties(const String &path)
 {
     if (access(path.GetBuffer(), F_OK) == 0)
         return;
-    char suffix[24];
-    snprintf(suffix, sizeof(suffix), ".%d", int(getpid()));
-    const String temporary = String::ConcatCString(path, suffix);
-    const int fd = open(temporary.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-    {
-        Log::WarningF(kLogNone, "Could not create the device properties '%s'", path.GetBuffer());
-        return;
-    }
     char text[64];
     const int length = snprintf(text, sizeof(text), "@deviceproperties\ndevicepin::%08x\n", RandomPin());
-    const bool written = WriteAll(fd, text, size_t(length)) && fsync(fd) == 0;
-    close(fd);
-    if (written && link(temporary.GetBuffer(), path.GetBuffer()) != 0 && errno != EEXIST)
+    FileReplacement file;
+    // Only the device's user reads its PIN.
+    const bool written = file.Begin(path.GetBuffer(), FileReplacement::kKeepExisting) &&
+                         fchmod(file.GetDescriptor(), 0600) == 0 && file.Write(text, u64(length)) &&
+                         file.Commit();
+    // Another player that made it first gave the PIN.
+    if (!written && errno != EEXIST)
         Log::WarningF(kLogNone, "Could not create the device properties '%s'", path.GetBuffer());
-    unlink(temporary.GetBuffer());
 }
 } // namespace
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -15,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestChildProcess.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
@@ -71,6 +74,34 @@ TEST(FileUtils, ExistenceCreationAndDeletion)
     EXPECT_FALSE(FileUtils::DeleteFile(file));
     EXPECT_FALSE(FileUtils::DeleteFile(1, file));
     EXPECT_FALSE(FileUtils::DeleteFile(String()));
+}
+
+// Existence is asked without opening the file: a pipe planted at the name would hold an open
+// for reading until some process writes to it. The test's child cannot open anything at all.
+TEST(FileUtils, ExistenceIsTestedWithoutOpening)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "file", "content"));
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0666), 0);
+    const struct
+    {
+        const char *name;
+        bool exists;
+    } cases[] = {{"file", true}, {"pipe", true}, {"missing", false}};
+    for (const auto &entry : cases)
+    {
+        const String path = S(dir / entry.name);
+        const int answer = RunInChild(
+            [&path]()
+            {
+                if (!FailSystemCall(SYS_openat, EMFILE))
+                    return 2;
+                return FileUtils::FileExists(path) ? 1 : 0;
+            },
+            false);
+        ASSERT_NE(answer, 2) << "the system cannot filter calls";
+        EXPECT_EQ(answer, entry.exists ? 1 : 0) << entry.name;
+    }
 }
 
 TEST(FileUtils, SizesTimesAndChecksums)
@@ -360,9 +391,11 @@ TEST(FileUtils, AWriterKilledMidwayLeavesTheOldFileWhole)
         << TestTempDir::ReadFile(path).size() << " bytes in the file";
 }
 
-// The temporary file that a killed writer leaves goes at the next clean-up; those of
-// processes still running, another player's, stay, and so do names of any other pattern.
-TEST(FileUtils, StaleTemporaryFilesOfEndedProcessesAreRemoved)
+// The temporary file that a killed writer leaves goes at the next clean-up, as does any of
+// their names that no writer holds, whatever pid it carries; those a writer holds stay, even
+// when their pid means nothing here (a player in another PID namespace), and even when the
+// writer is this process. Names of any other pattern stay.
+TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
 {
     TestTempDir dir;
     const std::string path = dir / "save.qms";
@@ -374,32 +407,271 @@ TEST(FileUtils, StaleTemporaryFilesOfEndedProcessesAreRemoved)
     const std::string left = names[0] == "save.qms" ? names[1] : names[0];
     EXPECT_EQ(left.rfind("save.qms.qel-" + std::to_string(killed) + "-", 0), 0u) << left;
 
+    // A writer in another process, stopped in the middle of its write.
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const std::string held = dir / "held.qms";
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        // Ends when the test does, however it ends.
+        close(done[1]);
+        close(ready[0]);
+        FileReplacement replacement;
+        char byte = replacement.Begin(held.c_str()) && replacement.Write("new", 3);
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1)
+            _exit(2);
+        _exit(replacement.Commit() ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    close(done[0]);
+    close(ready[1]);
+    const ScopedDescriptor readyFromWriter(ready[0]), doneToWriter(done[1]);
+    char byte = 0;
+    ASSERT_EQ(read(readyFromWriter.Get(), &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    names = FolderNames(dir.Path());
+    const auto writers =
+        std::find_if(names.begin(), names.end(),
+                     [&](const std::string &name)
+                     { return name.rfind("held.qms.qel-" + std::to_string(writer) + "-", 0) == 0; });
+    ASSERT_NE(writers, names.end());
+    const std::string writersName = *writers;
+    // Seen from another PID namespace, its pid is that of no process.
     const std::string ended = std::to_string(EndedProcessId());
+    const std::string elsewhere = "held.qms.qel-" + ended + "-0.tmp";
+    ASSERT_EQ(rename((dir / writersName).c_str(), (dir / elsewhere).c_str()), 0);
+    FileReplacement ownWriter;
+    ASSERT_TRUE(ownWriter.Begin((dir / "own.qms").c_str()));
+    names = FolderNames(dir.Path());
+    const auto ownName =
+        std::find_if(names.begin(), names.end(),
+                     [](const std::string &name) { return name.rfind("own.qms.qel-", 0) == 0; });
+    ASSERT_NE(ownName, names.end());
+    const std::string ownTemporary = *ownName;
+    // Another descriptor of the file opened and closed (as the sound device does with the
+    // WAV) leaves the writer's lock in place.
+    const int other = open((dir / ownTemporary).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    close(other);
+
     const std::string own = std::to_string(getpid());
     const std::string running = std::to_string(getppid());
     const char *kept[] = {"a.qel-1-2.tmp.bak", "b.qel--2.tmp", "c.qel-x-2.tmp", "d.1234-5.tmp", "e.tmp"};
     for (const char *name : kept)
         ASSERT_TRUE(TestTempDir::WriteFile(dir / name, "x"));
-    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("f.qel-" + running + "-0.tmp"), "running"));
-    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("g.qel-" + own + "-0.tmp"), "this process"));
-    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("h.qel-" + ended + "-7.tmp"), "ended"));
-    // This process's pid on a file older than this process: an earlier process had the pid.
-    const std::string earlier = dir / ("i.qel-" + own + "-3.tmp");
-    ASSERT_TRUE(TestTempDir::WriteFile(earlier, "earlier"));
-    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimes(earlier.c_str(), past), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("f.qel-" + running + "-0.tmp"), "left by no running writer"));
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("g.qel-" + own + "-0.tmp"), "left by no writer"));
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / ("h.qel-" + ended + "-7.tmp"), "left by an ended writer"));
 
     // Only those of one target, first: the killed writer's.
     EXPECT_EQ(FileUtils::RemoveStaleTemporaryFilesOf(path.c_str()), 1u);
-    EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir.Path())), 2u);
+    EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir.Path())), 3u);
     EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir.Path())), 0u);
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
-    expected.push_back("f.qel-" + running + "-0.tmp");
-    expected.push_back("g.qel-" + own + "-0.tmp");
+    expected.push_back(elsewhere);
+    expected.push_back(ownTemporary);
     expected.push_back("save.qms");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(dir.Path()), expected);
+
+    // Both writers end their writes whole; then nothing is left to remove.
+    ASSERT_EQ(rename((dir / elsewhere).c_str(), (dir / writersName).c_str()), 0);
+    ASSERT_EQ(write(doneToWriter.Get(), &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(TestTempDir::ReadFile(held), "new");
+    EXPECT_TRUE(ownWriter.Write("mine", 4) && ownWriter.Commit());
+    EXPECT_EQ(TestTempDir::ReadFile(dir / "own.qms"), "mine");
+    EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir.Path())), 0u);
+    expected = std::vector<std::string>(std::begin(kept), std::end(kept));
+    for (const char *name : {"held.qms", "own.qms", "save.qms"})
+        expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(dir.Path()), expected);
     EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir / "missing")), 0u);
+}
+
+namespace
+{
+// How an unprivileged writer's attempt ended, as its child process answers it.
+enum WriteOutcome
+{
+    kWritten = 1,
+    // The log said that the file was rewritten in place.
+    kSaidInPlace = 2,
+};
+
+bool inPlaceSaid = false;
+void NoteInPlace(u32, const char *text)
+{
+    if (std::strstr(text, "it is rewritten in place"))
+        inPlaceSaid = true;
+}
+
+int WriteUnprivileged(const WholeFileWriter &writer, const std::string &path)
+{
+    return RunUnprivileged(
+        [&]()
+        {
+            Log::SetWarningCallback(NoteInPlace);
+            const bool written = writer.write(path.c_str());
+            return (written ? kWritten : 0) | (inPlaceSaid ? kSaidInPlace : 0);
+        });
+}
+} // namespace
+
+// A file that a plain open could write is written, as it was before files were replaced
+// whole: through a dangling link (the file it names is made), and in place where the folder
+// takes no new file, or will not let a new file replace another user's (a sticky folder),
+// which the log says. A file that may not be written stays refused. Each writer runs as an
+// unprivileged user: no permission stops root.
+TEST(FileUtils, AFilePlainOpenCouldWriteIsWritten)
+{
+    const bool root = geteuid() == 0;
+    struct Case
+    {
+        const char *what;
+        // Makes the place in `dir` and answers the name to write; empty to skip the case.
+        std::string (*make)(const std::string &dir);
+        // The file that gets the new contents.
+        const char *written;
+        int outcome;
+    };
+    const Case cases[] = {
+        {"a writable file in a folder that takes no new file",
+         [](const std::string &dir)
+         {
+             mkdir((dir + "/ro").c_str(), 0755);
+             TestTempDir::WriteFile(dir + "/ro/file", "old contents");
+             chmod((dir + "/ro/file").c_str(), 0666);
+             chmod((dir + "/ro").c_str(), 0555);
+             return dir + "/ro/file";
+         },
+         "ro/file", kWritten | kSaidInPlace},
+        {"another user's writable file in a sticky folder",
+         [](const std::string &dir)
+         {
+             if (geteuid() != 0)
+                 return std::string();
+             mkdir((dir + "/sticky").c_str(), 0755);
+             chmod((dir + "/sticky").c_str(), 01777);
+             TestTempDir::WriteFile(dir + "/sticky/file", "old contents");
+             chmod((dir + "/sticky/file").c_str(), 0666);
+             return dir + "/sticky/file";
+         },
+         "sticky/file", kWritten | kSaidInPlace},
+        {"a dangling link",
+         [](const std::string &dir)
+         {
+             mkdir((dir + "/made").c_str(), 0777);
+             chmod((dir + "/made").c_str(), 0777);
+             symlink("made/file", (dir + "/link").c_str());
+             return dir + "/link";
+         },
+         "made/file", kWritten},
+        {"a link to a dangling link",
+         [](const std::string &dir)
+         {
+             mkdir((dir + "/made").c_str(), 0777);
+             chmod((dir + "/made").c_str(), 0777);
+             symlink("../made/file", (dir + "/made/inner").c_str());
+             symlink("made/inner", (dir + "/link").c_str());
+             return dir + "/link";
+         },
+         "made/file", kWritten},
+        {"a read-only file in a writable folder",
+         [](const std::string &dir)
+         {
+             mkdir((dir + "/rw").c_str(), 0777);
+             chmod((dir + "/rw").c_str(), 0777);
+             TestTempDir::WriteFile(dir + "/rw/file", "old contents");
+             chmod((dir + "/rw/file").c_str(), 0444);
+             return dir + "/rw/file";
+         },
+         "rw/file", 0},
+        {"a link that loops",
+         [](const std::string &dir)
+         {
+             symlink("loop", (dir + "/loop").c_str());
+             return dir + "/loop";
+         },
+         "loop", 0},
+        {"a new file in a folder that takes none",
+         [](const std::string &dir)
+         {
+             mkdir((dir + "/ro").c_str(), 0555);
+             return dir + "/ro/file";
+         },
+         "ro/file", 0},
+    };
+    for (const Case &c : cases)
+        for (const WholeFileWriter &writer : kWholeFileWriters)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + writer.name);
+            TestTempDir dir;
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            const std::string path = c.make(dir.Path());
+            if (path.empty())
+            {
+                EXPECT_FALSE(root);
+                continue;
+            }
+            const std::string before = TestTempDir::ReadFile(dir / c.written);
+            EXPECT_EQ(WriteUnprivileged(writer, path), c.outcome);
+            const std::string after = TestTempDir::ReadFile(dir / c.written);
+            if (c.outcome & kWritten)
+            {
+                EXPECT_GT(after.size(), 1024u);
+            }
+            else
+            {
+                EXPECT_EQ(after, before);
+            }
+            // The link stays a link, and nothing is left beside the file.
+            struct stat info;
+            if (lstat(path.c_str(), &info) == 0 &&
+                std::string(c.written) != path.substr(dir.Path().size() + 1))
+            {
+                EXPECT_TRUE(S_ISLNK(info.st_mode));
+            }
+            const std::string folder =
+                dir / std::string(c.written).substr(0, std::string(c.written).find('/'));
+            for (const std::string &name : FolderNames(folder))
+                EXPECT_EQ(name.find(".qel-"), std::string::npos) << name;
+            chmod(folder.c_str(), 0755);
+        }
+}
+
+// The rename lasts only once the folder is on the disk: a failed flush of the folder fails
+// the write, though the new file is in place.
+TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
+{
+    TestTempDir dir;
+    const std::string path = dir / "saved";
+    ASSERT_TRUE(TestTempDir::WriteFile(path, "old contents"));
+    const int outcome = RunInChild(
+        [&]()
+        {
+            FileReplacement replacement;
+            if (!replacement.Begin(path.c_str()) || !replacement.Write("new", 3))
+                return 1;
+            // Commit opens the folder next, under the lowest free descriptor.
+            if (!FailSystemCall(SYS_fsync, EIO, NextDescriptor()))
+                return 2;
+            errno = 0;
+            if (replacement.Commit())
+                return 3;
+            return errno == EIO ? 0 : 4;
+        },
+        false);
+    if (outcome == 2)
+        GTEST_SKIP() << "system calls cannot be filtered here";
+    EXPECT_EQ(outcome, 0) << "3: reported as written";
+    EXPECT_EQ(TestTempDir::ReadFile(path), "new");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
 }
 
 // The replacement written in pieces; a link keeps pointing at the replaced file; a device

@@ -328,7 +328,7 @@ TEST_F(LogTest, InitKeepsTheFileAndCallbacks)
 }
 
 // A log that fills the disk ends on its last whole line, and the failure is said once on
-// standard error; later lines do not reach the file.
+// standard error; later lines do not reach the file, which the log tells its users.
 TEST_F(LogTest, ALogThatCanNoLongerBeWrittenEndsOnAWholeLineAndSaysSoOnce)
 {
     TestTempDir dir;
@@ -336,6 +336,7 @@ TEST_F(LogTest, ALogThatCanNoLongerBeWrittenEndsOnAWholeLineAndSaysSoOnce)
     FILE *log = std::fopen(path.c_str(), "a");
     ASSERT_NE(log, nullptr);
     Log::SetFile(log);
+    EXPECT_TRUE(Log::IsFileWritten());
     const std::string text(300, 'x');
     testing::internal::CaptureStderr();
     {
@@ -347,6 +348,11 @@ TEST_F(LogTest, ALogThatCanNoLongerBeWrittenEndsOnAWholeLineAndSaysSoOnce)
     Log::Message(0, "after the disk has room again");
     EXPECT_EQ(errno, ENOENT) << "logging keeps the errno of the caller's failure";
     const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Log::IsFileWritten()) << "the file takes no more lines";
+    Log::SetFile(nullptr);
+    EXPECT_FALSE(Log::IsFileWritten());
+    Log::SetFile(log);
+    EXPECT_TRUE(Log::IsFileWritten()) << "a file set again is written again";
     Log::SetFile(nullptr);
     std::fclose(log);
 

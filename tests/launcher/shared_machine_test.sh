@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The real player among other players and users of the machine:
+# - a player started in a PID namespace of its own on the same HOME (a container, a sandbox)
+#   leaves alone the temporary save of a player that is still writing it, held here by strace
+#   at the save's rename;
+# - as an unprivileged user (nobody), the frame is written where a plain open would write it:
+#   in place in a folder that takes no new file (0555) and over another user's writable file in
+#   a sticky folder (1777), which the log says, and through a dangling link to the file it names;
+# - with a HOME nobody may write, which takes no log, the failures are said on standard error;
+# - a failed flush of the frame's folder (strace fails that fsync) is a failed save, status 1;
+# - a log whose first open fails (strace) and whose second succeeds says so on standard error,
+#   never that the player runs without a log.
+# Parts whose tool or right is missing here (strace, root, PID namespaces) say so and are skipped.
+# Usage: shared_machine_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+scratch=$(mktemp -d)
+holder=
+cleanup() {
+  [ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null || true
+  chmod -R u+w "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# Readable by nobody, who runs the player in one part.
+chmod 755 "$scratch"
+home=$scratch/home
+mkdir -p "$home" "$scratch/work/app/native"
+chmod 755 "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$home/QelClient.log
+# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+export ALSOFT_DRIVERS=null
+have_strace=0
+command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null && have_strace=1
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
+
+# Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
+rename_number() {
+  grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
+}
+
+"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+# The first run makes the save and its folder (and, with strace, tells which rename is the save's).
+save=$home/Saves/SampleSave.qms
+if [ $have_strace -eq 1 ]; then
+  HOME=$home traced strace -f -qq -o "$scratch/renames" -e trace=rename "$player" --headless --frames 3 ||
+    fail "exit status $?"
+  save_rename=$(rename_number "$scratch/renames" "$save")
+  [ -n "$save_rename" ] || fail "no rename of the save: $(cat "$scratch/renames")"
+else
+  HOME=$home timeout 120 "$player" --headless --frames 3 || fail "exit status $?"
+fi
+[ -f "$save" ] || fail "no save written"
+
+# ---- Two PID namespaces on one HOME ----
+namespace=()
+if [ $root -eq 1 ]; then
+  namespace=(unshare --pid --fork --mount-proc)
+else
+  namespace=(unshare -U -r --pid --fork --mount-proc)
+fi
+if [ $have_strace -eq 0 ]; then
+  echo "no strace here: the two PID namespaces are not tried"
+elif ! "${namespace[@]}" true 2>/dev/null; then
+  echo "no PID namespace here: the two PID namespaces are not tried"
+else
+  # Player A: its save's rename held for 20 s (player B, sanitized on a loaded machine, may take
+  # 10), its temporary save held meanwhile.
+  HOME=$home traced strace -f -qq -o /dev/null -e trace=rename \
+    -e inject=rename:delay_enter=20000000:when="$save_rename" "$player" --headless --frames 10 \
+    2>"$scratch/a.err" &
+  holder=$!
+  for _ in $(seq 1200); do
+    ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' && break
+    sleep 0.05
+  done
+  ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' || fail "player A never held its temporary save"
+  # Player B on the same HOME, in a PID namespace where A's pid names no process.
+  status=0
+  HOME=$home timeout 120 "${namespace[@]}" "$player" --headless --frames 3 2>"$scratch/b.err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status of player B"
+  grep -q "Wrote local player environment\|Failed to write local player environment" "$log" &&
+    fail "player A's save ended before player B did: nothing was tried"
+  ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' ||
+    fail "player B removed player A's temporary save: $(grep "Temporary files" "$home"/QelClient-*.log)"
+  status=0
+  wait "$holder" || status=$?
+  holder=
+  [ "$status" -eq 0 ] || fail "exit status $status of player A: $(cat "$scratch/a.err")"
+  second=$home/QelClient-2.log
+  [ -f "$second" ] || fail "player B did not log beside A: $(cat "$scratch/b.err")"
+  grep -q "Temporary files left by ended runs removed" "$second" &&
+    fail "player B removed a file: $(grep "Temporary files" "$second")"
+  grep -q "Failed to write local player environment" "$log" && fail "player A could not write its save"
+  grep -q "] ... Wrote local player environment $save" "$log" || fail "player A did not write its save"
+  [ "$(ls "$home/Saves")" = SampleSave.qms ] || fail "left in Saves: $(ls "$home/Saves")"
+fi
+
+# ---- Where a plain open would write, as nobody ----
+if [ $root -eq 0 ] || ! command -v setpriv >/dev/null; then
+  echo "not root, or no setpriv: the frame is not written as another user"
+else
+  nobody_home=$scratch/nobody
+  mkdir -p "$nobody_home"
+  chown 65534:65534 "$nobody_home"
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nobody_home" "$@"; }
+  mkdir -p "$scratch/ro" "$scratch/sticky" "$scratch/made"
+  for folder in ro sticky; do
+    echo "old frame" >"$scratch/$folder/last.tga"
+    chmod 666 "$scratch/$folder/last.tga"
+  done
+  chmod 555 "$scratch/ro"
+  chmod 1777 "$scratch/sticky"
+  chmod 777 "$scratch/made"
+  ln -s made/last.tga "$scratch/link.tga"
+  for frame in ro/last.tga sticky/last.tga link.tga; do
+    status=0
+    as_nobody timeout 120 "$player" --headless --frames 3 --save-frame "$scratch/$frame" \
+      2>"$scratch/err" || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status for $frame: $(cat "$scratch/err")"
+    written=$scratch/$frame
+    [ "$frame" = link.tga ] && written=$scratch/made/last.tga
+    # 2,457,618 bytes for 1024x600.
+    [ "$(stat -c %s "$written")" -gt 2000000 ] || fail "no frame written to $written"
+    case $frame in
+    link.tga) [ -L "$scratch/link.tga" ] || fail "the link was replaced" ;;
+    *)
+      grep -qF "it is rewritten in place, which a failure or a kill leaves damaged" "$nobody_home/QelClient.log" ||
+        fail "the log does not say that $frame was rewritten in place"
+      [ "$(stat -c %U "$written")" = root ] || fail "$frame changed hands"
+      ;;
+    esac
+  done
+  [ "$(ls "$scratch/ro" "$scratch/sticky" "$scratch/made" | grep -c qel-)" -eq 0 ] ||
+    fail "files left beside the frames: $(ls "$scratch/ro" "$scratch/sticky" "$scratch/made")"
+  chmod 755 "$scratch/ro"
+  # A HOME that takes no log: the failures the log would hold are said on standard error.
+  ro_home=$scratch/ro-home
+  mkdir -p "$ro_home"
+  chmod 555 "$ro_home"
+  status=0
+  as_nobody env HOME="$ro_home" timeout 120 "$player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
+    2>"$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
+  for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \
+    "Cannot save '$ro_home/Saves/SampleSave.qms'"; do
+    grep -qF "$said" "$scratch/err" || fail "not said with a read-only HOME: $said: $(cat "$scratch/err")"
+  done
+  grep -qF "the log says why" "$scratch/err" && fail "sent to a log that was never written: $(cat "$scratch/err")"
+fi
+
+if [ $have_strace -eq 0 ]; then
+  echo "no strace here: failed flushes and opens are not tried"
+  echo "ok"
+  exit 0
+fi
+
+# ---- A failed flush of the frame's folder ----
+mkdir -p "$scratch/synced"
+status=0
+HOME=$home traced strace -f -qq -o /dev/null -P "$scratch/synced" -e trace=fsync -e inject=fsync:error=EIO \
+  "$player" --headless --frames 3 --save-frame "$scratch/synced/last.tga" 2>"$scratch/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status when the folder's flush fails"
+grep -qF "] XXX Cannot save the last frame to '$scratch/synced/last.tga' (Input/output error)" "$log" ||
+  fail "the failed flush is not logged"
+
+# ---- A log whose first open fails ----
+status=0
+HOME=$home traced strace -f -qq -o /dev/null -P "$log" -e trace=openat -e inject=openat:error=EIO:when=1 \
+  "$player" --headless --frames 3 2>"$scratch/err" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status when the log's first open fails"
+grep -qF "The log file '$log' opened at a second try" "$scratch/err" ||
+  fail "the second try is not said: $(cat "$scratch/err")"
+grep -q "without a log" "$scratch/err" && fail "said to run without a log: $(cat "$scratch/err")"
+grep -q "] ... Average FPS : " "$log" || fail "the log is not whole"
+echo "ok"
