@@ -16,8 +16,8 @@ bool DigestOf(const u8 *first, u32 firstLength, const u8 *second, u32 secondLeng
 {
     SHA1Context context;
     SHA1::Init(context);
-    if (!SHA1::InputInPieces(context, first, firstLength) || !SHA1::InputInPieces(context, second, secondLength) ||
-        !SHA1::Result(context))
+    if (!SHA1::InputInPieces(context, first, firstLength) ||
+        !SHA1::InputInPieces(context, second, secondLength) || !SHA1::Result(context))
         return false;
     SHA1::GetDigest(context, digest);
     return true;

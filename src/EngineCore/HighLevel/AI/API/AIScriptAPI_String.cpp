@@ -119,7 +119,8 @@ int Contains(lua_State *L)
 // string.findFirst (sString, sPattern, nStartIndex) -> nIndex
 int FindFirst(lua_State *L)
 {
-    const String text(Text(L, 1));
+    String text;
+    String::Borrow(text, Text(L, 1));
     ScriptStopScope stop(L);
     const s32 found = text.Find(Text(L, 2), GetUnsignedArgument(L, 3), String::kEndOfText, true, false);
     stop.RaiseIfStopped();
@@ -129,11 +130,13 @@ int FindFirst(lua_State *L)
 // string.findFirstMatching (sString, sPattern, nStartIndex) -> nIndex, nLength
 int FindFirstMatching(lua_State *L)
 {
-    const String text(Text(L, 1));
+    String text;
+    String::Borrow(text, Text(L, 1));
     u32 start = 0, end = 0;
     // A pattern search can backtrack for seconds.
     ScriptStopScope stop(L);
-    const bool found = text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText);
+    const bool found =
+        text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText);
     stop.RaiseIfStopped();
     if (!found)
     {
@@ -198,7 +201,8 @@ int Crc32(lua_State *L)
 int Md5(lua_State *L)
 {
     ScriptStopScope stop(L);
-    const String digest = MD5::ComputeHexDigest(String(Text(L, 1)));
+    String text;
+    const String digest = MD5::ComputeHexDigest(String::Borrow(text, Text(L, 1)));
     stop.RaiseIfStopped();
     return PushString(L, digest);
 }
@@ -206,7 +210,8 @@ int Md5(lua_State *L)
 int Sha1(lua_State *L)
 {
     ScriptStopScope stop(L);
-    const String digest = SHA1::ComputeHexDigest(String(Text(L, 1)));
+    String text;
+    const String digest = SHA1::ComputeHexDigest(String::Borrow(text, Text(L, 1)));
     stop.RaiseIfStopped();
     return PushString(L, digest);
 }
@@ -215,7 +220,8 @@ int Sha1(lua_State *L)
 int HmacSha1(lua_State *L)
 {
     ScriptStopScope stop(L);
-    const String digest = HMACSHA1::ComputeHexDigest(String(Text(L, 1)), String(Text(L, 2)));
+    String message;
+    const String digest = HMACSHA1::ComputeHexDigest(String::Borrow(message, Text(L, 1)), String(Text(L, 2)));
     stop.RaiseIfStopped();
     return PushString(L, digest);
 }
@@ -237,10 +243,13 @@ int Compare(lua_State *L)
     return PushNumber(L, f32(std::strcmp(a ? a : "", b ? b : "")));
 }
 
-// The four codings of records 19 to 22, each a String operation in place.
+// The four codings of records 19 to 22, each a String operation in place. The functions that
+// only read their text borrow it where the script holds it: a copy of a long text takes
+// about as long as the work, and no stop could end it.
 template <void (String::*code)()> int Coding(lua_State *L)
 {
-    String text(Text(L, 1));
+    String text;
+    String::Borrow(text, Text(L, 1));
     ScriptStopScope stop(L);
     (text.*code)();
     stop.RaiseIfStopped();
@@ -537,7 +546,8 @@ bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
 
 bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const char *delimiter)
 {
-    const String text(source);
+    String text;
+    String::Borrow(text, source);
     if (!table || text.IsEmpty() || !delimiter || !*delimiter)
         return false;
     s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
