@@ -3,7 +3,8 @@
 # with a handler that loops for ever (a plain loop, a loop that catches the stop with pcall,
 # a loop in a coroutine, in a finalizer, in xpcall's message handler), that sets a minimum
 # frame time of an hour, or that makes a long call of the string library (a backtracking
-# search, a repetition of 2 GB). SIGTERM, SIGINT or SIGHUP ends the player with status 0
+# search, a repetition of 2 GB) or of the engine's own text functions (the HTML coding and a
+# replace over a text of 256 MB). SIGTERM, SIGINT or SIGHUP ends the player with status 0
 # within seconds (under a second in the release build): the looping script is stopped past
 # its grace ("script stopped: the player is ending" in the log, a few lines at most, not one
 # for each piece of the engine's own work after it), the game's quit handler still runs, and
@@ -72,11 +73,14 @@ collectgarbage ( )' "$quit_handled"
 make_pack xpcall 'xpcall ( function ( ) while true do end end, function ( ) while true do end end )' "$quit_handled"
 make_pack find 'string.find ( string.rep ( "a", 100000 ), ".-.-.-b" )' "$quit_handled"
 make_pack rep 'string.rep ( "ab", 1073741000 )' "$quit_handled"
+make_pack encode 'string.encodeHTML ( string.rep ( string.char ( 60, 32 ), 134217728 ) )' "$quit_handled"
+make_pack replace 'string.replace ( string.rep ( "ab", 134217728 ), "a", "xyz" )' "$quit_handled"
 make_pack kept 'keptProxy = newproxy ( true )
 getmetatable ( keptProxy ).__gc = function ( ) log.message ( "SampleUser: finalizer runs" ) while true do end end' \
   'log.message ( "SampleUser: quitting" )'
 
-for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall:HUP find:TERM rep:TERM; do
+for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall:HUP find:TERM rep:TERM \
+  encode:TERM replace:INT; do
   pack=${case%%:*}
   signal=${case##*:}
   rm -f "$log"

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/XML/XMLDocument.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLText.h"
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 
 namespace
 {
@@ -144,6 +145,14 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     const char *end = document->textEnd;
     RemoveAll();
     document->SetPosition((u32)(p - document->textStart));
+    // Each element looks at the thread's InterruptScope: a long text's parse can be ended
+    // (the scripts' stop), and fails as any parse that cannot go on.
+    if (InterruptScope::IsInterrupted())
+    {
+        if (BeginError(options, XMLParseOptions::kErrorInterrupted, p))
+            options->errorText = "The parse was interrupted.";
+        return nullptr;
+    }
 
     // The element's '<'. Character data before it is skipped, and so are the special nodes
     // met on the way: after them the search starts over, so that the name is always read

@@ -17,6 +17,8 @@ struct XMLParseOptions
         kErrorMissing = 3,
         // An attribute name or value that does not end.
         kErrorAttribute = 4,
+        // The thread's InterruptScope ended the parse: "The parse was interrupted."
+        kErrorInterrupted = 5,
     };
     // Nesting depth of elements that a parse accepts; deeper text fails with code 3.
     static const u32 kMaxDepth = 256;

@@ -10,14 +10,14 @@ namespace
 {
 const u32 kBlockSize = 64;
 
-// The digest of two byte runs fed one after the other; false when SHA-1 fails.
+// The digest of two byte runs fed one after the other; false when SHA-1 fails or the
+// thread's InterruptScope ended it.
 bool DigestOf(const u8 *first, u32 firstLength, const u8 *second, u32 secondLength, u8 digest[20])
 {
     SHA1Context context;
     SHA1::Init(context);
-    SHA1::Input(context, first, firstLength);
-    SHA1::Input(context, second, secondLength);
-    if (!SHA1::Result(context))
+    if (!SHA1::InputInPieces(context, first, firstLength) ||
+        !SHA1::InputInPieces(context, second, secondLength) || !SHA1::Result(context))
         return false;
     SHA1::GetDigest(context, digest);
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace
@@ -124,11 +125,24 @@ void MD5::Final(u8 digest[16], MD5Context &context)
         wipe[i] = 0;
 }
 
+bool MD5::UpdateInPieces(MD5Context &context, const u8 *data, u32 length)
+{
+    const u32 kPiece = 1u << 20;
+    for (u32 done = 0; done < length; done += kPiece)
+    {
+        if (InterruptScope::IsInterrupted())
+            return false;
+        Update(context, data + done, length - done < kPiece ? length - done : kPiece);
+    }
+    return true;
+}
+
 String MD5::ComputeHexDigest(const String &text)
 {
     MD5Context context;
     Init(context);
-    Update(context, reinterpret_cast<const u8 *>(text.GetBuffer()), text.GetCharCount());
+    if (!UpdateInPieces(context, reinterpret_cast<const u8 *>(text.GetBuffer()), text.GetCharCount()))
+        return String();
     u8 digest[kDigestSize];
     Final(digest, context);
     char hex[2 * kDigestSize + 1];

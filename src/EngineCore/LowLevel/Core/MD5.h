@@ -22,12 +22,16 @@ class MD5
     static void Init(MD5Context &context);
     // Every block of 64 bytes the input completes goes through Transform.
     static void Update(MD5Context &context, const u8 *data, u32 length);
+    // Update in pieces of a megabyte, looking at the thread's InterruptScope between two:
+    // false when it ended them (the context then holds only part of the input).
+    static bool UpdateInPieces(MD5Context &context, const u8 *data, u32 length);
     // One round of the compression function over a 64-byte block (words little-endian).
     static void Transform(MD5Context &context, const u8 block[64]);
     // Pads the message, writes the 16 digest bytes and wipes the context.
     static void Final(u8 digest[16], MD5Context &context);
 
-    // The MD5 of the text's characters as 32 lowercase hexadecimal digits.
+    // The MD5 of the text's characters as 32 lowercase hexadecimal digits; "" when the
+    // thread's InterruptScope ended it.
     static String ComputeHexDigest(const String &text);
 };
 

@@ -2,6 +2,7 @@
 // lenient rules' errors logged as warnings on channel 0.
 #include "EngineCore/LowLevel/Core/PatternMatcher.h"
 
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 static_assert(PatternMatcher::kMaxCaptures == u32(kPatternMaxCaptures) &&
@@ -18,32 +19,6 @@ static_assert(u32(PatternMatcher::kErrorTooComplex) == u32(kPatternTooComplex) &
               "error codes");
 static_assert(u32(PatternMatcher::kErrorInterrupted) == u32(kPatternInterrupted), "error codes");
 
-namespace
-{
-// The innermost InterruptScope of this thread; null when none lives.
-thread_local PatternMatcher::InterruptScope *currentScope = nullptr;
-} // namespace
-
-PatternMatcher::InterruptScope::InterruptScope(PatternInterruptHook check, void *data)
-    : check(check), data(data), interrupted(false), outer(currentScope)
-{
-    currentScope = this;
-}
-
-PatternMatcher::InterruptScope::~InterruptScope()
-{
-    currentScope = outer;
-}
-
-int PatternMatcher::InterruptScope::Check(void *scope)
-{
-    InterruptScope *self = static_cast<InterruptScope *>(scope);
-    if (!self->check(self->data))
-        return 0;
-    self->interrupted = true;
-    return 1;
-}
-
 PatternMatcher::PatternMatcher(const char *subject, u32 subjectLength, const char *pattern, u32 patternLength,
                                u32 flags)
 {
@@ -53,10 +28,10 @@ PatternMatcher::PatternMatcher(const char *subject, u32 subjectLength, const cha
         state.onError = LogError;
         state.onErrorData = this;
     }
-    if (currentScope)
+    if (InterruptScope *scope = InterruptScope::GetCurrent())
     {
-        state.isInterrupted = InterruptScope::Check;
-        state.interruptData = currentScope;
+        state.isInterrupted = InterruptScope::Ask;
+        state.interruptData = scope;
     }
 }
 

@@ -56,31 +56,9 @@ class PatternMatcher
         // A ')' with no open capture: strict rules only; lenient rules report it as
         // kErrorInvalidCaptureIndex.
         kErrorInvalidPatternCapture,
-        // The interrupt check of the thread's InterruptScope ended the search: no match.
+        // The check of the thread's InterruptScope ended the search: no match. Each matcher
+        // takes the scope that is innermost when it is made.
         kErrorInterrupted,
-    };
-
-    // While one lives on a thread, the matchers made there (String::FindPattern's among
-    // them) ask `check` as they go, and a search it ends finds nothing (kErrorInterrupted):
-    // the script packages' searches, which a script can make last for seconds, are stopped
-    // with the script. Scopes nest; each matcher takes the innermost one.
-    class InterruptScope
-    {
-      public:
-        InterruptScope(PatternInterruptHook check, void *data);
-        ~InterruptScope();
-        InterruptScope(const InterruptScope &) = delete;
-        InterruptScope &operator=(const InterruptScope &) = delete;
-        // Whether a search made under this scope was ended by the check.
-        bool WasInterrupted() const { return interrupted; }
-
-      private:
-        friend class PatternMatcher;
-        static int Check(void *scope);
-        PatternInterruptHook check;
-        void *data;
-        bool interrupted;
-        InterruptScope *outer;
     };
 
     // A capture after a successful match: `length` is the byte count, kCapturePosition for

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -147,12 +148,23 @@ void SHA1::GetDigest(const SHA1Context &context, u8 digest[20])
         digest[i] = u8(context.state[i / 4] >> (24 - 8 * (i & 3)));
 }
 
+bool SHA1::InputInPieces(SHA1Context &context, const u8 *data, u32 length)
+{
+    const u32 kPiece = 1u << 20;
+    for (u32 done = 0; done < length; done += kPiece)
+    {
+        if (InterruptScope::IsInterrupted())
+            return false;
+        Input(context, data + done, length - done < kPiece ? length - done : kPiece);
+    }
+    return true;
+}
+
 String SHA1::ComputeHexDigestOfBytes(u32 length, const u8 *data)
 {
     SHA1Context context;
     Init(context);
-    Input(context, data, length);
-    if (!Result(context))
+    if (!InputInPieces(context, data, length) || !Result(context))
         return String();
     u8 digest[kDigestSize];
     GetDigest(context, digest);

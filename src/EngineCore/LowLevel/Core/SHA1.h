@@ -26,6 +26,9 @@ class SHA1
     static void Init(SHA1Context &context);
     // Adds bytes; each completed block goes through ProcessBlock. A length of 0 does nothing.
     static void Input(SHA1Context &context, const u8 *data, u32 length);
+    // Input in pieces of a megabyte, looking at the thread's InterruptScope between two:
+    // false when it ended them (the context then holds only part of the input).
+    static bool InputInPieces(SHA1Context &context, const u8 *data, u32 length);
     // The 80-step compression of the context's block (words big-endian); resets the index.
     static void ProcessBlock(SHA1Context &context);
     // Appends 0x80, zeros and the bit length (big-endian), then compresses the last block.
@@ -36,7 +39,8 @@ class SHA1
     // The digest of a completed context as 20 bytes, the state words big-endian.
     static void GetDigest(const SHA1Context &context, u8 digest[20]);
 
-    // 40 lowercase hexadecimal digits; the empty String when the digest fails.
+    // 40 lowercase hexadecimal digits; the empty String when the digest fails or the
+    // thread's InterruptScope ended it.
     static String ComputeHexDigestOfBytes(u32 length, const u8 *data);
     static String ComputeHexDigest(const String &text);
 };

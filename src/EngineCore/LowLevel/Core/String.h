@@ -105,7 +105,9 @@ class String
     bool ToInt(s32 *out) const;
     bool ToBool(bool *out) const;
 
-    // Searching; `end` (or `last`) -1 means the end of the text.
+    // Searching; `end` (or `last`) -1 means the end of the text. Find, Replace and the four
+    // codings look at the thread's InterruptScope every megabyte of text: one that ends them
+    // leaves the text as it was (and Find answers -1).
     s32 Find(const char *text, u32 start, u32 end, bool caseSensitive, bool wholeWord) const;
     s32 FindLast(const char *text, u32 start, u32 end, bool caseSensitive, bool wholeWord) const;
     s32 FindFirstOf(const char *set, u32 start, u32 end, bool caseSensitive) const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
@@ -61,6 +62,19 @@ bool IsWholeWord(const char *text, u32 p, u32 count, u32 end)
     if (p > 0 && IsAlnum(u8(text[p - 1])))
         return false;
     return !(p + count < end && IsAlnum(u8(text[p + count])));
+}
+
+// A long loop over a text looks at the thread's InterruptScope once every this many bytes.
+const u32 kInterruptStride = 1u << 20;
+
+// Whether the loop, at `position`, was ended by the thread's InterruptScope; it looks only
+// once `position` reaches `nextLook`, and moves that a stride on.
+bool Interrupted(u32 position, u64 &nextLook)
+{
+    if (position < nextLook)
+        return false;
+    nextLook = u64(position) + kInterruptStride;
+    return InterruptScope::IsInterrupted();
 }
 
 // A scratch block for building a rewritten text of known maximum size.
@@ -166,9 +180,13 @@ s32 String::Find(const char *text, u32 start, u32 end, bool caseSensitive, bool 
     if (textCount > end)
         return -1;
     for (u32 p = start; p + textCount <= end; ++p)
+    {
+        if ((p & (kInterruptStride - 1)) == 0 && InterruptScope::IsInterrupted())
+            return -1;
         if (MatchesAt(data + p, text, u32(textCount), caseSensitive) &&
             (!wholeWord || IsWholeWord(data, p, u32(textCount), end)))
             return s32(p);
+    }
     return -1;
 }
 
@@ -239,12 +257,16 @@ void String::Replace(const String &what, const String &with, bool wholeWord, con
 
     // The scan the engine has always made: after a partial match of k characters it
     // resumes at the mismatch, so an occurrence starting inside the partial match is not
-    // seen ("aab" is not found in "aaab"). `onMatch` gets each occurrence's position.
+    // seen ("aab" is not found in "aaab"). `onMatch` gets each occurrence's position; false
+    // when the thread's InterruptScope ended the scan.
     auto scan = [&](auto onMatch)
     {
         u32 e = 0;
+        u64 nextLook = 0;
         while (e < count)
         {
+            if (Interrupted(e, nextLook))
+                return false;
             u32 k = 0;
             while (k < whatCount && e + k < count && data[e + k] == what.data[k])
                 ++k;
@@ -262,11 +284,11 @@ void String::Replace(const String &what, const String &with, bool wholeWord, con
                 e += whatCount;
             }
         }
+        return true;
     };
 
     u64 matches = 0;
-    scan([&](u32) { ++matches; });
-    if (matches == 0)
+    if (!scan([&](u32) { ++matches; }) || matches == 0)
         return;
     Scratch scratch(u64(count) - matches * whatCount + matches * withCount + 1);
     if (!scratch.text)
@@ -274,7 +296,7 @@ void String::Replace(const String &what, const String &with, bool wholeWord, con
     char *out = scratch.text;
     u32 outCount = 0;
     u32 copied = 0;
-    scan(
+    const bool scanned = scan(
         [&](u32 e)
         {
             std::memcpy(out + outCount, data + copied, e - copied);
@@ -283,6 +305,8 @@ void String::Replace(const String &what, const String &with, bool wholeWord, con
             outCount += withCount;
             copied = e + whatCount;
         });
+    if (!scanned)
+        return;
     std::memcpy(out + outCount, data + copied, count - copied);
     AssignBytes(out, outCount + (count - copied));
 }
@@ -326,8 +350,11 @@ void String::EncodeHTML()
         return;
     char *out = scratch.text;
     u32 outCount = 0;
+    u64 nextLook = 0;
     for (u32 i = 0; i < count;)
     {
+        if (Interrupted(i, nextLook))
+            return;
         const u8 c = u8(data[i]);
         // In a run of spaces every second one is encoded: the check looks at the text as
         // encoded so far, where an encoded space ends in ';'.
@@ -364,8 +391,11 @@ void String::DecodeHTML()
     char *out = scratch.text;
     u32 outCount = 0;
     u32 i = 0;
+    u64 nextLook = 0;
     while (i < count)
     {
+        if (Interrupted(i, nextLook))
+            return;
         if (data[i] != '&')
         {
             out[outCount++] = data[i++];
@@ -401,12 +431,16 @@ void String::DecodeHTML()
 namespace
 {
 // Copies the bytes with each one that `plain` refuses written as %XX; a space becomes
-// `space` instead when that is not 0. Returns the bytes written (at most 3 x count).
-template <typename Plain> u32 PercentEncode(const char *data, u32 count, char *out, Plain plain, char space)
+// `space` instead when that is not 0. Sets the bytes written (at most 3 x count); false when
+// the thread's InterruptScope ended it.
+template <typename Plain>
+bool PercentEncode(const char *data, u32 count, char *out, Plain plain, char space, u32 &outCount)
 {
-    u32 outCount = 0;
+    outCount = 0;
     for (u32 i = 0; i < count; ++i)
     {
+        if ((i & (kInterruptStride - 1)) == 0 && InterruptScope::IsInterrupted())
+            return false;
         const u8 c = u8(data[i]);
         if (space && c == ' ')
             out[outCount++] = space;
@@ -419,7 +453,7 @@ template <typename Plain> u32 PercentEncode(const char *data, u32 count, char *o
             out[outCount++] = "0123456789ABCDEF"[c & 15];
         }
     }
-    return outCount;
+    return true;
 }
 } // namespace
 
@@ -443,9 +477,11 @@ void String::EncodeWithPercents(bool path)
         return;
     const auto pathPlain = [](u8 c)
     { return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/'; };
-    const u32 written = path ? PercentEncode(data, count, scratch.text, pathPlain, 0)
-                             : PercentEncode(data, count, scratch.text, IsAlnum, '+');
-    AssignBytes(scratch.text, written);
+    u32 written = 0;
+    const bool encoded = path ? PercentEncode(data, count, scratch.text, pathPlain, 0, written)
+                              : PercentEncode(data, count, scratch.text, IsAlnum, '+', written);
+    if (encoded)
+        AssignBytes(scratch.text, written);
 }
 
 void String::DecodeURL()
@@ -458,8 +494,11 @@ void String::DecodeURL()
         return;
     char *out = scratch.text;
     u32 outCount = 0;
+    u64 nextLook = 0;
     for (u32 i = 0; i < count;)
     {
+        if (Interrupted(i, nextLook))
+            return;
         const u8 c = u8(data[i]);
         if (c == '+')
         {

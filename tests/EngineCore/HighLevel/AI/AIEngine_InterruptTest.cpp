@@ -1,9 +1,10 @@
 // The stop of running scripts on request: a signal handler interrupts the watched states;
 // whatever runs there (loops that make no call or catch the error, coroutines running or
 // resumed later, finalizers, message handlers, metamethods, library callbacks, long calls of
-// the string library) is stopped past the grace; scripts within the grace run on; a state
-// made after the request gets a grace of its own; the finalizers of a state being closed
-// are stopped past theirs; nothing is asked before a request.
+// the string library and of the engine's text functions) is stopped past the grace; scripts
+// within the grace run on; a state made after the request gets a grace of its own; the
+// finalizers of a state being closed are stopped past theirs; nothing is asked before a
+// request.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <pthread.h>
@@ -23,6 +24,8 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -190,6 +193,46 @@ TEST_F(AIEngineInterruptTest, EndlessScriptsAreStoppedAfterTheRequest)
         scriptStarted.store(false);
         EXPECT_NE(RunAndStop(script).find("script stopped: the player is ending"), std::string::npos);
         EXPECT_TRUE(AIEngine::IsScriptStopRequested());
+    }
+}
+
+// The engine's own text functions of the package `string`, which pass over their whole text
+// in one call: on a text that keeps them busy for seconds to minutes, they end soon after
+// the request too.
+TEST_F(AIEngineInterruptTest, LongCallsOfTheEnginesStringFunctionsAreStopped)
+{
+    // The package's functions beside the library's in the table `string`, as scripts see them.
+    const AIScriptPackage *package = AIScriptAPI::GetStringPackage();
+    lua_pushstring(L, "string");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    for (u32 i = 0; i < package->GetFunctionCount(); ++i)
+    {
+        lua_pushstring(L, package->GetFunction(i)->name);
+        lua_pushcfunction(L, package->GetFunction(i)->function);
+        lua_settable(L, -3);
+    }
+    lua_pop(L, 1);
+    // One text of 240 MB for every case, made once: each call takes from seconds to minutes
+    // on it when nothing stops it.
+    ASSERT_EQ(Run("text = string.rep('<a>%3C&#60;', 20000000)"), "");
+    const char *const scripts[] = {
+        "started() string.replace(text, '<', 'xyz')",
+        "started() string.findFirst(text, '<a>%3C&#60;<b', 0)",
+        "started() string.upper(text)",
+        "started() string.md5(text)",
+        "started() string.sha1(text)",
+        "started() string.hmacsha1(text, 'key')",
+        "started() string.encodeHTML(text)",
+        "started() string.decodeHTML(text)",
+        "started() string.encodeURL(text)",
+        "started() string.decodeURL(text)",
+    };
+    for (const char *script : scripts)
+    {
+        SCOPED_TRACE(script);
+        AIEngine::CancelScriptStop();
+        scriptStarted.store(false);
+        EXPECT_NE(RunAndStop(script).find("script stopped: the player is ending"), std::string::npos);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -423,13 +424,13 @@ TEST_F(PatternMatcherLenient, AnInterruptScopeEndsTheSearchesMadeUnderIt)
     u32 start = 0, end = 0;
     int looks = 0;
     {
-        PatternMatcher::InterruptScope scope(AlwaysInterrupted, &looks);
+        InterruptScope scope(AlwaysInterrupted, &looks);
         EXPECT_FALSE(subject.FindPattern(".-.-.-b", &start, &end, 0, String::kEndOfText));
         EXPECT_TRUE(scope.WasInterrupted());
         EXPECT_EQ(looks, 1);
         {
             int innerLooks = 0;
-            PatternMatcher::InterruptScope inner(NeverInterrupted, &innerLooks);
+            InterruptScope inner(NeverInterrupted, &innerLooks);
             EXPECT_TRUE(subject.FindPattern("a+", &start, &end, 0, String::kEndOfText));
             EXPECT_FALSE(subject.FindPattern("a-a-a-b", &start, &end, 2900, String::kEndOfText));
             EXPECT_GT(innerLooks, 0);

@@ -141,6 +141,20 @@ int AIScriptAPI::PushString(lua_State *L, const String &text)
     return 1;
 }
 
+AIScriptAPI::ScriptStopScope::ScriptStopScope(lua_State *L) : L(L), scope(IsStopAsked, L) {}
+
+void AIScriptAPI::ScriptStopScope::RaiseIfStopped()
+{
+    if (scope.WasInterrupted())
+        lua_checkinterrupt(L);
+}
+
+// Cheap until a stop is asked: lua_pollinterrupt reads one flag first.
+int AIScriptAPI::ScriptStopScope::IsStopAsked(void *L)
+{
+    return lua_pollinterrupt(static_cast<lua_State *>(L));
+}
+
 Vector3 AIScriptAPI::GetVectorArgument(lua_State *L, int first)
 {
     return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};

@@ -2,6 +2,7 @@
 // and the rules every package function follows.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIEngine;
@@ -112,6 +113,23 @@ int PushBoolean(lua_State *L, bool value);
 int PushNumber(lua_State *L, f32 value);
 int PushText(lua_State *L, const char *text);
 int PushString(lua_State *L, const String &text);
+// For a function whose one call can run for seconds (a long text, a huge table or
+// document): while it lives, the engine's long loops run for the call look at the stop of
+// the scripts (lua_interrupt) as they go and give up when it comes (InterruptScope). Once
+// the function has left its objects whole, RaiseIfStopped raises the stop as the script's
+// error, as the VM's own long calls do; it returns only when nothing was stopped.
+class ScriptStopScope
+{
+  public:
+    explicit ScriptStopScope(lua_State *L);
+    void RaiseIfStopped();
+
+  private:
+    static int IsStopAsked(void *L);
+    lua_State *L;
+    InterruptScope scope;
+};
+
 // Three number arguments from `first` on as a vector; pushes a vector as three numbers and
 // returns 3.
 Vector3 GetVectorArgument(lua_State *L, int first);

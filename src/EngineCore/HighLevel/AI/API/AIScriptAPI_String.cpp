@@ -22,7 +22,6 @@
 #include "EngineCore/LowLevel/Core/HMACSHA1.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
-#include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -45,6 +44,9 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// The loops over a whole text look at the thread's InterruptScope once a megabyte.
+const size_t kInterruptStrideMask = (size_t(1) << 20) - 1;
 
 // string.isEmpty (sString) -> bEmpty
 int IsEmpty(lua_State *L)
@@ -102,7 +104,9 @@ int Format(lua_State *L)
 int Replace(lua_State *L)
 {
     String out;
+    ScriptStopScope stop(L);
     AIScriptString::Replace(Text(L, 1), Text(L, 2), Text(L, 3), out);
+    stop.RaiseIfStopped();
     return PushString(L, out);
 }
 
@@ -115,31 +119,25 @@ int Contains(lua_State *L)
 // string.findFirst (sString, sPattern, nStartIndex) -> nIndex
 int FindFirst(lua_State *L)
 {
-    const String text(Text(L, 1));
-    return PushNumber(L,
-                      f32(text.Find(Text(L, 2), GetUnsignedArgument(L, 3), String::kEndOfText, true, false)));
-}
-
-// A pattern search can backtrack for seconds: a stop of the scripts ends it.
-int SearchInterrupted(void *L)
-{
-    return lua_pollinterrupt(static_cast<lua_State *>(L));
+    String text;
+    String::Borrow(text, Text(L, 1));
+    ScriptStopScope stop(L);
+    const s32 found = text.Find(Text(L, 2), GetUnsignedArgument(L, 3), String::kEndOfText, true, false);
+    stop.RaiseIfStopped();
+    return PushNumber(L, f32(found));
 }
 
 // string.findFirstMatching (sString, sPattern, nStartIndex) -> nIndex, nLength
 int FindFirstMatching(lua_State *L)
 {
-    const String text(Text(L, 1));
+    String text;
+    String::Borrow(text, Text(L, 1));
     u32 start = 0, end = 0;
-    bool found;
-    bool interrupted;
-    {
-        PatternMatcher::InterruptScope scope(SearchInterrupted, L);
-        found = text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText);
-        interrupted = scope.WasInterrupted();
-    }
-    if (interrupted)
-        lua_checkinterrupt(L);
+    // A pattern search can backtrack for seconds.
+    ScriptStopScope stop(L);
+    const bool found =
+        text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText);
+    stop.RaiseIfStopped();
     if (!found)
     {
         lua_pushnumber(L, -1.0f);
@@ -155,14 +153,19 @@ int FindFirstMatching(lua_State *L)
 int Explode(lua_State *L)
 {
     AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable));
-    return PushBoolean(L, AIScriptString::Explode(Text(L, 1), table, Text(L, 3)));
+    ScriptStopScope stop(L);
+    const bool exploded = AIScriptString::Explode(Text(L, 1), table, Text(L, 3));
+    stop.RaiseIfStopped();
+    return PushBoolean(L, exploded);
 }
 
 // string.upper and string.lower (sString) -> sString
 template <bool upper> int ChangeCase(lua_State *L)
 {
     String out;
+    ScriptStopScope stop(L);
     AIScriptString::ChangeCase(Text(L, 1), upper, out);
+    stop.RaiseIfStopped();
     return PushString(L, out);
 }
 
@@ -197,25 +200,39 @@ int Crc32(lua_State *L)
 
 int Md5(lua_State *L)
 {
-    return PushString(L, MD5::ComputeHexDigest(String(Text(L, 1))));
+    ScriptStopScope stop(L);
+    String text;
+    const String digest = MD5::ComputeHexDigest(String::Borrow(text, Text(L, 1)));
+    stop.RaiseIfStopped();
+    return PushString(L, digest);
 }
 
 int Sha1(lua_State *L)
 {
-    return PushString(L, SHA1::ComputeHexDigest(String(Text(L, 1))));
+    ScriptStopScope stop(L);
+    String text;
+    const String digest = SHA1::ComputeHexDigest(String::Borrow(text, Text(L, 1)));
+    stop.RaiseIfStopped();
+    return PushString(L, digest);
 }
 
 // string.hmacsha1 (sString, sKey) -> sString: of the whole message, "" when a step fails.
 int HmacSha1(lua_State *L)
 {
-    return PushString(L, HMACSHA1::ComputeHexDigest(String(Text(L, 1)), String(Text(L, 2))));
+    ScriptStopScope stop(L);
+    String message;
+    const String digest = HMACSHA1::ComputeHexDigest(String::Borrow(message, Text(L, 1)), String(Text(L, 2)));
+    stop.RaiseIfStopped();
+    return PushString(L, digest);
 }
 
 // string.reverse (sString) -> sString
 int Reverse(lua_State *L)
 {
     String out;
+    ScriptStopScope stop(L);
     AIScriptString::Reverse(Text(L, 1), out);
+    stop.RaiseIfStopped();
     return PushString(L, out);
 }
 
@@ -226,11 +243,16 @@ int Compare(lua_State *L)
     return PushNumber(L, f32(std::strcmp(a ? a : "", b ? b : "")));
 }
 
-// The four codings of records 19 to 22, each a String operation in place.
+// The four codings of records 19 to 22, each a String operation in place. The functions that
+// only read their text borrow it where the script holds it: a copy of a long text takes
+// about as long as the work, and no stop could end it.
 template <void (String::*code)()> int Coding(lua_State *L)
 {
-    String text(Text(L, 1));
+    String text;
+    String::Borrow(text, Text(L, 1));
+    ScriptStopScope stop(L);
     (text.*code)();
+    stop.RaiseIfStopped();
     return PushString(L, text);
 }
 
@@ -238,7 +260,9 @@ template <void (String::*code)()> int Coding(lua_State *L)
 int EncodeBase64(lua_State *L)
 {
     String out;
+    ScriptStopScope stop(L);
     AIScriptString::EncodeBase64(Text(L, 1), GetBooleanArgument(L, 2), out);
+    stop.RaiseIfStopped();
     return PushString(L, out);
 }
 
@@ -463,6 +487,11 @@ void AIScriptString::Reverse(const char *text, String &out)
     char *data = out.GetData();
     for (size_t i = 0, j = length - 1; i < j; ++i, --j)
     {
+        if ((i & kInterruptStrideMask) == 0 && InterruptScope::IsInterrupted())
+        {
+            out.Clear();
+            return;
+        }
         const char c = data[i];
         data[i] = data[j];
         data[j] = c;
@@ -481,6 +510,11 @@ void AIScriptString::ChangeCase(const char *text, bool upper, String &out)
     char *data = out.GetData();
     for (size_t i = 0; i < length; ++i)
     {
+        if ((i & kInterruptStrideMask) == 0 && InterruptScope::IsInterrupted())
+        {
+            out.Clear();
+            return;
+        }
         if (data[i] >= first && data[i] <= last)
             data[i] = char(data[i] + shift);
     }
@@ -512,7 +546,8 @@ bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
 
 bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const char *delimiter)
 {
-    const String text(source);
+    String text;
+    String::Borrow(text, source);
     if (!table || text.IsEmpty() || !delimiter || !*delimiter)
         return false;
     s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
@@ -520,12 +555,20 @@ bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const
         return false;
     const u32 count = text.GetCharCount(), step = u32(std::strlen(delimiter));
     u32 position = 0;
+    // The searches look at the thread's InterruptScope every megabyte of text, and the
+    // appends every 1,024 pieces, as the table's growth by 1,024 items moves it whole.
+    u32 pieces = 0;
     for (; found >= 0; found = text.Find(delimiter, position, String::kEndOfText, true, false))
     {
+        if ((++pieces & 1023) == 0 && InterruptScope::IsInterrupted())
+            return true;
         if (!AppendPiece(*table, text.GetBuffer() + position, u32(found) - position))
             return true;
         position = u32(found) + step;
     }
+    // A search the scope ended found nothing: the rest is no piece.
+    if (InterruptScope::IsInterrupted())
+        return true;
     if (position < count)
         AppendPiece(*table, text.GetBuffer() + position, count - position);
     return true;
@@ -572,6 +615,10 @@ void AIScriptString::EncodeBase64(const char *text, bool hexadecimal, String &ou
     if (!bytes.SetCapacity(u32(length / 2)))
         return;
     for (size_t i = 0; i < length; i += 2)
+    {
+        if ((i & kInterruptStrideMask) == 0 && InterruptScope::IsInterrupted())
+            return;
         bytes.Add(HexPairValue(text + i));
+    }
     out = Base64::Encode(s32(bytes.count), bytes.items);
 }

@@ -35,6 +35,9 @@ bool ToNumber(const char *text, f32 &value);
 // 0), and a length beyond the rest of the text gives the rest. False, for the empty text,
 // when the text is empty, the length is not positive or the start is not below the length.
 bool SubString(const char *text, s64 start, s64 length, size_t &offset, size_t &count);
+// Reverse, ChangeCase, Replace, EncodeBase64 and Explode look at the thread's
+// InterruptScope as they go over a long text: one that ends them gives up, and `out` holds
+// no result then (Explode keeps the pieces it appended).
 // The bytes in reverse order, at any length.
 void Reverse(const char *text, String &out);
 // The byte cases of the C locale, whatever locale the process runs in.

@@ -485,11 +485,15 @@ int ToString(lua_State *L)
 }
 
 // xml.createFromString (hXML, sValue) -> bOK: the document becomes the parse of the text; a
-// text that does not parse leaves the default root only, and nil or "" change nothing.
+// text that does not parse leaves the default root only, and nil or "" change nothing. The
+// parse of a long text stops with the scripts, leaving the document as one that failed.
 int CreateFromString(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    return PushBoolean(L, document && AIScriptXML::CreateFromString(document, GetStringArgument(L, 2)));
+    ScriptStopScope stop(L);
+    const bool parsed = document && AIScriptXML::CreateFromString(document, GetStringArgument(L, 2));
+    stop.RaiseIfStopped();
+    return PushBoolean(L, parsed);
 }
 
 // xml.createFromResource (hXML, sName) -> bOK: the template named beside the running model.
