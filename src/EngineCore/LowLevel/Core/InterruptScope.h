@@ -5,12 +5,12 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 // While one lives on a thread, the long loops run there (pattern searches, the text codings
-// and rewrites, plain searches, digests, splits, the XML parser)
-// ask its check every so often, and a loop it ends gives up: its result is then not the
-// work's (a search finds nothing, a rewrite leaves its text as it was), and the caller, who
-// made the scope, looks at WasInterrupted. The script packages make one around such calls,
-// which a script can make last for seconds, so that a stop of the scripts ends them. With
-// no scope, a look is the load of one pointer. Scopes nest; the loops ask the innermost.
+// and rewrites, plain searches, digests, splits, the XML parser) ask its check every so
+// often, and a loop it ends gives up: its result is then not the work's (a search finds
+// nothing, a rewrite leaves its text as it was), and the caller, who made the scope, looks
+// at WasInterrupted. The script packages make one around such calls, which a script can
+// make last for seconds, so that a stop of the scripts ends them. With no scope, a look is
+// the load of one pointer. Scopes nest; the loops ask the innermost.
 class InterruptScope
 {
   public:
