@@ -58,6 +58,8 @@ if [ ${#missing[@]} -ne 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+# The list is read whole before it is searched: under pipefail, grep -q leaving at the first
+# match may end the lister by SIGPIPE, and the locale would be made again for nothing.
+if ! grep -qix 'de_DE\.utf-\?8' <<<"$(locale -a 2>/dev/null)"; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

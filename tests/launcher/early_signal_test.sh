@@ -55,7 +55,9 @@ done
 echo "signals while the libraries were mapped: status 0 each time ($seen of 9 sent during the mapping)"
 
 # 2. The signal while a preloaded library initialises.
-if ldd "$program" | grep -q libasan; then
+# The whole list is read before it is searched: under pipefail, grep -q leaving at the first
+# match may end ldd by SIGPIPE, which would fail the test and run the part it skips.
+if [[ "$(ldd "$program")" == *libasan* ]]; then
   echo "signals during a slow library's start: skipped, the sanitizer build installs the handlers when main begins"
   exit 0
 fi

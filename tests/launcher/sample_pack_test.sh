@@ -134,7 +134,7 @@ for target in "${targets[@]}"; do
   # In the log, while it is still open: the game's last line comes after it.
   line=$(grep -n -F "] XXX Cannot save the last frame to '$target' (" "$log" | cut -d: -f1)
   [ -n "$line" ] || fail "no log line for $target"
-  tail -n +"$line" "$log" | grep -q "Average FPS : " || fail "the failure was not logged before the end"
+  [[ "$(tail -n +"$line" "$log")" == *"] ... Average FPS : "* ]] || fail "the failure was not logged before the end"
 done
 
 # A display that cannot be opened: said on standard error; the window's EGL set-up fails
