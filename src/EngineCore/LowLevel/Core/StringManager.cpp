@@ -175,15 +175,15 @@ void StringManager::FreeAny(u32 length, char *&buffer)
     {
         bool pooled;
         if (length <= 16)
-            pooled = FreePooled<16>(pools16, byAddress[0], firstWithFree[0], buffer);
+            pooled = FreePooled<16>(pools16, byAddress[0], lastFreedPool[0], firstWithFree[0], buffer);
         else if (length <= 32)
-            pooled = FreePooled<32>(pools32, byAddress[1], firstWithFree[1], buffer);
+            pooled = FreePooled<32>(pools32, byAddress[1], lastFreedPool[1], firstWithFree[1], buffer);
         else if (length <= 64)
-            pooled = FreePooled<64>(pools64, byAddress[2], firstWithFree[2], buffer);
+            pooled = FreePooled<64>(pools64, byAddress[2], lastFreedPool[2], firstWithFree[2], buffer);
         else if (length <= 128)
-            pooled = FreePooled<128>(pools128, byAddress[3], firstWithFree[3], buffer);
+            pooled = FreePooled<128>(pools128, byAddress[3], lastFreedPool[3], firstWithFree[3], buffer);
         else
-            pooled = FreePooled<256>(pools256, byAddress[4], firstWithFree[4], buffer);
+            pooled = FreePooled<256>(pools256, byAddress[4], lastFreedPool[4], firstWithFree[4], buffer);
         if (pooled)
         {
             buffer = nullptr;

@@ -73,8 +73,8 @@ class StringManager
     void Free(u32 length, char *&buffer)
     {
         if (length - 1 < 32 && buffer && owner == &threadMarker &&
-            (length <= 16 ? FreePooled(pools16, byAddress[0], firstWithFree[0], buffer)
-                          : FreePooled(pools32, byAddress[1], firstWithFree[1], buffer)))
+            (length <= 16 ? FreePooled(pools16, byAddress[0], lastFreedPool[0], firstWithFree[0], buffer)
+                          : FreePooled(pools32, byAddress[1], lastFreedPool[1], firstWithFree[1], buffer)))
         {
             buffer = nullptr;
             return;
@@ -154,30 +154,36 @@ class StringManager
     // node ranges of a class's pools never overlap, so the one pool that may hold the buffer
     // is the last one starting at or below it: a binary search over the class's pools in
     // address order finds it, where a walk over the pools in array order would cost, for N
-    // buffers freed, N times the number of pools.
+    // buffers freed, N times the number of pools. Buffers made one after the other, as a
+    // collection frees them, mostly share a pool: the pool of the last free is tried first.
     template <u32 kPayload>
-    static bool FreePooled(PoolArray<kPayload> &pools, const PoolOrder &order, u32 &firstWithFree,
-                           char *buffer)
+    static bool FreePooled(PoolArray<kPayload> &pools, const PoolOrder &order, u32 &lastFreed,
+                           u32 &firstWithFree, char *buffer)
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
-        const PoolStart *starts = order.items;
-        if (order.count == 0 || address < starts[0].first)
-            return false;
-        u32 low = 0, high = order.count;
-        while (high - low > 1)
-        {
-            const u32 middle = (low + high) / 2;
-            if (starts[middle].first <= address)
-                low = middle;
-            else
-                high = middle;
-        }
-        const u32 i = starts[low].index;
-        ClassPool<kPayload> &pool = pools.items[i];
         Buffer<kPayload> *value = reinterpret_cast<Buffer<kPayload> *>(buffer);
+        u32 i = lastFreed;
+        if (i >= pools.count || !pools.items[i].Owns(value))
+        {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+            const PoolStart *starts = order.items;
+            if (order.count == 0 || address < starts[0].first)
+                return false;
+            u32 low = 0, high = order.count;
+            while (high - low > 1)
+            {
+                const u32 middle = (low + high) / 2;
+                if (starts[middle].first <= address)
+                    low = middle;
+                else
+                    high = middle;
+            }
+            i = starts[low].index;
+        }
+        ClassPool<kPayload> &pool = pools.items[i];
         if (pool.usedCount == 0 || !pool.Owns(value))
             return false;
         pool.Free(value);
+        lastFreed = i;
         if (i < firstWithFree)
             firstWithFree = i;
         return true;
@@ -210,6 +216,7 @@ class StringManager
     // Per class, no pool before this index has a free node: the search for a free node
     // starts here and still finds the first such pool in array order.
     u32 firstWithFree[5] = {0, 0, 0, 0, 0};
-    // Per class, its pools in address order (see FreePooled).
+    // Per class, its pools in address order, and the pool of the last free (see FreePooled).
     PoolOrder byAddress[5];
+    u32 lastFreedPool[5] = {0, 0, 0, 0, 0};
 };
