@@ -16,39 +16,24 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-holder=
-cleanup() {
-  [ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null || true
-  chmod -R u+w "$scratch" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit holder KILL
 # Readable by nobody, who runs the player in one part.
-chmod 755 "$scratch"
+chmod 755 "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
 home=$scratch/home
-mkdir -p "$home" "$scratch/work/app/native"
-chmod 755 "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$home/QelClient.log
-# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
-traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 export ALSOFT_DRIVERS=null
 have_strace=0
-command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null && have_strace=1
+can_trace && have_strace=1
 root=0
-[ "$(id -u)" -eq 0 ] && root=1
+is_root && root=1
 
 # Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
 rename_number() {
   grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
 }
 
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 # The first run makes the save and its folder (and, with strace, tells which rename is the save's).
 save=$home/Saves/SampleSave.qms
 if [ $have_strace -eq 1 ]; then
