@@ -133,6 +133,48 @@ traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
 # is_root: true when the test runs as root.
 is_root() { [ "$(id -u)" -eq 0 ]; }
 
+# as_nobody COMMAND...: runs COMMAND as user nobody (65534, no groups), its HOME nobody_home.
+# prepare_nobody makes that folder.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nobody_home" "$@"; }
+# prepare_nobody: readies runs as user nobody. The scratch folder, work and the pack's folder
+# are opened to other users (755); nobody_home is a folder of nobody's own in the scratch
+# folder, and nobody_player a copy of the player that nobody may run (the command and the
+# player program it starts beside it): the build's own may lie where nobody cannot enter it, as
+# in a clone in /root or in a mktemp -d folder. False, with the reason in nobody_missing, where
+# it cannot be done: not root, no setpriv, a scratch folder that nobody cannot reach, or a copy
+# of the player that nobody cannot run.
+prepare_nobody() {
+  nobody_missing=
+  if ! is_root; then
+    nobody_missing="the test does not run as root"
+  elif ! command -v setpriv >/dev/null; then
+    nobody_missing="setpriv is missing"
+  fi
+  [ -z "$nobody_missing" ] || return 1
+  local folder
+  for folder in "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"; do
+    [ ! -d "$folder" ] || chmod 755 "$folder"
+  done
+  nobody_home=$scratch/nobody
+  mkdir -p "$nobody_home"
+  chown 65534:65534 "$nobody_home"
+  if ! as_nobody test -x "$scratch/work/app/native"; then
+    nobody_missing="user nobody cannot reach the scratch folder $scratch"
+    return 1
+  fi
+  local copy=$scratch/nobody-player
+  mkdir -p "$copy"
+  cp "$player" "$(dirname "$player")/qel-player-main" "$copy/"
+  chmod 755 "$copy" "$copy/qel-player" "$copy/qel-player-main"
+  nobody_player=$copy/qel-player
+  local said status=0
+  said=$(as_nobody "$nobody_player" --help 2>&1 >/dev/null) || status=$?
+  if [ "$status" -ne 0 ]; then
+    nobody_missing="user nobody cannot run the player's copy (exit status $status: $said)"
+    return 1
+  fi
+}
+
 # ---- A virtual X server and window managers ----
 
 # start_xvfb [DEPTH [SIZE]]: a virtual X server of the test's own, its screen SIZE (1280x1024

@@ -19,8 +19,6 @@ sample=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
 kill_at_exit holder KILL
-# Readable by nobody, who runs the player in one part.
-chmod 755 "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
 home=$scratch/home
 export ALSOFT_DRIVERS=null
 have_strace=0
@@ -91,13 +89,9 @@ else
 fi
 
 # ---- Where a plain open would write, as nobody ----
-if [ $root -eq 0 ] || ! command -v setpriv >/dev/null; then
-  echo "not root, or no setpriv: the frame is not written as another user"
+if ! prepare_nobody; then
+  echo "$nobody_missing: the frame is not written as another user"
 else
-  nobody_home=$scratch/nobody
-  mkdir -p "$nobody_home"
-  chown 65534:65534 "$nobody_home"
-  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nobody_home" "$@"; }
   mkdir -p "$scratch/ro" "$scratch/sticky" "$scratch/made"
   for folder in ro sticky; do
     echo "old frame" >"$scratch/$folder/last.tga"
@@ -109,7 +103,7 @@ else
   ln -s made/last.tga "$scratch/link.tga"
   for frame in ro/last.tga sticky/last.tga link.tga; do
     status=0
-    as_nobody timeout 120 "$player" --headless --frames 3 --save-frame "$scratch/$frame" \
+    as_nobody timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$scratch/$frame" \
       2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status for $frame: $(cat "$scratch/err")"
     written=$scratch/$frame
@@ -133,7 +127,7 @@ else
   mkdir -p "$ro_home"
   chmod 555 "$ro_home"
   status=0
-  as_nobody env HOME="$ro_home" timeout 120 "$player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
+  as_nobody env HOME="$ro_home" timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
     2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
   for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \

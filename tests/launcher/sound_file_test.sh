@@ -136,15 +136,13 @@ else
 fi
 
 # A writable WAV in a folder that takes no new file, as nobody: written in place, and said.
-if is_root && command -v setpriv >/dev/null; then
-  chmod 755 "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
-  mkdir -p "$scratch/nobody" "$scratch/ro"
-  chown 65534:65534 "$scratch/nobody"
+if prepare_nobody; then
+  mkdir -p "$scratch/ro"
   echo older >"$scratch/ro/in-place.wav"
   chmod 666 "$scratch/ro/in-place.wav"
   chmod 555 "$scratch/ro"
   status=0
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch/nobody" timeout 120 "$player" \
+  as_nobody timeout 120 "$nobody_player" \
     --headless --frames 30 --save-sound "$scratch/ro/in-place.wav" 2>"$scratch/err" || status=$?
   chmod 755 "$scratch/ro"
   [ "$status" -eq 0 ] || fail "exit status $status in place: $(cat "$scratch/err")"
@@ -152,6 +150,6 @@ if is_root && command -v setpriv >/dev/null; then
   grep -qF "the sound file '$scratch/ro/in-place.wav' is written in place" "$scratch/err" ||
     fail "writing in place is not said: $(cat "$scratch/err")"
 else
-  echo "not root, or no setpriv: the WAV is not written as another user"
+  echo "$nobody_missing: the WAV is not written as another user"
 fi
 echo "ok"
