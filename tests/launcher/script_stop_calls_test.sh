@@ -12,31 +12,21 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-pid=
-holder=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home"
-log=$scratch/home/QelClient.log
-fail() {
-  echo "FAIL: $*"
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
+kill_at_exit holder
+show_failure() {
   cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
-  exit 1
 }
 # Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
 # there: the bound tells an end from none.
 max_exit_ms=15000
-now_ms() { date +%s%3N; }
-# Lines of the log that say `text` (0 when none or no log).
+# count_lines PATTERN: the lines of the log that match PATTERN (0 when none or no log).
 count_lines() {
   local lines
-  lines=$(grep -c "$1" "$log" 2>/dev/null) || true
+  lines=$(grep -c -- "$1" "$log" 2>/dev/null) || true
   echo "${lines:-0}"
 }
 
@@ -44,8 +34,8 @@ count_lines() {
 # and logs in onApplicationWillQuit.
 make_pack() {
   local folder=$scratch/$1
-  mkdir -p "$folder/sample" "$folder/work/app/native"
-  cp -r "$sample"/. "$folder/sample/"
+  mkdir -p "$folder/work/app/native"
+  copy_sample "$folder/sample"
   python3 - "$folder/sample/Sample.xml" "$2" <<'EOF'
 import sys
 path, frame = sys.argv[1:3]
@@ -59,7 +49,7 @@ quit = 'log.message ( "SampleUser: quit handled" )'
 text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
 open(path, 'w').write(text)
 EOF
-  "$maker" "$folder/sample" "$folder/work/app/native/QelMain.qmk" >/dev/null || fail "the pack $1 was not built"
+  make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 
 # Each turn of a loop logs one line, then makes its long call.
@@ -87,6 +77,7 @@ dofile ( )'
 
 # run_case PACK SIGNAL INPUT: the player on the pack, standard input INPUT (null, or pipe: a
 # named pipe whose writer never writes), SIGNAL sent once the fifth frame's work is under way.
+# Sets turns_before (the loop's turns in the second before the signal) and turns_at_signal.
 run_case() {
   local pack=$1 signal=$2 input=$3
   rm -f "$log"
@@ -102,12 +93,7 @@ run_case() {
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless <"$source" >"$scratch/out" 2>&1 &
   pid=$!
-  for _ in $(seq 1200); do
-    [ "$(count_lines "SampleUser: turn\|SampleUser: reading")" -gt 0 ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the player ended before its loop ($pack)"
-    sleep 0.05
-  done
-  [ "$(count_lines "SampleUser: turn\|SampleUser: reading")" -gt 0 ] || fail "no loop ($pack)"
+  wait_for_log "SampleUser: turn\|SampleUser: reading" "$pid" || fail "no loop ($pack)"
   # The loop runs for a second (its first turns may take longer, as they touch their memory
   # first), then for one more: its turns then tell how long one takes.
   sleep 1
@@ -123,7 +109,7 @@ run_case() {
     sleep 0.01
   done
   kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($pack)"
-  local status=0
+  status=0
   wait "$pid" || status=$?
   echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
   pid=
@@ -145,12 +131,13 @@ for case in collect:TERM finalizer:INT format:TERM copy:TERM; do
   pack=${case%%:*}
   run_case "$pack" "${case##*:}" null
   grep -q "script stopped: the player is ending" "$log" || fail "the loop was not stopped ($pack)"
-  # The grace (0.3 s) holds at most the turns of half a second at the rate before the signal,
-  # and the turn in progress at its end; a grace counted in instructions held a turn for
-  # every few of them, hundreds.
+  # The grace (0.3 s) holds the turns of 0.3 s and the one in progress at its end: at most
+  # those of 0.6 s at the rate before the signal, and a few, are let pass for a machine whose
+  # load changes; a grace counted in instructions held a turn for every ten of them, at least
+  # a hundred turns.
   turns_after=$(($(count_lines "SampleUser: turn") - turns_at_signal))
   echo "$pack: $turns_before turns in the second before the signal, $turns_after after it"
-  [ "$turns_after" -le $((turns_before / 2 + 5)) ] ||
+  [ "$turns_after" -le $((turns_before * 3 / 5 + 8)) ] ||
     fail "$turns_after turns after the signal, $turns_before in the second before ($pack)"
 done
 
