@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Termination requests while the game's scripts loop on long library calls that do not look
-# at the stop (a collection of a million tables, also from a finalizer, string.format of a
+# at the stop (a collection of two million tables, also from a finalizer, string.format of a
 # 50 MB text, table.copy of two million items), or wait on a read of the chunk loader
 # (loadfile or dofile with no name, standard input a pipe that nobody writes to). The end of
 # the grace is a moment: the loop ends with the call in progress then, so it makes no more
@@ -54,10 +54,10 @@ EOF
 
 # Each turn of a loop logs one line, then makes its long call.
 make_pack collect 'BIG = { }
-for i = 1, 1000000 do BIG [ i ] = { } end
+for i = 1, 2000000 do BIG [ i ] = { } end
 while true do log.message ( "SampleUser: turn" ) collectgarbage ( ) end'
 make_pack finalizer 'BIG = { }
-for i = 1, 1000000 do BIG [ i ] = { } end
+for i = 1, 2000000 do BIG [ i ] = { } end
 local p = newproxy ( true )
 getmetatable ( p ).__gc = function ( ) while true do log.message ( "SampleUser: turn" ) collectgarbage ( ) end end
 p = nil
@@ -131,13 +131,13 @@ for case in collect:TERM finalizer:INT format:TERM copy:TERM; do
   pack=${case%%:*}
   run_case "$pack" "${case##*:}" null
   grep -q "script stopped: the player is ending" "$log" || fail "the loop was not stopped ($pack)"
-  # The grace (0.3 s) holds the turns of 0.3 s and the one in progress at its end: at most
-  # those of 0.6 s at the rate before the signal, and a few, are let pass for a machine whose
-  # load changes; a grace counted in instructions held a turn for every ten of them, at least
-  # a hundred turns.
+  # The grace (0.3 s) holds the turns of 0.3 s and the one in progress at its end: a few to
+  # thirty here, where a turn takes 10 ms or more. A grace counted in instructions looked at
+  # the clock first a thousand of them after the request, ten in a turn or fewer: a hundred
+  # turns or more.
   turns_after=$(($(count_lines "SampleUser: turn") - turns_at_signal))
   echo "$pack: $turns_before turns in the second before the signal, $turns_after after it"
-  [ "$turns_after" -le $((turns_before * 3 / 5 + 8)) ] ||
+  [ "$turns_after" -le 60 ] ||
     fail "$turns_after turns after the signal, $turns_before in the second before ($pack)"
 done
 
