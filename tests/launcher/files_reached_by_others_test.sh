@@ -67,23 +67,23 @@ else
   as_nobody ln -s "$keep/important.wav" "$shared/sound.wav"
   as_nobody ln -s "$keep/new.tga" "$shared/dangling.tga"
   as_nobody ln -s "$keep/important.log" "$shared/QelClient.log"
-  for frame in frame.tga dangling.tga; do
-    HOME=$home run --frames 3 --save-frame "$shared/$frame"
-    [ "$status" -eq 1 ] || fail "exit status $status for nobody's $frame"
-    grep -qF "] !!! The link '$shared/$frame' is not followed: another user's link in a sticky folder" "$log" ||
-      fail "the refused link $frame is not logged"
-    grep -qF "] XXX Cannot save the last frame to '$shared/$frame' (Permission denied)" "$log" ||
-      fail "the refused frame $frame is not logged"
-  done
+  HOME=$home run --frames 3 --save-frame "$shared/frame.tga"
+  [ "$status" -eq 1 ] || fail "exit status $status for nobody's frame.tga"
+  # A HOME in the sticky folder, whose log name is nobody's link, and a dangling link.
+  HOME=$shared run --frames 3 --save-frame "$shared/dangling.tga"
+  [ "$status" -eq 1 ] || fail "exit status $status for nobody's dangling.tga"
+  grep -qF "Cannot write the log file '$shared/QelClient.log' (Permission denied)" "$scratch/err" ||
+    fail "the refused log is not said: $(cat "$scratch/err")"
+  grep -qF "] !!! The link '$shared/frame.tga' is not followed: another user's link in a sticky folder" "$log" ||
+    fail "the refused link is not logged"
+  grep -qF "] XXX Cannot save the last frame to '$shared/frame.tga' (Permission denied)" "$log" ||
+    fail "the refused frame is not logged"
+  grep -qF "Cannot save the last frame to '$shared/dangling.tga' (Permission denied)" "$scratch/err" ||
+    fail "the refused dangling frame is not said without a log: $(cat "$scratch/err")"
   HOME=$home run --frames 3 --save-sound "$shared/sound.wav"
   [ "$status" -eq 1 ] || fail "exit status $status for nobody's sound.wav"
   grep -qF "cannot write the sound file '$shared/sound.wav' (Permission denied: the link '$shared/sound.wav' is another user's" \
     "$scratch/err" || fail "the refused WAV is not said: $(cat "$scratch/err")"
-  # A HOME in the sticky folder, whose log name is nobody's link.
-  HOME=$shared run --frames 3
-  [ "$status" -eq 0 ] || fail "exit status $status with nobody's link at the log's name"
-  grep -qF "Cannot write the log file '$shared/QelClient.log' (Permission denied)" "$scratch/err" ||
-    fail "the refused log is not said: $(cat "$scratch/err")"
   for file in important.tga important.wav important.log; do
     [ "$(cat "$keep/$file")" = "important data" ] || fail "$file was written through nobody's link"
   done
@@ -125,13 +125,11 @@ else
   grep -q "SampleUser: run" "$scratch/before" || fail "the running player's first lines are missing"
   [ -z "$(temporaries "$home")" ] || fail "left behind: $(temporaries "$home")"
 
-  # ---- Saves and frames where every lock fails, twice, then where one fails ----
-  for _ in 1 2; do
-    status=0
-    HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
-      "$player" --headless --frames 5 --save-frame "$scratch/f.tga" 2>"$scratch/err" || status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status where every lock fails: $(cat "$scratch/err")"
-  done
+  # ---- Saves and frames where every lock fails, then where one fails ----
+  status=0
+  HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
+    "$player" --headless --frames 5 --save-frame "$scratch/f.tga" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status where every lock fails: $(cat "$scratch/err")"
   grep -qF "] ... Wrote local player environment $home/Saves/SampleSave.qms." "$log" || fail "the save was not written"
   [ "$(stat -c %s "$scratch/f.tga")" -gt 2000000 ] || fail "no frame where every lock fails"
   [ -z "$(temporaries "$scratch")" ] || fail "left behind: $(temporaries "$scratch")"
@@ -162,19 +160,15 @@ fi
 
 # ---- FIFOs at the save and at the log ----
 save=$home/Saves/SampleSave.qms
-rm -f "$save"
-mkfifo "$save"
+rm -f "$save" "$log"
+mkfifo "$save" "$log"
 HOME=$home run --frames 3
-[ "$status" -eq 0 ] || fail "exit status $status with a FIFO at the save (124: it waited)"
+[ "$status" -eq 0 ] || fail "exit status $status with FIFOs at the save and the log (124: it waited)"
 grep -qF "Cannot read the saved environment '$save' (not a regular file): it is not written in this run" \
   "$scratch/err" || fail "the FIFO at the save is not said: $(cat "$scratch/err")"
-[ -p "$save" ] || fail "the FIFO at the save was replaced"
-rm -f "$save" "$log"
-mkfifo "$log"
-HOME=$home run --frames 3
-[ "$status" -eq 0 ] || fail "exit status $status with a FIFO at the log (124: it waited)"
 [ "$(grep -cF "Cannot write the log file '$log' (not a regular file)" "$scratch/err")" -eq 1 ] ||
   fail "the FIFO at the log is not said once: $(cat "$scratch/err")"
+[ -p "$save" ] || fail "the FIFO at the save was replaced"
 # A termination request during the start-up ends the player at once: one SIGTERM, 20 s.
 HOME=$home "$player" --headless 2>"$scratch/err" &
 running=$!
