@@ -19,29 +19,18 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-running=
-cleanup() {
-  [ -z "$running" ] || kill -KILL "$running" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit running KILL
 home=$scratch/home
-mkdir -p "$home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$home/QelClient.log
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
-traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
+# A failure shows the log, unless a FIFO stands at its name (its read would wait).
+show_failure() { [ -p "$log" ] || cat "$log" 2>/dev/null || true; }
 export ALSOFT_DRIVERS=null
 have_strace=0
-command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null && have_strace=1
+can_trace && have_strace=1
 # What the player left beside the files it writes.
 temporaries() { find "$@" -name '*.qel-*.tmp' 2>/dev/null | LC_ALL=C sort | tr '\n' ' '; }
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 # Runs the player headless; its status in $status, its standard error in $scratch/err.
 run() {
   status=0
@@ -51,18 +40,16 @@ HOME=$home run --frames 3
 [ "$status" -eq 0 ] || fail "exit status $status of the first run: $(cat "$scratch/err")"
 
 # ---- Links planted by another user in a sticky folder ----
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
-  echo "not root, or no setpriv: no other user plants links"
+if ! prepare_nobody; then
+  echo "$nobody_missing: no other user plants links"
 else
   shared=$scratch/shared
   keep=$scratch/keep
   mkdir -p "$shared" "$keep"
-  chmod 755 "$scratch"
   chmod 1777 "$shared"
   for file in important.tga important.wav important.log; do
     printf 'important data' >"$keep/$file"
   done
-  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
   as_nobody ln -s "$keep/important.tga" "$shared/frame.tga"
   as_nobody ln -s "$keep/important.wav" "$shared/sound.wav"
   as_nobody ln -s "$keep/new.tga" "$shared/dangling.tga"
@@ -169,20 +156,12 @@ grep -qF "Cannot read the saved environment '$save' (not a regular file): it is 
 [ "$(grep -cF "Cannot write the log file '$log' (not a regular file)" "$scratch/err")" -eq 1 ] ||
   fail "the FIFO at the log is not said once: $(cat "$scratch/err")"
 [ -p "$save" ] || fail "the FIFO at the save was replaced"
-# A termination request during the start-up ends the player at once: one SIGTERM, 20 s.
+# A termination request during the start-up ends the player at once: one SIGTERM.
 HOME=$home "$player" --headless 2>"$scratch/err" &
 running=$!
 sleep 1
 kill -TERM "$running"
-for _ in $(seq 400); do
-  kill -0 "$running" 2>/dev/null || break
-  sleep 0.05
-done
-if kill -0 "$running" 2>/dev/null; then
-  fail "the player did not end at the first SIGTERM with a FIFO at the log"
-fi
-status=0
-wait "$running" || status=$?
+wait_for_end "$running" "one SIGTERM with a FIFO at the log"
 running=
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM with a FIFO at the log"
 [ -p "$log" ] || fail "the FIFO at the log was replaced"
