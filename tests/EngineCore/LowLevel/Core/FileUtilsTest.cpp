@@ -805,6 +805,8 @@ TEST(FileUtils, AnotherUsersLinkInAStickyFolderIsNotFollowed)
         // The link written through is reached through a link of root's in a private folder.
         bool throughOwnLink;
         bool followed;
+        // The link names the folder of `pointsTo`, and the file is written below it.
+        bool folderOnTheWay = false;
     };
     const Case cases[] = {
         {"another user's link to a file", 01777, 0, other, "keep/file", false, false},
@@ -814,6 +816,12 @@ TEST(FileUtils, AnotherUsersLinkInAStickyFolderIsNotFollowed)
         {"a link of the folder's owner", 01777, other, other, "keep/new", false, true},
         {"another user's link, the folder not sticky", 0777, 0, other, "keep/file", false, true},
         {"another user's link, the folder not writable by others", 01775, 0, other, "keep/file", false, true},
+        {"another user's link to a folder on the way", 01777, 0, other, "keep/file", false, false, true},
+        {"another user's link to a folder on the way, no file yet", 01777, 0, other, "keep/new", false, false,
+         true},
+        {"this user's link to a folder on the way", 01777, 0, 0, "keep/file", false, true, true},
+        {"another user's link to a folder on the way, the folder not sticky", 0777, 0, other, "keep/file",
+         false, true, true},
     };
     Log::SetWarningCallback(NoteLinkRefusal);
     for (const Case &c : cases)
@@ -828,9 +836,13 @@ TEST(FileUtils, AnotherUsersLinkInAStickyFolderIsNotFollowed)
             ASSERT_EQ(chmod((dir / "shared").c_str(), c.folderMode), 0);
             ASSERT_EQ(chown((dir / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
             const std::string link = dir / "shared/out";
-            ASSERT_EQ(symlink((dir / c.pointsTo).c_str(), link.c_str()), 0);
+            const std::string pointsTo(c.pointsTo);
+            const size_t slash = pointsTo.rfind('/');
+            ASSERT_EQ(symlink((dir / (c.folderOnTheWay ? pointsTo.substr(0, slash) : pointsTo)).c_str(),
+                              link.c_str()),
+                      0);
             ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-            std::string path = link;
+            std::string path = c.folderOnTheWay ? link + pointsTo.substr(slash) : link;
             if (c.throughOwnLink)
             {
                 path = dir / "keep/mine";
