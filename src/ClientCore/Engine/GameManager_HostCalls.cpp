@@ -166,23 +166,21 @@ void GameManager::RemoveMessageHandler(const char *model, const char *handler)
     messageHandlerUsers.Remove(key);
 }
 
-int GameManager::OnQueuedMessage(MessageQueue *queue)
+int GameManager::OnQueuedMessage(MessageQueue *queue, u32 record)
 {
-    if (!queue || queue->GetRecords().GetSize() == 0)
+    if (!queue || MessageRecord::RecordSize(queue->GetRecords(), record) == 0)
         return 0;
-    if (ForwardQueuedMessage(queue))
+    if (ForwardQueuedMessage(queue, record))
         return 1;
-    CallMessageHandler(queue);
+    CallMessageHandler(queue, record);
     return 0;
 }
 
-void GameManager::CallMessageHandler(MessageQueue *queue)
+void GameManager::CallMessageHandler(MessageQueue *queue, u32 at)
 {
     if (messageHandlers.keys.count == 0)
         return;
-    // Read in place; the queue's read position stays where it is.
     const Buffer &records = queue->GetRecords();
-    const u32 at = queue->GetReadPosition();
     String key;
     u8 count = 0;
     const u32 first = PeekUserEventHandler(records, at, key, &count);
@@ -196,14 +194,22 @@ void GameManager::CallMessageHandler(MessageQueue *queue)
     u32 argCount = count - 1u;
     if (argCount > kMaxHandlerArguments)
         argCount = kMaxHandlerArguments;
+    // The handler may deliver messages itself: the queue's bytes can move and a nested call
+    // of a handler fills its own arguments. This call's arguments, and the texts they point
+    // to, are its own and stay as they are until it returns.
+    Buffer values;
+    const u32 end = at + MessageRecord::RecordSize(records, at);
+    if (!values.Append(end - first, records.GetData() + first))
+        return;
+    QelX::AIVariable arguments[kMaxHandlerArguments] = {};
     // Records may come from peers: a value that passes the record's end, or whose tag has
     // no known size, ends the arguments.
-    MessageRecord::Reader in(records.GetData(), first, at + MessageRecord::RecordSize(records, at));
+    MessageRecord::Reader in(values.GetData(), 0, values.GetSize());
     u32 read = 0;
     u8 tag = 0;
-    while (read < argCount && in.U8(tag) && MessageRecord::ReadNativeValue(in, tag, handlerArguments[read]))
+    while (read < argCount && in.U8(tag) && MessageRecord::ReadNativeValue(in, tag, arguments[read]))
         ++read;
-    (*function)(static_cast<u8>(read), handlerArguments, user ? *user : nullptr);
+    (*function)(static_cast<u8>(read), arguments, user ? *user : nullptr);
 }
 
 bool GameManager::QueueAction(const char *name, u32 argCount, const char *const args[4])
