@@ -62,6 +62,17 @@ void AddCallArgument(HUDAction *action, const String &text, bool quotes)
     else
         action->AddCallArgumentString(characters);
 }
+// The calls of `batch` from `first` on go back to the front of `queue`, ahead of those
+// queued while the batch ran.
+template <typename Request> void RequeueAhead(Array<Request> &batch, u32 first, Array<Request> &queue)
+{
+    Array<Request> waiting;
+    for (u32 i = first; i < batch.count; ++i)
+        waiting.Add(batch.items[i]);
+    for (u32 i = 0; i < queue.count; ++i)
+        waiting.Add(queue.items[i]);
+    queue.Swap(waiting);
+}
 } // namespace
 
 bool GameManager::PostUserEvent(u32 userID, const char *model, const char *handler, u8 argCount,
@@ -123,19 +134,27 @@ void GameManager::FlushPostedEvents()
 {
     if (!game || !game->GetMessageQueue())
         return;
-    // Records from the host are checked at the queue's border like those of peers.
+    // Records from the host are checked at the queue's border like those of peers. The
+    // buffer is emptied before they go: an event posted meanwhile (from a log callback)
+    // neither moves the bytes being read nor is lost with them.
     MessageQueue *queue = game->GetMessageQueue();
+    Buffer *handed = nullptr;
     if (postedEventSelector && postedEventsA.GetSize())
-    {
-        queue->AppendOutsideRecords(postedEventsA.GetData(), postedEventsA.GetSize());
-        postedEventsA.SetSize(0);
-    }
+        handed = &postedEventsA;
     else if (postedEventsB.GetSize())
-    {
-        queue->AppendOutsideRecords(postedEventsB.GetData(), postedEventsB.GetSize());
-        postedEventsB.SetSize(0);
-    }
+        handed = &postedEventsB;
     postedEventSelector ^= 1;
+    if (!handed)
+        return;
+    Buffer records;
+    records.Swap(*handed);
+    queue->AppendOutsideRecords(records.GetData(), records.GetSize());
+    // The block goes back, emptied, for the next events.
+    if (handed->GetSize() == 0)
+    {
+        records.SetSize(0);
+        records.Swap(*handed);
+    }
 }
 
 bool GameManager::AddMessageHandler(const char *model, const char *handler, MessageHandlerCallback function,
@@ -272,16 +291,22 @@ bool GameManager::ProcessActionCalls()
 {
     if (!game)
         return false;
-    while (actionCalls.count)
+    // Only the calls queued before this turn: a callback or an action that queues another
+    // call (a log callback answering "No Action found named ...") cannot hold the frame.
+    Array<ActionCallRequest> batch;
+    batch.Swap(actionCalls);
+    for (u32 i = 0; i < batch.count; ++i)
     {
-        const ActionCallRequest &request = actionCalls.items[0];
+        const ActionCallRequest &request = batch.items[i];
         HUDAction *action = nullptr;
         bool held = false;
         if (request.name.IsEmpty() || !FindCallableAction(request.name, action, held))
         {
             if (held)
+            {
+                RequeueAhead(batch, i, actionCalls);
                 break;
-            actionCalls.RemoveAt(0);
+            }
             continue;
         }
         String text(request.name);
@@ -290,15 +315,14 @@ bool GameManager::ProcessActionCalls()
         const u32 count = signedCount <= 0
                               ? 0
                               : (request.argCount > kMaxCallArguments ? kMaxCallArguments : request.argCount);
-        for (u32 i = 0; i < count; ++i)
+        for (u32 arg = 0; arg < count; ++arg)
         {
-            text.AppendText(i == 0 ? " : " : ", ");
-            text.Append(request.args[i]);
-            AddCallArgument(action, request.args[i], true);
+            text.AppendText(arg == 0 ? " : " : ", ");
+            text.Append(request.args[arg]);
+            AddCallArgument(action, request.args[arg], true);
         }
         action->GetOwner()->CallAction(action);
         Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
-        actionCalls.RemoveAt(0);
     }
     return true;
 }
@@ -307,18 +331,17 @@ bool GameManager::ProcessScriptCalls()
 {
     if (!game)
         return false;
-    while (scriptCalls.count)
+    // As for action calls: only those queued before this turn.
+    Array<ScriptCallRequest> batch;
+    batch.Swap(scriptCalls);
+    for (u32 i = 0; i < batch.count; ++i)
     {
-        const ScriptCallRequest &request = scriptCalls.items[0];
+        const ScriptCallRequest &request = batch.items[i];
         if (request.name.IsEmpty())
-        {
-            scriptCalls.RemoveAt(0);
             continue;
-        }
         if (request.argCount > s16(kMaxCallArguments))
         {
             Log::Warning(kLogNone, "too much LUA arguments (max = 4)");
-            scriptCalls.RemoveAt(0);
             continue;
         }
         HUDAction *action = nullptr;
@@ -326,8 +349,10 @@ bool GameManager::ProcessScriptCalls()
         if (!FindCallableAction(request.name, action, held))
         {
             if (held)
+            {
+                RequeueAhead(batch, i, scriptCalls);
                 break;
-            scriptCalls.RemoveAt(0);
+            }
             continue;
         }
         String text(request.name);
@@ -353,7 +378,6 @@ bool GameManager::ProcessScriptCalls()
         }
         action->GetOwner()->CallAction(action);
         Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
-        scriptCalls.RemoveAt(0);
     }
     return true;
 }
