@@ -18,10 +18,10 @@
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientFixtures.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "SamplePackFixture.h"
 
 namespace
 {
@@ -108,8 +108,7 @@ struct ClientAPICallbackTest : SamplePackFixture
         {
             const int result = Client_RunOneFrame();
             ClientEngine *engine = Client_GetEngine();
-            if (result == 1 && engine && engine->GetGame() &&
-                engine->GetState() == u32(kClientStateRunning))
+            if (result == 1 && engine && engine->GetGame() && engine->GetState() == u32(kClientStateRunning))
                 return true;
         }
         return false;
@@ -120,8 +119,8 @@ struct ClientAPICallbackTest : SamplePackFixture
         QelX::AIVariable numbers[3] = {};
         for (QelX::AIVariable &number : numbers)
             number.SetNumberValue(1.0f);
-        return Client_PostUserEvent("SampleUser", "onMouseButtonDown", args ? count : 3, args ? args : numbers) ==
-               1;
+        return Client_PostUserEvent("SampleUser", "onMouseButtonDown", args ? count : 3,
+                                    args ? args : numbers) == 1;
     }
 };
 } // namespace
@@ -269,7 +268,8 @@ TEST_F(ClientAPICallbackTest, AHandlersArgumentsStayItsOwnWhileItDelivers)
             ASSERT_TRUE(PostClick(&text, 1));
             ASSERT_TRUE(Client_DeliverQueuedMessages());
         }
-        seen.push_back(count == 1 && args[0].type == QelX::AIVariable::kTypeString ? args[0].stringValue : "?");
+        seen.push_back(count == 1 && args[0].type == QelX::AIVariable::kTypeString ? args[0].stringValue
+                                                                                   : "?");
     };
     QelX::AIVariable first = {};
     first.SetStringValue("first");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientFixtures.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
@@ -18,7 +19,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "SamplePackFixture.h"
 
 namespace
 {

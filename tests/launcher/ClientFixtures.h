@@ -1,5 +1,6 @@
-// The sample pack, built once per suite by the project's tool, and a private working
-// directory and HOME for each test that runs it in-process through the flat client API.
+// Fixtures of the tests that run the engine in-process through the flat client API: a
+// private working directory and HOME for each test, and the sample pack, built once per
+// suite by the project's tool.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,25 +16,13 @@
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
-class SamplePackFixture : public ::testing::Test
+// A private working directory and HOME, headless; the client is stopped and destroyed at
+// the end.
+class ClientHomeFixture : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        packFolder = new TestTempDir();
-        const std::string make = std::string(QEL_MAKE_SAMPLE) + " " + QEL_SAMPLE_FOLDER + " " +
-                                 (*packFolder / "QelMain.qmk") + " > /dev/null";
-        packBuilt = std::system(make.c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete packFolder;
-        packFolder = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(packBuilt) << "the sample pack could not be built";
         home = temp / "home";
         work = temp / "work";
         mkdir(home.c_str(), 0755);
@@ -57,6 +46,35 @@ class SamplePackFixture : public ::testing::Test
         setenv("HOME", savedHome.c_str(), 1);
         ASSERT_EQ(chdir(previous), 0);
     }
+    std::string LogText() const { return TestTempDir::ReadFile(home + "/QelClient.log"); }
+
+    TestTempDir temp;
+    std::string home, work, savedHome;
+    char previous[1024];
+};
+
+// The sample pack, for the suite.
+class SamplePackFixture : public ClientHomeFixture
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        packFolder = new TestTempDir();
+        const std::string make = std::string(QEL_MAKE_SAMPLE) + " " + QEL_SAMPLE_FOLDER + " " +
+                                 (*packFolder / "QelMain.qmk") + " > /dev/null";
+        packBuilt = std::system(make.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete packFolder;
+        packFolder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ClientHomeFixture::SetUp();
+        ASSERT_TRUE(packBuilt) << "the sample pack could not be built";
+    }
 
     // Creates the client and starts it on the sample pack, as the launcher does.
     static bool StartClient()
@@ -70,11 +88,7 @@ class SamplePackFixture : public ::testing::Test
         return true;
     }
     static std::string PackURI() { return "file://" + (*packFolder / "QelMain.qmk"); }
-    std::string LogText() const { return TestTempDir::ReadFile(home + "/QelClient.log"); }
 
     static inline TestTempDir *packFolder = nullptr;
     static inline bool packBuilt = false;
-    TestTempDir temp;
-    std::string home, work, savedHome;
-    char previous[1024];
 };
