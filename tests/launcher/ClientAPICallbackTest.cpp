@@ -485,15 +485,13 @@ TEST_F(ClientAPICallbackTest, OfTwoThreadsCreatingAtOnceOneGetsTheClient)
         {
             ++ready;
             while (ready.load() < 2)
-            {
-            }
+                std::this_thread::yield();
             const bool mine = Client_Create("");
             created += mine;
             ++tried;
             // The other thread has tried before the client goes.
             while (tried.load() < 2)
-            {
-            }
+                std::this_thread::yield();
             if (mine)
                 Client_Destroy();
         };
