@@ -90,6 +90,8 @@ XIOErrorHandler previousIOErrorHandler = nullptr;
 Display *lostDisplay = nullptr;
 // Set once an X display asked for could not be opened; the player then has no window.
 bool displayRefused = false;
+// Why the graphics device could not come up on the screen; empty while it has not failed.
+char deviceFailure[256];
 
 PlatformEvent MakeEvent(u32 domain, u32 code)
 {
@@ -346,6 +348,7 @@ bool OpenXDisplay(PlatformWindowState &state)
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name)
         return false;
+    state.displayName = name;
     state.display = XOpenDisplay(name);
     if (!state.display)
     {
@@ -355,7 +358,6 @@ bool OpenXDisplay(PlatformWindowState &state)
         PlatformSettings::Get().openURLEnabled = false;
         return false;
     }
-    state.displayName = name;
     previousErrorHandler = XSetErrorHandler(OnXError);
     previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
     XSetIOErrorExitHandler(state.display, OnDisplayLost, &state);
@@ -589,6 +591,44 @@ void *PlatformWindow::GetNativeDisplay() const
     return state->display;
 }
 
+namespace
+{
+u32 ScreenDepth(const PlatformWindowState &state)
+{
+    if (!state.display || state.displayLost)
+        return 0;
+    return u32(DefaultDepth(state.display, DefaultScreen(state.display)));
+}
+} // namespace
+
+u32 PlatformWindow::GetScreenDepth() const
+{
+    return ScreenDepth(*state);
+}
+
+bool PlatformWindow::GetVisualFormat(u32 visualId, PlatformVisualFormat &format) const
+{
+    if (!state->display || state->displayLost)
+        return false;
+    XVisualInfo pattern;
+    std::memset(&pattern, 0, sizeof(pattern));
+    pattern.visualid = visualId;
+    int count = 0;
+    XVisualInfo *visual = XGetVisualInfo(state->display, VisualIDMask, &pattern, &count);
+    if (!visual || count < 1)
+    {
+        if (visual)
+            XFree(visual);
+        return false;
+    }
+    format.depth = u32(visual->depth);
+    format.redBits = u32(__builtin_popcountl(visual->red_mask));
+    format.greenBits = u32(__builtin_popcountl(visual->green_mask));
+    format.blueBits = u32(__builtin_popcountl(visual->blue_mask));
+    XFree(visual);
+    return true;
+}
+
 bool PlatformWindow::CreateWindow(u32 visualId)
 {
     if (state->headless)
@@ -651,6 +691,34 @@ void PlatformWindow::SetFrameReader(FrameReader reader, void *user)
 bool PlatformWindow::WasDisplayRefused()
 {
     return displayRefused;
+}
+
+void PlatformWindow::SetDeviceFailure(const char *step)
+{
+    const PlatformWindowState *state = openState;
+    if (!state)
+        std::snprintf(deviceFailure, sizeof(deviceFailure), "the graphics device could not come up: %s",
+                      step);
+    else if (state->headless)
+        std::snprintf(deviceFailure, sizeof(deviceFailure),
+                      "EGL cannot draw on Mesa's surfaceless display: %s", step);
+    else if (const u32 depth = ScreenDepth(*state))
+        std::snprintf(deviceFailure, sizeof(deviceFailure),
+                      "EGL cannot draw on the X display '%s' (depth %u): %s", state->displayName.GetBuffer(),
+                      depth, step);
+    else
+        std::snprintf(deviceFailure, sizeof(deviceFailure), "EGL cannot draw on the X display '%s': %s",
+                      state->displayName.GetBuffer(), step);
+}
+
+void PlatformWindow::ClearDeviceFailure()
+{
+    deviceFailure[0] = '\0';
+}
+
+const char *PlatformWindow::GetDeviceFailure()
+{
+    return deviceFailure[0] ? deviceFailure : nullptr;
 }
 
 bool PlatformWindow::SaveLastFrame()
