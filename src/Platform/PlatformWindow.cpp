@@ -77,6 +77,12 @@ struct PlatformWindowState
     bool mapped = false;
     bool focusLost = false;
     u32 reportedState = kWindowStateFullScreen;
+    // The requests of the last focus taken for the window, first to last (0 for none): the
+    // window may stop being viewable, or be destroyed by another client, between the check
+    // and the request, and the server then refuses them (BadMatch, BadWindow), which is no
+    // fault of the player's.
+    unsigned long focusRequestFirst = 0;
+    unsigned long focusRequestLast = 0;
 };
 
 namespace
@@ -220,19 +226,53 @@ void OnFocusChange(PlatformWindowState &state, const XFocusChangeEvent &event)
     UpdateWindowState(state);
 }
 
+// Asks the focus for the window when it is viewable (mapped, as its parents are); the server
+// refuses it for any other window. Viewable is asked of the server, since an unmap (by the
+// user, a window manager or another client) may wait in the queue behind the press.
+void TakeFocus(PlatformWindowState &state, Time time)
+{
+    if (state.windowDestroyed)
+        return;
+    // The check's own refusal comes back during the check.
+    state.focusRequestFirst = NextRequest(state.display);
+    state.focusRequestLast = ~0ul;
+    XWindowAttributes attributes;
+    const bool viewable =
+        XGetWindowAttributes(state.display, state.window, &attributes) && attributes.map_state == IsViewable;
+    if (viewable)
+        XSetInputFocus(state.display, state.window, RevertToParent, time);
+    state.focusRequestLast = NextRequest(state.display) - 1;
+}
+
+// True for an error of the requests of the last focus taken that says the window stopped
+// being viewable or was destroyed meanwhile.
+bool IsFocusRefusal(const PlatformWindowState &state, const XErrorEvent &error)
+{
+    return state.focusRequestFirst != 0 && error.serial >= state.focusRequestFirst &&
+           error.serial <= state.focusRequestLast &&
+           (error.error_code == BadMatch || error.error_code == BadWindow);
+}
+
 // A press on the window is the user turning to it: when it had lost the focus it takes the
 // focus back, which a window manager without click-to-focus (or none) would not give, and
-// runs again before the press is taken, so the press is answered as any other.
+// runs again before the press is taken, so the press is answered as any other. Only a press
+// on the frame starts a contact: one beside it, where a window larger than the frame shows
+// its background, is a touch off the tablet's screen, which gives the game nothing (and
+// neither do its motion and release).
 void OnPress(PlatformWindowState &state, const XButtonEvent &event)
 {
     if (state.focusLost && event.button >= Button1 && event.button <= Button3)
     {
-        XSetInputFocus(state.display, state.window, RevertToParent, event.time);
+        TakeFocus(state, event.time);
         state.focusLost = false;
         UpdateWindowState(state);
     }
-    if (event.button == Button1)
-        PushContactOf(state, kScreenEventContactDown, event.window, event.x, event.y);
+    if (event.button != Button1)
+        return;
+    const s32 x = event.window == state.view ? event.x : event.x - state.viewX;
+    const s32 y = event.window == state.view ? event.y : event.y - state.viewY;
+    if (x >= 0 && y >= 0 && x < s32(state.width) && y < s32(state.height))
+        PushContactOf(state, kScreenEventContactDown, state.view, x, y);
 }
 
 // The view stays in the middle of the window, whatever its size.
@@ -319,9 +359,12 @@ bool FetchXEvents(void *user)
 }
 
 // Xlib's own handler ends the process; an error on the window (another client destroyed it)
-// or on the driver's requests is logged and the player goes on.
+// or on the driver's requests is logged and the player goes on. A focus refused because the
+// window stopped being viewable just before it is expected, and not logged.
 int OnXError(Display *display, XErrorEvent *error)
 {
+    if (openState && openState->display == display && IsFocusRefusal(*openState, *error))
+        return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof(text));
     Log::ErrorF(kLogDevice, "X error: %s (request %u, resource %#lx)", text, error->request_code,
