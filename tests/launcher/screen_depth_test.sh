@@ -1,56 +1,28 @@
 #!/usr/bin/env bash
 # The real player's window on X screens of other depths than 24 (Xvfb), as VNC servers often
-# run them:
+# run them, under fluxbox:
 # - depth 24 and 16: the sample's frame shows in its colours, on the screen and in the saved
-#   frame, and a click on the drawn button is answered; in a window larger than the frame, a
-#   press beside the frame gives the scripts nothing (no move, press or release);
+#   frame, and a click on the drawn button is answered; with the window full screen, larger
+#   than the frame, a press beside the frame gives the scripts nothing (no move, press or
+#   release), and the next click on the button is answered;
 # - depth 8, where Mesa offers no EGL configuration at all: standard error says so in one line
 #   and the player ends with status 3, with the failing step in the log.
-# Usage: screen_depth_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+# Usage: screen_depth_test.sh qel-player qel-make-sample app/sample x11_client
 set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
-done
-scratch=$(mktemp -d)
-xvfb=
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-depth=
-
-fail() { echo "FAIL (depth $depth): $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-source "$here/xvfb_support.sh"
-
-# Xvfb with one screen of depth $1, in place of the one before.
-start_screen() {
-  depth=$1
-  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
-  rm -f "$scratch/display"
-  Xvfb -displayfd 3 -noreset -screen 0 "1280x800x$depth" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 200); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; fail "Xvfb did not start"; }
-  export DISPLAY=:$(head -n 1 "$scratch/display")
-}
+x11_client=$4
+source "$(dirname "$0")/player_support.sh"
+require_tools Xvfb xdotool xwininfo import convert fluxbox
+make_scratch
+kill_at_exit pid KILL
+# Failures name the screen's depth they came on.
+fail_context=
 
 # The logging sample, whose user AI also logs each move of the pointer
 # ("SampleUser.onMouseMove X Y").
-make_logging_sample "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk"
+make_logging_sample
 python3 - "$scratch/logging-sample/Sample.xml" <<'EDIT' || fail "the sample could not be changed"
 import sys
 path = sys.argv[1]
@@ -61,7 +33,7 @@ text = text.replace(down, '''<Handler name="onMouseMove" parameters="nPointX, nP
         ''' + down, 1)
 open(path, 'w').write(text)
 EDIT
-"$maker" "$scratch/logging-sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+make_sample_pack "$scratch/logging-sample"
 
 count() { grep -c "] ... SampleUser$1" "$log" || true; }
 # Waits (bounded) until the log holds $2 lines of SampleUser$1.
@@ -85,6 +57,9 @@ click_next() {
     fail "the press was read at $(grep "onMouseButtonDown 0 " "$log" | tail -n 1)"
 }
 
+# The window's inner size, as WIDTHxHEIGHT.
+window_size() { xwininfo -id "$id" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p; s/^ *Height: \([0-9]*\)$/\1/p' | paste -sd x; }
+
 # The picture of the window, WIDTHxHEIGHT $1 with the frame at ($2, $3), shows the button in
 # its colour and black beside the frame; taken again until the frames drawn at that size show
 # (bounded).
@@ -98,22 +73,31 @@ check_picture() {
   fail "the frame is not drawn in its colours: $(cat "$scratch/picture.txt")"
 }
 
-for screen in 24 16; do
-  start_screen "$screen"
+for depth in 24 16; do
+  fail_context="depth $depth"
+  start_xvfb "$depth" 1280x800
+  start_window_manager fluxbox
   rm -f "$log" "$scratch/last.tga"
   # xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
   HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \
     "$player" --save-frame "$scratch/last.tga" >"$scratch/player.out" 2>&1 &
   pid=$!
-  id=$(wait_for_window)
+  # (A failure inside the command substitution ends only it.)
+  id=$(wait_for_window) || fail "no player window; the player said: $(cat "$scratch/player.out")"
   grep -q "] ... Surface R bits : $([ "$depth" = 16 ] && echo 5 || echo 8)$" "$log" ||
     fail "the surface is not of the screen's format: $(grep "Surface . bits" "$log")"
   check_picture 1024x600 0 0
   click_next 0 0
-  # The window made larger than the frame (no window manager keeps it from that): the frame
-  # centred, and a press beside it, at the window's pixel (5, 5), gives the scripts nothing;
-  # the click on the button after it is answered as any other.
-  xdotool windowsize "$id" 1280 800
+  # Full screen, the window is larger than the frame, which stays centred; a press beside it,
+  # at the window's pixel (5, 5), gives the scripts nothing, and the click on the button after
+  # it is answered as any other. Before, the press reached them as one onMouseMove to
+  # (-1.24, 1.317).
+  "$x11_client" fullscreen "$id"
+  for _ in $(seq 100); do
+    [ "$(window_size)" = 1280x800 ] && break
+    sleep 0.05
+  done
+  [ "$(window_size)" = 1280x800 ] || fail "the window is $(window_size) full screen"
   check_picture 1280x800 128 100
   moves=$(count ".onMouseMove ") presses=$(count ".onMouseButtonDown ") releases=$(count ".onMouseButtonUp ")
   xdotool mousemove --window "$id" 5 5 click 1
@@ -123,27 +107,27 @@ for screen in 24 16; do
   grep "] ... SampleUser.onMouseMove " "$log" | tail -n +$((moves + 1)) | grep -v " 0.125 -0.75$" &&
     fail "the press beside the frame moved the pointer"
   xdotool windowclose "$id"
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "its window was closed"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$scratch/player.out")"
   grep -q "X error" "$log" && fail "an X error was logged: $(grep "X error" "$log")"
   # The saved frame, read back from the window's buffer, in the same colours (its rows in
-  # the order sample_frame_check.py's PPM has them).
+  # the order of sample_frame_check.py's PPM).
   python3 "$here/sample_frame_check.py" "$scratch/last.tga" --ppm "$scratch/frame.ppm" --ppm-only ||
     fail "the saved frame cannot be read"
   convert "$scratch/frame.ppm" -depth 8 "rgb:$scratch/frame.rgb" || fail "the saved frame cannot be converted"
   python3 "$here/window_picture_check.py" "$scratch/frame.rgb" 1024x600 0 0 >"$scratch/picture.txt" 2>&1 ||
     fail "the saved frame is not in its colours: $(cat "$scratch/picture.txt")"
+  stop_window_manager
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
 done
 
-# Depth 8: nothing Mesa can draw with. One line of the player's on standard error (Mesa may
-# add its own warnings), status 3, the failing step in the log and no game run.
-start_screen 8
+# Depth 8: nothing Mesa can draw with. One line of the player's on standard error (Mesa adds
+# its own warning and an empty line), status 3, the failing step in the log and no game run.
+# Before, standard error held Mesa's warning alone and the status was 0.
+fail_context="depth 8"
+start_xvfb 8 1280x800
 rm -f "$log" "$scratch/last.tga"
 status=0
 HOME=$scratch/home timeout 120 "$player" --save-frame "$scratch/last.tga" 2>"$scratch/err" || status=$?
@@ -156,5 +140,5 @@ second=$(grep -n -F -m1 "] !!! Could not create 3D window" "$log" | cut -d: -f1 
 grep -q "Cannot create Graphics Device" "$log" || fail "the log does not say the device failed"
 grep -q "Loading game\|Average FPS" "$log" && fail "a game ran without a window"
 [ -f "$scratch/last.tga" ] && fail "a frame saved without a window"
-depth=all
+fail_context=
 echo "screen depth test passed"
