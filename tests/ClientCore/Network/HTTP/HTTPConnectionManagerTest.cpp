@@ -626,6 +626,38 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
         EXPECT_EQ(resumed[at - 1], '\r') << "a line of the resume ends in a line feed alone: " << resumed;
 }
 
+// A request suspended at the call that handed over the end of its body (the transport had
+// taken in the whole answer while the frames were held back) was called again at the next
+// frame, paused or not, and ended without the range request: its caller got the body while
+// it waited. It now waits for its pause test and asks for the rest, as any suspended request.
+TEST_F(HTTPConnectionManagerTest, ARequestSuspendedAtTheEndOfItsBodyWaitsAndResumesWithARange)
+{
+    Receiver receiver;
+    bool suspended = false;
+    size_t offset = 0;
+    receiver.answer = SuspendOnce(1, true, suspended, offset);
+    Get(URL("/slow/mid.bin?gate=more"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty(); }));
+    // No frame until the whole answer went out and the transport took it in.
+    loopback::WriteFile(folder + "/more", "");
+    for (int wait = 0; wait < 1000 && access((folder + "/more.sent").c_str(), F_OK) != 0; ++wait)
+        usleep(10000);
+    usleep(300 * 1000);
+    ASSERT_TRUE(RunUntil([&] { return suspended; }));
+    EXPECT_GT(offset, 0u);
+    const int calls = receiver.calls;
+    RunFrames(20);
+    EXPECT_EQ(receiver.calls, calls) << "no call while it is paused";
+    EXPECT_FALSE(receiver.finished);
+    receiver.paused = false;
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/mid.bin"));
+    EXPECT_EQ(receiver.failedCalls, 0);
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n"),
+              std::string::npos)
+        << loopback::RecordedRequest(log, 1);
+}
+
 TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDeniesThem)
 {
     loopback::Process grant, deny;
@@ -1091,6 +1123,8 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehi
     Receiver second;
     Get(URL("/file/small.bin"), second);
     ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
+    // Its headers went out (the limit counts from them), and frames take them in.
+    ASSERT_TRUE(RunUntil([&] { return access((log + "/dripping").c_str(), F_OK) == 0; }));
     RunFrames(100);
     EXPECT_FALSE(second.finished);
     HTTPConnectionManager::AdvanceClock(HTTPConnectionManager::kUntakenSeconds + 1.0);

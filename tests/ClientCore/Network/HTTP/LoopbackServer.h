@@ -41,7 +41,8 @@ count = [0]
 lock = threading.Lock()
 
 def slowly(s, payload, gate=''):
-    # 4096 bytes every 20 ms; False once the client has gone.
+    # 4096 bytes every 20 ms; False once the client has gone. With a gate, the file
+    # "<gate>.sent" tells the whole payload went out.
     for i in range(0, len(payload), 4096):
         if gate and i == 16384:
             for _ in range(3000):
@@ -53,6 +54,8 @@ def slowly(s, payload, gate=''):
         except OSError:
             return False
         time.sleep(0.02)
+    if gate:
+        open(os.path.join(root, gate + '.sent'), 'wb').close()
     return True
 
 def until_closed(s):
@@ -243,8 +246,10 @@ class Handler(socketserver.BaseRequestHandler):
                 send('204 No Content', b'')
         elif path.startswith('/drip'):
             # Headers, then one byte every 50 ms for 60 s; "/drip" announces 100,000 bytes.
+            # The file "dripping" in the log folder tells the headers went out.
             try:
                 s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n')
+                open(os.path.join(log, 'dripping'), 'wb').close()
                 for _ in range(1200):
                     s.sendall(b'x')
                     time.sleep(0.05)
