@@ -2,6 +2,7 @@
 #include "fuzz/FuzzTargets.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +14,17 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
+
+#ifdef QEL_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace fuzz
 {
@@ -104,6 +110,37 @@ void ShutDownDevice()
     Kernel::GetInstance()->Shutdown();
     PlatformEvents::Shutdown();
 }
+
+#ifdef QEL_ADDRESS_SANITIZER
+// The threads of the process, the calling one among them (0 when they cannot be read).
+int CountThreads()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = readdir(tasks))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+    return count;
+}
+#endif
+
+// The engine's threads are detached: its shutdown waits for their work to end, not for the
+// threads themselves, which may still be on their way out afterwards (their thread-local
+// storage going), for long on a loaded machine. LeakSanitizer's check at exit, run from its
+// library's destructor, could meet one there: its stop-the-world tracer then read a
+// thread's storage as it went and died ("Tracer caught signal 11"), or found blocks of the
+// loader unreferenced. The check is made here instead, once the device is shut down and
+// every other thread is gone (10 s at most); the check at exit then does nothing.
+void CheckLeaksAfterShutdown()
+{
+#ifdef QEL_ADDRESS_SANITIZER
+    for (int wait = 0; wait < 10000 && CountThreads() > 1; ++wait)
+        usleep(1000);
+    __lsan_do_leak_check();
+#endif
+}
 } // namespace
 
 const std::string &DataFolder()
@@ -161,7 +198,9 @@ GFXDevice *InitDevice()
         DeviceContext::Get().SetMainRenderTarget(opened->GetMainRenderTarget());
         // The kernel lives until the exit handlers run, and its shutdown calls the GL:
         // registered after the driver's own handlers, this runs before them, while the
-        // context is still there to call.
+        // context is still there to call. The leak check is registered first: it runs
+        // right after the shutdown.
+        std::atexit(CheckLeaksAfterShutdown);
         std::atexit(ShutDownDevice);
         return opened;
     }();

@@ -27,6 +27,35 @@ can_trace && have_strace=1
 root=0
 is_root && root=1
 
+# children PID: the processes PID started.
+children() { cat /proc/"$1"/task/*/children 2>/dev/null || true; }
+# tracer_of PID: the strace that PID is or runs (empty while there is none).
+tracer_of() {
+  local pid comm
+  for pid in "$1" $(children "$1"); do
+    read -r comm <"/proc/$pid/comm" 2>/dev/null || continue
+    [ "$comm" != strace ] || { echo "$pid"; return 0; }
+  done
+}
+# at_rename TRACER: true when a thread of a process TRACER traces waits at the entry of a
+# rename (x86-64 system call 82), where strace holds the save's.
+at_rename() {
+  local pids=("$1") next=() pid task call
+  while [ ${#pids[@]} -gt 0 ]; do
+    next=()
+    for pid in "${pids[@]}"; do
+      for task in /proc/"$pid"/task/*; do
+        [ "$pid" = "$1" ] && continue
+        read -r call _ <"$task/syscall" 2>/dev/null || continue
+        [ "$call" = 82 ] && return 0
+      done
+      next+=($(children "$pid"))
+    done
+    pids=("${next[@]}")
+  done
+  return 1
+}
+
 # Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
 rename_number() {
   grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
@@ -57,28 +86,38 @@ if [ $have_strace -eq 0 ]; then
 elif ! "${namespace[@]}" true 2>/dev/null; then
   echo "no PID namespace here: the two PID namespaces are not tried"
 else
-  # Player A: its save's rename held for 20 s (player B, sanitized on a loaded machine, may take
-  # 10), its temporary save held meanwhile.
+  # Player A: its save's rename held by strace, its temporary save held meanwhile. Once A
+  # waits at that rename, strace itself is stopped until player B has ended: A cannot go on
+  # (strace resumes its threads) however long B takes on a loaded machine. The delay only
+  # keeps A at the rename until the test has stopped strace.
   HOME=$home traced strace -f -qq -o /dev/null -e trace=rename \
     -e inject=rename:delay_enter=20000000:when="$save_rename" "$player" --headless --frames 10 \
     2>"$scratch/a.err" &
   holder=$!
+  tracer=
+  at_exit '[ -z "$tracer" ] || kill -KILL "$tracer" 2>/dev/null || true'
+  held() { ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$'; }
   for _ in $(seq 1200); do
-    ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' && break
+    tracer=$(tracer_of "$holder")
+    [ -n "$tracer" ] && held && at_rename "$tracer" && break
     sleep 0.05
   done
-  ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' || fail "player A never held its temporary save"
+  held || fail "player A never held its temporary save"
+  [ -n "$tracer" ] && at_rename "$tracer" || fail "player A never reached its save's rename"
+  kill -STOP "$tracer"
   # Player B on the same HOME, in a PID namespace where A's pid names no process.
   status=0
   HOME=$home timeout 120 "${namespace[@]}" "$player" --headless --frames 3 2>"$scratch/b.err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status of player B"
   grep -q "Wrote local player environment\|Failed to write local player environment" "$log" &&
     fail "player A's save ended before player B did: nothing was tried"
-  ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$' ||
+  held ||
     fail "player B removed player A's temporary save: $(grep "Temporary files" "$home"/QelClient-*.log)"
+  kill -CONT "$tracer"
   status=0
   wait "$holder" || status=$?
   holder=
+  tracer=
   [ "$status" -eq 0 ] || fail "exit status $status of player A: $(cat "$scratch/a.err")"
   second=$home/QelClient-2.log
   [ -f "$second" ] || fail "player B did not log beside A: $(cat "$scratch/b.err")"

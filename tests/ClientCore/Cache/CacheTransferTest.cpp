@@ -56,6 +56,8 @@ struct CacheTransferTest : ::testing::Test
     }
     void TearDown() override
     {
+        // A case that ended early left its own capture of the warnings on its stack.
+        Log::SetWarningCallback(nullptr);
         network.GetHTTPConnectionManager()->Reset(false);
         QEL_DELETE(cache);
         std::system(("rm -rf " + folder).c_str());

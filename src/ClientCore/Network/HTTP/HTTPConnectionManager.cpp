@@ -448,6 +448,19 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         RestartBody(channel, r);
         return true;
     }
+    // The rest is asked for again from what the caller holds, once it resumes. A caller that
+    // suspended gets no call before then: also not when the transport took in the whole
+    // answer meanwhile, or when it suspended at the call that said the answer was whole.
+    const auto suspend = [&]()
+    {
+        if (Requeue(r))
+            CancelConnection(channel);
+        else
+            Finish(channel, r, false, "failed", String("no memory to suspend it"));
+        return true;
+    };
+    if (r.suspended)
+        return suspend();
     if (r.seenDone)
     {
         if (!r.seenOk)
@@ -473,14 +486,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         return true;
     }
     if (r.suspended)
-    {
-        // The rest is asked for again from what the caller holds, once it resumes.
-        if (Requeue(r))
-            CancelConnection(channel);
-        else
-            Finish(channel, r, false, "failed", String("no memory to suspend it"));
-        return true;
-    }
+        return suspend();
     const f64 now = HTTPConnectionManager::Now();
     if (!r.onData && r.seenOk && !r.deliveredHeaders.IsEmpty() &&
         (r.deliveredOffset > kMaxWaitingBody || now - r.answeredAt > kUntakenSeconds))

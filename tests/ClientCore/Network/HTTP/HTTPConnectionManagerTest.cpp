@@ -23,7 +23,10 @@
 
 namespace
 {
+// The log lines of the running case. They live as long as the program: a case that ends
+// early (a failed assertion) leaves nothing for a later line to reach.
 std::vector<std::string> warnings;
+std::vector<std::string> messages;
 
 // The network manager's side, as the client reads it.
 class Context : public HTTPNetworkContext
@@ -113,11 +116,13 @@ struct Receiver
 
 // An answer that consumes all it is given and, once at least `after` bytes are in, suspends the
 // request once (`offset` = the bytes it took); with `pause` its pause test then answers true
-// until the test clears it.
+// until the test clears it. With a `gate` (a file the raw server waits for before it sends
+// more than the first 16384 bytes of a "?gate=" answer), the gate opens once `after` bytes are
+// in: the request suspends in the middle of its body however late the frames come.
 std::function<s32(Receiver &, s32, bool)> SuspendOnce(size_t after, bool pause, bool &suspended,
-                                                      size_t &offset)
+                                                      size_t &offset, const std::string &gate = "")
 {
-    return [after, pause, &suspended, &offset](Receiver &r, s32 length, bool done) -> s32
+    return [after, pause, &suspended, &offset, gate](Receiver &r, s32 length, bool done) -> s32
     {
         if (!suspended && length > 0 && r.body.size() >= after)
         {
@@ -126,6 +131,8 @@ std::function<s32(Receiver &, s32, bool)> SuspendOnce(size_t after, bool pause, 
             r.paused = pause;
             return -256;
         }
+        if (!gate.empty() && length > 0 && r.body.size() + (size_t)length >= after)
+            loopback::WriteFile(gate, "");
         return done ? 0 : 1;
     };
 }
@@ -156,6 +163,7 @@ class HTTPConnectionManagerTest : public ::testing::Test
     }
     void TearDown() override
     {
+        Log::SetMessageCallback(nullptr);
         http.Reset(false);
         Log::SetWarningCallback(nullptr);
         std::system(("rm -rf " + folder).c_str());
@@ -251,15 +259,19 @@ TEST_F(HTTPConnectionManagerTest, EveryLineOfEveryRequestEndsWithCarriageReturnA
     Get(URL("/302"), redirected);
     bool suspended = false;
     size_t offset = 0;
-    resumed.answer = SuspendOnce(8192, false, suspended, offset);
-    Get(URL("/slow/mid.bin"), resumed);
+    resumed.answer = SuspendOnce(8192, false, suspended, offset, folder + "/more");
+    Get(URL("/slow/mid.bin?gate=more"), resumed);
     ASSERT_TRUE(RunUntil([&] { return resumed.finished; }));
     for (const Receiver *r : {&get, &post, &crlfPost, &upload, &redirected})
         EXPECT_TRUE(r->finished && r->failedCalls == 0);
-    const std::vector<std::string> expected = {
-        "GET /file/small.bin HTTP/1.0", "POST /upload HTTP/1.0",     "POST /upload HTTP/1.0",
-        "POST /upload HTTP/1.0",        "GET /302 HTTP/1.0",         "GET /slow/mid.bin HTTP/1.0",
-        "GET /file/small.bin HTTP/1.0", "GET /slow/mid.bin HTTP/1.1"};
+    const std::vector<std::string> expected = {"GET /file/small.bin HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "POST /upload HTTP/1.0",
+                                               "GET /302 HTTP/1.0",
+                                               "GET /slow/mid.bin?gate=more HTTP/1.0",
+                                               "GET /file/small.bin HTTP/1.0",
+                                               "GET /slow/mid.bin?gate=more HTTP/1.1"};
     for (size_t n = 0; n < expected.size(); ++n)
     {
         const std::string request = loopback::RecordedRequest(log, (int)n);
@@ -293,14 +305,18 @@ TEST_F(HTTPConnectionManagerTest, OneConnectionRunsRequestsInCreationOrderAndEig
 
     http.SetMaxConnections(-12);
     EXPECT_EQ(http.GetMaxConnections(), 8);
+    // Each answer holds the rest of its body until all eight have run together (or the
+    // server tires of waiting): however slow the frames, none ends before the last starts.
     std::vector<Receiver> many(8);
     for (Receiver &r : many)
-        Get(URL("/slow/mid.bin"), r);
+        Get(URL("/slow/mid.bin?gate=more"), r);
     u32 most = 0;
     ASSERT_TRUE(RunUntil(
         [&]
         {
             most = std::max(most, http.GetActiveRequestCount());
+            if (most >= 8)
+                loopback::WriteFile(folder + "/more", "");
             for (const Receiver &r : many)
                 if (!r.finished)
                     return false;
@@ -325,14 +341,16 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
         warnings.clear();
         Receiver receiver;
         receiver.answer = [&](Receiver &, s32 length, bool) { return length > 0 ? c.answer : 1; };
-        Get(URL("/slow/mid.bin"), receiver);
+        // The server holds all but the first 16384 bytes: a request the answer leaves open
+        // cannot end for want of more body, however slow the frames.
+        const String url = URL("/slow/mid.bin?gate=never");
+        Get(url, receiver);
         ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
         RunFrames(5);
         EXPECT_EQ(http.GetActiveRequestCount() == 0, c.closes) << c.answer;
         if (c.warning)
         {
-            EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/slow/mid.bin").GetBuffer()) + " " +
-                                                         c.warning});
+            EXPECT_EQ(warnings, std::vector<std::string>{std::string(url.GetBuffer()) + " " + c.warning});
         }
         http.Reset(true);
     }
@@ -553,6 +571,12 @@ TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesF
             receiver.answer = [](Receiver &, s32, bool done) { return done ? 0 : -16; };
         Get(URL(c.path), receiver);
         ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
+        // The server holds the connection until the client ends it: nothing but the client's
+        // time limit ends the request, however slow the frames.
+        if (c.someBody)
+        {
+            ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; })) << c.path;
+        }
         RunFrames(50);
         EXPECT_FALSE(receiver.finished) << c.path;
         EXPECT_EQ(!receiver.body.empty(), c.someBody) << c.path;
@@ -570,8 +594,8 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
     bool suspended = false;
     size_t offset = 0;
     // Some pieces are consumed, then the request suspends.
-    receiver.answer = SuspendOnce(8192, true, suspended, offset);
-    Get(URL("/slow/mid.bin"), receiver);
+    receiver.answer = SuspendOnce(8192, true, suspended, offset, folder + "/more");
+    Get(URL("/slow/mid.bin?gate=more"), receiver);
     ASSERT_TRUE(RunUntil([&] { return suspended; }));
     // While paused, a later request starts and finishes.
     Receiver later;
@@ -594,12 +618,44 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
     for (int n = 0; n < 4; ++n)
         if (loopback::RecordedRequest(log, n).find("Range: bytes=") != std::string::npos)
             resumed = loopback::RecordedRequest(log, n);
-    EXPECT_EQ(resumed.find("GET /slow/mid.bin HTTP/1.1\r\n"), 0u) << resumed;
+    EXPECT_EQ(resumed.find("GET /slow/mid.bin?gate=more HTTP/1.1\r\n"), 0u) << resumed;
     EXPECT_NE(resumed.find("\r\nConnection: close\r\n"), std::string::npos) << resumed;
     EXPECT_NE(resumed.find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n\r\n"), std::string::npos)
         << resumed;
     for (size_t at = resumed.find('\n'); at != std::string::npos; at = resumed.find('\n', at + 1))
         EXPECT_EQ(resumed[at - 1], '\r') << "a line of the resume ends in a line feed alone: " << resumed;
+}
+
+// A request suspended at the call that handed over the end of its body (the transport had
+// taken in the whole answer while the frames were held back) was called again at the next
+// frame, paused or not, and ended without the range request: its caller got the body while
+// it waited. It now waits for its pause test and asks for the rest, as any suspended request.
+TEST_F(HTTPConnectionManagerTest, ARequestSuspendedAtTheEndOfItsBodyWaitsAndResumesWithARange)
+{
+    Receiver receiver;
+    bool suspended = false;
+    size_t offset = 0;
+    receiver.answer = SuspendOnce(1, true, suspended, offset);
+    Get(URL("/slow/mid.bin?gate=more"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty(); }));
+    // No frame until the whole answer went out and the transport took it in.
+    loopback::WriteFile(folder + "/more", "");
+    for (int wait = 0; wait < 1000 && access((folder + "/more.sent").c_str(), F_OK) != 0; ++wait)
+        usleep(10000);
+    usleep(300 * 1000);
+    ASSERT_TRUE(RunUntil([&] { return suspended; }));
+    EXPECT_GT(offset, 0u);
+    const int calls = receiver.calls;
+    RunFrames(20);
+    EXPECT_EQ(receiver.calls, calls) << "no call while it is paused";
+    EXPECT_FALSE(receiver.finished);
+    receiver.paused = false;
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/mid.bin"));
+    EXPECT_EQ(receiver.failedCalls, 0);
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n"),
+              std::string::npos)
+        << loopback::RecordedRequest(log, 1);
 }
 
 TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDeniesThem)
@@ -936,10 +992,8 @@ TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheRestOrTheWholeBodyAgainOr
         {"416", nullptr, "status 416 'Range Not Satisfiable' answers the request for the rest from byte "},
         {"204", nullptr, "status 204 'No Content' answers the request for the rest from byte "},
     };
-    std::vector<std::string> messages;
-    static std::vector<std::string> *seen = nullptr;
-    seen = &messages;
-    Log::SetMessageCallback([](u32, const char *text) { seen->push_back(text); });
+    messages.clear();
+    Log::SetMessageCallback([](u32, const char *text) { messages.push_back(text); });
     for (const Case &c : cases)
     {
         warnings.clear();
@@ -947,8 +1001,8 @@ TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheRestOrTheWholeBodyAgainOr
         Receiver receiver;
         bool suspended = false;
         size_t offset = 0;
-        receiver.answer = SuspendOnce(8192, false, suspended, offset);
-        const String url = URL(std::string("/resume/") + c.kind + "/mid.bin");
+        receiver.answer = SuspendOnce(8192, false, suspended, offset, folder + "/more-" + c.kind);
+        const String url = URL(std::string("/resume/") + c.kind + "/mid.bin?gate=more-" + c.kind);
         Get(url, receiver);
         ASSERT_TRUE(RunUntil([&] { return receiver.finished; })) << c.kind;
         ASSERT_TRUE(suspended) << c.kind;
@@ -1069,6 +1123,8 @@ TEST_F(HTTPConnectionManagerTest, AnAnswerNobodyTakesIsBoundedAndTheRequestsBehi
     Receiver second;
     Get(URL("/file/small.bin"), second);
     ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
+    // Its headers went out (the limit counts from them), and frames take them in.
+    ASSERT_TRUE(RunUntil([&] { return access((log + "/dripping").c_str(), F_OK) == 0; }));
     RunFrames(100);
     EXPECT_FALSE(second.finished);
     HTTPConnectionManager::AdvanceClock(HTTPConnectionManager::kUntakenSeconds + 1.0);

@@ -10,13 +10,17 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +40,33 @@ root, log = sys.argv[1], sys.argv[2]
 count = [0]
 lock = threading.Lock()
 
-def slowly(s, payload):
-    # 4096 bytes every 20 ms; False once the client has gone.
+def slowly(s, payload, gate=''):
+    # 4096 bytes every 20 ms; False once the client has gone. With a gate, the file
+    # "<gate>.sent" tells the whole payload went out.
     for i in range(0, len(payload), 4096):
+        if gate and i == 16384:
+            for _ in range(3000):
+                if os.path.exists(os.path.join(root, gate)):
+                    break
+                time.sleep(0.01)
         try:
             s.sendall(payload[i:i + 4096])
         except OSError:
             return False
         time.sleep(0.02)
+    if gate:
+        open(os.path.join(root, gate + '.sent'), 'wb').close()
     return True
+
+def until_closed(s):
+    # Silent until the client closes the connection (60 s at most): the client's own time
+    # limit ends it, whatever the time the test takes to reach it.
+    s.settimeout(60)
+    try:
+        while s.recv(65536):
+            pass
+    except OSError:
+        pass
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
@@ -89,7 +111,11 @@ class Handler(socketserver.BaseRequestHandler):
         with open(name + '.part', 'wb') as f:
             f.write(data[:end] + body)
         os.replace(name + '.part', name)
-        path = head.split(' ')[1]
+        # "?gate=NAME" holds the rest of a first answer of /slow/ or /resume/ after its first
+        # 16384 bytes until the file NAME appears beside the served one (30 s at most): a
+        # test then knows the body is not over before it says so.
+        path, _, query = head.split(' ')[1].partition('?')
+        gate = query[5:] if query.startswith('gate=') and rng is None else ''
         def send(status, payload=b'', headers=(), length=True):
             text = 'HTTP/1.0 ' + status + '\r\n'
             for h in headers:
@@ -117,7 +143,7 @@ class Handler(socketserver.BaseRequestHandler):
             else:
                 s.sendall(b'HTTP/1.0 200 OK\r\n' + dated + b'Content-Length: %d\r\n\r\n' % len(payload))
             # The body, or the rest a range asks for, comes slowly.
-            slowly(s, payload)
+            slowly(s, payload, gate)
         elif path.startswith('/gate/'):
             # 16384 bytes at once, the next 16384 once the file "open" appears beside the
             # served one ("sent" tells they went out), the rest when "open2" appears; a range
@@ -178,7 +204,7 @@ class Handler(socketserver.BaseRequestHandler):
             other = bytes(255 - b for b in payload)
             if rng is None:
                 s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload))
-                slowly(s, payload)
+                slowly(s, payload, gate)
                 return
             n, rest = len(payload), payload[rng:]
             def partial(status, first, last, total, body, extra=b''):
@@ -220,8 +246,10 @@ class Handler(socketserver.BaseRequestHandler):
                 send('204 No Content', b'')
         elif path.startswith('/drip'):
             # Headers, then one byte every 50 ms for 60 s; "/drip" announces 100,000 bytes.
+            # The file "dripping" in the log folder tells the headers went out.
             try:
                 s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n')
+                open(os.path.join(log, 'dripping'), 'wb').close()
                 for _ in range(1200):
                     s.sendall(b'x')
                     time.sleep(0.05)
@@ -243,9 +271,9 @@ class Handler(socketserver.BaseRequestHandler):
             send('200 OK', b'x' * 5000, [], False)
         elif path == '/stall':
             s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789')
-            time.sleep(3)
+            until_closed(s)
         elif path == '/silent':
-            time.sleep(3)
+            until_closed(s)
         else:
             send('404 Not Found', b'no')
 
@@ -307,8 +335,13 @@ server.serve_forever()
 // lighttpd serving a folder on a free port of 127.0.0.1 (its configuration and error log
 // beside the launcher); the launcher prints the port once lighttpd accepts connections.
 inline const char *kLighttpd = R"PY(
-import os, shutil, socket, subprocess, sys, time
+import ctypes, os, shutil, signal, socket, subprocess, sys, time
 root, folder = sys.argv[1], sys.argv[2]
+
+def die_with_launcher():
+    # PR_SET_PDEATHSIG: lighttpd goes when its launcher goes, however that ends.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
 program = shutil.which('lighttpd') or '/usr/sbin/lighttpd'
 probe = socket.socket()
 probe.bind(('127.0.0.1', 0))
@@ -318,7 +351,8 @@ conf = os.path.join(folder, 'lighttpd.conf')
 with open(conf, 'w') as f:
     f.write('server.document-root = "%s"\nserver.bind = "127.0.0.1"\nserver.port = %d\n'
             'server.errorlog = "%s"\n' % (root, port, os.path.join(folder, 'lighttpd.log')))
-server = subprocess.Popen([program, '-D', '-f', conf], stdout=subprocess.DEVNULL)
+server = subprocess.Popen([program, '-D', '-f', conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          preexec_fn=die_with_launcher)
 for _ in range(200):
     try:
         socket.create_connection(('127.0.0.1', port), 0.1).close()
@@ -338,37 +372,64 @@ inline bool HasLighttpd()
     return std::system("command -v lighttpd >/dev/null 2>&1 || test -x /usr/sbin/lighttpd") == 0;
 }
 
-// A python3 child process whose first output line ends with its port.
+// A python3 child process whose first output line ends with its port. It never outlives the
+// test: it is killed with its process group when the object goes, and by the kernel when the
+// test program dies first (PR_SET_PDEATHSIG). It holds none of the test's descriptors, so
+// the output pipe of whoever runs the test closes when the test ends: its standard error goes
+// to a file of its own, shown when the test has failed.
 class Process
 {
   public:
-    // `script` is python source (run with `args`), or empty to run `args` as a module line.
+    // `command` is a shell command line; its first word is exec'd in place of the shell, so
+    // that the server itself is the child the kernel kills with the test.
     bool Start(const std::string &command)
     {
+        char errorName[] = "/tmp/qel-server-err-XXXXXX";
+        errors = mkstemp(errorName);
+        if (errors < 0)
+            return false;
+        unlink(errorName);
         int fds[2];
         if (pipe(fds) != 0)
             return false;
+        // Made before the fork: the child of a threaded program may not allocate.
+        const std::string line = "exec " + command;
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0)
         {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
             setpgid(0, 0);
-            execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            const int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, 0);
+            dup2(fds[1], 1);
+            dup2(errors, 2);
+            // Every other descriptor the test holds (the test runner's pipes among them) stays
+            // with the test.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            execl("/bin/sh", "sh", "-c", line.c_str(), (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
+        if (pid < 0)
+        {
+            close(fds[0]);
+            return false;
+        }
+        setpgid(pid, pid);
         FILE *out = fdopen(fds[0], "r");
-        char line[512] = {};
-        const bool read = out && fgets(line, sizeof(line), out);
+        char first[512] = {};
+        const bool read = out && fgets(first, sizeof(first), out);
         // The rest of the output is not read: the server's own log goes to stderr.
         if (out)
             fclose(out);
         if (!read)
             return false;
         // "port N" (our servers) or "Serving HTTP on 127.0.0.1 port N (...)" (http.server).
-        const char *at = strstr(line, "port ");
+        const char *at = strstr(first, "port ");
         port = at ? atoi(at + 5) : 0;
         return port > 0;
     }
@@ -376,14 +437,28 @@ class Process
     {
         if (pid > 0)
         {
-            kill(-pid, SIGTERM);
+            kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+        }
+        if (errors >= 0)
+        {
+            // What the server said, for a test that failed.
+            char text[4096];
+            const ssize_t length =
+                ::testing::Test::HasFailure() ? pread(errors, text, sizeof(text) - 1, 0) : 0;
+            if (length > 0)
+            {
+                text[length] = '\0';
+                std::fprintf(stderr, "A test server's standard error:\n%s\n", text);
+            }
+            close(errors);
         }
     }
     int port = 0;
 
   private:
     pid_t pid = -1;
+    int errors = -1;
 };
 
 inline std::string MakeTempDir()

@@ -13,8 +13,28 @@
 
 namespace
 {
-// Plays a one-second 440 Hz buffer at `gain` for half a second on a device of its own
-// and keeps the WAV file it made under `keep`; false when the device could not play.
+// The seconds of sound the wave driver has written to its file so far from the first sample
+// above `threshold` on (0 before it): the driver writes as the mixer runs, which a loaded
+// machine may hold back for long after the sound was started.
+double SecondsHeard(s32 threshold)
+{
+    const std::string bytes = TestTempDir::ReadFile(SoundTest::WaveFile());
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || data > 128)
+        return 0.0;
+    const size_t count = (bytes.size() - data - 8) / 2;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const u8 *at = reinterpret_cast<const u8 *>(bytes.data() + data + 8 + 2 * i);
+        if (std::abs((s32)(s16)(at[0] | at[1] << 8)) > threshold)
+            return double(count - i) / 44100.0;
+    }
+    return 0.0;
+}
+
+// Plays a one-second 440 Hz buffer at `gain` on a device of its own until the WAV file holds
+// half a second of it (10 s at most), and keeps the file under `keep`; false when the device
+// could not play.
 bool PlayTone(f32 gain, const std::string &keep)
 {
     SNDDevice device;
@@ -28,7 +48,8 @@ bool PlayTone(f32 gain, const std::string &keep)
     SNDSound sound;
     sound.AttachBuffer(buffer, device.GetBufferDuration(buffer));
     const s32 channel = device.PlaySound(&sound, gain, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f);
-    SoundTest::Sleep(0.5);
+    // A tenth of the tone's amplitude.
+    SoundTest::WaitFor([&] { return SecondsHeard(s32(gain * 0.5f * 32767 / 10)) >= 0.5; }, 10.0);
     device.Shutdown();
     return channel >= 8 && std::rename(SoundTest::WaveFile().c_str(), keep.c_str()) == 0;
 }
