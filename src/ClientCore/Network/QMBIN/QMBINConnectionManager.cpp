@@ -288,6 +288,15 @@ void QMBINConnectionManager::Update()
             (connection->WasDropped() || !connection->HasReceivedInput() ||
              connection->CountDeadUpdate() > kDeadLinkUpdates))
         {
+            // A client's link to its server ended, whatever ended it: the player leaves that
+            // server as a disconnection leaves it, at the end of this update, so that the
+            // scripts see it at once and the next server is joined as a first one.
+            if (connection == mainConnection && connection->IsOutgoing() && !serving)
+            {
+                Log::MessageF(kLogNetwork, "QMBIN : the link to %s:%i ended : the player left that server",
+                              LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort());
+                disconnectRequested = 1;
+            }
             RemoveConnection(connection);
             DestroyConnection(connection);
             --served;
@@ -418,8 +427,10 @@ void QMBINConnectionManager::Reset()
     QEL_DELETE(listener);
     listener = nullptr;
     serving = 0;
-    ClearConnectionState();
+    ClearConnectionState(true);
     DestroyAllConnections();
+    // The game the IDs were given in goes.
+    givenUsers.Clear(false);
     ResetLocalConnections();
     if (wasRunning)
         StartThread();
@@ -639,22 +650,40 @@ bool QMBINConnectionManager::WriteHello(const QMBINConnection &connection, Buffe
     return QMBINFrame::AppendFrame(out, frameMagic.GetBuffer(), letter, speaker.user, QMBINFrame::kHello, 0);
 }
 
-void QMBINConnectionManager::ClearConnectionState()
+void QMBINConnectionManager::ClearConnectionState(bool server)
 {
-    if (NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr)
+    NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr;
+    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
+    NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr;
+    const u32 serverKey = environment ? environment->currentServerKey : 0;
+    const u32 sessionKey = environment ? environment->currentSessionKey : 0;
+    const bool joining = environment && environment->sessionState == 1;
+    if (table)
     {
-        environment->currentServerKey = 0;
-        environment->serverState = 0;
+        // A request of the scripts that the environment has not taken yet stays.
+        const bool serverAsked = table->currentServerStatus == 1 && table->currentServer != serverKey;
+        const bool sessionAsked = table->currentSessionStatus == 1 &&
+                                  (table->currentSession != sessionKey || !joining || serverAsked);
+        if (server && !serverAsked)
+        {
+            table->currentServer = 0;
+            table->currentServerStatus = 0;
+        }
+        if (!sessionAsked)
+        {
+            table->currentSession = 0;
+            table->currentSessionStatus = 0;
+        }
+    }
+    if (environment)
+    {
+        if (server)
+        {
+            environment->currentServerKey = 0;
+            environment->serverState = 0;
+        }
         environment->currentSessionKey = 0;
         environment->sessionState = 0;
-    }
-    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
-    if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
-    {
-        table->currentServer = 0;
-        table->currentServerStatus = 0;
-        table->currentSession = 0;
-        table->currentSessionStatus = 0;
     }
 }
 
@@ -671,7 +700,7 @@ bool QMBINConnectionManager::StartServer(u16 port)
         if (listener)
             listener->Close();
         connectionsMutex.Unlock();
-        ClearConnectionState();
+        ClearConnectionState(true);
         return false;
     }
     connectionsMutex.Lock();
@@ -751,7 +780,13 @@ bool QMBINConnectionManager::StartServer(u16 port)
 void QMBINConnectionManager::Connect(const String &host, u16 port)
 {
     StopThread();
+    // The links go (each server hears this player's users leave), and with them what this
+    // player was given and joined through them: its users' IDs and the session. The next
+    // server is joined as a first one: the scripts' session request announces the user
+    // again, and that server gives it its ID.
     DestroyAllConnections();
+    ReturnGivenUsers();
+    ClearConnectionState(false);
     ResetLocalConnections();
     // Without a network manager there is no game to speak for: one bare connection.
     if (!mainConnection)
@@ -764,10 +799,40 @@ void QMBINConnectionManager::Connect(const String &host, u16 port)
         QEL_DELETE(listener);
         listener = nullptr;
         serving = 0;
-        ClearConnectionState();
+        ClearConnectionState(true);
         return;
     }
     StartThread();
+}
+
+void QMBINConnectionManager::NoteGivenUser(u32 before, u32 given)
+{
+    // A user renamed again by the same link keeps its first ID.
+    for (u32 i = 0; i < givenUsers.count; ++i)
+    {
+        if (givenUsers.items[i].given == before)
+        {
+            givenUsers.items[i].given = given;
+            return;
+        }
+    }
+    givenUsers.Add(GivenUser{before, given});
+}
+
+void QMBINConnectionManager::ReturnGivenUsers()
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    for (u32 i = givenUsers.count; game && i-- > 0;)
+    {
+        const GivenUser &entry = givenUsers.items[i];
+        const GamePlayer *user = game->GetPlayer(entry.given);
+        // Only a local user that still has its given ID; an ID another user took since stays
+        // taken (the game refuses it).
+        if (user && !user->IsRemote())
+            games->ChangeLocalUserID(entry.given, entry.before);
+    }
+    givenUsers.Clear(false);
 }
 
 void QMBINConnectionManager::StartLANSearch(s32 port)
