@@ -279,6 +279,7 @@ void QMBINConnectionManager::Update()
         adoptingCount.store(0);
         adopting.Clear(false);
     }
+    bool serverLinkEnded = false;
     for (u32 i = 0; i < served && i < connections.count;)
     {
         QMBINConnection *connection = connections.items[i];
@@ -288,15 +289,13 @@ void QMBINConnectionManager::Update()
             (connection->WasDropped() || !connection->HasReceivedInput() ||
              connection->CountDeadUpdate() > kDeadLinkUpdates))
         {
-            // A client's link to its server ended, whatever ended it: the player leaves that
-            // server as a disconnection leaves it, at the end of this update, so that the
-            // scripts see it at once and the next server is joined as a first one.
-            if (connection == mainConnection && connection->IsOutgoing() && !serving)
-            {
+            // A client's link to its server ended, whatever ended it: from the end of this
+            // update the player is one that never joined.
+            const bool serverLink = connection == mainConnection && connection->IsOutgoing() && !serving;
+            if (serverLink)
                 Log::MessageF(kLogNetwork, "QMBIN : the link to %s:%i ended : the player left that server",
                               LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort());
-                disconnectRequested = 1;
-            }
+            serverLinkEnded = serverLinkEnded || serverLink;
             RemoveConnection(connection);
             DestroyConnection(connection);
             --served;
@@ -318,6 +317,8 @@ void QMBINConnectionManager::Update()
         }
         ++i;
     }
+    if (serverLinkEnded)
+        EndServerLink();
     if (disconnectRequested)
     {
         disconnectRequested = 0;
@@ -803,6 +804,20 @@ void QMBINConnectionManager::Connect(const String &host, u16 port)
         return;
     }
     StartThread();
+}
+
+void QMBINConnectionManager::EndServerLink()
+{
+    // The voice link went to the same server; the next Connect makes both own links anew.
+    // The worker may still finish its cycle (it leaves, having nothing to serve): a link
+    // leaves its list under the lock before it is destroyed, as every dead link does.
+    if (QMBINConnection *voice = streamConnection)
+    {
+        RemoveConnection(voice);
+        DestroyConnection(voice);
+    }
+    ReturnGivenUsers();
+    ClearConnectionState(true);
 }
 
 void QMBINConnectionManager::NoteGivenUser(u32 before, u32 given)

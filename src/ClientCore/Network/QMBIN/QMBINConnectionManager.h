@@ -255,6 +255,12 @@ class QMBINConnectionManager : public Thread
     void ClearConnectionState(bool server);
     // The players' own links end: each user a server renamed takes its ID from before.
     void ReturnGivenUsers();
+    // Main thread, in Update, on a client: its link to its server ended, whatever ended it
+    // (the server closed or reset it, stopped answering hellos, could not be reached). The
+    // player is one that never joined from this update on, as the scripts then read: no
+    // current server or session, its users' IDs from before the link, no own link left (the
+    // next Connect makes them). Said in the log.
+    void EndServerLink();
     void StartThread();
     // Worker thread, one connection of a cycle: moves its connection attempt on (asking the
     // main thread for the handshake of a link that connected), keeps it alive; false when
