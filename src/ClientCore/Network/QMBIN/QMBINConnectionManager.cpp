@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/ArrayRoom.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
 
@@ -202,20 +203,37 @@ void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
 void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
 {
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
-    // Each table is walked once, from its end: a removal moves only the entries after it,
-    // which all stay. The users of a link that came last (a client's server link carries
-    // nearly every user) cost one walk of the table, not a move of it per user.
+    // The link's users leave the user table in one walk of it, however many they are (a
+    // client's server link carries nearly every user), and are handed on from the last to
+    // the first. The lists are kept from one removal to the next: a link that goes takes no
+    // fresh memory.
     Array<u32> leaving;
-    if (connection)
-        leaving.SetCapacity(connection->GetUserCount());
+    leaving.Swap(leavingScratch);
+    leaving.Clear(false);
     connectionsMutex.Lock();
-    for (u32 i = userConnections.values.count; i-- > 0;)
+    const u32 entries = userConnections.values.count;
+    if (entries > removalMarks.capacity)
+        removalMarks.SetCapacity(entries);
+    const bool marked = removalMarks.capacity >= entries;
+    if (connection && connection->GetUserCount() > leaving.capacity)
+        leaving.SetCapacity(connection->GetUserCount());
+    for (u32 i = entries; i-- > 0;)
     {
-        if (userConnections.values.items[i] != connection)
+        const bool leaves = userConnections.values.items[i] == connection;
+        if (marked)
+            removalMarks.items[i] = leaves ? 1 : 0;
+        if (!leaves)
             continue;
         // Without the memory to remember it, the user still leaves the table.
         leaving.Add(userConnections.keys.items[i]);
-        userConnections.RemoveAt(i);
+        if (!marked)
+            userConnections.RemoveAt(i);
+    }
+    if (marked)
+    {
+        removalMarks.count = entries;
+        userConnections.RemoveFlagged(removalMarks.items);
+        removalMarks.count = 0;
     }
     if (connection)
         connection->SetUserCount(0);
@@ -242,6 +260,8 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
         }
     }
     connectionsMutex.Unlock();
+    leaving.Clear(false);
+    leavingScratch.Swap(leaving);
 }
 
 void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
@@ -503,7 +523,16 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
             connection->SetUserCount(connection->GetUserCount() + 1);
     }
     ++userTableChanges;
+    const u32 entries = userConnections.keys.count;
     connectionsMutex.Unlock();
+    // RemoveConnection's lists take room for twice the users as they come: a link of
+    // thousands that goes takes no fresh memory.
+    if (entries > removalRoom && entries <= 0x7FFFFFFFu)
+    {
+        removalRoom = entries * 2;
+        ReserveWritten(leavingScratch, removalRoom);
+        ReserveWritten(removalMarks, removalRoom);
+    }
     return stored;
 }
 

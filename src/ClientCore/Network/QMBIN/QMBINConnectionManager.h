@@ -292,6 +292,11 @@ class QMBINConnectionManager : public Thread
     Array<QMBINConnection *> connections;
     IndexedHashTable<QMBINConnection *, kMemNetwork> userConnections;
     IndexedHashTable<QMBINConnection *, kMemNetwork> streamConnections;
+    // Main thread: RemoveConnection's lists, kept from one removal to the next, and the users
+    // they have room for.
+    Array<u32> leavingScratch;
+    Array<u8> removalMarks;
+    u32 removalRoom = 0;
     Mutex connectionsMutex;
     Array<s32> pendingSockets;
     // Main thread: the sockets Update takes out of pendingSockets to adopt, and how many of
