@@ -13,22 +13,14 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-first=
-cleanup() {
-  [ -n "$first" ] && kill "$first" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit first
 home=$scratch/home
-mkdir -p "$home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$home/QelClient.log
 frame=$scratch/last.tga
-fail() { echo "FAIL: $*"; exit 1; }
 export ALSOFT_DRIVERS=null
 
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
 cp "$frame" "$scratch/old.tga"
 # 2,457,618 bytes for 1024x600; the limit lies far below, far above the log and the save.
@@ -62,11 +54,7 @@ grep -qF "] ... Temporary files left by ended runs removed from '$home/Saves': 1
 # Two players on one HOME: the first runs until it is told to end, the second starts meanwhile.
 HOME=$home "$player" --headless 2>"$scratch/first.err" &
 first=$!
-for _ in $(seq 1200); do
-  grep -q "SampleMover: at " "$log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q "SampleMover: at " "$log" || fail "the first player did not run"
+wait_for_log "SampleMover: at " || fail "the first player did not run"
 for run in 1 2 3; do
   status=0
   HOME=$home timeout 120 "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?

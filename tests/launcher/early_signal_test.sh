@@ -11,19 +11,9 @@ set -euo pipefail
 player=$1
 library=$2
 program=$3
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work"
-cd "$scratch/work"
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
 # Ends the started player and checks its status.
 expect_status_0() {
   local status=0

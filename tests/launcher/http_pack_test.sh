@@ -8,30 +8,11 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-pack=$scratch/work/app/native/QelMain.qmk
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit server
 
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-expect_in_order() {
-  local from=1 text found
-  for text in "$@"; do
-    found=$(tail -n +"$from" "$log" | grep -n -F -m1 -- "] ... $text" | cut -d: -f1 || true)
-    [ -n "$found" ] || fail "missing, or out of order: $text"
-    from=$((from + found))
-  done
-}
-
-"$maker" "$sample" "$pack" >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 
 # The server prints its port first ("Serving HTTP on 127.0.0.1 port N ...").
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/work/app/native" \

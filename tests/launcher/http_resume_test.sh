@@ -12,27 +12,16 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-server=
-main=$BASHPID
-cleanup() {
-  # Only the script itself cleans up, never a subshell that inherited the trap.
-  [ "$BASHPID" = "$main" ] || return 0
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit server
+# Each server's run has a HOME and a log of its own.
 log=
-fail() {
-  echo "FAIL: $*"
-  [ -z "$log" ] || cat "$log" 2>/dev/null || true
-  exit 1
-}
 
 # The pack and the file it downloads, served from one folder.
 site=$scratch/site
-mkdir -p "$site" "$scratch/sample"
-cp -r "$sample"/. "$scratch/sample/"
+mkdir -p "$site"
+copy_sample "$scratch/sample"
 python3 - "$scratch/sample/Sample.xml" <<'EOF'
 import sys
 path = sys.argv[1]
@@ -84,7 +73,7 @@ text = text.replace(variables, variables + ''.join(
     '        <Variable name="%s"/>\n' % name for name in ('nResumeStep', 'nResumeWait', 'nResumeLowest')), 1)
 open(path, 'w').write(text)
 EOF
-"$maker" "$scratch/sample" "$site/QelMain.qmk" >/dev/null || fail "the pack was not built"
+make_sample_pack "$scratch/sample" "$site/QelMain.qmk"
 head -c $((8 * 1024 * 1024)) /dev/urandom >"$site/big.bin"
 
 free_port() {

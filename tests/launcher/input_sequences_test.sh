@@ -5,38 +5,21 @@
 # a press held while the window is minimised or sent to another desktop, and a press whose
 # pointer leaves the window before the press's frame. Every click that fits the input
 # queue is answered whole, and every click after each sequence is answered.
-# Usage: input_sequences_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+# Usage: input_sequences_test.sh qel-player qel-make-sample app/sample x11_client
 set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool openbox xprop; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
-done
-scratch=$(mktemp -d)
-xvfb=
-wm=
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-source "$here/xvfb_support.sh"
+x11_client=$4
+source "$(dirname "$0")/player_support.sh"
+require_tools Xvfb xdotool xwininfo openbox
+make_scratch
 start_xvfb
+kill_at_exit pid KILL
 
 # The sample, whose user AI logs every press and release, and logs each click that reached
 # the Button's on-clicked action in the next frame.
-make_logging_sample "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk"
+make_logging_sample
 
 # openbox's default configuration binds presses in client windows (click to focus): its
 # synchronous grab on the player's window loses presses of a fast burst before any client
@@ -51,13 +34,7 @@ cat >"$scratch/rc.xml" <<'RC'
   <keyboard></keyboard>
 </openbox_config>
 RC
-openbox --config-file "$scratch/rc.xml" >"$scratch/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+start_window_manager openbox --config-file "$scratch/rc.xml"
 
 # xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
 HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \
@@ -156,12 +133,7 @@ done
 for _ in 1 2 3; do click_next "the presses that left"; done
 
 xdotool windowclose "$id"
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
+wait_for_end "$pid" "its window was closed"
 pid=
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "input sequences test passed"

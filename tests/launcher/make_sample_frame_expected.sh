@@ -4,12 +4,12 @@
 # then), the saved frame converted (through the checker's PPM, top row first).
 # Usage: make_sample_frame_expected.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-"$2" "$3" app/native/QelMain.qmk >/dev/null
-HOME=$scratch/home "$1" --headless --frames 300 --save-frame "$scratch/last.tga"
+player=$1
+maker=$2
+sample=$3
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+make_sample_pack
+HOME=$scratch/home "$player" --headless --frames 300 --save-frame "$scratch/last.tga"
 python3 "$here/sample_frame_check.py" "$scratch/last.tga" --ppm "$scratch/last.ppm"
 convert "$scratch/last.ppm" "$here/sample_frame_expected.png"

@@ -6,16 +6,16 @@
 # first). The checker's own tests of the frame are not run: they look for the HUD.
 # Usage: make_sample_frame_without_hud.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cp -R "$3" "$scratch/sample"
+player=$1
+maker=$2
+sample=$3
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+copy_sample "$scratch/sample"
 grep -q 'hud.newTemplateInstance' "$scratch/sample/Sample.xml"
 sed -i 's/hud\.newTemplateInstance ( this\.getUser ( ), "SampleHUD", "sample" )//' "$scratch/sample/Sample.xml"
 ! grep -q 'hud.newTemplateInstance' "$scratch/sample/Sample.xml"
-cd "$scratch/work"
-"$2" "$scratch/sample" app/native/QelMain.qmk >/dev/null
-HOME=$scratch/home "$1" --headless --frames 300 --save-frame "$scratch/last.tga"
+make_sample_pack "$scratch/sample"
+HOME=$scratch/home "$player" --headless --frames 300 --save-frame "$scratch/last.tga"
 python3 "$here/sample_frame_check.py" "$scratch/last.tga" --ppm "$scratch/last.ppm" --ppm-only
 convert "$scratch/last.ppm" "$here/sample_frame_without_hud.png"

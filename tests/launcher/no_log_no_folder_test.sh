@@ -11,18 +11,10 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-pack=$scratch/work/app/native/QelMain.qmk
-log=$scratch/home/QelClient.log
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 export ALSOFT_DRIVERS=null
-"$maker" "$sample" "$pack" >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 
 # 1. No log.
 touch "$scratch/not-a-folder"

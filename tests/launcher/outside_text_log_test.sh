@@ -10,20 +10,11 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/sample" "$scratch/work/app/native"
-log=$scratch/home/QelClient.log
-fail() {
-  echo "FAIL: $*"
-  cat -v "$log" 2>/dev/null | cut -c1-300 || true
-  exit 1
-}
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit server
+# The log may hold the server's bytes: shown visible and cut.
+show_failure() { cat -v "$log" 2>/dev/null | cut -c1-300 || true; }
 
 # The server prints its port first, then one line per answer it sent.
 python3 -u - >"$scratch/server.out" 2>/dev/null <<'EOF' &
@@ -57,7 +48,7 @@ port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$scratch/server.out")
 
 # The sample whose user AI logs in at frame 5 with the forged answer and at frame 100 with
 # the binary one.
-cp -r "$sample"/. "$scratch/sample/"
+copy_sample "$scratch/sample"
 python3 - "$scratch/sample/Sample.xml" "http://127.0.0.1:$port" <<'EOF'
 import sys
 path, base = sys.argv[1:3]
@@ -68,9 +59,8 @@ login = ('if nFrame == 5 then network.authenticate ( "%s/forged", "user", "secre
          'if nFrame == 100 then network.authenticate ( "%s/binary", "user", "secret" ) end\n') % (base, base)
 open(path, 'w').write(text.replace(anchor, anchor + login, 1))
 EOF
-"$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the pack was not built"
+make_sample_pack "$scratch/sample"
 
-cd "$scratch/work"
 status=0
 HOME=$scratch/home timeout 120 "$player" --headless --frames 300 2>"$scratch/stderr" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

@@ -4,15 +4,10 @@
 # that takes no log. Usage: player_test.sh path/to/qel-player
 set -euo pipefail
 player=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work"
-cd "$scratch/work"
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 
 # With HOME set: the log lies in HOME and the player ends cleanly without a pack.
-log=$scratch/home/QelClient.log
 echo "stale line" > "$log"
 HOME=$scratch/home "$player" --headless --frames 3 || fail "exit status $?"
 [ -f "$log" ] || fail "no log in HOME"
@@ -78,7 +73,7 @@ done
 # standard error with the path, and the player goes on to its usual end.
 touch "$scratch/not-a-folder"
 homes=("$scratch/not-a-folder")
-if [ "$(id -u)" -ne 0 ]; then
+if ! is_root; then
   mkdir -p "$scratch/read-only" && chmod 555 "$scratch/read-only"
   homes+=("$scratch/read-only")
 fi

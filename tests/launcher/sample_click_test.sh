@@ -8,34 +8,18 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
-done
-scratch=$(mktemp -d)
-xvfb=
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-source "$here/xvfb_support.sh"
+source "$(dirname "$0")/player_support.sh"
+require_tools Xvfb xdotool
+make_scratch
 start_xvfb
+kill_at_exit pid KILL
 
 # The sample without the cube's own AI, which turns it a little each frame: two runs of
 # different lengths would show it turned differently, outside the title's box.
-cp -R "$sample" "$scratch/sample"
+copy_sample "$scratch/sample"
 sed -i 's/ ai="SampleSpinner"//' "$scratch/sample/Sample.xml"
 grep -q 'ai="SampleSpinner"' "$scratch/sample/Sample.xml" && fail "the cube still runs its AI"
-"$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+make_sample_pack "$scratch/sample"
 
 # Runs the player in its window, clicks at a window pixel when one is given, waits for the
 # handler's log line, and closes the window: the last frame is saved.
@@ -68,12 +52,8 @@ run_window() {
     sleep 0.05
   done
   xdotool windowclose "$id"
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  local status=0
-  wait "$pid" || status=$?
+  local status
+  wait_for_end "$pid" "its window was closed"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status"
   [ -f "$frame" ] || fail "no saved frame"

@@ -14,15 +14,10 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 status=0
 HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

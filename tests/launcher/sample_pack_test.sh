@@ -13,28 +13,12 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-pack=$scratch/work/app/native/QelMain.qmk
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 uri=file://$scratch/work/app/native/QelMain.qmk
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 # A test machine may have no sound card: OpenAL Soft plays to its null back end, so the
 # sample's sound loads and the log holds no warning.
 export ALSOFT_DRIVERS=null
-
-# The texts after the log prefix, in order, must appear in the log in that order.
-expect_in_order() {
-  local from=1 text found
-  for text in "$@"; do
-    found=$(tail -n +"$from" "$log" | grep -n -F -m1 -- "] ... $text" | cut -d: -f1 || true)
-    [ -n "$found" ] || fail "missing, or out of order: $text"
-    from=$((from + found))
-  done
-}
 
 # The line that tells where the sample runs: the system's name and release numbers as uname
 # gives them, the GPU's renderer text and the screen's size.
@@ -51,7 +35,7 @@ run_player() {
   return "$status"
 }
 
-"$maker" "$sample" "$pack" >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 
 run_player --frames 10 --save-frame "$scratch/last.tga" || fail "exit status $? on the sample pack"
 expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'QelSample'" \
@@ -105,10 +89,7 @@ for signal in INT TERM HUP; do
   pid=$!
   # The mover logs its place every 100 frames: by then the game has run frames enough for a
   # rate, however loaded the machine is.
-  for _ in $(seq 1200); do
-    grep -q "SampleMover: at " "$log" 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for_log "SampleMover: at " || true
   kill -s "$signal" "$pid"
   status=0
   wait "$pid" || status=$?
@@ -122,7 +103,7 @@ done
 # says so, and the status is not 0.
 mkdir -p "$scratch/folder.tga"
 targets=("$scratch/missing/last.tga" "$scratch/folder.tga")
-if [ "$(id -u)" -ne 0 ]; then
+if ! is_root; then
   mkdir -p "$scratch/read-only" && chmod 555 "$scratch/read-only"
   targets+=("$scratch/read-only/last.tga")
 fi

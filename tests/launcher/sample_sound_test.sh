@@ -13,16 +13,12 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 wav=$scratch/last-sound.wav
-fail() { echo "FAIL: $*"; exit 1; }
 command -v sox >/dev/null || fail "sox is needed (scripts/install-deps.sh)"
 
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 status=0
 HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" \
   --save-sound "$wav" || status=$?

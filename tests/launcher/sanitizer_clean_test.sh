@@ -10,15 +10,12 @@ player=$1
 maker=$2
 sample=$3
 driver_dir=${4:-}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/work/app/native"
-cd "$scratch/work"
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 out=$scratch/output
+show_failure() { cat "$out" 2>/dev/null || true; }
 
-fail() { echo "FAIL: $*"; cat "$out" 2>/dev/null || true; exit 1; }
-
-"$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 
 # run_fresh NAME [VAR=VALUE...]: the player on the pack, in a fresh HOME and reduced environment.
 run_fresh() {

@@ -16,32 +16,23 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home"
-log=$scratch/home/QelClient.log
-fail() {
-  echo "FAIL: $*"
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
+show_failure() {
   cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
-  exit 1
 }
 # Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
 # there: the bound tells an end from none (a script that is not stopped never ends).
 max_exit_ms=15000
-now_ms() { date +%s%3N; }
 
 # make_pack NAME FRAME_CODE QUIT_CODE: the sample whose user AI runs FRAME_CODE in its fifth
 # frame and QUIT_CODE in onApplicationWillQuit.
 make_pack() {
   local folder=$scratch/$1
-  mkdir -p "$folder/sample" "$folder/work/app/native"
-  cp -r "$sample"/. "$folder/sample/"
+  mkdir -p "$folder/work/app/native"
+  copy_sample "$folder/sample"
   python3 - "$folder/sample/Sample.xml" "$2" "$3" <<'EOF'
 import sys
 path, frame, quit = sys.argv[1:4]
@@ -54,7 +45,7 @@ assert handlers in text
 text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
 open(path, 'w').write(text)
 EOF
-  "$maker" "$folder/sample" "$folder/work/app/native/QelMain.qmk" >/dev/null || fail "the pack $1 was not built"
+  make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 
 quit_handled='local n = 0
@@ -88,12 +79,10 @@ for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless >"$scratch/out" 2>&1 &
   pid=$!
-  for _ in $(seq 1200); do
-    grep -q "SampleUser: frame 5" "$log" 2>/dev/null && break
+  wait_for_log "SampleUser: frame 5" "$pid" || {
     kill -0 "$pid" 2>/dev/null || fail "the player ended before its fifth frame ($pack)"
-    sleep 0.05
-  done
-  grep -q "SampleUser: frame 5" "$log" || fail "no fifth frame ($pack)"
+    fail "no fifth frame ($pack)"
+  }
   # The script is well into its loop, or the frame into its wait.
   sleep 0.5
   sent=$(now_ms)

@@ -12,8 +12,9 @@ unset JOBS
 source_root=$1
 player=$2
 maker=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+show_failure() { cat "$scratch/out" 2>/dev/null || true; }
 root=$scratch/root
 bin=$scratch/bin
 calls=$scratch/calls
@@ -37,7 +38,6 @@ printf '#!/bin/sh\necho "ctest $*" >>"%s"\n' "$calls" >"$bin/ctest"
 chmod +x "$root/scripts/install-deps.sh" "$root/scripts/check-format.sh" "$bin/cmake" "$bin/ctest"
 export PATH=$bin:$PATH HOME=$scratch/home
 
-fail() { echo "FAIL: $*"; cat "$scratch/out" 2>/dev/null || true; exit 1; }
 called() { grep -qxF -- "$1" "$calls" || { cat "$calls"; fail "no call: $1"; }; }
 
 # The test command's build folders: build/test, and build/release-test for the optimised build.

@@ -16,39 +16,22 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-holder=
-cleanup() {
-  [ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null || true
-  chmod -R u+w "$scratch" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-# Readable by nobody, who runs the player in one part.
-chmod 755 "$scratch"
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit holder KILL
 home=$scratch/home
-mkdir -p "$home" "$scratch/work/app/native"
-chmod 755 "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$home/QelClient.log
-# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
-traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 export ALSOFT_DRIVERS=null
 have_strace=0
-command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null && have_strace=1
+can_trace && have_strace=1
 root=0
-[ "$(id -u)" -eq 0 ] && root=1
+is_root && root=1
 
 # Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
 rename_number() {
   grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
 }
 
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 # The first run makes the save and its folder (and, with strace, tells which rename is the save's).
 save=$home/Saves/SampleSave.qms
 if [ $have_strace -eq 1 ]; then
@@ -106,13 +89,9 @@ else
 fi
 
 # ---- Where a plain open would write, as nobody ----
-if [ $root -eq 0 ] || ! command -v setpriv >/dev/null; then
-  echo "not root, or no setpriv: the frame is not written as another user"
+if ! prepare_nobody; then
+  echo "$nobody_missing: the frame is not written as another user"
 else
-  nobody_home=$scratch/nobody
-  mkdir -p "$nobody_home"
-  chown 65534:65534 "$nobody_home"
-  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nobody_home" "$@"; }
   mkdir -p "$scratch/ro" "$scratch/sticky" "$scratch/made"
   for folder in ro sticky; do
     echo "old frame" >"$scratch/$folder/last.tga"
@@ -124,7 +103,7 @@ else
   ln -s made/last.tga "$scratch/link.tga"
   for frame in ro/last.tga sticky/last.tga link.tga; do
     status=0
-    as_nobody timeout 120 "$player" --headless --frames 3 --save-frame "$scratch/$frame" \
+    as_nobody timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$scratch/$frame" \
       2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status for $frame: $(cat "$scratch/err")"
     written=$scratch/$frame
@@ -148,7 +127,7 @@ else
   mkdir -p "$ro_home"
   chmod 555 "$ro_home"
   status=0
-  as_nobody env HOME="$ro_home" timeout 120 "$player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
+  as_nobody env HOME="$ro_home" timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
     2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
   for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \

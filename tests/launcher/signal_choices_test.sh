@@ -14,27 +14,14 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-fail() {
-  echo "FAIL: $*"
-  tail -n 20 "$log" 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
+show_failure() { tail -n 20 "$log" 2>/dev/null || true; }
 export ALSOFT_DRIVERS=null
-env --help | grep -q -- --block-signal || {
-  echo "SKIP: env cannot start a program with a signal ignored or blocked (coreutils 8.31 or later)"
-  exit 77
-}
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+env --help | grep -q -- --block-signal ||
+  skip "env cannot start a program with a signal ignored or blocked (coreutils 8.31 or later)"
+make_sample_pack
 
 spinner_lines() {
   local count

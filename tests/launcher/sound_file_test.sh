@@ -12,23 +12,11 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native" "$scratch/o" "$scratch/tmp"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-# A run under strace: LeakSanitizer (the sanitizer build) cannot work under ptrace.
-traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
+mkdir -p "$scratch/o" "$scratch/tmp"
+make_sample_pack
 run_player() { HOME=$scratch/home TMPDIR=$scratch/tmp timeout 120 "$player" --headless "$@"; }
 
 # A WAV file whose header is complete: RIFF and data sizes those of the file.
@@ -95,10 +83,7 @@ for signal in QUIT USR1; do
   rm -f "$log"
   HOME=$scratch/home TMPDIR=$scratch/tmp "$player" --headless --save-sound "$scratch/o/killed.wav" 2>/dev/null &
   pid=$!
-  for _ in $(seq 1200); do
-    grep -q "SND Driver Vendor" "$log" 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for_log "SND Driver Vendor" || true
   kill -s "$signal" "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
@@ -111,7 +96,7 @@ set +m
 # A disk too small for the sound (a tmpfs of 16 KiB in a mount namespace of its own, where
 # the machine allows it): status 1, said on standard error, no file named.
 mkdir -p "$scratch/small"
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+if is_root && unshare -m true 2>/dev/null; then
   status=0
   HOME=$scratch/home TMPDIR=$scratch/tmp unshare -m bash -c \
     'mount -t tmpfs -o size=16k tmpfs "$1" && shift && exec timeout 120 "$@"' _ "$scratch/small" \
@@ -123,7 +108,7 @@ else
   echo "no mount namespace here: the full disk is not tried"
 fi
 # Killed as the complete WAV takes its name.
-if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+if can_trace; then
   mkdir -p "$scratch/k"
   echo older >"$scratch/k/killed.wav"
   # Which of the run's renames names the WAV (the game saves its environment before).
@@ -151,15 +136,13 @@ else
 fi
 
 # A writable WAV in a folder that takes no new file, as nobody: written in place, and said.
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  chmod 755 "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"
-  mkdir -p "$scratch/nobody" "$scratch/ro"
-  chown 65534:65534 "$scratch/nobody"
+if prepare_nobody; then
+  mkdir -p "$scratch/ro"
   echo older >"$scratch/ro/in-place.wav"
   chmod 666 "$scratch/ro/in-place.wav"
   chmod 555 "$scratch/ro"
   status=0
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch/nobody" timeout 120 "$player" \
+  as_nobody timeout 120 "$nobody_player" \
     --headless --frames 30 --save-sound "$scratch/ro/in-place.wav" 2>"$scratch/err" || status=$?
   chmod 755 "$scratch/ro"
   [ "$status" -eq 0 ] || fail "exit status $status in place: $(cat "$scratch/err")"
@@ -167,6 +150,6 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   grep -qF "the sound file '$scratch/ro/in-place.wav' is written in place" "$scratch/err" ||
     fail "writing in place is not said: $(cat "$scratch/err")"
 else
-  echo "not root, or no setpriv: the WAV is not written as another user"
+  echo "$nobody_missing: the WAV is not written as another user"
 fi
 echo "ok"

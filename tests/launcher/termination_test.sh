@@ -6,20 +6,10 @@
 # Usage: termination_test.sh path/to/qel-player
 set -euo pipefail
 player=$1
-scratch=$(mktemp -d)
-server=
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit server
+kill_at_exit pid KILL
 
 # Bounds generous enough for a loaded machine and the sanitizer build: processor time while
 # waiting, in clock ticks over the measured seconds, and the time from the signal to the end.
@@ -59,7 +49,6 @@ EOF
 # User and system time of the player so far, in clock ticks (fields 14 and 15 of its stat,
 # counted after the command's closing parenthesis).
 cpu_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
-now_ms() { date +%s%3N; }
 
 for case in silent:TERM silent:INT trickle:HUP trickle:TERM; do
   mode=${case%%:*}

@@ -9,23 +9,12 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
+source "$(dirname "$0")/player_support.sh"
+make_scratch
 save=$scratch/home/Saves/SampleSave.qms
-fail() {
-  echo "FAIL: $*"
-  cat "$log" 2>/dev/null || true
-  exit 1
-}
 export ALSOFT_DRIVERS=null
-if ! command -v strace >/dev/null || ! strace -f -o /dev/null true 2>/dev/null; then
-  echo "SKIP: strace cannot trace here"
-  exit 77
-fi
-"$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
+can_trace || skip "strace cannot trace here"
+make_sample_pack
 
 # Runs the player for a few frames; its standard error goes to $scratch/err.
 run() {
@@ -40,8 +29,8 @@ run "$player"
 [ "$(run_count)" = "SampleUser: run 2" ] || fail "not run 2: $(run_count)"
 cp "$save" "$scratch/saved.qms"
 
-# The first open of the save fails. LeakSanitizer cannot work under a tracer.
-ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 run strace -f -o /dev/null -e trace=openat \
+# The first open of the save fails.
+traced run strace -f -o /dev/null -e trace=openat \
   -e inject=openat:error=EIO:when=1 -P "$save" "$player"
 grep -qF "] !!! Cannot read local player environment $save (Input/output error): it is not written in this run." \
   "$log" || fail "the failed read is not logged with its path"

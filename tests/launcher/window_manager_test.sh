@@ -15,34 +15,16 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-client=$4
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwininfo import twm fluxbox openbox; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
-done
-scratch=$(mktemp -d)
-xvfb=
-wm=
-pid=
-other=
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  [ -z "$other" ] || kill "$other" 2>/dev/null || true
-  [ -z "$wm" ] || kill -KILL "$wm" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/wm-home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-manager=
-
-fail() { echo "FAIL ($manager): $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-source "$here/xvfb_support.sh"
+x11_client=$4
+source "$(dirname "$0")/player_support.sh"
+require_tools Xvfb xdotool xwininfo import twm fluxbox openbox
+make_scratch
 start_xvfb
-make_logging_sample "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk"
+kill_at_exit pid KILL
+kill_at_exit other
+# Failures name the window manager they came under.
+fail_context=
+make_logging_sample
 
 count() { grep -c "] ... SampleUser$1" "$log" || true; }
 presses() { count ".onMouseButtonDown 0 "; }
@@ -58,50 +40,6 @@ wait_count() {
     sleep 0.05
   done
   return 1
-}
-
-# The window managers write their settings into a home of their own (fluxbox makes
-# ~/.fluxbox), and share the font cache of the user's. Each starts with the focus on the
-# pointer root, as at the server's start, whatever the one before left. twm needs a locale
-# whose font set it can make (or it quits), and RandomPlacement (or it waits for a click
-# placing each new window, under a server grab). openbox holds the root window's redirection
-# a moment before it takes map requests, and loses one that comes meanwhile: it is ready once
-# it runs its start-up command.
-start_manager() {
-  manager=$1
-  "$client" focus-pointer-root
-  local env=(HOME="$scratch/wm-home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-${HOME:-$scratch/wm-home}/.cache}")
-  case $1 in
-    none) return 0 ;;
-    twm)
-      printf 'RandomPlacement\n' >"$scratch/twmrc"
-      env "${env[@]}" LANG=C LC_ALL=C twm -f "$scratch/twmrc" >"$scratch/wm.log" 2>&1 &
-      wm=$!
-      ;;
-    fluxbox)
-      # No wallpaper: the default one's program puts up a message window where it fails.
-      mkdir -p "$scratch/wm-home/.fluxbox"
-      printf 'background: none\n' >"$scratch/wm-home/.fluxbox/overlay"
-      env "${env[@]}" fluxbox >"$scratch/wm.log" 2>&1 &
-      wm=$!
-      ;;
-    openbox)
-      rm -f "$scratch/wm-ready"
-      env "${env[@]}" openbox --startup "touch $scratch/wm-ready" >"$scratch/wm.log" 2>&1 &
-      wm=$!
-      for _ in $(seq 200); do
-        [ -e "$scratch/wm-ready" ] && break
-        sleep 0.05
-      done
-      [ -e "$scratch/wm-ready" ] || { cat "$scratch/wm.log"; fail "openbox did not start"; }
-      ;;
-  esac
-  "$client" wait-for-manager || { cat "$scratch/wm.log"; fail "$1 did not start"; }
-}
-# fluxbox may hang in its handler of SIGTERM.
-stop_manager() {
-  [ -z "$wm" ] || { kill -KILL "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
-  wm=
 }
 
 # The window's inner size, as WIDTHxHEIGHT.
@@ -211,7 +149,7 @@ check_grab() {
   p=$(presses) r=$(releases) c=$(clicks) q=$(pauses)
   xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
   wait_count presses $((p + 1)) || fail "grab: the press was not answered"
-  "$client" grab-keyboard 300 >/dev/null || fail "grab: the keyboard was not grabbed"
+  "$x11_client" grab-keyboard 300 >/dev/null || fail "grab: the keyboard was not grabbed"
   h=$(held)
   wait_count held $((h + 10)) || fail "grab: the grab ended the press or paused the game"
   [ "$(releases)" -eq "$r" ] || fail "grab: the grab released the button"
@@ -222,9 +160,10 @@ check_grab() {
 }
 
 for manager in none twm fluxbox openbox; do
-  start_manager "$manager"
+  fail_context=$manager
+  start_window_manager "$manager"
   # The other window, once its window manager has mapped it (which ends its start-up).
-  "$client" window >"$scratch/other" &
+  "$x11_client" window >"$scratch/other" &
   other=$!
   for _ in $(seq 1200); do
     [ -s "$scratch/other" ] && break
@@ -245,18 +184,13 @@ for manager in none twm fluxbox openbox; do
   check_size 1200x700
   check_size 900x500
   xdotool windowclose "$id"
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "its window was closed"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status"
   kill "$other" 2>/dev/null || true
   wait "$other" 2>/dev/null || true
   other=
-  stop_manager
+  stop_window_manager
 done
-manager=all
+fail_context=all
 echo "window manager test passed"

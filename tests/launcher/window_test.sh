@@ -8,42 +8,13 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
-done
-scratch=$(mktemp -d)
-xvfb=
-cleanup() {
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/work/app/native"
-cd "$scratch/work"
-log=$scratch/home/QelClient.log
-
-fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
-
-source "$here/xvfb_support.sh"
+source "$(dirname "$0")/player_support.sh"
+require_tools Xvfb xdotool
+make_scratch
 start_xvfb
+kill_at_exit pid KILL
 
-# Sets status to the exit status of the player $1 once it has ended, after a bounded wait; a
-# player that goes on is killed and fails the test ($2 says what happened to it).
-wait_for_end() {
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL "$1"
-    fail "the player went on after $2"
-  fi
-  status=0
-  wait "$1" || status=$?
-}
-
-"$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+make_sample_pack
 
 # Another client destroys the window: an exit request, status 0, the log whole, the window
 # not destroyed twice (Xlib's handler would end the player with status 1), and the last

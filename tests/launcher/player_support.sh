@@ -1,0 +1,327 @@
+# The set-up the player's shell tests share, sourced by them after `set -euo pipefail`:
+#   source "$(dirname "$0")/player_support.sh"
+# The tests name their arguments player (the command qel-player), maker (the pack maker) and
+# sample (the sample's folder), where they take them; the functions below use those names.
+
+# The folder of the tests and of their own files (this file's).
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# ---- Failures and skips ----
+
+# fail MESSAGE: "FAIL: MESSAGE" (with fail_context in brackets after FAIL when it is set),
+# then what show_failure shows, and the test ends with status 1.
+fail() {
+  echo "FAIL${fail_context:+ ($fail_context)}: $*"
+  show_failure || true
+  exit 1
+}
+# What a failure shows after its line: the player's log, where the test has one. A test
+# redefines it to show something else.
+show_failure() { [ -z "${log:-}" ] || cat "$log" 2>/dev/null || true; }
+
+# skip MESSAGE: "SKIP: MESSAGE", and the test ends with status 77 (SKIP_RETURN_CODE).
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+# require_tools TOOL...: skips the test when one of the commands is missing.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
+  done
+}
+
+# ---- The scratch folder ----
+
+cleanup_steps=()
+support_shell=$BASHPID
+# at_exit COMMAND: the text COMMAND is run (eval) when the test ends, before its scratch
+# folder is removed; later steps run first.
+at_exit() { cleanup_steps+=("$1"); }
+# kill_at_exit VARIABLE [SIGNAL]: when the test ends, the process whose id VARIABLE then holds
+# (if any) gets SIGNAL (TERM by default). VARIABLE is set empty if it is not set.
+kill_at_exit() {
+  [ -n "${!1+set}" ] || printf -v "$1" ''
+  at_exit "[ -z \"\${$1:-}\" ] || kill -${2:-TERM} \"\$$1\" 2>/dev/null || true"
+}
+# The end of the test: its clean-up steps, then the scratch folder goes, whatever a step of
+# the test left read-only in it. Only the test's own shell does this, never a subshell that
+# inherited the trap.
+end_test() {
+  [ "$BASHPID" = "$support_shell" ] || return 0
+  local i
+  for ((i = ${#cleanup_steps[@]} - 1; i >= 0; i--)); do
+    eval "${cleanup_steps[i]}" || true
+  done
+  chmod -R u+w "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+# make_scratch: the test's scratch folder (scratch, removed at the end with at_exit's steps),
+# with home (the HOME of the player's runs; log, its log) and work/app/native (where pack, the
+# player's default pack, lies). The test goes on in work.
+make_scratch() {
+  scratch=$(mktemp -d)
+  trap end_test EXIT
+  mkdir -p "$scratch/home" "$scratch/work/app/native"
+  cd "$scratch/work"
+  log=$scratch/home/QelClient.log
+  pack=$scratch/work/app/native/QelMain.qmk
+}
+
+# ---- The sample ----
+
+# copy_sample FOLDER: a copy of the sample in FOLDER, to change before its pack is built.
+copy_sample() {
+  mkdir -p "$1"
+  cp -R "$sample"/. "$1"/
+}
+# make_sample_pack [FOLDER [PACK]]: the pack maker builds the sample in FOLDER (the sample
+# by default) into PACK (pack by default).
+make_sample_pack() {
+  "$maker" "${1:-$sample}" "${2:-$pack}" >/dev/null || fail "the sample pack was not built"
+}
+
+# ---- Reading the log ----
+
+# expect_in_order TEXT...: each TEXT follows the log's prefix of an information line
+# ("] ... "), in this order in the log.
+expect_in_order() {
+  local from=1 text found
+  for text in "$@"; do
+    found=$(tail -n +"$from" "$log" | grep -n -F -m1 -- "] ... $text" | cut -d: -f1 || true)
+    [ -n "$found" ] || fail "missing, or out of order: $text"
+    from=$((from + found))
+  done
+}
+# wait_for_log PATTERN [PROCESS]: waits (a minute at most) until a line of the log matches
+# the basic regular expression PATTERN; false when none did, or when PROCESS, if given, ended
+# first.
+wait_for_log() {
+  for _ in $(seq 1200); do
+    grep -q -- "$1" "$log" 2>/dev/null && return 0
+    [ -z "${2:-}" ] || kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  grep -q -- "$1" "$log" 2>/dev/null
+}
+# wait_for_end PROCESS WHAT: sets status to the exit status of the player PROCESS once it has
+# ended (30 s at most); a player that goes on is killed and fails the test (WHAT says what
+# happened to it).
+wait_for_end() {
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    fail "the player went on after $2"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+# now_ms: the time in milliseconds.
+now_ms() { date +%s%3N; }
+
+# ---- Tools and rights ----
+
+# can_trace: true where strace is installed and may trace (a container may forbid ptrace).
+can_trace() { command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null; }
+# traced COMMAND...: runs COMMAND, a run under strace: LeakSanitizer (the sanitizer build)
+# cannot work under ptrace.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
+# is_root: true when the test runs as root.
+is_root() { [ "$(id -u)" -eq 0 ]; }
+
+# as_nobody COMMAND...: runs COMMAND as user nobody (65534, no groups), its HOME nobody_home.
+# prepare_nobody makes that folder.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nobody_home" "$@"; }
+# prepare_nobody: readies runs as user nobody. The scratch folder, work and the pack's folder
+# are opened to other users (755); nobody_home is a folder of nobody's own in the scratch
+# folder, and nobody_player a copy of the player that nobody may run (the command and the
+# player program it starts beside it): the build's own may lie where nobody cannot enter it, as
+# in a clone in /root or in a mktemp -d folder. False, with the reason in nobody_missing, where
+# it cannot be done: not root, no setpriv, a scratch folder that nobody cannot reach, or a copy
+# of the player that nobody cannot run.
+prepare_nobody() {
+  nobody_missing=
+  if ! is_root; then
+    nobody_missing="the test does not run as root"
+  elif ! command -v setpriv >/dev/null; then
+    nobody_missing="setpriv is missing"
+  fi
+  [ -z "$nobody_missing" ] || return 1
+  local folder
+  for folder in "$scratch" "$scratch/work" "$scratch/work/app" "$scratch/work/app/native"; do
+    [ ! -d "$folder" ] || chmod 755 "$folder"
+  done
+  nobody_home=$scratch/nobody
+  mkdir -p "$nobody_home"
+  chown 65534:65534 "$nobody_home"
+  if ! as_nobody test -x "$scratch/work/app/native"; then
+    nobody_missing="user nobody cannot reach the scratch folder $scratch"
+    return 1
+  fi
+  local copy=$scratch/nobody-player
+  mkdir -p "$copy"
+  cp "$player" "$(dirname "$player")/qel-player-main" "$copy/"
+  chmod 755 "$copy" "$copy/qel-player" "$copy/qel-player-main"
+  nobody_player=$copy/qel-player
+  local said status=0
+  said=$(as_nobody "$nobody_player" --help 2>&1 >/dev/null) || status=$?
+  if [ "$status" -ne 0 ]; then
+    nobody_missing="user nobody cannot run the player's copy (exit status $status: $said)"
+    return 1
+  fi
+}
+
+# ---- A virtual X server and window managers ----
+
+# start_xvfb [DEPTH [SIZE]]: a virtual X server of the test's own, its screen SIZE (1280x1024
+# by default) of DEPTH bits (24 by default); sets xvfb (its process, ended with the test) and
+# DISPLAY. The server picks a free display number and writes it to the descriptor once it is
+# ready: no race with the other tests' servers. -noreset: a server that resets when its last
+# client leaves refuses connections meanwhile.
+start_xvfb() {
+  local depth=${1:-24} size=${2:-1280x1024}
+  kill_at_exit xvfb
+  Xvfb -displayfd 3 -noreset -screen 0 "${size}x$depth" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 200); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$scratch/display" ] || {
+    cat "$scratch/xvfb.log"
+    fail "Xvfb did not start"
+  }
+  export DISPLAY=:$(head -n 1 "$scratch/display")
+}
+
+# start_window_manager NAME [ARGUMENTS...]: the window manager NAME (none, twm, fluxbox or
+# openbox) on the display, given ARGUMENTS, once it manages the screen; sets wm (its process,
+# ended with the test). x11_client is the path of the tests' X client (x11_client.c). The
+# managers write their settings into a home of their own (fluxbox makes ~/.fluxbox), and share
+# the font cache of the user's. Each starts with the focus on the pointer root, as at the
+# server's start, whatever the one before left. twm needs a locale whose font set it can make
+# (or it quits), and RandomPlacement (or it waits for a click placing each new window, under a
+# server grab). openbox holds the root window's redirection a moment before it takes map
+# requests, and loses one that comes meanwhile: it is ready once it runs its start-up command.
+start_window_manager() {
+  local name=$1
+  shift
+  [ -n "${wm_ended_at_exit:-}" ] || {
+    kill_at_exit wm KILL
+    wm_ended_at_exit=1
+  }
+  "$x11_client" focus-pointer-root
+  mkdir -p "$scratch/wm-home"
+  local env=(HOME="$scratch/wm-home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-${HOME:-$scratch/wm-home}/.cache}")
+  case $name in
+  none) return 0 ;;
+  twm)
+    printf 'RandomPlacement\n' >"$scratch/twmrc"
+    env "${env[@]}" LANG=C LC_ALL=C twm -f "$scratch/twmrc" "$@" >"$scratch/wm.log" 2>&1 &
+    wm=$!
+    ;;
+  fluxbox)
+    # No wallpaper: the default one's program puts up a message window where it fails.
+    mkdir -p "$scratch/wm-home/.fluxbox"
+    printf 'background: none\n' >"$scratch/wm-home/.fluxbox/overlay"
+    env "${env[@]}" fluxbox "$@" >"$scratch/wm.log" 2>&1 &
+    wm=$!
+    ;;
+  openbox)
+    rm -f "$scratch/wm-ready"
+    env "${env[@]}" openbox --startup "touch $scratch/wm-ready" "$@" >"$scratch/wm.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 200); do
+      [ -e "$scratch/wm-ready" ] && break
+      sleep 0.05
+    done
+    [ -e "$scratch/wm-ready" ] || {
+      cat "$scratch/wm.log"
+      fail "openbox did not start"
+    }
+    ;;
+  *) fail "no window manager named $name here" ;;
+  esac
+  "$x11_client" wait-for-manager || {
+    cat "$scratch/wm.log"
+    fail "$name did not start"
+  }
+}
+# stop_window_manager: ends the window manager (fluxbox may hang in its handler of SIGTERM).
+stop_window_manager() {
+  [ -z "${wm:-}" ] || {
+    kill -KILL "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+  }
+  wm=
+}
+
+# wait_for_window: waits until the player's window shows and has presented frames for a
+# while; prints its id.
+wait_for_window() {
+  local id=
+  for _ in $(seq 600); do
+    if grep -q "Created player 0" "$log" 2>/dev/null; then
+      id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
+      [ -n "$id" ] && break
+    fi
+    sleep 0.05
+  done
+  [ -n "$id" ] || fail "no player window"
+  # The first frame compiles the scene's programs, each logged: once the scene is loaded and
+  # the log has been quiet for a second, frames are being presented, however busy the machine.
+  local size= last=
+  for _ in $(seq 120); do
+    size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    if [ "$size" = "$last" ] && grep -q "] ... Scene '.*' reinitialized" "$log"; then
+      break
+    fi
+    last=$size
+    sleep 1
+  done
+  echo "$id"
+}
+
+# make_logging_sample: builds into pack the sample with its user AI logging what the window
+# tests count: every press and release ("SampleUser.onMouseButtonDown 0 X Y",
+# "SampleUser.onMouseButtonUp 0"), each click that reached the Button's on-clicked action
+# (which sets the title's text to "Clicked"; "SampleUser: clicked" in the next frame), each
+# frame run while the button is held ("SampleUser: held"), and the game's pause and resume
+# ("SampleUser.onApplicationWillPause", "SampleUser.onApplicationHasResumed").
+make_logging_sample() {
+  rm -rf "$scratch/logging-sample"
+  copy_sample "$scratch/logging-sample"
+  python3 - "$scratch/logging-sample/Sample.xml" <<'EDIT' || fail "the sample could not be changed"
+import sys
+path = sys.argv[1]
+text = open(path).read()
+variable = '<Variable name="nMusicFrame"/>'
+frame = '<Handler name="onEnterFrame">local nFrame = this.nMusicFrame ( ) + 1'
+down = '<Handler name="onMouseButtonDown"'
+downLog = '>log.message ( "SampleUser.onMouseButtonDown "'
+assert variable in text and frame in text and down in text and downLog in text
+text = text.replace(variable, variable + '<Variable name="nHeld"/>', 1)
+text = text.replace(frame, '''<Handler name="onEnterFrame">local hTitle = hud.getComponent ( this.getUser ( ), "sample.title" )
+if hTitle and hud.getLabelText ( hTitle ) == "Clicked" then
+    log.message ( "SampleUser: clicked" )
+    hud.setLabelText ( hTitle, "waiting" )
+end
+if this.nHeld ( ) == 1 then
+    log.message ( "SampleUser: held" )
+end
+local nFrame = this.nMusicFrame ( ) + 1''', 1)
+text = text.replace(downLog, '''>if nButton == 0 then this.nHeld ( 1 ) end
+log.message ( "SampleUser.onMouseButtonDown "''', 1)
+text = text.replace(down, '''<Handler name="onMouseButtonUp" parameters="nButton, nPointX, nPointY, nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ">if nButton == 0 then this.nHeld ( 0 ) end
+log.message ( "SampleUser.onMouseButtonUp ", nButton )</Handler>
+        <Handler name="onApplicationWillPause">log.message ( "SampleUser.onApplicationWillPause" )</Handler>
+        <Handler name="onApplicationHasResumed">log.message ( "SampleUser.onApplicationHasResumed" )</Handler>
+        ''' + down, 1)
+open(path, 'w').write(text)
+EDIT
+  make_sample_pack "$scratch/logging-sample"
+}
