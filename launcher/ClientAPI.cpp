@@ -1,8 +1,13 @@
 // The flat client interface over the process-wide ClientEngine.
 #include "ClientAPI.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
@@ -24,14 +29,134 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
 {
-ClientEngine *engine = nullptr;
+// The client and the thread it belongs to. `owner` is also the one-client claim: Client_Create
+// takes it from 0 atomically, so that of two threads creating at once one fails, and it goes
+// back to 0 only once the engine is gone. Everything else here is used by the owner only.
+static_assert(std::is_integral<pthread_t>::value, "thread ids are compared as words");
+std::atomic<pthread_t> owner{0};
+ClientEngine *clientEngine = nullptr;
+// Interface calls running on the owner's thread: above 1 in a call made from inside another.
+u32 runningCalls = 0;
+// The stack frame of the outermost running call. A host that leaves a callback with longjmp
+// skips the ends of the calls it leaves; a call whose frame is not below that one (the stack
+// grows down) cannot be inside it, so those calls are over.
+const void *outermostFrame = nullptr;
+// The engine a Client_Destroy made from inside a call gave up: destroyed when the outermost
+// call returns.
+ClientEngine *endingEngine = nullptr;
+// Misuse is said once per client: a log callback that misuses the interface would otherwise
+// be called again by the line that says so.
+bool insideRefusalSaid = false;
+std::atomic<bool> threadRefusalSaid{false};
 
-Kernel *ReadyKernel()
+void SayRefused(const char *entry, const char *why)
+{
+    // Plain text: this may run inside a log callback, under the line being written.
+    char text[192];
+    std::snprintf(text, sizeof(text), "%s : called from %s, refused", entry, why);
+    Log::Warning(kLogApplication, text);
+}
+
+enum Caller
+{
+    kNoClient,
+    kOwner,
+    kOtherThread,
+};
+
+// Who calls: a call from another thread while a client exists is refused, said once.
+Caller IdentifyCaller(const char *entry)
+{
+    const pthread_t current = owner.load(std::memory_order_acquire);
+    if (current == 0)
+        return kNoClient;
+    if (pthread_equal(current, Thread::GetCurrentThreadId()))
+        return kOwner;
+    if (!threadRefusalSaid.exchange(true))
+        SayRefused(entry, "a thread other than the client's");
+    return kOtherThread;
+}
+
+void DestroyEngine(ClientEngine *destroyed)
+{
+    // Calls made while it goes (from the log callbacks of the teardown) find no engine, and
+    // no second client can start before it is gone.
+    QEL_DELETE(destroyed);
+    owner.store(0, std::memory_order_release);
+}
+
+// One interface call on the client's thread, from its start to its return. `engine` is what
+// it may use: null without a client, for another thread, once the client was destroyed from
+// inside a call, and for a call that must not run inside another when it does (said once).
+class ClientCall
+{
+  public:
+    enum Nesting
+    {
+        kMayNest,
+        kOutermostOnly,
+    };
+
+    explicit ClientCall(const char *entry, Nesting nesting = kMayNest) : engine(nullptr), counted(false)
+    {
+        if (IdentifyCaller(entry) != kOwner)
+            return;
+        const void *frame = __builtin_frame_address(0);
+        if (runningCalls > 0 && frame >= outermostFrame && !EndLeftCalls())
+            return;
+        if (runningCalls == 0)
+            outermostFrame = frame;
+        counted = true;
+        ++runningCalls;
+        if (nesting == kOutermostOnly && runningCalls > 1)
+        {
+            if (clientEngine && !insideRefusalSaid)
+            {
+                insideRefusalSaid = true;
+                SayRefused(entry, "inside another client call");
+            }
+            return;
+        }
+        engine = clientEngine;
+    }
+    ~ClientCall()
+    {
+        if (counted && --runningCalls == 0)
+            DestroyEndingEngine();
+    }
+    ClientCall(const ClientCall &) = delete;
+    ClientCall &operator=(const ClientCall &) = delete;
+
+    ClientEngine *engine;
+
+  private:
+    // Destroys the engine a Client_Destroy from inside a call gave up, once no call runs.
+    static void DestroyEndingEngine()
+    {
+        if (!endingEngine)
+            return;
+        ClientEngine *ending = endingEngine;
+        endingEngine = nullptr;
+        DestroyEngine(ending);
+    }
+    // The calls a longjmp left are over; false when the client went with them.
+    static bool EndLeftCalls()
+    {
+        runningCalls = 0;
+        DestroyEndingEngine();
+        return owner.load(std::memory_order_acquire) != 0;
+    }
+
+    bool counted;
+};
+
+Kernel *ReadyKernel(ClientEngine *engine)
 {
     Kernel *kernel = engine ? engine->GetKernel() : nullptr;
     return kernel && kernel->IsInitialized() ? kernel : nullptr;
@@ -43,7 +168,7 @@ Game *FirstGame(Kernel *kernel)
     return factory ? factory->GetGame(0) : nullptr;
 }
 
-GameManager *BoundGameManager()
+GameManager *BoundGameManager(ClientEngine *engine)
 {
     GameManager *manager = engine ? engine->GetGameManager() : nullptr;
     return manager && manager->GetGame() ? manager : nullptr;
@@ -58,9 +183,9 @@ HUDElement *FocusedEdit(GamePlayer *user)
     return focus && focus->GetType() == kHUDComponentEdit ? focus : nullptr;
 }
 
-InputDevice *ReadyInput()
+InputDevice *ReadyInput(ClientEngine *engine)
 {
-    Kernel *kernel = ReadyKernel();
+    Kernel *kernel = ReadyKernel(engine);
     return kernel ? DeviceContext::Get().inputDevice : nullptr;
 }
 
@@ -110,7 +235,7 @@ struct TextBuilder
 
 bool HasScheme(const char *uri)
 {
-    return std::strstr(uri, "://") != nullptr;
+    return uri && std::strstr(uri, "://") != nullptr;
 }
 
 // "file://" + text unless it already names a scheme; false when it does not fit.
@@ -147,7 +272,8 @@ void SetOptionsFileFromPack(ClientOptions *options, const char *packURI)
 
 ClientEngine *Client_GetEngine()
 {
-    return engine;
+    ClientCall call("Client_GetEngine");
+    return call.engine;
 }
 
 u32 Client_ConvertGameOption(u32 option, float value)
@@ -162,7 +288,11 @@ u32 Client_ConvertGameOption(u32 option, float value)
 
 bool Client_BuildStartUpXML(const char *packURI, const char *configURI, char *out, u32 size)
 {
+    if (!out)
+        return false;
     TextBuilder xml(out, size);
+    if (!packURI)
+        return false;
     xml.Append("<QelStartUp><VE i=\"0\" n=\"Startup\">");
     xml.Append("<V t=\"2\" n=\"QelStartUpOptions.PackURI\">");
     if (!HasScheme(packURI))
@@ -187,29 +317,49 @@ bool Client_BuildStartUpXML(const char *packURI, const char *configURI, char *ou
 
 bool Client_Create(const char *dataDirectory)
 {
-    // One engine per process: a second one could not initialise the kernel anyway, and
-    // replacing the first would lose it.
-    if (engine)
+    // One engine per process, claimed atomically: a second one could not initialise the
+    // kernel anyway, and replacing the first would lose it.
+    pthread_t none = 0;
+    if (!owner.compare_exchange_strong(none, Thread::GetCurrentThreadId(), std::memory_order_acq_rel))
         return false;
-    engine = QEL_NEW(ClientEngine, kMemMisc);
-    if (!engine)
+    insideRefusalSaid = false;
+    threadRefusalSaid.store(false);
+    clientEngine = QEL_NEW(ClientEngine, kMemMisc);
+    if (!clientEngine)
+    {
+        owner.store(0, std::memory_order_release);
         return false;
-    engine->SetDataDirectory(dataDirectory);
-    return engine->Init();
+    }
+    bool initialised = false;
+    {
+        // Its log callbacks run while it starts, and may end it.
+        ClientCall call("Client_Create");
+        call.engine->SetDataDirectory(dataDirectory);
+        initialised = call.engine->Init();
+    }
+    return initialised && clientEngine;
 }
 
 void Client_Destroy()
 {
-    ClientEngine *destroyed = engine;
-    engine = nullptr;
-    if (!destroyed)
+    // Counted as a call itself: outermost, it destroys the engine as it returns; from inside
+    // a call (a callback or handler), what the running calls hold stays until they return.
+    ClientCall call("Client_Destroy");
+    if (!call.engine)
         return;
-    destroyed->Stop();
-    QEL_DELETE(destroyed);
+    clientEngine = nullptr;
+    call.engine->Stop();
+    endingEngine = call.engine;
+    if (runningCalls > 1)
+        Log::Message(
+            kLogApplication,
+            "Client_Destroy : called from inside another client call, the client ends when it returns");
 }
 
 void Client_Start(const char *startURL, const char *packURI, const char *configURI)
 {
+    ClientCall call("Client_Start", ClientCall::kOutermostOnly);
+    ClientEngine *engine = call.engine;
     if (!engine)
         return;
     if (engine->GetMode() == kClientModePlayer && (!startURL || !*startURL))
@@ -247,33 +397,44 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
 
 int Client_RunOneFrame()
 {
-    return engine ? engine->RunOneFrame() : 0;
+    int result = 0;
+    {
+        ClientCall call("Client_RunOneFrame", ClientCall::kOutermostOnly);
+        if (call.engine)
+            result = call.engine->RunOneFrame();
+    }
+    // A client destroyed by the frame's callbacks has no more frames.
+    return result && clientEngine ? result : 0;
 }
 
 void Client_Stop()
 {
-    if (engine)
-        engine->Stop();
+    ClientCall call("Client_Stop");
+    if (call.engine)
+        call.engine->Stop();
 }
 
 bool Client_HasEnded()
 {
-    if (!engine)
+    ClientCall call("Client_HasEnded");
+    if (!call.engine)
         return false;
-    if (engine->HasStopped())
+    if (call.engine->HasStopped())
         return true;
-    Game *game = FirstGame(ReadyKernel());
+    Game *game = FirstGame(ReadyKernel(call.engine));
     return game && !game->IsRunning() && !game->IsPaused();
 }
 
 bool Client_IsWaiting()
 {
-    return engine && engine->IsWaiting();
+    ClientCall call("Client_IsWaiting");
+    return call.engine && call.engine->IsWaiting();
 }
 
 void Client_Pause(bool pause)
 {
-    Game *game = FirstGame(ReadyKernel());
+    ClientCall call("Client_Pause", ClientCall::kOutermostOnly);
+    Game *game = FirstGame(ReadyKernel(call.engine));
     if (!game)
         return;
     if (pause)
@@ -284,63 +445,73 @@ void Client_Pause(bool pause)
 
 void Client_SetMode(u32 mode)
 {
-    if (engine)
-        engine->SetMode(mode);
+    ClientCall call("Client_SetMode", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetMode(mode);
 }
 
 void Client_SetAboutURL(const char *url)
 {
-    if (!engine)
+    ClientCall call("Client_SetAboutURL", ClientCall::kOutermostOnly);
+    if (!call.engine)
         return;
-    engine->SetMode(kClientModeAbout);
-    engine->SetStartURL(String(url));
+    call.engine->SetMode(kClientModeAbout);
+    call.engine->SetStartURL(String(url));
 }
 
 void Client_SetOptionsURL(const char *url)
 {
-    if (!engine)
+    ClientCall call("Client_SetOptionsURL", ClientCall::kOutermostOnly);
+    if (!call.engine)
         return;
-    engine->SetMode(kClientModeOptions);
-    engine->SetStartURL(String(url));
+    call.engine->SetMode(kClientModeOptions);
+    call.engine->SetStartURL(String(url));
 }
 
 void Client_SetViewport(void *window, s32 left, s32 top, s32 right, s32 bottom)
 {
-    if (engine)
-        engine->SetViewport(window, left, top, right, bottom);
+    ClientCall call("Client_SetViewport", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetViewport(window, left, top, right, bottom);
 }
 
 void Client_SetInputArea(void *window, s32 left, s32 top, s32 right, s32 bottom)
 {
-    if (engine)
-        engine->SetInputArea(window, left, top, right, bottom);
+    ClientCall call("Client_SetInputArea", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetInputArea(window, left, top, right, bottom);
 }
 
 void Client_SetFullScreen(bool fullScreen)
 {
-    if (engine)
-        engine->SetFullScreen(fullScreen);
+    ClientCall call("Client_SetFullScreen", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetFullScreen(fullScreen);
 }
 
 bool Client_IsFullScreen()
 {
-    return engine && engine->GetOptions() && engine->GetOptions()->IsFullScreen();
+    ClientCall call("Client_IsFullScreen");
+    return call.engine && call.engine->GetOptions() && call.engine->GetOptions()->IsFullScreen();
 }
 
 void Client_SetViewportRotation(u32 kind)
 {
-    if (engine)
-        engine->SetViewportRotation(kind);
+    ClientCall call("Client_SetViewportRotation", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetViewportRotation(kind);
 }
 
 u32 Client_GetViewportRotation()
 {
-    return engine && engine->GetOptions() ? engine->GetOptions()->GetViewportRotation() : 0;
+    ClientCall call("Client_GetViewportRotation");
+    return call.engine && call.engine->GetOptions() ? call.engine->GetOptions()->GetViewportRotation() : 0;
 }
 
 void Client_SetOption(u32 kind, s32 value)
 {
-    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
+    ClientCall call("Client_SetOption", ClientCall::kOutermostOnly);
+    ClientOptions *options = call.engine ? call.engine->GetOptions() : nullptr;
     if (!options)
         return;
     switch (kind)
@@ -382,26 +553,32 @@ void Client_SetOption(u32 kind, s32 value)
 
 void Client_SetGameOption(u32 option, float value)
 {
-    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
+    ClientCall call("Client_SetGameOption", ClientCall::kOutermostOnly);
+    ClientOptions *options = call.engine ? call.engine->GetOptions() : nullptr;
     if (options)
         options->SetGameOption(option, Client_ConvertGameOption(option, value));
 }
 
 void Client_DisableSound()
 {
-    Kernel *kernel = ReadyKernel();
+    ClientCall call("Client_DisableSound", ClientCall::kOutermostOnly);
+    Kernel *kernel = ReadyKernel(call.engine);
     if (kernel && DeviceContext::Get().soundDevice)
         DeviceContext::Get().soundDevice->SetBackEnd(SNDDevice::kBackEndNone);
 }
 
 bool Client_HandleGraphicContextLoss()
 {
-    Kernel *kernel = ReadyKernel();
+    ClientCall call("Client_HandleGraphicContextLoss", ClientCall::kOutermostOnly);
+    Kernel *kernel = ReadyKernel(call.engine);
     return kernel && DeviceContext::Get().HandleGraphicContextLoss();
 }
 
 void Client_SetLogCallbacks(ClientLogCallback message, ClientLogCallback warning, ClientLogCallback error)
 {
+    // Needs no client: any thread may set them while none exists.
+    if (IdentifyCaller("Client_SetLogCallbacks") == kOtherThread)
+        return;
     Log::SetMessageCallback(message);
     Log::SetWarningCallback(warning);
     Log::SetErrorCallback(error);
@@ -409,58 +586,66 @@ void Client_SetLogCallbacks(ClientLogCallback message, ClientLogCallback warning
 
 bool Client_GetWakeLock()
 {
-    return System::GetWakeLock();
+    return IdentifyCaller("Client_GetWakeLock") != kOtherThread && System::GetWakeLock();
 }
 
 void Client_SetOpenURLCallback(ClientOpenURLCallback callback, void *user)
 {
-    NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
+    ClientCall call("Client_SetOpenURLCallback", ClientCall::kOutermostOnly);
+    NetworkManager *network = call.engine ? call.engine->GetNetworkManager() : nullptr;
     if (network && network->GetHTTPConnectionManager())
         network->GetHTTPConnectionManager()->SetOpenURLCallback(callback, user);
 }
 
 void Client_SetConnectionFailureCallback(ClientConnectionFailureCallback callback, void *user)
 {
-    NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
+    ClientCall call("Client_SetConnectionFailureCallback", ClientCall::kOutermostOnly);
+    NetworkManager *network = call.engine ? call.engine->GetNetworkManager() : nullptr;
     if (network)
         network->SetConnectionFailedCallback(callback, user);
 }
 
 void Client_SetPlayOverlayMovieCallback(ClientPlayMovieCallback callback, void *user)
 {
-    if (engine)
-        engine->SetPlayOverlayMovieCallback(callback, user);
+    ClientCall call("Client_SetPlayOverlayMovieCallback", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetPlayOverlayMovieCallback(callback, user);
 }
 
 void Client_SetStopOverlayMovieCallback(ClientStopMovieCallback callback, void *user)
 {
-    if (engine)
-        engine->SetStopOverlayMovieCallback(callback, user);
+    ClientCall call("Client_SetStopOverlayMovieCallback", ClientCall::kOutermostOnly);
+    if (call.engine)
+        call.engine->SetStopOverlayMovieCallback(callback, user);
 }
 
 void Client_StopOverlayMovie()
 {
-    Game *game = FirstGame(ReadyKernel());
+    ClientCall call("Client_StopOverlayMovie", ClientCall::kOutermostOnly);
+    Game *game = FirstGame(ReadyKernel(call.engine));
     if (game)
         game->StopOverlayMovie();
 }
 
 int Client_RegisterFunction(const char *name, ClientFunction *function)
 {
-    Kernel *kernel = ReadyKernel();
+    ClientCall call("Client_RegisterFunction", ClientCall::kOutermostOnly);
+    Kernel *kernel = ReadyKernel(call.engine);
     return kernel && name && kernel->RegisterClientFunction(String(name), function) ? 1 : 0;
 }
 
 void Client_UnregisterFunction(const char *name)
 {
-    Kernel *kernel = ReadyKernel();
+    ClientCall call("Client_UnregisterFunction", ClientCall::kOutermostOnly);
+    Kernel *kernel = ReadyKernel(call.engine);
     if (kernel && name)
         kernel->UnregisterClientFunction(String(name));
 }
 
 bool Client_IsMultiTouchEnabled()
 {
-    InputDevice *input = ReadyInput();
+    ClientCall call("Client_IsMultiTouchEnabled");
+    InputDevice *input = ReadyInput(call.engine);
     return input && input->IsMultiTouchEnabled();
 }
 
@@ -468,7 +653,8 @@ void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8
                        u8 state2, u8 pressed2, float x2, float y2, u8 state3, u8 pressed3, float x3, float y3,
                        u8 state4, u8 pressed4, float x4, float y4)
 {
-    InputDevice *input = ReadyInput();
+    ClientCall call("Client_SetTouches");
+    InputDevice *input = ReadyInput(call.engine);
     if (!input)
         return;
     input->SetTouch(0, state0, pressed0, {x0, y0});
@@ -480,31 +666,36 @@ void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8
 
 void Client_InjectKey(u32 key, u32 value, u32 down)
 {
-    if (InputDevice *input = ReadyInput())
+    ClientCall call("Client_InjectKey");
+    if (InputDevice *input = ReadyInput(call.engine))
         input->InjectKeyEvent(key, value, down);
 }
 
 void Client_MouseMove(float x, float y)
 {
-    if (InputDevice *input = ReadyInput())
+    ClientCall call("Client_MouseMove");
+    if (InputDevice *input = ReadyInput(call.engine))
         input->PushMouseMove({x, y});
 }
 
 void Client_MouseButtonDown()
 {
-    if (InputDevice *input = ReadyInput())
+    ClientCall call("Client_MouseButtonDown");
+    if (InputDevice *input = ReadyInput(call.engine))
         input->PushMouseButton(0, true);
 }
 
 void Client_MouseButtonUp()
 {
-    if (InputDevice *input = ReadyInput())
+    ClientCall call("Client_MouseButtonUp");
+    if (InputDevice *input = ReadyInput(call.engine))
         input->PushMouseButton(0, false);
 }
 
 GFXPixelMap *Client_FindPixelMap(const char *name)
 {
-    Kernel *kernel = engine ? engine->GetKernel() : nullptr;
+    ClientCall call("Client_FindPixelMap");
+    Kernel *kernel = call.engine ? call.engine->GetKernel() : nullptr;
     ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
     if (!factory || !name)
         return nullptr;
@@ -516,14 +707,23 @@ GFXPixelMap *Client_FindPixelMap(const char *name)
     return static_cast<GFXPixelMap *>(found);
 }
 
+void Client_ReleasePixelMap(GFXPixelMap *map)
+{
+    ClientCall call("Client_ReleasePixelMap");
+    if (call.engine && map)
+        map->Release();
+}
+
 bool Client_LockPixelMap(GFXPixelMap *map)
 {
-    return map && map->Lock();
+    ClientCall call("Client_LockPixelMap");
+    return call.engine && map && map->Lock();
 }
 
 bool Client_UnlockPixelMap(GFXPixelMap *map)
 {
-    if (!map)
+    ClientCall call("Client_UnlockPixelMap");
+    if (!call.engine || !map)
         return false;
     map->Unlock();
     return true;
@@ -531,30 +731,35 @@ bool Client_UnlockPixelMap(GFXPixelMap *map)
 
 void Client_SetPixelMapPixels(GFXPixelMap *map, const u8 *rgba)
 {
-    if (map)
+    ClientCall call("Client_SetPixelMapPixels");
+    if (call.engine && map)
         map->SetPixels(reinterpret_cast<const u32 *>(rgba));
 }
 
 void Client_SetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 r, u8 g, u8 b, u8 a)
 {
-    if (map)
+    ClientCall call("Client_SetPixelMapPixel");
+    if (call.engine && map)
         map->SetPixel(x, y, (u32(r) << 24) | (u32(g) << 16) | (u32(b) << 8) | a);
 }
 
 u16 Client_GetPixelMapWidth(GFXPixelMap *map)
 {
-    return map ? map->GetWidth() : 0;
+    ClientCall call("Client_GetPixelMapWidth");
+    return call.engine && map ? map->GetWidth() : 0;
 }
 
 u16 Client_GetPixelMapHeight(GFXPixelMap *map)
 {
-    return map ? map->GetHeight() : 0;
+    ClientCall call("Client_GetPixelMapHeight");
+    return call.engine && map ? map->GetHeight() : 0;
 }
 
 void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b, u8 *a)
 {
+    ClientCall call("Client_GetPixelMapPixel");
     // A pixel outside the map, or a missing output, reads nothing.
-    if (!map || x >= map->GetWidth() || y >= map->GetHeight() || !r || !g || !b || !a)
+    if (!call.engine || !map || x >= map->GetWidth() || y >= map->GetHeight() || !r || !g || !b || !a)
         return;
     const u32 colour = map->GetPixel(x, y);
     *r = u8(colour >> 24);
@@ -565,7 +770,8 @@ void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b
 
 int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, const QelX::AIVariable *args)
 {
-    GameManager *manager = BoundGameManager();
+    ClientCall call("Client_PostUserEvent");
+    GameManager *manager = BoundGameManager(call.engine);
     if (!manager || !model)
         return 0;
     // Cutting the list short would post a different event than the host asked for.
@@ -582,44 +788,55 @@ int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, c
 bool Client_AddMessageHandler(const char *model, const char *handler, ClientMessageHandler handlerFunction,
                               void *user)
 {
-    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    ClientCall call("Client_AddMessageHandler");
+    GameManager *manager = call.engine ? call.engine->GetGameManager() : nullptr;
     return manager && manager->AddMessageHandler(model, handler, handlerFunction, user);
 }
 
 void Client_RemoveMessageHandler(const char *model, const char *handler)
 {
-    if (GameManager *manager = engine ? engine->GetGameManager() : nullptr)
+    ClientCall call("Client_RemoveMessageHandler");
+    if (GameManager *manager = call.engine ? call.engine->GetGameManager() : nullptr)
         manager->RemoveMessageHandler(model, handler);
 }
 
 int Client_QueueAction(const char *name, u32 argCount, const char *arg0, const char *arg1, const char *arg2,
                        const char *arg3)
 {
-    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    ClientCall call("Client_QueueAction");
+    GameManager *manager = call.engine ? call.engine->GetGameManager() : nullptr;
     const char *const args[4] = {arg0, arg1, arg2, arg3};
     return manager && manager->QueueAction(name, argCount, args) ? 1 : 0;
 }
 
 bool Client_DeliverQueuedMessages()
 {
-    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
-    Kernel *kernel = ReadyKernel();
-    Game *game = FirstGame(kernel);
+    ClientCall call("Client_DeliverQueuedMessages");
+    GameManager *manager = call.engine ? call.engine->GetGameManager() : nullptr;
+    Game *game = FirstGame(ReadyKernel(call.engine));
     if (!manager || !game)
         return false;
-    GameContext::Get().SetCurrentGame(game);
+    // From inside a frame (a handler delivering), the frame's game is current again after.
+    GameContext &context = GameContext::Get();
+    Game *previous = context.GetCurrentGame();
+    if (previous)
+        previous->AddRef();
+    context.SetCurrentGame(game);
     // One buffer goes over per flush: two hand over both, whichever takes new events.
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
     if (game->GetMessageQueue())
         game->GetMessageQueue()->Flush();
-    GameContext::Get().SetCurrentGame(nullptr);
+    context.SetCurrentGame(previous);
+    if (previous)
+        previous->Release();
     return true;
 }
 
 const char *Client_GetFocusedEditText()
 {
-    Game *game = engine ? engine->GetGame() : nullptr;
+    ClientCall call("Client_GetFocusedEditText");
+    Game *game = call.engine ? call.engine->GetGame() : nullptr;
     for (u32 i = 0; game && i < game->GetUserCount(); ++i)
     {
         if (HUDElement *edit = FocusedEdit(game->GetUserAt(i)))
@@ -630,7 +847,8 @@ const char *Client_GetFocusedEditText()
 
 void Client_ReleaseEditFocus()
 {
-    Game *game = engine ? engine->GetGame() : nullptr;
+    ClientCall call("Client_ReleaseEditFocus", ClientCall::kOutermostOnly);
+    Game *game = call.engine ? call.engine->GetGame() : nullptr;
     for (u32 i = 0; game && i < game->GetUserCount(); ++i)
     {
         GamePlayer *user = game->GetUserAt(i);
@@ -641,7 +859,8 @@ void Client_ReleaseEditFocus()
 
 void Client_SetFocusedEditText(const char *text)
 {
-    Game *game = engine ? engine->GetGame() : nullptr;
+    ClientCall call("Client_SetFocusedEditText", ClientCall::kOutermostOnly);
+    Game *game = call.engine ? call.engine->GetGame() : nullptr;
     if (!game)
         return;
     const String value(text);
@@ -654,8 +873,9 @@ void Client_SetFocusedEditText(const char *text)
 
 bool Client_WantsVirtualKeyboard()
 {
-    Game *game = engine ? engine->GetGame() : nullptr;
-    if (!game || !engine->GetGameManager())
+    ClientCall call("Client_WantsVirtualKeyboard");
+    Game *game = call.engine ? call.engine->GetGame() : nullptr;
+    if (!game || !call.engine->GetGameManager())
         return false;
     for (u32 i = 0; i < game->GetUserCount(); ++i)
     {

@@ -25,7 +25,26 @@ constexpr u32 kClientURIBufferSize = 1024;
 constexpr u32 kClientStartUpXMLSize = 2048;
 
 // Every function does nothing and answers 0, false, null or "" without an engine (or
-// without the kernel, device or manager it needs). No function logs a failure.
+// without the kernel, device or manager it needs); such an answer is not logged.
+//
+// The client belongs to the thread that created it: while it exists, a call from any other
+// thread is refused with that same neutral answer (the first such call of a client is
+// logged, once). Only Client_BuildStartUpXML and Client_ConvertGameOption, which touch no
+// client, may be called from any thread at any time; Client_SetLogCallbacks and
+// Client_GetWakeLock from any thread while no client exists.
+//
+// Calls made from inside another call (from a log callback, a message handler, the open-URL
+// or movie callbacks...) must not change what the running call holds:
+// - Client_Destroy waits: the client ends at once for every later call (they see no
+//   engine), and is destroyed when the outermost call returns; a frame then answers 0.
+// - Client_Stop, the queries, input, pixel maps, Client_PostUserEvent, Client_QueueAction,
+//   Client_AddMessageHandler, Client_RemoveMessageHandler, Client_DeliverQueuedMessages and
+//   Client_SetLogCallbacks act as usual. Events and action calls made there are taken by
+//   the next delivery or frame, never by the one that is running.
+// - Every other call (a nested Client_RunOneFrame, Client_Start, Client_Pause, the set-up
+//   calls, Client_HandleGraphicContextLoss, Client_SetFocusedEditText...) is refused with
+//   the neutral answer; the first refusal of a client is logged, once.
+// A callback returns, or throws; one left by longjmp ends the calls it leaves.
 extern "C"
 {
 bool Client_Create(const char *dataDirectory);
@@ -69,7 +88,10 @@ void Client_InjectKey(u32 key, u32 value, u32 down);
 void Client_MouseMove(float x, float y);
 void Client_MouseButtonDown();
 void Client_MouseButtonUp();
+// A loaded pixel map with a reference added for the caller, who gives it back with
+// Client_ReleasePixelMap before Client_Destroy.
 GFXPixelMap *Client_FindPixelMap(const char *name);
+void Client_ReleasePixelMap(GFXPixelMap *map);
 bool Client_LockPixelMap(GFXPixelMap *map);
 bool Client_UnlockPixelMap(GFXPixelMap *map);
 void Client_SetPixelMapPixels(GFXPixelMap *map, const u8 *rgba);
@@ -107,12 +129,13 @@ QEL_CLIENT_RESERVED_ENTRIES(QEL_DECLARE_CLIENT_RESERVED)
 #undef QEL_DECLARE_CLIENT_RESERVED
 }
 
-// The engine the interface owns, null outside Client_Create .. Client_Destroy.
+// The engine the interface owns, null outside Client_Create .. Client_Destroy and for
+// another thread.
 ClientEngine *Client_GetEngine();
 // Float game-option values as the option words store them: ids 24, 31 and 32 keep the
 // float's bits, id 10 a signed integer, the others an unsigned one; out-of-range and
 // negative values saturate, NaN gives 0.
 u32 Client_ConvertGameOption(u32 option, float value);
 // The start-up environment document for a start pack, its texts escaped; false when it
-// would not fit in `size` bytes.
+// would not fit in `size` bytes, and for a null pack URI or output (an empty text then).
 bool Client_BuildStartUpXML(const char *packURI, const char *configURI, char *out, u32 size);

@@ -105,31 +105,24 @@ void SayWrittenInPlace()
                  wave.name.GetBuffer());
 }
 
-// Set by CanTakeWave for a name that is a device or a pipe, which cannot take a file put in
-// its place; errno has no word for it.
-bool targetNotRegular = false;
-
-// Whether the name (a symbolic link followed, as opening the name would) can receive the WAV:
-// nothing yet, or a regular file; `folder` is then the folder that receives it ("" for the
-// working directory). False, with errno (or targetNotRegular), for a folder, a device or a
-// pipe.
-bool CanTakeWave(const char *file, String &folder)
+// Whether the name (a symbolic link followed, as opening the name would, where the kernel's
+// protection of links lets this user follow it) can receive the WAV: nothing yet, or a regular
+// file; `folder` is then the folder that receives it ("" for the working directory). False,
+// with errno (FileUtils::kNotRegularFile for a device or a pipe), for a folder, a device, a
+// pipe or another user's link in a sticky folder (named in `refused`).
+bool CanTakeWave(const char *file, String &folder, String &refused)
 {
-    targetNotRegular = false;
     String target;
-    if (!FileUtils::FollowLinks(file, target))
+    if (!FileUtils::FollowLinks(file, target, &refused))
         return false;
     folder = target.GetDirectoryPart(false, true);
     struct stat entry;
     if (stat(target.GetBuffer(), &entry) != 0)
         return true;
-    if (S_ISDIR(entry.st_mode))
-    {
-        errno = EISDIR;
-        return false;
-    }
-    targetNotRegular = !S_ISREG(entry.st_mode);
-    return !targetNotRegular;
+    if (S_ISREG(entry.st_mode))
+        return true;
+    errno = S_ISDIR(entry.st_mode) ? EISDIR : FileUtils::kNotRegularFile;
+    return false;
 }
 
 bool WriteConfiguration()
@@ -217,14 +210,20 @@ bool PlatformSound::WriteToWaveFile(const char *file)
 {
     Shutdown();
     wave.name = String(file);
-    String folder;
-    const bool canTake = CanTakeWave(file, folder);
+    String folder, refused;
+    const bool canTake = CanTakeWave(file, folder, refused);
     // Left by a run killed while it gave its WAV a name in this folder.
     if (canTake)
         FileUtils::RemoveStaleTemporaryFiles(folder);
     if (!canTake || !waveFile.Begin(file, FileReplacement::kHandedOn))
     {
-        SayWaveFailure("write", targetNotRegular ? "not a regular file" : std::strerror(errno));
+        if (!refused.IsEmpty())
+            std::fprintf(stderr,
+                         "cannot write the sound file '%s' (%s: the link '%s' is another user's, in a sticky "
+                         "folder that others may write)\n",
+                         wave.name.GetBuffer(), std::strerror(EACCES), refused.GetBuffer());
+        else
+            SayWaveFailure("write", FileUtils::DescribeError(errno));
         Shutdown();
         return false;
     }
@@ -265,16 +264,25 @@ bool PlatformSound::FinishWaveFile()
         const char *reason = "the sound device could not write it all: is the disk full?";
         saved = !wave.writeFailed && IsCompleteWave(waveFile.GetDescriptor(), reason);
         const bool inPlace = waveFile.IsInPlace();
+        bool unflushed = false;
         if (saved && !waveFile.Commit())
         {
             saved = false;
             reason = std::strerror(errno);
+            unflushed = waveFile.IsNamed();
         }
         // The folder took the new file but would not let it replace the old one (a sticky
         // folder and another user's file).
         if (saved && !inPlace && waveFile.IsInPlace())
             SayWrittenInPlace();
-        if (!saved)
+        // The new file has the name and the old one is gone; only the flush of the folder, which
+        // makes the name last through a crash, failed.
+        if (unflushed)
+            std::fprintf(stderr,
+                         "the sound file '%s' is in place, but its folder could not be flushed to the disk "
+                         "(%s): a crash may still undo the save\n",
+                         wave.name.GetBuffer(), reason);
+        else if (!saved)
             SayWaveFailure("save", reason);
     }
     Shutdown();

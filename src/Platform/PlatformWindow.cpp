@@ -496,9 +496,11 @@ namespace
 // that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
 // read band by band, a window's copy of its last present is converted band by band. The
 // bands go to a temporary file that replaces the old one once whole (a kill or a full disk
-// leaves the old file); temporaries of the same file left by killed runs go first.
-bool WriteFrameFile(const PlatformWindowState &state, const char *file)
+// leaves the old file); temporaries of the same file left by killed runs go first. `named`
+// tells a failure after the new file took the name (its folder's flush).
+bool WriteFrameFile(const PlatformWindowState &state, const char *file, bool &named)
 {
+    named = false;
     constexpr u32 kBandBytes = 256 * 1024;
     const u32 rowBytes = u32(state.width) * 4;
     const u32 bandRows = rowBytes >= kBandBytes ? 1 : kBandBytes / rowBytes;
@@ -529,7 +531,11 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file)
                   ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
                   out.Write(encoded.GetData(), bytes);
     }
-    return written && out.Commit();
+    if (!written)
+        return false;
+    const bool committed = out.Commit();
+    named = out.IsNamed();
+    return committed;
 }
 
 u64 MonotonicNanoseconds()
@@ -665,12 +671,19 @@ bool PlatformWindow::SaveLastFrame()
         return true;
     }
     errno = 0;
+    bool named = false;
     // A window without its copy of the frame could not allocate it when it opened.
-    if ((!state->headless && !state->capture) || !WriteFrameFile(*state, file.GetBuffer()))
+    if ((!state->headless && !state->capture) || !WriteFrameFile(*state, file.GetBuffer(), named))
     {
         const int error = errno;
-        Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
-                    error ? std::strerror(error) : "out of memory or unreadable frame");
+        if (named)
+            Log::ErrorF(kLogDevice,
+                        "The last frame is in place in '%s', but its folder could not be flushed to the disk "
+                        "(%s): a crash may still undo the save",
+                        file.GetBuffer(), std::strerror(error));
+        else
+            Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
+                        error ? std::strerror(error) : "out of memory or unreadable frame");
         return false;
     }
     Log::MessageF(kLogDevice, "Last frame saved to '%s'", file.GetBuffer());

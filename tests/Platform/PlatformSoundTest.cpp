@@ -453,3 +453,70 @@ TEST(PlatformSound, AWaveGoesWhereOpeningItsNameWouldWrite)
     EXPECT_TRUE(S_ISLNK(entry.st_mode));
     chmod((folder.path + "/ro").c_str(), 0755);
 }
+
+// A failed flush of the folder after the WAV took its name is said as what it is: the new WAV
+// is in place and the old file gone, but a crash may still undo the rename. The save still
+// fails (status 1 for the player), and the file is not said to be left as it was.
+TEST(PlatformSound, AFailedFlushOfTheFolderSaysTheWaveIsInPlace)
+{
+    WaveFolder folder;
+    const std::string path = folder.path + "/out.wav";
+    std::ofstream(path) << "older";
+    const std::string wave = MakeWave(441, true);
+    const std::string expected = "the sound file '" + path +
+                                 "' is in place, but its folder could not be flushed to the disk "
+                                 "(Input/output error): a crash may still undo the save\n";
+    const int outcome = RunInChild(
+        [&]()
+        {
+            if (!PlatformSound::WriteToWaveFile(path.c_str()) || !PlayIntoConfiguredFile(wave))
+                return 1;
+            // The folder is opened for its flush under the lowest free descriptor (once the
+            // capture of standard error has taken its own).
+            testing::internal::CaptureStderr();
+            if (!FailSystemCall(SYS_fsync, EIO, NextDescriptor()))
+                return 2;
+            const bool saved = PlatformSound::FinishWaveFile();
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (saved)
+                return 3;
+            return said == expected ? 0 : 4;
+        },
+        false);
+    if (outcome == 2)
+        GTEST_SKIP() << "system calls cannot be filtered here";
+    EXPECT_EQ(outcome, 0) << "3: said to be saved, 4: not said as expected";
+    EXPECT_EQ(ReadWhole(path), wave);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.wav"});
+}
+
+// Another user's link planted in a sticky folder that others may write (as /tmp is) takes no
+// WAV, as the kernel's protection of links would refuse it, whether or not the machine turns
+// it on: refused before anything runs, said with the link, and neither the file it names nor
+// the one a dangling link names is written. Making another user's link needs root.
+TEST(PlatformSound, AnotherUsersLinkInAStickyFolderTakesNoWave)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link can be made by root only";
+    WaveFolder folder;
+    mkdir((folder.path + "/real").c_str(), 0755);
+    std::ofstream(folder.path + "/real/target.wav") << "older";
+    mkdir((folder.path + "/shared").c_str(), 0755);
+    ASSERT_EQ(chmod((folder.path + "/shared").c_str(), 01777), 0);
+    for (const char *target : {"real/target.wav", "real/new.wav"})
+    {
+        SCOPED_TRACE(target);
+        const std::string link = folder.path + "/shared/out.wav";
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink((folder.path + "/" + target).c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), kTestUnprivilegedId, kTestUnprivilegedId), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(PlatformSound::WriteToWaveFile(link.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot write the sound file '" + link + "' (Permission denied: the link '" + link +
+                      "' is another user's, in a sticky folder that others may write)\n");
+    }
+    EXPECT_EQ(ReadWhole(folder.path + "/real/target.wav"), "older");
+    EXPECT_EQ(access((folder.path + "/real/new.wav").c_str(), F_OK), -1);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"real", "shared"}));
+}

@@ -269,9 +269,8 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size)
     queue->GetRecords().Append(length, data);
     for (u32 at = 0; at < length;)
     {
-        queue->SetReadPosition(at);
         const u32 recordSize = MessageRecord::RecordSize(queue->GetRecords(), at);
-        manager->OnQueuedMessage(queue);
+        manager->OnQueuedMessage(queue, at);
         at += recordSize ? recordSize : 1;
     }
     kernel->GetNetworkServerTable()->status = status;

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientFixtures.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
@@ -25,10 +25,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
 
 namespace
 {
@@ -53,21 +50,11 @@ void (*const kReserved[])(...) = {QEL_CLIENT_RESERVED_ENTRIES(QEL_RESERVED_ADDRE
 
 // A player started in a private working directory and HOME on a pack holding one game,
 // written by the engine's own game and pack writers, and run until the game plays.
-struct ClientAPIGameTest : ::testing::Test
+struct ClientAPIGameTest : ClientHomeFixture
 {
     void SetUp() override
     {
-        home = temp / "home";
-        work = temp / "work";
-        mkdir(home.c_str(), 0755);
-        mkdir(work.c_str(), 0755);
-        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
-        ASSERT_EQ(chdir(work.c_str()), 0);
-        const char *oldHome = std::getenv("HOME");
-        savedHome = oldHome ? oldHome : "";
-        setenv("HOME", home.c_str(), 1);
-        PlatformSettings::Get().headless = true;
-        PlatformEvents::Init();
+        ClientHomeFixture::SetUp();
         seen.clear();
         seenUser = nullptr;
 
@@ -108,16 +95,9 @@ struct ClientAPIGameTest : ::testing::Test
     {
         if (tree)
             tree->SetFocus(nullptr);
-        Client_Stop();
-        Client_Destroy();
-        PlatformEvents::Shutdown();
-        setenv("HOME", savedHome.c_str(), 1);
-        ASSERT_EQ(chdir(previous), 0);
+        ClientHomeFixture::TearDown();
     }
 
-    TestTempDir temp;
-    std::string home, work, savedHome;
-    char previous[1024];
     ClientEngine *engine = nullptr;
     Game *game = nullptr;
     HUDTree *tree = nullptr;

@@ -132,6 +132,19 @@ TEST(ClientAPI, StartUpDocumentEscapesItsTextsAndNeverOverflows)
     EXPECT_EQ(xml[63], 'z') << "nothing written past the given size";
 }
 
+TEST(ClientAPI, PublicHelpersTakeANullArgument)
+{
+    char xml[256];
+    std::memset(xml, 'z', sizeof(xml));
+    EXPECT_FALSE(Client_BuildStartUpXML(nullptr, nullptr, xml, sizeof(xml)));
+    EXPECT_STREQ(xml, "");
+    EXPECT_FALSE(Client_BuildStartUpXML(nullptr, "c.cfg", xml, sizeof(xml)));
+    EXPECT_STREQ(xml, "");
+    EXPECT_FALSE(Client_BuildStartUpXML("a.qmk", nullptr, nullptr, sizeof(xml)));
+    EXPECT_FALSE(Client_BuildStartUpXML("a.qmk", nullptr, xml, 0));
+    EXPECT_TRUE(Client_BuildStartUpXML("a.qmk", nullptr, xml, sizeof(xml)));
+}
+
 TEST(ClientAPI, GameOptionConversionsSaturate)
 {
     u32 half;

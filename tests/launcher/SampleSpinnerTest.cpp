@@ -3,11 +3,7 @@
 // frame that runs its onEnterFrame, and logs its hash code once and its yaw every 100 frames.
 #include "ClientAPI.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientFixtures.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
@@ -22,47 +19,15 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/LowLevel/Core/TestTempDir.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
 
 namespace
 {
-struct SampleSpinnerTest : ::testing::Test
+struct SampleSpinnerTest : SamplePackFixture
 {
     void SetUp() override
     {
-        home = temp / "home";
-        work = temp / "work";
-        mkdir(home.c_str(), 0755);
-        mkdir(work.c_str(), 0755);
-        mkdir((work + "/app").c_str(), 0755);
-        mkdir((work + "/app/native").c_str(), 0755);
-        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
-        ASSERT_EQ(chdir(work.c_str()), 0);
-        const char *oldHome = std::getenv("HOME");
-        savedHome = oldHome ? oldHome : "";
-        setenv("HOME", home.c_str(), 1);
-        // A test machine may have no sound card.
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        const std::string make =
-            std::string(QEL_MAKE_SAMPLE) + " " + QEL_SAMPLE_FOLDER + " app/native/QelMain.qmk > /dev/null";
-        ASSERT_EQ(std::system(make.c_str()), 0) << make;
-        PlatformSettings::Get().headless = true;
-        PlatformEvents::Init();
-        ASSERT_TRUE(Client_Create(""));
-        Client_SetViewport(nullptr, 0, 0, 0, 0);
-        Client_SetFullScreen(true);
-        Client_SetMode(1);
-        Client_Start(nullptr, ("file://" + work + "/app/native/QelMain.qmk").c_str(), nullptr);
-    }
-    void TearDown() override
-    {
-        Client_Stop();
-        Client_Destroy();
-        PlatformEvents::Shutdown();
-        setenv("HOME", savedHome.c_str(), 1);
-        ASSERT_EQ(chdir(previous), 0);
+        SamplePackFixture::SetUp();
+        ASSERT_TRUE(StartClient());
     }
     // The cube: the scene's object that runs SampleSpinner, and its instance of it.
     AIModelInstance *Spinner(Object *&cube) const
@@ -91,7 +56,7 @@ struct SampleSpinnerTest : ::testing::Test
     std::vector<std::string> SpinnerLines() const
     {
         std::vector<std::string> lines;
-        std::istringstream log(TestTempDir::ReadFile(home + "/QelClient.log"));
+        std::istringstream log(LogText());
         const std::string mark = "] ... SampleSpinner: ";
         for (std::string line; std::getline(log, line);)
         {
@@ -101,10 +66,6 @@ struct SampleSpinnerTest : ::testing::Test
         }
         return lines;
     }
-
-    TestTempDir temp;
-    std::string home, work, savedHome;
-    char previous[1024];
 };
 } // namespace
 

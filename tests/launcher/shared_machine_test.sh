@@ -7,7 +7,8 @@
 #   in place in a folder that takes no new file (0555) and over another user's writable file in
 #   a sticky folder (1777), which the log says, and through a dangling link to the file it names;
 # - with a HOME nobody may write, which takes no log, the failures are said on standard error;
-# - a failed flush of the frame's folder (strace fails that fsync) is a failed save, status 1;
+# - a failed flush of the frame's folder (strace fails that fsync) is a failed save, status 1,
+#   logged as what it is: the new frame in place, its folder not flushed;
 # - a log whose first open fails (strace) and whose second succeeds says so on standard error,
 #   never that the player runs without a log.
 # Parts whose tool or right is missing here (strace, root, PID namespaces) say so and are skipped.
@@ -149,8 +150,8 @@ status=0
 HOME=$home traced strace -f -qq -o /dev/null -P "$scratch/synced" -e trace=fsync -e inject=fsync:error=EIO \
   "$player" --headless --frames 3 --save-frame "$scratch/synced/last.tga" 2>"$scratch/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status when the folder's flush fails"
-grep -qF "] XXX Cannot save the last frame to '$scratch/synced/last.tga' (Input/output error)" "$log" ||
-  fail "the failed flush is not logged"
+grep -qF "] XXX The last frame is in place in '$scratch/synced/last.tga', but its folder could not be flushed to the disk (Input/output error)" \
+  "$log" || fail "the failed flush is not logged as it is"
 
 # ---- A log whose first open fails ----
 status=0

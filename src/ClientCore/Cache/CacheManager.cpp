@@ -148,12 +148,10 @@ bool IsReadableFile(const String &path)
     return false;
 }
 
-// Why the regular file at the path cannot be read (no permission, an input/output error, no
-// descriptor left); 0 when it reads, or when nothing readable as a file is there.
+// Why what lies at the path cannot be read as a file (no permission, an input/output error,
+// no descriptor left, a FIFO, a device or a folder); 0 when it reads, or when nothing is there.
 int GetReadError(const String &path)
 {
-    if (!FileUtils::IsRegularFile(path))
-        return 0;
     Buffer probe;
     int error;
     if (probe.LoadFile(path.GetBuffer(), 0, 1, error) || error == ENOENT)
@@ -407,9 +405,9 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     else if (readError)
     {
         Log::WarningF(kLogLoading, "Cache : cannot read '%s' (%s) : it is left as it is",
-                      entry->path.GetBuffer(), std::strerror(readError));
+                      entry->path.GetBuffer(), FileUtils::DescribeError(readError));
         std::fprintf(stderr, "Cannot read the cache file '%s' (%s): it is left as it is\n",
-                     entry->path.GetBuffer(), std::strerror(readError));
+                     entry->path.GetBuffer(), FileUtils::DescribeError(readError));
         MarkFailed(entry);
     }
     else

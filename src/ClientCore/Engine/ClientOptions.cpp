@@ -16,21 +16,32 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
 // Opens a log for appending and takes its lock, which the system drops when the process
 // ends however it ends. -1 with `held` set when another process holds the lock: that
-// player is still writing the file. A log that is ours starts empty at each start.
-int OpenLockedLog(const char *path, bool &held)
+// player is still writing the file. A log that is ours starts empty at each start. The lock
+// is a courtesy between players, never a condition of logging: where the file system cannot
+// lock (ENOLCK on NFS, EIO), no one can tell whether another player writes the file, so it is
+// never emptied and the lines go after the old ones; `lockError` then holds why. Only a
+// regular file is a log: a FIFO or a device at the name is refused at once, never waited on.
+int OpenLockedLog(const char *path, bool &held, int &lockError)
 {
     held = false;
-    const int descriptor = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    lockError = 0;
+    const int descriptor = FileUtils::OpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, true);
     if (descriptor < 0)
         return -1;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     {
+        if (errno != EWOULDBLOCK)
+        {
+            lockError = errno;
+            return descriptor;
+        }
         close(descriptor);
         held = true;
         errno = EWOULDBLOCK;
@@ -63,16 +74,17 @@ String NumberedLogPath(const String &path, u32 number)
     return numbered;
 }
 
-// The first of the log's names that no other player holds, opened, emptied and locked; -1,
-// with errno, when none could be opened: EWOULDBLOCK when every one is held. `opened` is the
-// name taken, or the last one tried.
-int OpenFreeLog(const String &path, String &opened)
+// The first of the log's names that no other player holds, opened, emptied and locked (or,
+// where no lock can be taken, opened as it is, with `lockError`); -1, with errno, when none
+// could be opened: EWOULDBLOCK when every one is held. `opened` is the name taken, or the last
+// one tried.
+int OpenFreeLog(const String &path, String &opened, int &lockError)
 {
     bool held = false;
     for (u32 number = 1; number <= kLogNames; ++number)
     {
         opened = number == 1 ? path : NumberedLogPath(path, number);
-        const int descriptor = OpenLockedLog(opened.GetBuffer(), held);
+        const int descriptor = OpenLockedLog(opened.GetBuffer(), held, lockError);
         if (!held)
             return descriptor;
     }
@@ -88,10 +100,15 @@ void ClientLogFile::Open(const String &newPath)
     // Reopening the open log would empty what it already holds.
     if (file && newPath.Compare(requestedPath, true) == 0)
         return;
+    // An open that a signal cut short is not tried again: the signals that cut the player's
+    // calls short are its termination requests, and the player is ending.
+    if (!file && failedError == EINTR && newPath.Compare(failedPath, true) == 0)
+        return;
     if (file)
         Close();
     String opened;
-    const int descriptor = OpenFreeLog(newPath, opened);
+    int lockError = 0;
+    const int descriptor = OpenFreeLog(newPath, opened, lockError);
     file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
     if (descriptor >= 0 && !file)
         close(descriptor);
@@ -101,29 +118,37 @@ void ClientLogFile::Open(const String &newPath)
     // try says that its first lines are missing.
     if (!file)
     {
+        const int error = errno;
         if (newPath.Compare(failedPath, true) != 0)
         {
-            if (errno == EWOULDBLOCK)
+            if (error == EWOULDBLOCK)
                 std::fprintf(
                     stderr,
                     "Cannot write the log file '%s' (other players hold it and its names up to '%s')\n",
                     newPath.GetBuffer(), opened.GetBuffer());
             else
                 std::fprintf(stderr, "Cannot write the log file '%s' (%s)\n", opened.GetBuffer(),
-                             std::strerror(errno));
+                             FileUtils::DescribeError(error));
         }
         failedPath = newPath;
+        failedError = error;
     }
     else
     {
         if (opened.Compare(newPath, true) != 0)
             std::fprintf(stderr, "The log file '%s' is in use by another player: this one logs to '%s'\n",
                          newPath.GetBuffer(), opened.GetBuffer());
+        if (lockError)
+            std::fprintf(stderr,
+                         "The log file '%s' cannot be locked (%s): its old lines are kept, and this run's "
+                         "follow them\n",
+                         opened.GetBuffer(), std::strerror(lockError));
         if (newPath.Compare(failedPath, true) == 0)
             std::fprintf(stderr,
                          "The log file '%s' opened at a second try: the lines logged before are not in it\n",
                          opened.GetBuffer());
         failedPath.Clear();
+        failedError = 0;
         requestedPath = newPath;
         openPath = opened;
     }

@@ -17,7 +17,7 @@ class Kernel;
 class ClientLogFile
 {
   public:
-    ClientLogFile() : enabled(0), file(nullptr) {}
+    ClientLogFile() : enabled(0), file(nullptr), failedError(0) {}
     ~ClientLogFile() { Close(); }
     ClientLogFile(const ClientLogFile &) = delete;
     ClientLogFile &operator=(const ClientLogFile &) = delete;
@@ -25,7 +25,9 @@ class ClientLogFile
     // Nothing when disabled or without a path; a failed open leaves the log without a file
     // and is said on standard error, once for a path however often it is tried, and a later
     // open of that path that succeeds says that the lines before it are missing. A log held by
-    // another player is said on standard error with the name of the one this player writes.
+    // another player is said on standard error with the name of the one this player writes;
+    // one that cannot be locked at all is kept and added to, and that is said too. An open
+    // cut short by a signal is not tried again.
     void Open(const String &path);
     void Close();
     bool IsOpen() const { return file != nullptr; }
@@ -40,8 +42,9 @@ class ClientLogFile
     // The path given to the open that succeeded, and the file it opened.
     String requestedPath;
     String openPath;
-    // The path whose failed open was last said on standard error.
+    // The path whose failed open was last said on standard error, and why it failed.
     String failedPath;
+    int failedError;
 };
 
 class ClientOptions

@@ -68,9 +68,9 @@ void SceneChangedCallback(GamePlayer *player, void *user)
         Manager(user)->OnPlayerSceneChanged(player);
 }
 
-int QueuedMessageHook(MessageQueue *queue, void *user)
+int QueuedMessageHook(MessageQueue *queue, u32 record, void *user)
 {
-    return user ? Manager(user)->OnQueuedMessage(queue) : 0;
+    return user ? Manager(user)->OnQueuedMessage(queue, record) : 0;
 }
 
 // A path inside `root` once the URL's scheme is gone: no ".." step can leave it.
@@ -84,8 +84,8 @@ bool IsInside(const String &path, const String &root)
 
 GameManager::GameManager()
     : network(nullptr), game(nullptr), gameIdentifier(0), lastNetworkUserID(kFirstNetworkUserID),
-      environmentUploadMode(kUploadXMLField), saveFolderCreated(0), handlerArguments(),
-      postedEventSelector(0), playersAddedThisUpdate(0)
+      environmentUploadMode(kUploadXMLField), saveFolderCreated(0), postedEventSelector(0),
+      playersAddedThisUpdate(0)
 {
 }
 
@@ -103,8 +103,6 @@ GameManager::~GameManager()
     game = nullptr;
     scriptCalls.Clear(true);
     actionCalls.Clear(true);
-    for (QelX::AIVariable &slot : handlerArguments)
-        slot.SetNil();
     messageHandlers.Clear(true);
     messageHandlerUsers.Clear(true);
     ClearEnvironmentCache();

@@ -191,14 +191,16 @@ class GameManager : public XMLObject
     // with a connection goes to that user and is consumed (1); a scene event goes to the
     // scene's users through the server and is also delivered here. Otherwise the native
     // handler of a user event, if any, is called, and the record goes on to the AI (0).
-    int OnQueuedMessage(MessageQueue *queue);
+    // `record` is the record's position in the queue's records.
+    int OnQueuedMessage(MessageQueue *queue, u32 record);
     // Queues a HUD action call with the first min(argCount, 4) texts; false for an empty
     // name. A queue that cannot grow drops the call and still answers true.
     bool QueueAction(const char *name, u32 argCount, const char *const args[4]);
     u32 GetQueuedActionCount() const { return actionCalls.count; }
     const ActionCallRequest &GetQueuedAction(u32 index) const { return actionCalls.items[index]; }
-    // Runs the queued action calls on the default user's HUD actions, each with its
-    // arguments; a call for a running action waits, and holds back those behind it, until
+    // Runs the action calls queued before it starts on the default user's HUD actions, each
+    // with its arguments; calls queued meanwhile (by a callback or an action) wait for the
+    // next frame. A call for a running action waits, and holds back those behind it, until
     // the action ends. False without a game.
     bool ProcessActionCalls();
     // Queues a script call whose arguments are one text split at ","; false for an empty
@@ -235,8 +237,8 @@ class GameManager : public XMLObject
     // The multiplayer connections, null without a network manager.
     QMBINConnectionManager *GetConnections() const;
     // Sends the queued record on when it is addressed elsewhere; true when it was consumed.
-    bool ForwardQueuedMessage(MessageQueue *queue);
-    void CallMessageHandler(MessageQueue *queue);
+    bool ForwardQueuedMessage(MessageQueue *queue, u32 at);
+    void CallMessageHandler(MessageQueue *queue, u32 at);
     // The default user's HUD action of that name, ready to take call arguments: false, with
     // the call to be dropped, when there is none; `held` when it runs and the call waits.
     bool FindCallableAction(const String &name, HUDAction *&action, bool &held);
@@ -260,7 +262,6 @@ class GameManager : public XMLObject
     Array<ActionCallRequest> actionCalls;
     SortedHashTable<String, MessageHandlerCallback> messageHandlers;
     SortedHashTable<String, void *> messageHandlerUsers;
-    QelX::AIVariable handlerArguments[kMaxHandlerArguments];
     Buffer eventArguments;
     Buffer postedEventsA;
     Buffer postedEventsB;

@@ -323,7 +323,7 @@ void GameManager::CopyCachedValues(GamePlayer *player, const String *filter)
 
 void GameManager::KeepSaveUnread(const String &savePath, const String &readPath, int error)
 {
-    const char *reason = std::strerror(error);
+    const char *reason = FileUtils::DescribeError(error);
     if (readPath.Compare(savePath, true) == 0)
     {
         Log::WarningF(kLogLoading,
@@ -385,7 +385,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
-        SayFailedSave(path, error ? std::strerror(error) : "the write failed");
+        SayFailedSave(path, error ? FileUtils::DescribeError(error) : "the write failed");
         return false;
     }
     Log::MessageF(kLogLoading, "Wrote local player environment %s.", path.GetBuffer());
@@ -664,7 +664,7 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());
-        SayFailedSave(path, error ? std::strerror(error) : "the write failed");
+        SayFailedSave(path, error ? FileUtils::DescribeError(error) : "the write failed");
         return false;
     }
     Log::MessageF(kLogLoading, "Write local GamePlayerFile %s.", path.GetBuffer());

@@ -62,6 +62,17 @@ void AddCallArgument(HUDAction *action, const String &text, bool quotes)
     else
         action->AddCallArgumentString(characters);
 }
+// The calls of `batch` from `first` on go back to the front of `queue`, ahead of those
+// queued while the batch ran.
+template <typename Request> void RequeueAhead(Array<Request> &batch, u32 first, Array<Request> &queue)
+{
+    Array<Request> waiting;
+    for (u32 i = first; i < batch.count; ++i)
+        waiting.Add(batch.items[i]);
+    for (u32 i = 0; i < queue.count; ++i)
+        waiting.Add(queue.items[i]);
+    queue.Swap(waiting);
+}
 } // namespace
 
 bool GameManager::PostUserEvent(u32 userID, const char *model, const char *handler, u8 argCount,
@@ -123,19 +134,27 @@ void GameManager::FlushPostedEvents()
 {
     if (!game || !game->GetMessageQueue())
         return;
-    // Records from the host are checked at the queue's border like those of peers.
+    // Records from the host are checked at the queue's border like those of peers. The
+    // buffer is emptied before they go: an event posted meanwhile (from a log callback)
+    // neither moves the bytes being read nor is lost with them.
     MessageQueue *queue = game->GetMessageQueue();
+    Buffer *handed = nullptr;
     if (postedEventSelector && postedEventsA.GetSize())
-    {
-        queue->AppendOutsideRecords(postedEventsA.GetData(), postedEventsA.GetSize());
-        postedEventsA.SetSize(0);
-    }
+        handed = &postedEventsA;
     else if (postedEventsB.GetSize())
-    {
-        queue->AppendOutsideRecords(postedEventsB.GetData(), postedEventsB.GetSize());
-        postedEventsB.SetSize(0);
-    }
+        handed = &postedEventsB;
     postedEventSelector ^= 1;
+    if (!handed)
+        return;
+    Buffer records;
+    records.Swap(*handed);
+    queue->AppendOutsideRecords(records.GetData(), records.GetSize());
+    // The block goes back, emptied, for the next events.
+    if (handed->GetSize() == 0)
+    {
+        records.SetSize(0);
+        records.Swap(*handed);
+    }
 }
 
 bool GameManager::AddMessageHandler(const char *model, const char *handler, MessageHandlerCallback function,
@@ -166,23 +185,21 @@ void GameManager::RemoveMessageHandler(const char *model, const char *handler)
     messageHandlerUsers.Remove(key);
 }
 
-int GameManager::OnQueuedMessage(MessageQueue *queue)
+int GameManager::OnQueuedMessage(MessageQueue *queue, u32 record)
 {
-    if (!queue || queue->GetRecords().GetSize() == 0)
+    if (!queue || MessageRecord::RecordSize(queue->GetRecords(), record) == 0)
         return 0;
-    if (ForwardQueuedMessage(queue))
+    if (ForwardQueuedMessage(queue, record))
         return 1;
-    CallMessageHandler(queue);
+    CallMessageHandler(queue, record);
     return 0;
 }
 
-void GameManager::CallMessageHandler(MessageQueue *queue)
+void GameManager::CallMessageHandler(MessageQueue *queue, u32 at)
 {
     if (messageHandlers.keys.count == 0)
         return;
-    // Read in place; the queue's read position stays where it is.
     const Buffer &records = queue->GetRecords();
-    const u32 at = queue->GetReadPosition();
     String key;
     u8 count = 0;
     const u32 first = PeekUserEventHandler(records, at, key, &count);
@@ -196,14 +213,22 @@ void GameManager::CallMessageHandler(MessageQueue *queue)
     u32 argCount = count - 1u;
     if (argCount > kMaxHandlerArguments)
         argCount = kMaxHandlerArguments;
+    // The handler may deliver messages itself: the queue's bytes can move and a nested call
+    // of a handler fills its own arguments. This call's arguments, and the texts they point
+    // to, are its own and stay as they are until it returns.
+    Buffer values;
+    const u32 end = at + MessageRecord::RecordSize(records, at);
+    if (!values.Append(end - first, records.GetData() + first))
+        return;
+    QelX::AIVariable arguments[kMaxHandlerArguments] = {};
     // Records may come from peers: a value that passes the record's end, or whose tag has
     // no known size, ends the arguments.
-    MessageRecord::Reader in(records.GetData(), first, at + MessageRecord::RecordSize(records, at));
+    MessageRecord::Reader in(values.GetData(), 0, values.GetSize());
     u32 read = 0;
     u8 tag = 0;
-    while (read < argCount && in.U8(tag) && MessageRecord::ReadNativeValue(in, tag, handlerArguments[read]))
+    while (read < argCount && in.U8(tag) && MessageRecord::ReadNativeValue(in, tag, arguments[read]))
         ++read;
-    (*function)(static_cast<u8>(read), handlerArguments, user ? *user : nullptr);
+    (*function)(static_cast<u8>(read), arguments, user ? *user : nullptr);
 }
 
 bool GameManager::QueueAction(const char *name, u32 argCount, const char *const args[4])
@@ -266,16 +291,22 @@ bool GameManager::ProcessActionCalls()
 {
     if (!game)
         return false;
-    while (actionCalls.count)
+    // Only the calls queued before this turn: a callback or an action that queues another
+    // call (a log callback answering "No Action found named ...") cannot hold the frame.
+    Array<ActionCallRequest> batch;
+    batch.Swap(actionCalls);
+    for (u32 i = 0; i < batch.count; ++i)
     {
-        const ActionCallRequest &request = actionCalls.items[0];
+        const ActionCallRequest &request = batch.items[i];
         HUDAction *action = nullptr;
         bool held = false;
         if (request.name.IsEmpty() || !FindCallableAction(request.name, action, held))
         {
             if (held)
+            {
+                RequeueAhead(batch, i, actionCalls);
                 break;
-            actionCalls.RemoveAt(0);
+            }
             continue;
         }
         String text(request.name);
@@ -284,15 +315,14 @@ bool GameManager::ProcessActionCalls()
         const u32 count = signedCount <= 0
                               ? 0
                               : (request.argCount > kMaxCallArguments ? kMaxCallArguments : request.argCount);
-        for (u32 i = 0; i < count; ++i)
+        for (u32 arg = 0; arg < count; ++arg)
         {
-            text.AppendText(i == 0 ? " : " : ", ");
-            text.Append(request.args[i]);
-            AddCallArgument(action, request.args[i], true);
+            text.AppendText(arg == 0 ? " : " : ", ");
+            text.Append(request.args[arg]);
+            AddCallArgument(action, request.args[arg], true);
         }
         action->GetOwner()->CallAction(action);
         Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
-        actionCalls.RemoveAt(0);
     }
     return true;
 }
@@ -301,18 +331,17 @@ bool GameManager::ProcessScriptCalls()
 {
     if (!game)
         return false;
-    while (scriptCalls.count)
+    // As for action calls: only those queued before this turn.
+    Array<ScriptCallRequest> batch;
+    batch.Swap(scriptCalls);
+    for (u32 i = 0; i < batch.count; ++i)
     {
-        const ScriptCallRequest &request = scriptCalls.items[0];
+        const ScriptCallRequest &request = batch.items[i];
         if (request.name.IsEmpty())
-        {
-            scriptCalls.RemoveAt(0);
             continue;
-        }
         if (request.argCount > s16(kMaxCallArguments))
         {
             Log::Warning(kLogNone, "too much LUA arguments (max = 4)");
-            scriptCalls.RemoveAt(0);
             continue;
         }
         HUDAction *action = nullptr;
@@ -320,8 +349,10 @@ bool GameManager::ProcessScriptCalls()
         if (!FindCallableAction(request.name, action, held))
         {
             if (held)
+            {
+                RequeueAhead(batch, i, scriptCalls);
                 break;
-            scriptCalls.RemoveAt(0);
+            }
             continue;
         }
         String text(request.name);
@@ -347,7 +378,6 @@ bool GameManager::ProcessScriptCalls()
         }
         action->GetOwner()->CallAction(action);
         Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
-        scriptCalls.RemoveAt(0);
     }
     return true;
 }

@@ -172,13 +172,12 @@ void GameManager::AnnounceLocalUsers()
     }
 }
 
-bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
+bool GameManager::ForwardQueuedMessage(MessageQueue *queue, u32 at)
 {
     QMBINConnectionManager *connections = GetConnections();
     if (!game || !connections || !IsAuthenticated())
         return false;
     const Buffer &records = queue->GetRecords();
-    const u32 at = queue->GetReadPosition();
     u32 userID = 0;
     u32 sceneID = 0;
     if (!PeekMessageTarget(records, at, &userID, &sceneID))
@@ -221,11 +220,8 @@ bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
     const bool sent = outgoingFrame.GetSize() &&
                       connection->QueueMessageFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
     outgoingFrame.SetSize(0);
-    if (!sent)
-        return false;
-    // The record went to its user: the flush moves on past it.
-    queue->SetReadPosition(at + MessageRecord::RecordSize(records, at));
-    return true;
+    // Sent, the record went to its user: it is not delivered here.
+    return sent;
 }
 
 void GameManager::SendPlayerStreams()

@@ -101,7 +101,8 @@ TEST_F(ClientEngineTest, ConfigFileInTheWorkingDirectoryMakesItTheDataDirectory)
 
 // The configuration file is never read: what lies at its name decides the data directory
 // also when it cannot be opened (here no descriptor is left; a permission or an
-// input/output error does the same), and a FIFO there holds nothing up.
+// input/output error does the same), and a FIFO there holds nothing up. A link counts by the
+// file it names, so a dangling one leaves the data directory in HOME.
 TEST_F(ClientEngineTest, AConfigFileThatCannotBeOpenedStillMakesTheWorkingDirectoryTheDataDirectory)
 {
     std::ofstream(work + "/QelClient.cfg") << "";
@@ -115,9 +116,18 @@ TEST_F(ClientEngineTest, AConfigFileThatCannotBeOpenedStillMakesTheWorkingDirect
     ASSERT_EQ(unlink((work + "/QelClient.cfg").c_str()), 0);
     ASSERT_EQ(mkfifo((work + "/QelClient.cfg").c_str(), 0644), 0);
     EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
-    ClientEngine engine;
-    ASSERT_TRUE(engine.Init());
-    EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
+    {
+        ClientEngine engine;
+        ASSERT_TRUE(engine.Init());
+        EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
+    }
+    // A link counts by what it names: one to a file does, a dangling one does not.
+    ASSERT_EQ(unlink((work + "/QelClient.cfg").c_str()), 0);
+    std::ofstream(work + "/named.cfg") << "";
+    ASSERT_EQ(symlink("named.cfg", (work + "/QelClient.cfg").c_str()), 0);
+    EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
+    ASSERT_EQ(unlink((work + "/named.cfg").c_str()), 0);
+    EXPECT_EQ(SystemInfo::GetConfigDirectory().GetBuffer(), home + "/");
 }
 
 TEST_F(ClientEngineTest, WithoutHomeTheDataDirectoryIsTheWorkingDirectoryNotTheRoot)

@@ -4,11 +4,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,120 @@ TEST(ClientOptions, LaterPlayersTakeTheFirstFreeLogName)
     for (const std::string &name : LogNames(folder))
         unlink((folder + "/" + name).c_str());
     rmdir(directory);
+}
+
+// A lock is a courtesy between players, never a condition of logging: where the file system
+// cannot lock the log (ENOLCK, flock's answer on NFS when the lock service is out of reach,
+// EIO, EINVAL), no one can tell whether another player writes it, so its old lines are kept
+// and this run's follow them, which is said; it is never emptied.
+TEST(ClientOptions, ALogThatCannotBeLockedIsNeverEmptied)
+{
+    for (const int error : {ENOLCK, EIO, EINVAL})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        char directory[] = "/tmp/qel-options-XXXXXX";
+        ASSERT_NE(mkdtemp(directory), nullptr);
+        const std::string folder = directory;
+        const std::string path = folder + "/QelClient.log";
+        FILE *old = std::fopen(path.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("a running player's line\n", old);
+        std::fclose(old);
+        const std::string expected = "The log file '" + path + "' cannot be locked (" + std::strerror(error) +
+                                     "): its old lines are kept, and this run's follow them\n";
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (!FailSystemCall(SYS_flock, error))
+                    return 2;
+                ClientOptions options;
+                const std::string said = OpenPlayersLog(options, path);
+                if (!options.IsLogFileOpen())
+                    return 3;
+                Log::Message(kLogNone, "new player's line");
+                return said == expected ? 0 : 4;
+            },
+            false);
+        if (outcome == 2)
+            GTEST_SKIP() << "system calls cannot be filtered here";
+        EXPECT_EQ(outcome, 0) << "3: no log, 4: not said as expected";
+        const std::string text = ReadText(path);
+        EXPECT_EQ(text.rfind("a running player's line\n", 0), 0u) << text;
+        EXPECT_NE(text.find("] ... new player's line\n"), std::string::npos) << text;
+        EXPECT_EQ(LogNames(folder), std::vector<std::string>{"QelClient.log"});
+        unlink(path.c_str());
+        rmdir(directory);
+    }
+}
+
+// Only a regular file takes the log, and nothing at its name makes the player wait: a FIFO
+// (whose open for writing would wait for a reader) or a folder is refused at once and said
+// once, though the client opens the log twice. Another user's link in a sticky folder that
+// others may write is not followed (made as root only), and the file it names stays as it
+// was. Each case runs in a child that an alarm ends if anything waits.
+TEST(ClientOptions, ALogNeverWaitsOnAnOddFileNorFollowsAnotherUsersLink)
+{
+    struct Case
+    {
+        const char *what;
+        // Makes the name in `folder`; false to skip the case.
+        bool (*make)(const std::string &folder);
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const std::string &folder) { return mkfifo((folder + "/QelClient.log").c_str(), 0666) == 0; },
+         "not a regular file"},
+        {"a folder",
+         [](const std::string &folder) { return mkdir((folder + "/QelClient.log").c_str(), 0755) == 0; },
+         "Is a directory"},
+        {"another user's link in a sticky folder",
+         [](const std::string &folder)
+         {
+             const std::string link = folder + "/QelClient.log";
+             return geteuid() == 0 && chmod(folder.c_str(), 01777) == 0 &&
+                    symlink((folder + "/kept").c_str(), link.c_str()) == 0 &&
+                    lchown(link.c_str(), kTestUnprivilegedId, kTestUnprivilegedId) == 0;
+         },
+         "Permission denied"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        char directory[] = "/tmp/qel-options-XXXXXX";
+        ASSERT_NE(mkdtemp(directory), nullptr);
+        const std::string folder = directory;
+        const std::string path = folder + "/QelClient.log";
+        FILE *kept = std::fopen((folder + "/kept").c_str(), "w");
+        ASSERT_NE(kept, nullptr);
+        std::fputs("kept\n", kept);
+        std::fclose(kept);
+        if (c.make(folder))
+        {
+            const std::string expected = "Cannot write the log file '" + path + "' (" + c.reason + ")\n";
+            const int outcome = RunInChild(
+                [&]()
+                {
+                    alarm(20);
+                    ClientOptions options;
+                    const std::string said = OpenPlayersLog(options, path);
+                    if (options.IsLogFileOpen())
+                        return 3;
+                    return said == expected ? 0 : 4;
+                },
+                false);
+            EXPECT_EQ(outcome, 0) << "-1: the open waited, 3: a log opened, 4: not said as expected";
+            EXPECT_EQ(ReadText(folder + "/kept"), "kept\n");
+        }
+        else
+        {
+            EXPECT_NE(geteuid(), 0u) << "the case could not be made";
+        }
+        unlink(path.c_str());
+        rmdir(path.c_str());
+        unlink((folder + "/kept").c_str());
+        rmdir(directory);
+    }
 }
 
 TEST(ClientOptions, FullScreenSizeIsLimitedByTheDisplay)

@@ -688,6 +688,23 @@ TEST_F(GameManagerEnvironmentTest, ASaveThatCannotBeReadIsNotWrittenOverInThatRu
     Set("runs", Number(1.0f));
     EXPECT_FALSE(Save("SampleSave"));
     EXPECT_FALSE(Exists(primary));
+
+    // A FIFO at the name is refused at once, said with the file's path: its open would wait
+    // for a writer (the alarm ends the test if it does).
+    ASSERT_EQ(mkfifo(primary.c_str(), 0666), 0);
+    NewRun();
+    log.Clear();
+    alarm(30);
+    EXPECT_FALSE(Load("SampleSave"));
+    alarm(0);
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{"Cannot read local player environment " + primary +
+                                       " (not a regular file): it is not written in this run."});
+    Set("runs", Number(1.0f));
+    EXPECT_FALSE(Save("SampleSave"));
+    struct stat info;
+    ASSERT_EQ(lstat(primary.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // A save killed in the middle of its write, or stopped by a full disk, leaves the previous

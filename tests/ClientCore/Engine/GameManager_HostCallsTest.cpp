@@ -263,9 +263,7 @@ TEST_F(GameManagerHostCallsTest, HandlerArgumentsOfEveryTagAndDamagedRecords)
         Buffer &records = queue->GetRecords();
         records.SetSize(0);
         ASSERT_TRUE(records.Append(static_cast<u32>(record.size()), record.data()));
-        queue->SetReadPosition(0);
-        EXPECT_EQ(manager->OnQueuedMessage(queue), 0) << c.what;
-        EXPECT_EQ(queue->GetReadPosition(), 0u) << c.what;
+        EXPECT_EQ(manager->OnQueuedMessage(queue, 0), 0) << c.what;
         ASSERT_EQ(calls.size(), c.called ? 1u : 0u) << c.what;
         if (c.called)
         {
@@ -347,7 +345,8 @@ TEST_F(GameManagerHostCallsTest, TheNativeHandlerRunsAndThenTheModelsOwn)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].user, &user);
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"n3.000000", "sx"}));
-    EXPECT_TRUE(calls[0].stringsInPlace) << "the text is read where the queue holds it";
+    EXPECT_FALSE(calls[0].stringsInPlace)
+        << "the texts are the handler's own: a delivery it makes may move the queue's bytes";
     EXPECT_EQ(Traced(), (std::vector<std::string>{"native", "onHit 3 x"}));
 }
 

@@ -131,8 +131,7 @@ class GameManagerMultiplayerTest : public KernelFixture
         MessageQueue *queue = game->GetMessageQueue();
         queue->GetRecords().SetSize(0);
         queue->GetRecords().Append(u32(record.size()), record.data());
-        queue->SetReadPosition(0);
-        return manager->OnQueuedMessage(queue);
+        return manager->OnQueuedMessage(queue, 0);
     }
 
     GameManager *manager = new GameManager();
@@ -202,8 +201,6 @@ TEST_F(GameManagerMultiplayerTest, QueuedEventsGoWhereTheirTargetLives)
         connections->SetServing(c.serving);
         Authenticate(c.authenticated);
         EXPECT_EQ(Hook(c.record), c.consumed) << c.what;
-        MessageQueue *queue = game->GetMessageQueue();
-        EXPECT_EQ(queue->GetReadPosition(), c.consumed ? u32(c.record.size()) : 0u) << c.what;
         EXPECT_EQ(Sent(server), before[0] + c.server) << c.what;
         EXPECT_EQ(Sent(toRemote), before[1] + c.remote) << c.what;
         EXPECT_EQ(Sent(joined), before[2] + c.peer) << c.what;

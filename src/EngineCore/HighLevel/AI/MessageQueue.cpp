@@ -393,11 +393,6 @@ bool MessageQueue::AdvanceDelayed(f32 elapsed)
     return true;
 }
 
-u32 MessageQueue::GetRecordSizeAtReadPosition() const
-{
-    return RecordSize(immediate, readOffset);
-}
-
 u32 MessageQueue::CountImmediateRecords() const
 {
     u32 count = 0;
@@ -454,18 +449,13 @@ bool MessageQueue::Flush()
             readOffset = immediate.GetSize();
             break;
         }
-        if (hook)
-        {
-            if (hook(this, hookUserData) != 0)
-            {
-                // A hook that took the record without moving past it must not see it again.
-                if (readOffset <= at || readOffset > immediate.GetSize())
-                    readOffset = at + size;
-                continue;
-            }
-            readOffset = at;
-        }
-        DeliverRecord(level);
+        // Past the record before anything runs: what the hook and the handler send goes
+        // behind it, and a flush either of them starts begins behind it, so that it neither
+        // delivers this record again nor cuts it before it reaches its handler here.
+        readOffset = at + size;
+        if (hook && hook(this, at, hookUserData) != 0)
+            continue;
+        DeliverRecord(level, at);
     }
     if (stopped || maxNewMessagesPerFlush == 0)
     {
@@ -487,12 +477,13 @@ bool MessageQueue::Flush()
     return true;
 }
 
-void MessageQueue::DeliverRecord(u32 level)
+void MessageQueue::DeliverRecord(u32 level, u32 at)
 {
-    const u32 at = readOffset;
-    const u32 end = at + RecordSize(immediate, at);
-    // Past the record before anything runs: what a handler sends goes behind it.
-    readOffset = end;
+    // A hook that stopped the game has emptied the queue.
+    const u32 size = RecordSize(immediate, at);
+    if (size == 0)
+        return;
+    const u32 end = at + size;
     Reader in(immediate.GetData(), at + 2, end);
     u8 kind = 0;
     const char *modelName = nullptr;

@@ -43,9 +43,10 @@ class MessageQueue
         kTagString = 9,
         kTagObject = 10,
     };
-    // Sees every record before it is delivered, the read position at its start; a non-zero
-    // answer means it took the record and moved the read position past it.
-    typedef int (*Hook)(MessageQueue *queue, void *userData);
+    // Sees every record before it is delivered, at `record` in GetRecords(); a non-zero
+    // answer means it took the record, which then reaches no handler. The read position is
+    // already past the record, so that what the hook sends or flushes comes behind it.
+    typedef int (*Hook)(MessageQueue *queue, u32 record, void *userData);
 
     static constexpr u32 kDefaultMaxNewMessagesPerFlush = 512;
     static constexpr u32 kMaxArguments = 255;
@@ -116,12 +117,8 @@ class MessageQueue
     // reads as nil from now on.
     void OnObjectDestroyed(Object *object);
 
-    // For the hook: the immediate records and the read position within them.
+    // For the hook: the immediate records.
     Buffer &GetRecords() { return immediate; }
-    u32 GetReadPosition() const { return readOffset; }
-    void SetReadPosition(u32 position) { readOffset = position; }
-    // Size of the record at the read position with its size word, 0 when none is whole.
-    u32 GetRecordSizeAtReadPosition() const;
     u32 GetDelayedMessageCount() const { return delayedCount; }
     bool IsFlushing() const { return (queueFlags & kFlagFlushing) != 0; }
     // The object a token names, null for 0, an unknown token or a forgotten object.
@@ -147,8 +144,9 @@ class MessageQueue
     // Inserts the delayed record (delay, then `head` and `rest`) at its place; false when the
     // delayed buffer cannot grow.
     bool InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 restSize, const u8 *rest);
-    // Delivers the record at the read position; the read position ends past it.
-    void DeliverRecord(u32 level);
+    // Delivers the record at `at` with the level's name and argument buffers; the read
+    // position is already past it.
+    void DeliverRecord(u32 level, u32 at);
     // The whole records of the immediate queue.
     u32 CountImmediateRecords() const;
     AIModelInstance *FindObjectInstance(u32 sceneID, u32 objectID, const char *name, u32 nameLength) const;

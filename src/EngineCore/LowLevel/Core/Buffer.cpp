@@ -1,8 +1,6 @@
 // Growable byte buffer with exact growth, whole-file load and save, search and XOR.
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -402,18 +400,15 @@ bool Buffer::LoadFile(const char *path, u32 offset, u32 length, int &error)
     error = EINVAL;
     if (!path)
         return false;
-    FILE *file = std::fopen(path, "rb");
+    // Only a regular file is read: a FIFO would hold the open until a writer came, a device
+    // may never end its reads, and a folder's reads fail (kNotRegularFile, EISDIR).
+    FILE *file = FileUtils::OpenStream(path, "rb");
     if (!file)
     {
         error = errno == ENOTDIR ? ENOENT : errno ? errno : EIO;
         return false;
     }
-    // A folder opens for reading; its reads fail.
-    struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
-        error = EISDIR;
-    else
-        error = ReadStream(file, offset, length);
+    error = ReadStream(file, offset, length);
     std::fclose(file);
     if (error)
         size = 0;
@@ -429,7 +424,7 @@ bool Buffer::AppendToFile(const char *path) const
 {
     if (!path)
         return false;
-    FILE *file = std::fopen(path, "ab");
+    FILE *file = FileUtils::OpenStream(path, "ab");
     if (!file)
         return false;
     bool written = size == 0 || std::fwrite(data, 1, size, file) == size;

@@ -71,10 +71,13 @@ class Buffer
     // nothing is at the path (also for ENOTDIR: a file stands where a folder should); ENODATA
     // when the file holds no byte from `offset` on (a whole read of an empty file); EFBIG for
     // 4 GiB or more; ENOMEM when its bytes cannot be held; else the system's reason the file
-    // could not be opened or read (EACCES, EIO, EMFILE, EISDIR...).
+    // could not be opened or read (EACCES, EIO, EMFILE, EISDIR...), or
+    // FileUtils::kNotRegularFile for a FIFO, a socket or a device, which is never waited on.
     bool LoadFile(const char *path, u32 offset, u32 length, int &error);
     // Replaces the file whole (FileReplacement): a kill or a full disk leaves the old file.
     bool SaveFile(const char *path) const;
+    // Adds the bytes at the end of a regular file (made when missing), as FileUtils::OpenFile
+    // opens it.
     bool AppendToFile(const char *path) const;
 
   private:

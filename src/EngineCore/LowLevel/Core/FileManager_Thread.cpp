@@ -5,16 +5,18 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
 {
-// Opens root + path for reading; a path that does not fit the buffer is not tried.
+// Opens root + path for reading; a path that does not fit the buffer is not tried, nor
+// anything but a regular file, which the thread would wait on (FileUtils::OpenStream).
 FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
 {
     if (!buffer.Assign(root.GetBuffer()) || !buffer.Append(path.GetBuffer()))
         return nullptr;
-    return std::fopen(buffer.GetBuffer(), "rb");
+    return FileUtils::OpenStream(buffer.GetBuffer(), "rb");
 }
 } // namespace
 
@@ -223,7 +225,7 @@ bool FileManager::RefillFromPack(File *file)
 
 bool FileManager::RefillFromHost(File *file, bool endWhenDry)
 {
-    FILE *host = std::fopen(file->resolvedPath.GetBuffer(), "rb");
+    FILE *host = FileUtils::OpenStream(file->resolvedPath.GetBuffer(), "rb");
     if (!host)
         return true;
     const u64 hostSize = StdFile::GetSize(host);

@@ -1,6 +1,8 @@
 // Host file system utilities: existence, creation, removal, sizes, times and listings.
 #pragma once
 
+#include <cstdio>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/DateTime.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -18,11 +20,15 @@ typedef DateTime FileDateTime;
 // the target, whose folder is then flushed too: a kill or a full disk at any moment leaves the
 // old file or the new one whole. A failure removes the temporary file and leaves the old file;
 // the caller says so. A link is written through: the file it names, made when the link
-// dangles, is the one replaced. Where the folder takes no new file (no write permission), or
+// dangles, is the one replaced, but only a link that the kernel's protection of links in
+// sticky folders lets this user follow (FileUtils::FollowLinks). The lock is a courtesy
+// between players, never a condition of the write: where the file system cannot lock (ENOLCK
+// on NFS), the file is written unlocked. Where the folder takes no new file (no write permission), or
 // will not let the new file replace the old one (a sticky folder and another user's file),
 // while the file itself may be written, it is rewritten in place as a plain open would (the
 // new bytes over the old ones, the rest cut off at Commit), and a failure or a kill during that
-// write leaves it damaged: the log says so. A device or a pipe is written in place.
+// write leaves it damaged: the log says so. A device or a pipe is written in place; a FIFO
+// that no process reads is refused at once rather than waited on.
 class FileReplacement
 {
   public:
@@ -57,6 +63,10 @@ class FileReplacement
     int GetDescriptor() const { return descriptor; }
     // The file is written in place: a failure or a kill leaves it damaged.
     bool IsInPlace() const { return method != kMethodReplace; }
+    // Commit gave the new file the target's name. After a failed Commit, the new file is then
+    // in place and the old one gone: only the flush of its folder failed, so a crash may still
+    // undo the rename.
+    bool IsNamed() const { return named; }
 
   private:
     enum Method : u8
@@ -80,6 +90,7 @@ class FileReplacement
     int error;
     u32 options;
     Method method;
+    bool named;
 };
 
 // Free functions over host paths; they keep no state, take no locks and log nothing,
@@ -88,6 +99,22 @@ class FileReplacement
 // by CreateFile, which accepts kinds 0 to 2 only.
 namespace FileUtils
 {
+// The error of a file that is not a regular one where one is expected (a FIFO, a socket, a
+// device), for which errno has no word; a folder gives EISDIR.
+constexpr int kNotRegularFile = 0x10000;
+// strerror's text for an errno value, or "not a regular file" for kNotRegularFile.
+const char *DescribeError(int error);
+// Opens a host file as open(2) would, without ever waiting on it: the open of a FIFO waits for
+// its other end and a device's may never return, so the file is opened with O_NONBLOCK, which
+// is cleared again unless `flags` holds it. With `regularOnly`, anything but a regular file is
+// refused (errno kNotRegularFile, or EISDIR). A read lets the kernel follow links; an open
+// that may write or create follows a link of the last component only as FollowLinks does,
+// and opens the file it reaches without following anything more (O_NOFOLLOW). The descriptor
+// is closed on exec; -1 with errno on failure.
+int OpenFile(const char *path, int flags, u32 mode, bool regularOnly);
+// OpenFile as a C stream, mode "rb", "wb" or "ab" (with "+" for both ways): a regular file only.
+FILE *OpenStream(const char *path, const char *mode);
+
 bool DirectoryExists(const String &path);
 bool DirectoryExists(u32 kind, const String &path);
 // Whether the file may be opened for reading; it is not opened (a pipe would wait for a writer).
@@ -137,9 +164,15 @@ bool IsPathWithin(const String &path, const String &root);
 bool IsPlainName(const char *name, u32 length);
 
 // The file that `path` names once the links of its last component are followed (a relative
-// link from the link's folder), whether or not that file exists; false with errno ELOOP after
-// 40 links, or the error of a link that cannot be read.
-bool FollowLinks(const char *path, String &out);
+// link from the link's folder), whether or not that file exists. A link is followed only where
+// the kernel's protection of links (fs.protected_symlinks) would let this user follow it, the
+// links among the folders on the way included,
+// whether or not the machine turns that protection on: in a sticky folder that others may
+// write, only a link that this user or the folder's owner owns; any other is another user's
+// trap, which would make the writer replace or create a file of its choice. False with errno
+// EACCES for such a link (named in `refused` when given), ELOOP after 40 links, or the error
+// of a link that cannot be read.
+bool FollowLinks(const char *path, String &out, String *refused = nullptr);
 
 // Writes `count` bytes as the whole new contents of the file (FileReplacement).
 bool ReplaceFile(const char *path, const void *bytes, u64 count);

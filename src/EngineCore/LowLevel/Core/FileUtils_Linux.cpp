@@ -126,12 +126,25 @@ bool IsSameFile(const struct stat &a, const struct stat &b)
 
 // Takes the writer's lock on a temporary file it has just made under `name`. A clean-up may
 // have opened the file between its creation and now: false when it holds the lock, or has
-// removed the name, so that the writer takes another name (the clean-up removes this one).
+// removed the name, so that the writer takes another name. Only a lock held by another
+// (EWOULDBLOCK) stops the writer: a file system that cannot lock at all (ENOLCK on NFS, EIO)
+// leaves the file unlocked, as files were written before the locks, and a clean-up that
+// cannot lock it either leaves it alone.
 bool HoldAsWriter(int descriptor, const char *name)
 {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
     struct stat held, named;
-    return flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &held) == 0 &&
-           lstat(name, &named) == 0 && IsSameFile(held, named);
+    return fstat(descriptor, &held) == 0 && lstat(name, &named) == 0 && IsSameFile(held, named);
+}
+
+// Removes `name` when it still gives the open file `descriptor`: a temporary file given up is
+// never left behind, whoever else was about to remove it.
+void RemoveIfSame(int descriptor, const char *name)
+{
+    struct stat held, named;
+    if (fstat(descriptor, &held) == 0 && lstat(name, &named) == 0 && IsSameFile(held, named))
+        unlink(name);
 }
 
 // Removes the temporary file `name` of the open folder when no writer holds it: the lock is
@@ -239,6 +252,94 @@ bool DirectorySize(const String &directory, u64 &total)
 }
 } // namespace
 
+const char *FileUtils::DescribeError(int error)
+{
+    return error == kNotRegularFile ? "not a regular file" : std::strerror(error);
+}
+
+int FileUtils::OpenFile(const char *path, int flags, u32 mode, bool regularOnly)
+{
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    String target;
+    const char *name = path;
+    if (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC))
+    {
+        if (!FollowLinks(path, target))
+            return -1;
+        name = target.GetBuffer();
+        flags |= O_NOFOLLOW;
+    }
+    const int descriptor = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, (mode_t)mode);
+    struct stat info;
+    if (descriptor < 0)
+    {
+        // A FIFO that no process reads, or a socket, gives ENXIO to an open for writing.
+        if (errno == ENXIO && regularOnly && stat(name, &info) == 0 && !S_ISREG(info.st_mode))
+            errno = kNotRegularFile;
+        return -1;
+    }
+    int error = 0;
+    if (fstat(descriptor, &info) != 0)
+        error = errno;
+    else if (regularOnly && !S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    else if (!(flags & O_NONBLOCK))
+    {
+        // Reads and writes wait as usual once the file is open.
+        const int status = fcntl(descriptor, F_GETFL);
+        if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error)
+    {
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
+FILE *FileUtils::OpenStream(const char *path, const char *mode)
+{
+    if (!mode)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool both = std::strchr(mode, '+') != nullptr;
+    int flags;
+    switch (mode[0])
+    {
+    case 'r':
+        flags = both ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int descriptor = OpenFile(path, flags, 0666, true);
+    if (descriptor < 0)
+        return nullptr;
+    FILE *file = fdopen(descriptor, mode);
+    if (!file)
+    {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 bool FileUtils::DirectoryExists(const String &path)
 {
     DIR *directory = opendir(path.GetBuffer());
@@ -266,7 +367,7 @@ bool FileUtils::CreateFile(u32 kind, const String &path)
 {
     if (kind > 2 || path.IsEmpty())
         return false;
-    FILE *file = std::fopen(path.GetBuffer(), "wb");
+    FILE *file = OpenStream(path.GetBuffer(), "wb");
     if (!file)
         return false;
     return std::fclose(file) == 0;
@@ -320,7 +421,7 @@ bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
     u32 size;
     if (!GetFileSize(path, size))
         return false;
-    FILE *file = std::fopen(path.GetBuffer(), "rb");
+    FILE *file = OpenStream(path.GetBuffer(), "rb");
     if (!file)
         return false;
     void *block =
@@ -529,7 +630,104 @@ bool FileUtils::IsPathWithin(const String &path, const String &root)
     return next == 0 || next == '/' || root.GetBuffer()[rootLength - 1] == '/';
 }
 
-bool FileUtils::FollowLinks(const char *path, String &out)
+namespace
+{
+// The kernel's rule for links in sticky folders that others may write (/tmp and the like),
+// where anyone may plant a link under a name another user will write: such a link is followed
+// only when this user or the folder's owner owns it. `link` is the status of a link that lies
+// in `folder`.
+bool MayFollowLinkIn(const char *folder, const struct stat &link)
+{
+    if (link.st_uid == geteuid())
+        return true;
+    struct stat info;
+    if (stat(folder, &info) != 0)
+        return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (info.st_mode & shared) != shared || info.st_uid == link.st_uid;
+}
+
+// Walks the folder path `folder` one name at a time, as the kernel's lookup does, and applies
+// MayFollowLinkIn to every link on the way: a link planted in a shared sticky folder is refused
+// wherever it stands in a path, not only as its last name. False with errno EACCES for such a
+// link (named in `refused` when given), ELOOP after 40 links, ENAMETOOLONG, or the error of a
+// link that cannot be read. A name that is missing ends the walk with true: an open fails there
+// anyway.
+bool FolderLinksMayBeFollowed(const char *folder, String *refused)
+{
+    char walked[PATH_MAX];   // the names walked so far, none of them a link
+    char rest[2 * PATH_MAX]; // the names still to walk
+    char next[PATH_MAX];
+    char target[PATH_MAX];
+    if (std::snprintf(rest, sizeof(rest), "%s", folder) >= (int)sizeof(rest))
+    {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(walked, rest[0] == '/' ? "" : ".");
+    u32 links = 0;
+    for (const char *name = rest;;)
+    {
+        while (*name == '/')
+            ++name;
+        if (!*name)
+            return true;
+        const char *end = std::strchr(name, '/');
+        const int length = end ? (int)(end - name) : (int)std::strlen(name);
+        const bool here = length == 1 && name[0] == '.';
+        if (!here && std::snprintf(next, sizeof(next), "%s/%.*s", walked, length, name) >= (int)sizeof(next))
+        {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        name += length;
+        struct stat info;
+        if (here)
+            continue;
+        if (lstat(next, &info) != 0)
+            return true;
+        if (!S_ISLNK(info.st_mode))
+        {
+            std::strcpy(walked, next);
+            continue;
+        }
+        if (++links > kMostLinksFollowed)
+        {
+            errno = ELOOP;
+            return false;
+        }
+        if (!MayFollowLinkIn(walked[0] ? walked : "/", info))
+        {
+            if (refused)
+                refused->AssignText(next);
+            errno = EACCES;
+            return false;
+        }
+        const ssize_t got = readlink(next, target, sizeof(target));
+        if (got < 0)
+            return false;
+        if ((size_t)got == sizeof(target))
+        {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        target[got] = 0;
+        // The link's text takes its place, before the names still to walk.
+        char joined[sizeof(rest)];
+        if (std::snprintf(joined, sizeof(joined), "%s/%s", target, name) >= (int)sizeof(joined))
+        {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::strcpy(rest, joined);
+        name = rest;
+        if (target[0] == '/')
+            walked[0] = 0;
+    }
+}
+} // namespace
+
+bool FileUtils::FollowLinks(const char *path, String &out, String *refused)
 {
     if (!path || !*path)
     {
@@ -539,12 +737,22 @@ bool FileUtils::FollowLinks(const char *path, String &out)
     String current(path);
     for (u32 links = 0;; ++links)
     {
+        // The folders on the way to the name are links the kernel follows too.
+        if (!FolderLinksMayBeFollowed(FolderOf(current).GetBuffer(), refused))
+            return false;
         struct stat info;
         if (lstat(current.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
         if (links == kMostLinksFollowed)
         {
             errno = ELOOP;
+            return false;
+        }
+        if (!MayFollowLinkIn(FolderOf(current).GetBuffer(), info))
+        {
+            if (refused)
+                *refused = current;
+            errno = EACCES;
             return false;
         }
         char text[PATH_MAX];
@@ -599,9 +807,21 @@ void SayRewrittenInPlace(const String &target, const char *what, int cause)
                   "%s '%s' (%s): it is rewritten in place, which a failure or a kill leaves damaged", what,
                   target.GetBuffer(), std::strerror(cause));
 }
+
+// Says why a link is not written through: errno alone (EACCES) would not tell.
+void SayLinkRefused(const String &link)
+{
+    Log::WarningF(kLogLoadSave,
+                  "The link '%s' is not followed: another user's link in a sticky folder that others may "
+                  "write",
+                  link.GetBuffer());
+}
 } // namespace
 
-FileReplacement::FileReplacement() : descriptor(-1), error(0), options(0), method(kMethodReplace) {}
+FileReplacement::FileReplacement()
+    : descriptor(-1), error(0), options(0), method(kMethodReplace), named(false)
+{
+}
 
 FileReplacement::~FileReplacement()
 {
@@ -614,11 +834,26 @@ bool FileReplacement::Begin(const char *path, u32 beginOptions)
     error = 0;
     options = beginOptions;
     method = kMethodReplace;
-    // Through a link to the file it names, as an open would write.
-    if (!FileUtils::FollowLinks(path, target))
+    named = false;
+    // Through a link to the file it names, as an open would write, where the kernel would.
+    String refused;
+    if (!FileUtils::FollowLinks(path, target, &refused))
+    {
+        if (!refused.IsEmpty())
+        {
+            SayLinkRefused(refused);
+            errno = EACCES;
+        }
         return false;
+    }
+    // The name gives no link any more; one planted since is never followed.
     struct stat old;
-    const bool exists = stat(target.GetBuffer(), &old) == 0;
+    const bool exists = lstat(target.GetBuffer(), &old) == 0;
+    if (exists && S_ISLNK(old.st_mode))
+    {
+        errno = ELOOP;
+        return false;
+    }
     if (exists && (options & kKeepExisting))
     {
         errno = EEXIST;
@@ -629,7 +864,7 @@ bool FileReplacement::Begin(const char *path, u32 beginOptions)
         // A device or a pipe cannot be replaced by a rename: it takes the bytes as they come.
         // (A folder in the way fails at the rename, as it would at an open.)
         method = kMethodDevice;
-        descriptor = open(target.GetBuffer(), OpenFlags() | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        descriptor = FileUtils::OpenFile(target.GetBuffer(), OpenFlags() | O_TRUNC, 0, false);
         return descriptor >= 0;
     }
     // An existing file that may not be written stays refused, as opening it would be.
@@ -662,10 +897,14 @@ bool FileReplacement::CreateUnnamed(const String &folder, u32 mode)
     const int file = open(folder.GetBuffer(), O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t)mode);
     if (file < 0)
         return false;
-    // Commit names it through /proc: without it, the file takes its name now.
+    // Commit names it through /proc: without it, the file takes its name now. No other
+    // process can have opened it to hold its lock: a lock the file system cannot give leaves
+    // it unlocked (HoldAsWriter).
     char path[32];
     DescriptorPath(file, path);
-    if (flock(file, LOCK_EX | LOCK_NB) != 0 || access(path, F_OK) != 0)
+    const int locked = flock(file, LOCK_EX | LOCK_NB);
+    (void)locked;
+    if (access(path, F_OK) != 0)
     {
         close(file);
         return false;
@@ -690,6 +929,7 @@ bool FileReplacement::CreateTemporary(u32 mode)
             descriptor = file;
             return true;
         }
+        RemoveIfSame(file, temporary.GetBuffer());
         close(file);
     }
     const int saved = errno;
@@ -706,7 +946,7 @@ int FileReplacement::OpenFlags() const
 bool FileReplacement::OpenInPlace(int cause)
 {
     // Emptied only at Commit, once the new contents are written over the old ones.
-    descriptor = open(target.GetBuffer(), OpenFlags() | O_CLOEXEC);
+    descriptor = FileUtils::OpenFile(target.GetBuffer(), OpenFlags(), 0, true);
     if (descriptor < 0)
         return false;
     method = kMethodInPlace;
@@ -749,7 +989,7 @@ bool FileReplacement::NameTemporary()
 
 bool FileReplacement::CopyInPlace(int cause)
 {
-    const int out = open(target.GetBuffer(), O_WRONLY | O_CLOEXEC);
+    const int out = FileUtils::OpenFile(target.GetBuffer(), O_WRONLY, 0, true);
     if (out < 0)
         return false;
     SayRewrittenInPlace(target, "Cannot replace", cause);
@@ -815,11 +1055,16 @@ bool FileReplacement::Commit()
         {
             if (link(temporary.GetBuffer(), target.GetBuffer()) != 0)
                 error = errno;
+            else
+                named = true;
             unlink(temporary.GetBuffer());
             temporary.Clear();
         }
         else if (rename(temporary.GetBuffer(), target.GetBuffer()) == 0)
+        {
             temporary.Clear();
+            named = true;
+        }
         else if (errno == EPERM || errno == EACCES)
         {
             // A sticky folder keeps another user's file from being replaced, though the file

@@ -133,20 +133,9 @@ void WriteToFile(const char *line, size_t lineLength, const char *text, size_t t
     errno = callerError;
 }
 
-// The callback and the file get the same safe text.
-void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 channel, const char *text)
+// Writes the line of one level to the file, stamped with the local time.
+void WriteStampedLine(const char *sign, const char *text, size_t textLength)
 {
-    if (!text)
-        return;
-    const Log::Callback callback = callbackSlot.load(std::memory_order_acquire);
-    if (!callback && !hasLogFile.load(std::memory_order_acquire))
-        return;
-    size_t textLength = 0;
-    text = SafeText(text, textLength);
-    if (callback)
-        callback(channel, text);
-    if (!hasLogFile.load(std::memory_order_acquire))
-        return;
     time_t now = time(nullptr);
     struct tm local;
     if (!localtime_r(&now, &local))
@@ -157,6 +146,41 @@ void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 chann
                       local.tm_hour, local.tm_min, local.tm_sec, sign);
     if (stampLength > 0)
         WriteToFile(stamp, (size_t)stampLength, text, textLength);
+}
+
+// A callback that logs, itself or through a call that logs, fills this thread's buffers again:
+// a text that lies in one of them is kept in a copy of its own until the file has it. Out of
+// line, so that only such a call takes the copy's room on the stack.
+__attribute__((noinline)) void CallBackThenWriteCopy(Log::Callback callback, const char *sign, u32 channel,
+                                                     const char *text, size_t textLength)
+{
+    char kept[Log::kMaxTextLength + 1];
+    std::memcpy(kept, text, textLength);
+    kept[textLength] = 0;
+    callback(channel, kept);
+    if (hasLogFile.load(std::memory_order_acquire))
+        WriteStampedLine(sign, kept, textLength);
+}
+
+// The callback and the file get the same safe text, whatever the callback does.
+void Write(std::atomic<Log::Callback> &callbackSlot, const char *sign, u32 channel, const char *text)
+{
+    if (!text)
+        return;
+    const Log::Callback callback = callbackSlot.load(std::memory_order_acquire);
+    if (!callback && !hasLogFile.load(std::memory_order_acquire))
+        return;
+    size_t textLength = 0;
+    text = SafeText(text, textLength);
+    if (callback && (text == formatBuffer || text == safeBuffer))
+    {
+        CallBackThenWriteCopy(callback, sign, channel, text, textLength);
+        return;
+    }
+    if (callback)
+        callback(channel, text);
+    if (hasLogFile.load(std::memory_order_acquire))
+        WriteStampedLine(sign, text, textLength);
 }
 
 // Formats into this thread's buffer in the "C" locale, truncating what does not fit.

@@ -1,9 +1,6 @@
 // PakFile reader: header and index checks, entry lookup, whole and windowed entry reads.
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -66,27 +64,6 @@ class PackDataLock
   private:
     Mutex *mutex;
 };
-
-// Opens a pack for reading without waiting on it: the open of a FIFO waits for a writer,
-// and a device may never end its reads, so only a regular file is taken. Null otherwise.
-FILE *OpenRegularFile(const char *path)
-{
-    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    struct stat info;
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    {
-        close(descriptor);
-        return nullptr;
-    }
-    FILE *file = fdopen(descriptor, "rb");
-    if (!file)
-        close(descriptor);
-    return file;
-}
 
 // What the header says, once checked against the file.
 struct PackHeader
@@ -270,7 +247,7 @@ bool CheckPackFile(const String &path, bool alternatePack, u32 baseOffset, bool 
 {
     if (path.IsEmpty())
         return false;
-    FILE *file = OpenRegularFile(path.GetBuffer());
+    FILE *file = FileUtils::OpenStream(path.GetBuffer(), "rb");
     if (!file)
         return false;
     PackHeader header;
@@ -453,7 +430,7 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     entries.Clear(true);
     collisions.Clear(true);
     data.Empty(true);
-    file = OpenRegularFile(path.GetBuffer());
+    file = FileUtils::OpenStream(path.GetBuffer(), "rb");
     if (!file)
         return false;
     baseOffset = packBaseOffset;

@@ -65,12 +65,13 @@ void RemoveWorkDirectory(const String &directory, u32 fileCount)
 
 // The source bytes of an entry: its memory block, or its host file loaded into `loaded`.
 // A whole-stream read refuses an empty file, yet an empty file is a legal entry of zero
-// bytes, as the same bytes in memory are; the probe read tells it from a directory.
+// bytes, as the same bytes in memory are. Only a regular file is a source: a folder, a FIFO
+// (whose open would wait for a writer) or a device is refused.
 const Buffer *LoadSource(const PakEntry &entry, Buffer &loaded)
 {
     if (entry.sourcePath.IsEmpty())
         return &entry.sourceData;
-    FILE *file = std::fopen(entry.sourcePath.GetBuffer(), "rb");
+    FILE *file = FileUtils::OpenStream(entry.sourcePath.GetBuffer(), "rb");
     if (!file)
         return nullptr;
     const bool empty = StdFile::GetSize(file) == 0 && std::fgetc(file) == EOF && !std::ferror(file);

@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/SystemPlatform.h"
@@ -325,7 +326,9 @@ String System::ReadSmallTextFile(const char *path)
     String text;
     if (!path)
         return text;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // A regular file only: the device-properties object stands in the data directory, where
+    // a FIFO planted at its name would hold the open for ever.
+    const int fd = FileUtils::OpenFile(path, O_RDONLY, 0, true);
     if (fd < 0)
         return text;
     char buffer[kSmallTextFileLimit];

@@ -36,9 +36,10 @@ class GameTest : public KernelFixture
         game = Game::Create();
         ASSERT_NE(game, nullptr);
         game->GetMessageQueue()->SetHook(
-            [](MessageQueue *queue, void *user)
+            [](MessageQueue *queue, u32 record, void *user)
             {
-                static_cast<std::vector<std::string> *>(user)->push_back(GameUserEvents::Describe(queue));
+                static_cast<std::vector<std::string> *>(user)->push_back(
+                    GameUserEvents::Describe(queue, record));
                 return 0;
             },
             &delivered);

@@ -9,9 +9,9 @@
 
 namespace GameUserEvents
 {
-inline std::string Describe(MessageQueue *queue)
+inline std::string Describe(MessageQueue *queue, u32 at)
 {
-    const u8 *record = queue->GetRecords().GetData() + queue->GetReadPosition();
+    const u8 *record = queue->GetRecords().GetData() + at;
     u32 target, length;
     std::memcpy(&target, record + 3, 4);
     std::memcpy(&length, record + 7, 4);
@@ -45,9 +45,9 @@ inline std::vector<std::string> Drain(MessageQueue *queue)
     std::vector<std::string> events;
     queue->AdvanceDelayed(0.001f);
     queue->SetHook(
-        [](MessageQueue *q, void *user)
+        [](MessageQueue *q, u32 at, void *user)
         {
-            static_cast<std::vector<std::string> *>(user)->push_back(Describe(q));
+            static_cast<std::vector<std::string> *>(user)->push_back(Describe(q, at));
             return 0;
         },
         &events);

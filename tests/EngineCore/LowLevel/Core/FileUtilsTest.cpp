@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/TestChildProcess.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
@@ -646,7 +649,7 @@ TEST(FileUtils, AFilePlainOpenCouldWriteIsWritten)
 }
 
 // The rename lasts only once the folder is on the disk: a failed flush of the folder fails
-// the write, though the new file is in place.
+// the write, though the new file is in place, which the writer tells its caller.
 TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
 {
     TestTempDir dir;
@@ -664,12 +667,15 @@ TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
             errno = 0;
             if (replacement.Commit())
                 return 3;
-            return errno == EIO ? 0 : 4;
+            if (errno != EIO)
+                return 4;
+            // The caller can say what is true: the new file has the name.
+            return replacement.IsNamed() ? 0 : 5;
         },
         false);
     if (outcome == 2)
         GTEST_SKIP() << "system calls cannot be filtered here";
-    EXPECT_EQ(outcome, 0) << "3: reported as written";
+    EXPECT_EQ(outcome, 0) << "3: reported as written, 5: not said to have the name";
     EXPECT_EQ(TestTempDir::ReadFile(path), "new");
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
 }
@@ -724,4 +730,313 @@ TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
     EXPECT_FALSE(nowhere.Write("x", 1));
     EXPECT_FALSE(nowhere.Commit());
     EXPECT_FALSE(FileUtils::ReplaceFile(nullptr, "x", 1));
+}
+
+// ---- Links other users plant, locks that cannot be taken, files that are not regular ----
+
+namespace
+{
+// Every writer that may follow a link of the name it is given: the whole-file writers, the
+// descriptor handed on (the sound device's), the opens of FileUtils and Buffer::AppendToFile.
+struct LinkWriter
+{
+    const char *name;
+    bool (*write)(const char *path);
+};
+
+bool WriteHandedOn(const char *path)
+{
+    FileReplacement replacement;
+    return replacement.Begin(path, FileReplacement::kHandedOn) && replacement.Write("handed on", 9) &&
+           replacement.Commit();
+}
+
+const LinkWriter kLinkWriters[] = {
+    {"Buffer::SaveFile", kWholeFileWriters[0].write},
+    {"ImageUtils::SaveTGA", kWholeFileWriters[3].write},
+    {"FileReplacement handed on", WriteHandedOn},
+    {"Buffer::AppendToFile",
+     [](const char *path)
+     {
+         Buffer bytes;
+         return bytes.Append(8, "appended") && bytes.AppendToFile(path);
+     }},
+    {"FileUtils::CreateFile", [](const char *path) { return FileUtils::CreateFile(0, String(path)); }},
+    {"FileUtils::OpenFile",
+     [](const char *path)
+     {
+         const int descriptor = FileUtils::OpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, true);
+         const bool written = descriptor >= 0 && write(descriptor, "opened", 6) == 6;
+         if (descriptor >= 0)
+             close(descriptor);
+         return written;
+     }},
+};
+
+bool linkRefusalSaid = false;
+void NoteLinkRefusal(u32, const char *text)
+{
+    if (std::strstr(text, "is not followed: another user's link in a sticky folder"))
+        linkRefusalSaid = true;
+}
+} // namespace
+
+// In a sticky folder that others may write (/tmp), anyone may plant a link under the name
+// another user is about to write. As the kernel's protection of links does where a machine
+// turns it on, a writer follows a link there only when the link is its user's or the folder
+// owner's, whether or not the machine turns it on: another user's link is refused (EACCES),
+// the file it names is neither written nor made, and nothing is left behind. Links elsewhere
+// are followed as before. The writers run as root, whom the rule stops too; making another
+// user's link needs root.
+TEST(FileUtils, AnotherUsersLinkInAStickyFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link can be made by root only";
+    const uid_t other = kTestUnprivilegedId;
+    struct Case
+    {
+        const char *what;
+        // The shared folder's mode and owner, the link's owner, and where the link points
+        // ("keep/file" the existing file, "keep/new" nothing yet).
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        const char *pointsTo;
+        // The link written through is reached through a link of root's in a private folder.
+        bool throughOwnLink;
+        bool followed;
+        // The link names the folder of `pointsTo`, and the file is written below it.
+        bool folderOnTheWay = false;
+    };
+    const Case cases[] = {
+        {"another user's link to a file", 01777, 0, other, "keep/file", false, false},
+        {"another user's dangling link", 01777, 0, other, "keep/new", false, false},
+        {"another user's link behind one of this user's", 01777, 0, other, "keep/file", true, false},
+        {"this user's own link", 01777, 0, 0, "keep/file", false, true},
+        {"a link of the folder's owner", 01777, other, other, "keep/new", false, true},
+        {"another user's link, the folder not sticky", 0777, 0, other, "keep/file", false, true},
+        {"another user's link, the folder not writable by others", 01775, 0, other, "keep/file", false, true},
+        {"another user's link to a folder on the way", 01777, 0, other, "keep/file", false, false, true},
+        {"another user's link to a folder on the way, no file yet", 01777, 0, other, "keep/new", false, false,
+         true},
+        {"this user's link to a folder on the way", 01777, 0, 0, "keep/file", false, true, true},
+        {"another user's link to a folder on the way, the folder not sticky", 0777, 0, other, "keep/file",
+         false, true, true},
+    };
+    Log::SetWarningCallback(NoteLinkRefusal);
+    for (const Case &c : cases)
+        for (const LinkWriter &writer : kLinkWriters)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + writer.name);
+            TestTempDir dir;
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((dir / "keep").c_str(), 0755), 0);
+            ASSERT_TRUE(TestTempDir::WriteFile(dir / "keep/file", "important"));
+            ASSERT_EQ(mkdir((dir / "shared").c_str(), 0755), 0);
+            ASSERT_EQ(chmod((dir / "shared").c_str(), c.folderMode), 0);
+            ASSERT_EQ(chown((dir / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
+            const std::string link = dir / "shared/out";
+            const std::string pointsTo(c.pointsTo);
+            const size_t slash = pointsTo.rfind('/');
+            ASSERT_EQ(symlink((dir / (c.folderOnTheWay ? pointsTo.substr(0, slash) : pointsTo)).c_str(),
+                              link.c_str()),
+                      0);
+            ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            std::string path = c.folderOnTheWay ? link + pointsTo.substr(slash) : link;
+            if (c.throughOwnLink)
+            {
+                path = dir / "keep/mine";
+                ASSERT_EQ(symlink(link.c_str(), path.c_str()), 0);
+            }
+            linkRefusalSaid = false;
+            errno = 0;
+            const bool written = writer.write(path.c_str());
+            const int error = errno;
+            EXPECT_EQ(written, c.followed);
+            const std::string target = dir / c.pointsTo;
+            struct stat info;
+            if (c.followed)
+            {
+                EXPECT_EQ(stat(target.c_str(), &info), 0);
+                EXPECT_NE(TestTempDir::ReadFile(target), "important");
+            }
+            else
+            {
+                EXPECT_EQ(error, EACCES) << std::strerror(error);
+                if (std::string(c.pointsTo) == "keep/file")
+                {
+                    EXPECT_EQ(TestTempDir::ReadFile(target), "important");
+                }
+                else
+                {
+                    EXPECT_NE(lstat(target.c_str(), &info), 0) << "the file the link names was made";
+                }
+                if (writer.write == kWholeFileWriters[0].write)
+                {
+                    EXPECT_TRUE(linkRefusalSaid) << "the refusal is not said";
+                }
+            }
+            EXPECT_EQ(lstat(link.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+            for (const char *folder : {"keep", "shared"})
+                for (const std::string &name : FolderNames(dir / folder))
+                    EXPECT_EQ(name.find(".qel-"), std::string::npos) << name;
+        }
+    Log::SetWarningCallback(nullptr);
+}
+
+// The lock on a temporary file is a courtesy between players, never a condition of the write:
+// where the file system cannot lock (ENOLCK, what flock gives on NFS when the lock service is
+// out of reach, EIO, EINVAL), the file is written unlocked, as before there were locks. Only a
+// lock held by another (EWOULDBLOCK) makes the writer give a name up; whatever fails, no
+// temporary file is left beside the target.
+TEST(FileUtils, ALockThatCannotBeTakenCostsNoWrite)
+{
+    struct Case
+    {
+        int error;
+        // Whether the writer of a named temporary file still writes; the handed-on one makes
+        // an unnamed file that no other process can hold, and writes in every case.
+        bool written;
+    };
+    const Case cases[] = {{ENOLCK, true}, {EIO, true}, {EINVAL, true}, {EWOULDBLOCK, false}};
+    const LinkWriter writers[] = {kLinkWriters[0], kLinkWriters[2]};
+    for (const Case &c : cases)
+        for (const LinkWriter &writer : writers)
+        {
+            SCOPED_TRACE(std::string(std::strerror(c.error)) + ", " + writer.name);
+            TestTempDir dir;
+            const std::string path = dir / "saved";
+            ASSERT_TRUE(TestTempDir::WriteFile(path, "old contents"));
+            const int outcome = RunInChild(
+                [&]()
+                {
+                    if (!FailSystemCall(SYS_flock, c.error))
+                        return 2;
+                    return writer.write(path.c_str()) ? 1 : 0;
+                },
+                false);
+            if (outcome == 2)
+                GTEST_SKIP() << "system calls cannot be filtered here";
+            const bool written = writer.write == WriteHandedOn || c.written;
+            EXPECT_EQ(outcome, written ? 1 : 0);
+            EXPECT_EQ(TestTempDir::ReadFile(path) == "old contents", !written);
+            EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
+        }
+}
+
+// Nothing that is not a regular file makes an open wait: a FIFO's open waits for its other
+// end, and a device's reads may never end. Readers and appenders refuse anything but a regular
+// file at once, saying so (FileUtils::kNotRegularFile, EISDIR for a folder); the whole-file
+// writer writes a device in place and refuses a FIFO that no process reads. Each case runs in
+// a child that an alarm ends if anything waits.
+TEST(FileUtils, OddFilesAreRefusedWithoutWaiting)
+{
+    TestTempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const ScopedDescriptor listening(listener);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket";
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(bind(listener, (const struct sockaddr *)&address, sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    struct Reader
+    {
+        const char *name;
+        // The error the reader gives for the path, or 0 after a read.
+        int (*read)(const char *path);
+    };
+    const Reader readers[] = {
+        {"Buffer::LoadFile",
+         [](const char *path)
+         {
+             Buffer bytes;
+             int error = 0;
+             bytes.LoadFile(path, 0, 0, error);
+             return error;
+         }},
+        {"FileUtils::OpenStream rb",
+         [](const char *path)
+         {
+             FILE *file = FileUtils::OpenStream(path, "rb");
+             if (!file)
+                 return errno;
+             std::fclose(file);
+             return 0;
+         }},
+        {"Buffer::AppendToFile",
+         [](const char *path)
+         {
+             Buffer bytes;
+             errno = 0;
+             return bytes.Append(1, "x") && bytes.AppendToFile(path) ? 0 : errno;
+         }},
+        {"FileUtils::ComputeFileCRC",
+         [](const char *path)
+         {
+             u32 crc;
+             errno = 0;
+             return FileUtils::ComputeFileCRC(String(path), crc) ? 0 : errno;
+         }},
+        {"System::ReadSmallTextFile",
+         [](const char *path)
+         {
+             errno = 0;
+             return System::ReadSmallTextFile(path).IsEmpty() ? errno : 0;
+         }},
+    };
+    const struct
+    {
+        const char *name;
+        int error;
+    } places[] = {{"fifo", FileUtils::kNotRegularFile},
+                  {"socket", FileUtils::kNotRegularFile},
+                  {"device", FileUtils::kNotRegularFile},
+                  {"folder", EISDIR}};
+    for (const auto &place : places)
+        for (const Reader &reader : readers)
+        {
+            SCOPED_TRACE(std::string(place.name) + ", " + reader.name);
+            const std::string path = dir / place.name;
+            const int outcome = RunInChild(
+                [&]()
+                {
+                    alarm(20);
+                    return reader.read(path.c_str()) == place.error ? 1 : 0;
+                },
+                false);
+            EXPECT_NE(outcome, -1) << "the open waited";
+            EXPECT_EQ(outcome, 1);
+        }
+    EXPECT_STREQ(FileUtils::DescribeError(FileUtils::kNotRegularFile), "not a regular file");
+    EXPECT_STREQ(FileUtils::DescribeError(ENOENT), std::strerror(ENOENT));
+
+    // The whole-file writer: a device takes the bytes in place; a FIFO that no process reads
+    // is refused (ENXIO) rather than waited on.
+    const int device = RunInChild(
+        [&]()
+        {
+            alarm(20);
+            return FileUtils::ReplaceFile((dir / "device").c_str(), "x", 1) ? 1 : 0;
+        },
+        false);
+    EXPECT_EQ(device, 1);
+    const int fifo = RunInChild(
+        [&]()
+        {
+            alarm(20);
+            return !FileUtils::ReplaceFile((dir / "fifo").c_str(), "x", 1) && errno == ENXIO ? 1 : 0;
+        },
+        false);
+    EXPECT_EQ(fifo, 1) << "-1: the write waited for a reader";
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -196,6 +196,54 @@ TEST_F(LogTest, CallsTheLevelCallbackWithTheChannelBeforeWriting)
     EXPECT_EQ(lines[0].substr(16), " !!! x");
 }
 
+// A callback that logs (a host's callback that logs, or calls a function that logs) fills the
+// thread's buffers again while the outer call still has its text to write: the file and the
+// callback still get every line whole, for the printf forms (the format buffer) and for texts
+// that are escaped (the escaped text's buffer).
+TEST_F(LogTest, ACallbackThatLogsLeavesTheLineItWasGivenWhole)
+{
+    struct Case
+    {
+        const char *what;
+        void (*log)();
+        const char *text;
+    };
+    const Case cases[] = {
+        {"a printf form", []() { Log::MessageF(kLogNone, "outer %s line", "printf"); }, "outer printf line"},
+        {"an escaped text", []() { Log::Message(kLogNone, "outer \x01 line"); }, "outer \\x01 line"},
+        {"an escaped printf form", []() { Log::MessageF(kLogNone, "outer %s line", "\x02"); },
+         "outer \\x02 line"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+        ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+        calls.clear();
+        Log::SetFile(file);
+        Log::SetMessageCallback(
+            [](u32 channel, const char *text)
+            {
+                static bool inner = false;
+                if (!inner)
+                {
+                    inner = true;
+                    Log::MessageF(kLogNone, "inner %s line", "\x01");
+                    inner = false;
+                }
+                calls.push_back({0, channel, text});
+            });
+        c.log();
+        const std::vector<std::string> lines = Lines(FileText());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(16), " ... inner \\x01 line");
+        EXPECT_EQ(lines[1].substr(16), std::string(" ... ") + c.text);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].text, c.text) << "the callback's text changed under it";
+        Log::SetMessageCallback(nullptr);
+    }
+}
+
 TEST_F(LogTest, EachLevelReachesOnlyItsOwnCallback)
 {
     Log::SetMessageCallback(OnMessage);

@@ -532,15 +532,11 @@ TEST_F(MessageQueueTest, TheHookSeesEveryRecordFirst)
         u32 take = 0;
     } seen;
     queue->SetHook(
-        [](MessageQueue *q, void *user)
+        [](MessageQueue *, u32 record, void *user)
         {
             Seen *s = static_cast<Seen *>(user);
-            s->offsets.push_back(q->GetReadPosition());
-            if (s->offsets.size() != s->take)
-                return 0;
-            // Takes the record: moves past it.
-            q->SetReadPosition(q->GetReadPosition() + q->GetRecordSizeAtReadPosition());
-            return 1;
+            s->offsets.push_back(record);
+            return s->offsets.size() == s->take ? 1 : 0;
         },
         &seen);
     for (f32 n : {1.0f, 2.0f, 3.0f})
@@ -550,13 +546,80 @@ TEST_F(MessageQueueTest, TheHookSeesEveryRecordFirst)
     EXPECT_EQ(Flushed(), (Lines{"onHit 1 nil nil", "onHit 3 nil nil"}));
     EXPECT_EQ(seen.offsets, (std::vector<u32>{0, recordSize, 2 * recordSize}));
 
-    // A hook that claims a record without moving past it does not see it again.
-    queue->SetHook([](MessageQueue *, void *) { return 1; }, nullptr);
+    queue->SetHook([](MessageQueue *, u32, void *) { return 1; }, nullptr);
     Send(user, MessageQueue::kKindUserEvent, "onHit", {1.0f});
     EXPECT_EQ(Flushed(), Lines{});
     queue->SetHook(nullptr, nullptr);
     Send(user, MessageQueue::kKindUserEvent, "onHit", {4.0f});
     EXPECT_EQ(Flushed(), (Lines{"onHit 4 nil nil"}));
+}
+
+// The hook runs with the read position past its record: a flush it starts (as a host handler
+// that delivers does) begins behind the record, and what it sends comes after the record.
+TEST_F(MessageQueueTest, AHookThatFlushesOrSendsLeavesItsRecordToItsHandler)
+{
+    struct Context
+    {
+        MessageQueue *queue;
+        const void *target;
+        std::vector<u32> seen;
+        bool flush;
+        bool send;
+    };
+    const auto hook = [](MessageQueue *q, u32 record, void *user)
+    {
+        Context *c = static_cast<Context *>(user);
+        c->seen.push_back(record);
+        if (c->send && c->seen.size() == 1)
+        {
+            q->PushStringArgument("onHit");
+            q->PushNumberArgument(9.0f);
+            q->SendMessage(c->target, "Box", MessageQueue::kKindUserEvent);
+        }
+        if (c->flush)
+            q->Flush();
+        return 0;
+    };
+    struct Case
+    {
+        const char *what;
+        bool flush;
+        bool send;
+        bool prioritize;
+        Lines handled;
+        u32 hookCalls;
+    };
+    const Case cases[] = {
+        // Each nested level delivers the records behind its own, then its own record.
+        {"flushing", true, false, false, {"onHit 3 nil nil", "onHit 2 nil nil", "onHit 1 nil nil"}, 3},
+        {"sending, prioritized",
+         false,
+         true,
+         true,
+         {"onHit 1 nil nil", "onHit 9 nil nil", "onHit 2 nil nil", "onHit 3 nil nil"},
+         4},
+        {"sending",
+         false,
+         true,
+         false,
+         {"onHit 1 nil nil", "onHit 2 nil nil", "onHit 3 nil nil", "onHit 9 nil nil"},
+         4},
+    };
+    for (const Case &c : cases)
+    {
+        Context context = {queue, user, {}, c.flush, c.send};
+        queue->SetPrioritizeNewMessages(c.prioritize);
+        queue->SetHook(hook, &context);
+        for (f32 n : {1.0f, 2.0f, 3.0f})
+            Send(user, MessageQueue::kKindUserEvent, "onHit", {n});
+        log.Clear();
+        EXPECT_EQ(Flushed(), c.handled) << c.what;
+        EXPECT_EQ(context.seen.size(), c.hookCalls) << c.what;
+        EXPECT_EQ(log.warnings, Lines{}) << c.what;
+        EXPECT_EQ(queue->GetRecords().GetSize(), 0u) << c.what;
+        queue->SetHook(nullptr, nullptr);
+    }
+    queue->SetPrioritizeNewMessages(false);
 }
 
 TEST_F(MessageQueueTest, ParkedMessagesComeBackAFrameAfterTheyArePosted)

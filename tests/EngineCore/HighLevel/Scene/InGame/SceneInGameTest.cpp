@@ -115,7 +115,7 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
     Buffer parked;
     bool extracted = true;
     queue->SetHook(
-        [](MessageQueue *q, void *user)
+        [](MessageQueue *q, u32, void *user)
         {
             Buffer out;
             *static_cast<bool *>(user) = q->ExtractObjectMessages(out);
@@ -141,7 +141,7 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
         bool sent;
     } context = {scene, frame++, &second, false};
     queue->SetHook(
-        [](MessageQueue *q, void *user)
+        [](MessageQueue *q, u32, void *user)
         {
             auto *c = static_cast<Context *>(user);
             c->scene->Update(0.1f, c->frame);

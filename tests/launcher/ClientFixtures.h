@@ -1,0 +1,94 @@
+// Fixtures of the tests that run the engine in-process through the flat client API: a
+// private working directory and HOME for each test, and the sample pack, built once per
+// suite by the project's tool.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientAPI.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+// A private working directory and HOME, headless; the client is stopped and destroyed at
+// the end.
+class ClientHomeFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        home = temp / "home";
+        work = temp / "work";
+        mkdir(home.c_str(), 0755);
+        mkdir(work.c_str(), 0755);
+        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        const char *oldHome = std::getenv("HOME");
+        savedHome = oldHome ? oldHome : "";
+        setenv("HOME", home.c_str(), 1);
+        // A test machine may have no sound card.
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        PlatformSettings::Get().headless = true;
+        PlatformEvents::Init();
+    }
+    void TearDown() override
+    {
+        Client_Stop();
+        Client_Destroy();
+        Client_SetLogCallbacks(nullptr, nullptr, nullptr);
+        PlatformEvents::Shutdown();
+        setenv("HOME", savedHome.c_str(), 1);
+        ASSERT_EQ(chdir(previous), 0);
+    }
+    std::string LogText() const { return TestTempDir::ReadFile(home + "/QelClient.log"); }
+
+    TestTempDir temp;
+    std::string home, work, savedHome;
+    char previous[1024];
+};
+
+// The sample pack, for the suite.
+class SamplePackFixture : public ClientHomeFixture
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        packFolder = new TestTempDir();
+        const std::string make = std::string(QEL_MAKE_SAMPLE) + " " + QEL_SAMPLE_FOLDER + " " +
+                                 (*packFolder / "QelMain.qmk") + " > /dev/null";
+        packBuilt = std::system(make.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete packFolder;
+        packFolder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ClientHomeFixture::SetUp();
+        ASSERT_TRUE(packBuilt) << "the sample pack could not be built";
+    }
+
+    // Creates the client and starts it on the sample pack, as the launcher does.
+    static bool StartClient()
+    {
+        if (!Client_Create(""))
+            return false;
+        Client_SetViewport(nullptr, 0, 0, 0, 0);
+        Client_SetFullScreen(true);
+        Client_SetMode(1);
+        Client_Start(nullptr, PackURI().c_str(), nullptr);
+        return true;
+    }
+    static std::string PackURI() { return "file://" + (*packFolder / "QelMain.qmk"); }
+
+    static inline TestTempDir *packFolder = nullptr;
+    static inline bool packBuilt = false;
+};
