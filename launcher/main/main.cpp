@@ -23,7 +23,7 @@
 namespace
 {
 // Exit statuses: a refused command line, a frame or sound file that could not be written,
-// and no window on an X display that cannot be opened.
+// and nothing to draw into (an X display that cannot be opened, or one EGL cannot draw on).
 constexpr int kStatusUsage = 2;
 constexpr int kStatusFileNotSaved = 1;
 constexpr int kStatusNoWindow = 3;
@@ -283,12 +283,21 @@ int main(int argc, char **argv)
     int status = 0;
     if (!SaveLastFrame(argv[0]))
         status = kStatusFileNotSaved;
-    // The window creation failed there: the player showed nothing, which is no success.
+    // The graphics device could not come up: the player showed nothing, which is no success.
+    const char *deviceFailure = PlatformWindow::GetDeviceFailure();
     if (PlatformWindow::WasDisplayRefused())
     {
         std::fprintf(stderr,
                      "%s: no window: the X display '%s' cannot be opened (--headless runs without one)\n",
                      argv[0], display ? display : "");
+        status = kStatusNoWindow;
+    }
+    else if (deviceFailure)
+    {
+        if (settings.headless || !display || !*display)
+            std::fprintf(stderr, "%s: nothing to draw into: %s\n", argv[0], deviceFailure);
+        else
+            std::fprintf(stderr, "%s: no window: %s (--headless runs without one)\n", argv[0], deviceFailure);
         status = kStatusNoWindow;
     }
     PlatformSound::CheckWaveOutput();

@@ -77,6 +77,12 @@ struct PlatformWindowState
     bool mapped = false;
     bool focusLost = false;
     u32 reportedState = kWindowStateFullScreen;
+    // The requests of the last focus taken for the window, first to last (0 for none): the
+    // window may stop being viewable, or be destroyed by another client, between the check
+    // and the request, and the server then refuses them (BadMatch, BadWindow), which is no
+    // fault of the player's.
+    unsigned long focusRequestFirst = 0;
+    unsigned long focusRequestLast = 0;
 };
 
 namespace
@@ -90,6 +96,8 @@ XIOErrorHandler previousIOErrorHandler = nullptr;
 Display *lostDisplay = nullptr;
 // Set once an X display asked for could not be opened; the player then has no window.
 bool displayRefused = false;
+// Why the graphics device could not come up on the screen; empty while it has not failed.
+char deviceFailure[256];
 
 PlatformEvent MakeEvent(u32 domain, u32 code)
 {
@@ -218,19 +226,53 @@ void OnFocusChange(PlatformWindowState &state, const XFocusChangeEvent &event)
     UpdateWindowState(state);
 }
 
+// Asks the focus for the window when it is viewable (mapped, as its parents are); the server
+// refuses it for any other window. Viewable is asked of the server, since an unmap (by the
+// user, a window manager or another client) may wait in the queue behind the press.
+void TakeFocus(PlatformWindowState &state, Time time)
+{
+    if (state.windowDestroyed)
+        return;
+    // The check's own refusal comes back during the check.
+    state.focusRequestFirst = NextRequest(state.display);
+    state.focusRequestLast = ~0ul;
+    XWindowAttributes attributes;
+    const bool viewable =
+        XGetWindowAttributes(state.display, state.window, &attributes) && attributes.map_state == IsViewable;
+    if (viewable)
+        XSetInputFocus(state.display, state.window, RevertToParent, time);
+    state.focusRequestLast = NextRequest(state.display) - 1;
+}
+
+// True for an error of the requests of the last focus taken that says the window stopped
+// being viewable or was destroyed meanwhile.
+bool IsFocusRefusal(const PlatformWindowState &state, const XErrorEvent &error)
+{
+    return state.focusRequestFirst != 0 && error.serial >= state.focusRequestFirst &&
+           error.serial <= state.focusRequestLast &&
+           (error.error_code == BadMatch || error.error_code == BadWindow);
+}
+
 // A press on the window is the user turning to it: when it had lost the focus it takes the
 // focus back, which a window manager without click-to-focus (or none) would not give, and
-// runs again before the press is taken, so the press is answered as any other.
+// runs again before the press is taken, so the press is answered as any other. Only a press
+// on the frame starts a contact: one beside it, where a window larger than the frame shows
+// its background, is a touch off the tablet's screen, which gives the game nothing (and
+// neither do its motion and release).
 void OnPress(PlatformWindowState &state, const XButtonEvent &event)
 {
     if (state.focusLost && event.button >= Button1 && event.button <= Button3)
     {
-        XSetInputFocus(state.display, state.window, RevertToParent, event.time);
+        TakeFocus(state, event.time);
         state.focusLost = false;
         UpdateWindowState(state);
     }
-    if (event.button == Button1)
-        PushContactOf(state, kScreenEventContactDown, event.window, event.x, event.y);
+    if (event.button != Button1)
+        return;
+    const s32 x = event.window == state.view ? event.x : event.x - state.viewX;
+    const s32 y = event.window == state.view ? event.y : event.y - state.viewY;
+    if (x >= 0 && y >= 0 && x < s32(state.width) && y < s32(state.height))
+        PushContactOf(state, kScreenEventContactDown, state.view, x, y);
 }
 
 // The view stays in the middle of the window, whatever its size.
@@ -317,9 +359,12 @@ bool FetchXEvents(void *user)
 }
 
 // Xlib's own handler ends the process; an error on the window (another client destroyed it)
-// or on the driver's requests is logged and the player goes on.
+// or on the driver's requests is logged and the player goes on. A focus refused because the
+// window stopped being viewable just before it is expected, and not logged.
 int OnXError(Display *display, XErrorEvent *error)
 {
+    if (openState && openState->display == display && IsFocusRefusal(*openState, *error))
+        return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof(text));
     Log::ErrorF(kLogDevice, "X error: %s (request %u, resource %#lx)", text, error->request_code,
@@ -346,6 +391,7 @@ bool OpenXDisplay(PlatformWindowState &state)
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name)
         return false;
+    state.displayName = name;
     state.display = XOpenDisplay(name);
     if (!state.display)
     {
@@ -355,7 +401,6 @@ bool OpenXDisplay(PlatformWindowState &state)
         PlatformSettings::Get().openURLEnabled = false;
         return false;
     }
-    state.displayName = name;
     previousErrorHandler = XSetErrorHandler(OnXError);
     previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
     XSetIOErrorExitHandler(state.display, OnDisplayLost, &state);
@@ -595,6 +640,44 @@ void *PlatformWindow::GetNativeDisplay() const
     return state->display;
 }
 
+namespace
+{
+u32 ScreenDepth(const PlatformWindowState &state)
+{
+    if (!state.display || state.displayLost)
+        return 0;
+    return u32(DefaultDepth(state.display, DefaultScreen(state.display)));
+}
+} // namespace
+
+u32 PlatformWindow::GetScreenDepth() const
+{
+    return ScreenDepth(*state);
+}
+
+bool PlatformWindow::GetVisualFormat(u32 visualId, PlatformVisualFormat &format) const
+{
+    if (!state->display || state->displayLost)
+        return false;
+    XVisualInfo pattern;
+    std::memset(&pattern, 0, sizeof(pattern));
+    pattern.visualid = visualId;
+    int count = 0;
+    XVisualInfo *visual = XGetVisualInfo(state->display, VisualIDMask, &pattern, &count);
+    if (!visual || count < 1)
+    {
+        if (visual)
+            XFree(visual);
+        return false;
+    }
+    format.depth = u32(visual->depth);
+    format.redBits = u32(__builtin_popcountl(visual->red_mask));
+    format.greenBits = u32(__builtin_popcountl(visual->green_mask));
+    format.blueBits = u32(__builtin_popcountl(visual->blue_mask));
+    XFree(visual);
+    return true;
+}
+
 bool PlatformWindow::CreateWindow(u32 visualId)
 {
     if (state->headless)
@@ -657,6 +740,34 @@ void PlatformWindow::SetFrameReader(FrameReader reader, void *user)
 bool PlatformWindow::WasDisplayRefused()
 {
     return displayRefused;
+}
+
+void PlatformWindow::SetDeviceFailure(const char *step)
+{
+    const PlatformWindowState *state = openState;
+    if (!state)
+        std::snprintf(deviceFailure, sizeof(deviceFailure), "the graphics device could not come up: %s",
+                      step);
+    else if (state->headless)
+        std::snprintf(deviceFailure, sizeof(deviceFailure),
+                      "EGL cannot draw on Mesa's surfaceless display: %s", step);
+    else if (const u32 depth = ScreenDepth(*state))
+        std::snprintf(deviceFailure, sizeof(deviceFailure),
+                      "EGL cannot draw on the X display '%s' (depth %u): %s", state->displayName.GetBuffer(),
+                      depth, step);
+    else
+        std::snprintf(deviceFailure, sizeof(deviceFailure), "EGL cannot draw on the X display '%s': %s",
+                      state->displayName.GetBuffer(), step);
+}
+
+void PlatformWindow::ClearDeviceFailure()
+{
+    deviceFailure[0] = '\0';
+}
+
+const char *PlatformWindow::GetDeviceFailure()
+{
+    return deviceFailure[0] ? deviceFailure : nullptr;
 }
 
 bool PlatformWindow::SaveLastFrame()

@@ -8,6 +8,15 @@
 
 struct PlatformWindowState;
 
+// What a visual of the X screen holds: its depth and the bits of its red, green and blue.
+struct PlatformVisualFormat
+{
+    u32 depth;
+    u32 redBits;
+    u32 greenBits;
+    u32 blueBits;
+};
+
 // One screen context per process, made and closed on the main thread. The EGL side (display,
 // config, context, surface) belongs to the graphics device, which asks this layer for the
 // native display, the native window of its config's visual and the display size.
@@ -34,6 +43,11 @@ class PlatformWindow
     bool IsHeadless() const;
     // The X display (a Display*), null headless or when it could not be opened.
     void *GetNativeDisplay() const;
+    // The depth of the X screen's root window; 0 headless or without a display.
+    u32 GetScreenDepth() const;
+    // The format of a visual of the display; false when the display has no such visual
+    // (or there is no display).
+    bool GetVisualFormat(u32 visualId, PlatformVisualFormat &format) const;
     // Makes the mapped X window of that visual and of the display size, and inside it the
     // view the frame is drawn into, which keeps the display size, centred, whatever size a
     // window manager gives the window; nothing headless. False when the visual is unknown to
@@ -79,6 +93,15 @@ class PlatformWindow
     // True once an X display that was asked for could not be opened in this process: the
     // window creation fails on it and the player has nothing to show.
     static bool WasDisplayRefused();
+    // Set by the graphics device when it could not come up on the open context's screen,
+    // with the warning of the step that failed ("eglInitialize failed"), and cleared as it
+    // starts again: the player then has nothing to show. The failure is kept as one line
+    // that names the screen, "EGL cannot draw on the X display ':1' (depth 8): eglInitialize
+    // failed", or headless "EGL cannot draw on Mesa's surfaceless display: ..."; null while
+    // there is none.
+    static void SetDeviceFailure(const char *step);
+    static void ClearDeviceFailure();
+    static const char *GetDeviceFailure();
 
     // Writes the last presented frame of the open context to the file the launch settings
     // name. True when none is asked for or the file was written, and when no frame was ever

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sample pack with the project's tool, runs the real player on it headless with
 # a frame limit and checks its exit status and the order of its log lines; signals, frame
-# files that cannot be written and a display that cannot be opened; then a missing, a
+# files that cannot be written, a display that cannot be opened and no EGL; then a missing, a
 # corrupt and a cut pack each end the player cleanly with their log lines. The sample's user
 # AI runs: its model registers and its onInit logs through the script package log; it moves
 # the user into the scene "Sample", whose mover's AI logs its position every 100 frames.
@@ -136,6 +136,22 @@ first=$(grep -n -F -m1 "] !!! eglInitialize failed" "$log" | cut -d: -f1 || true
 second=$(grep -n -F -m1 "] !!! Could not create 3D window" "$log" | cut -d: -f1 || true)
 [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] || fail "no EGL failure, then no window, in the log"
 [ -f "$scratch/last.tga" ] && fail "a frame saved without a window"
+
+# Headless, where Mesa's surfaceless display cannot be used (no EGL vendor library, no
+# driver): nothing to draw into, said on standard error in one line (Mesa may add its own
+# warnings and an empty line after them), the failing step in the log, status 3 and no game run.
+mkdir -p "$scratch/no-drivers"
+for case in "__EGL_VENDOR_LIBRARY_FILENAMES=$scratch/none.json:eglGetDisplay failed" \
+  "LIBGL_DRIVERS_PATH=$scratch/no-drivers:eglInitialize failed"; do
+  step=${case#*:}
+  status=0
+  env "${case%%:*}" HOME="$scratch/home" timeout 120 "$player" --headless --frames 3 2>"$scratch/err" || status=$?
+  [ "$status" -eq 3 ] || fail "exit status $status headless without EGL (${case%%:*})"
+  [ "$(grep -v -e "^libEGL " -e "^$" "$scratch/err")" = "$player: nothing to draw into: EGL cannot draw on Mesa's surfaceless display: $step" ] ||
+    fail "standard error headless without EGL (${case%%:*}): $(cat "$scratch/err")"
+  grep -q "] !!! $step$" "$log" || fail "the log does not say '$step'"
+  grep -q "Loading game\|Average FPS" "$log" && fail "a game ran without EGL"
+done
 
 # A missing pack: logged, and the player ends at once.
 rm "$pack"

@@ -8,7 +8,9 @@
  *   x11_client wait-for-manager    waits (5 s at most) until a window manager holds the root
  *                                  window's substructure redirection; status 1 if none does;
  *   x11_client focus-pointer-root  gives the focus back to the pointer root, as the server
- *                                  starts with it. */
+ *                                  starts with it;
+ *   x11_client fullscreen WINDOW   asks the window manager to show WINDOW full screen, as a
+ *                                  key binding or a window menu does. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -95,13 +97,32 @@ static int WaitForManager(Display *display)
     return 1;
 }
 
+/* The request of the window manager specification: a _NET_WM_STATE message to the root
+ * window that adds _NET_WM_STATE_FULLSCREEN, from a normal application. */
+static int FullScreen(Display *display, Window window)
+{
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;
+    event.xclient.data.l[1] = (long)XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    event.xclient.data.l[3] = 1;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(display, False);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     Display *display = XOpenDisplay(NULL);
     if (!display || argc < 2)
     {
         fprintf(stderr, "usage: x11_client window | grab-keyboard MS | wait-for-manager | focus-pointer-root"
-                        " (with DISPLAY)\n");
+                        " | fullscreen WINDOW (with DISPLAY)\n");
         return 2;
     }
     int status = 2;
@@ -111,6 +132,8 @@ int main(int argc, char **argv)
         status = GrabKeyboard(display, atol(argv[2]));
     else if (strcmp(argv[1], "wait-for-manager") == 0)
         status = WaitForManager(display);
+    else if (strcmp(argv[1], "fullscreen") == 0 && argc == 3)
+        status = FullScreen(display, (Window)strtoul(argv[2], NULL, 0));
     else if (strcmp(argv[1], "focus-pointer-root") == 0)
     {
         XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);

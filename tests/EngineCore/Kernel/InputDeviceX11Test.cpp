@@ -1,8 +1,9 @@
 // Under an X server (the suite runs it through xvfb-run, with no window manager): the window
 // enables the mouse, a click at the frame's top-left pixel reaches the input device as
-// (-1, 1), the frame keeps the display size centred in whatever size the window is given,
-// unmapping the window ends a contact in progress, no focus change does, and a press on a
-// window paused for a lost focus takes the focus back.
+// (-1, 1), the frame keeps the display size centred in whatever size the window is given and
+// a press beside it gives nothing, unmapping the window ends a contact in progress, no focus
+// change does, and a press on a window paused for a lost focus takes the focus back, asking
+// no focus of a window unmapped meanwhile.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
@@ -267,8 +269,9 @@ TEST_F(InputDeviceX11, NoFocusChangeEndsAContactAndAPressTakesALostFocusBack)
 TEST_F(InputDeviceX11, TheFrameKeepsTheDisplaySizeCentredInTheWindow)
 {
     // Window managers that ignore the size hints give the window another size: the frame's
-    // window keeps the display size, centred, and a press anywhere in the window maps through
-    // it; one beside the frame lies outside the view.
+    // window keeps the display size, centred, and a press on the frame anywhere in the window
+    // maps through it. One beside the frame is a touch off the tablet's screen: nothing
+    // reaches the input device, neither the press nor its release nor a move.
     struct Case
     {
         int width, height;
@@ -301,15 +304,68 @@ TEST_F(InputDeviceX11, TheFrameKeepsTheDisplaySizeCentredInTheWindow)
 
         target = topLevel;
         SendButton(ButtonPress, c.x, c.y);
+        const bool inside = c.x >= left && c.x < left + w && c.y >= top && c.y < top + h;
+        if (!inside)
+        {
+            // Its release, then a click on the frame's pixel (1, 2): the first press the
+            // device sees is that one.
+            SendButton(ButtonRelease, c.x, c.y);
+            target = view;
+            SendButton(ButtonPress, 1, 2);
+        }
         ASSERT_TRUE(RunUntilButton(true));
         Vector2 p;
         input->GetPointerPosition(p);
-        EXPECT_EQ(p.x, ViewX(c.x - left)) << c.width << "x" << c.height << " at " << c.x;
-        EXPECT_EQ(p.y, ViewY(c.y - top)) << c.width << "x" << c.height << " at " << c.y;
-        const bool inside = c.x >= left && c.x <= left + w && c.y >= top && c.y <= top + h;
-        EXPECT_EQ(input->IsPointerInView(), inside) << c.width << "x" << c.height << " at " << c.x;
-        SendButton(ButtonRelease, c.x, c.y);
+        const int frameX = inside ? c.x - left : 1, frameY = inside ? c.y - top : 2;
+        EXPECT_EQ(p.x, ViewX(frameX)) << c.width << "x" << c.height << " at " << c.x;
+        EXPECT_EQ(p.y, ViewY(frameY)) << c.width << "x" << c.height << " at " << c.y;
+        EXPECT_TRUE(input->IsPointerInView()) << c.width << "x" << c.height << " at " << c.x;
+        SendButton(ButtonRelease, frameX, frameY);
         ASSERT_TRUE(RunUntilButton(false));
         target = view;
     }
+}
+
+TEST_F(InputDeviceX11, APressOnAPausedWindowUnmappedAtOnceAsksNoFocus)
+{
+    // The window paused for a lost focus, a press on it, and the window unmapped before the
+    // player reads the press (a window manager minimising it, another client): the focus is
+    // asked only of a viewable window, which the server would refuse with BadMatch. The
+    // press is still answered, ended by the unmap, and so is the next click.
+    LogCapture log;
+    XSetInputFocus(sender, None, RevertToNone, CurrentTime);
+    SendFocus(FocusOut, NotifyNormal, NotifyNonlinear);
+    for (int i = 0; i < 200 && input->IsWindowActive(); ++i)
+    {
+        kernel->RunOneFrame();
+        usleep(10000);
+    }
+    ASSERT_FALSE(input->IsWindowActive());
+    SendButton(ButtonPress, 3, 4);
+    XUnmapWindow(sender, topLevel);
+    XSync(sender, False);
+    // The paused frame waits for the press; the unmap ends its contact.
+    bool pressed = false;
+    for (int i = 0; i < 200 && !pressed; ++i)
+    {
+        kernel->RunOneFrame();
+        pressed = input->IsMouseButtonDown(0);
+    }
+    EXPECT_TRUE(pressed) << "the press was not seen";
+    XMapWindow(sender, topLevel);
+    XSync(sender, False);
+    for (int i = 0; i < 200 && (!input->IsWindowActive() || input->IsMouseButtonDown(0)); ++i)
+        kernel->RunOneFrame();
+    ASSERT_TRUE(input->IsWindowActive());
+    EXPECT_FALSE(input->IsMouseButtonDown(0)) << "the unmap did not end the press";
+    // Whatever the server answered the player's requests has been read by now.
+    XSync(static_cast<Display *>(DeviceContext::Get().graphicsDevice->GetWindow()->GetNativeDisplay()),
+          False);
+    kernel->RunOneFrame();
+    for (const std::string &error : log.errors)
+        ADD_FAILURE() << "logged: " << error;
+    SendButton(ButtonPress, 5, 6);
+    EXPECT_TRUE(RunUntilButton(true));
+    SendButton(ButtonRelease, 5, 6);
+    EXPECT_TRUE(RunUntilButton(false));
 }

@@ -190,11 +190,15 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
 {
     if (initialized)
         return true;
+    // Each way the device can fail leaves why with the platform: the player then has shown
+    // nothing, which the launcher says.
+    PlatformWindow::ClearDeviceFailure();
     ReportStartUp(width, height, multisampleTaps);
     driverType = ChooseDriver(driverHint);
     if (driverType == kGFXDriverNone)
     {
         Log::Warning(kLogRendering, "Could not find a suitable 3D driver");
+        PlatformWindow::SetDeviceFailure("Could not find a suitable 3D driver");
         return false;
     }
     GFXRenderTarget *target = CreateWindow(x, y, width, height, fullScreen, windowFlag,
@@ -202,6 +206,9 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
     if (!target)
     {
         Log::Warning(kLogRendering, "Could not create 3D window");
+        // The window's own step said why, unless none did (no screen context).
+        if (!PlatformWindow::GetDeviceFailure())
+            PlatformWindow::SetDeviceFailure("Could not create 3D window");
         return false;
     }
     // The window's one reference becomes the main target's; its cache is already current.
@@ -289,6 +296,7 @@ GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
     if (!GFXDeviceState::MakeCurrent(cache))
     {
         Log::Warning(kLogRendering, "eglMakeCurrent failed");
+        PlatformWindow::SetDeviceFailure("eglMakeCurrent failed");
         target->Release();
         return nullptr;
     }

@@ -1,7 +1,8 @@
 // The device's window: the display size wins over the size asked for, the cache and target
-// it hands back, every failing step with its one warning and a complete teardown, the swap
-// interval reaching EGL, the frames in flight held to two, and (under an X server) a real
-// mapped window with its group name, and a connection killed under it.
+// it hands back, every failing step with its one warning, the failure kept for the launcher
+// and a complete teardown, the config a window takes by its visual, the swap interval
+// reaching EGL, the frames in flight held to two, and (under an X server) a real mapped
+// window with its group name, a connection killed under it, and screens of every depth.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,7 @@
 
 // After the test framework: Xlib defines macros (None, Bool) that its templates use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -279,11 +282,69 @@ TEST_F(GFXDeviceWindowTest, EachFailingStepLogsItsOneWarningAndTearsDownWhatWasM
         EXPECT_EQ(device->GetMainRenderTarget(), nullptr);
         EXPECT_EQ(GFXDeviceState::GetCurrent(), nullptr);
         EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+        // What the launcher says: the player has nothing to show, and why.
+        ASSERT_NE(PlatformWindow::GetDeviceFailure(), nullptr);
+        EXPECT_EQ(std::string(PlatformWindow::GetDeviceFailure()),
+                  std::string("EGL cannot draw on Mesa's surfaceless display: ") + test.warning);
     }
-    // Nothing the failures left stands in the way of a window afterwards.
+    // No screen context at all: the device's own warning says why.
+    log.Clear();
+    WindowCalls noContext = calls;
+    noContext.createScreenContext = []() -> PlatformWindow * { return nullptr; };
+    GFXDeviceGLES2::SetWindowCalls(&noContext);
+    EXPECT_FALSE(Open());
+    GFXDeviceGLES2::SetWindowCalls(nullptr);
+    ASSERT_EQ(log.warnings.size(), 1u);
+    EXPECT_EQ(log.warnings[0], "Could not create 3D window");
+    ASSERT_NE(PlatformWindow::GetDeviceFailure(), nullptr);
+    EXPECT_STREQ(PlatformWindow::GetDeviceFailure(),
+                 "the graphics device could not come up: Could not create 3D window");
+    // Nothing the failures left stands in the way of a window afterwards, and the failure is
+    // forgotten once one comes up.
     log.Clear();
     ASSERT_TRUE(Open());
     EXPECT_TRUE(log.warnings.empty());
+    EXPECT_EQ(PlatformWindow::GetDeviceFailure(), nullptr);
+}
+
+// The config a window takes, by its colours, its buffer and its native visual: only the
+// visual's own colours draw right, a visual of the screen's depth goes first, and on it the
+// tablet's 8/8/8 in 32 bits.
+TEST(GFXDeviceWindowConfig, AWindowTakesTheColoursOfItsVisual)
+{
+    struct Case
+    {
+        GFXDeviceGLES2::ConfigFormat config;
+        PlatformVisualFormat visual;
+        u32 screenDepth;
+        s32 rank;
+    };
+    const Case cases[] = {
+        // Depth 24: the tablet's format first, 8/8/8 without alpha next; a 32-plane visual
+        // (the server's alternate visuals) last.
+        {{8, 8, 8, 32}, {24, 8, 8, 8}, 24, 0},
+        {{8, 8, 8, 24}, {24, 8, 8, 8}, 24, 1},
+        {{8, 8, 8, 32}, {32, 8, 8, 8}, 24, 2},
+        // Depth 16: the screen's 5/6/5; 8/8/8 on it draws wrong colours.
+        {{5, 6, 5, 16}, {16, 5, 6, 5}, 16, 1},
+        {{8, 8, 8, 24}, {16, 5, 6, 5}, 16, -1},
+        {{8, 8, 8, 24}, {32, 8, 8, 8}, 16, 2},
+        // Depth 30: 10/10/10, with or without alpha.
+        {{10, 10, 10, 32}, {30, 10, 10, 10}, 30, 1},
+        {{10, 10, 10, 30}, {30, 10, 10, 10}, 30, 1},
+        {{8, 8, 8, 32}, {30, 10, 10, 10}, 30, -1},
+        // Depth 15: Mesa offers only 8/8/8 on 32-plane visuals.
+        {{8, 8, 8, 24}, {32, 8, 8, 8}, 15, 2},
+        {{5, 5, 5, 16}, {15, 5, 5, 5}, 15, 1},
+        {{5, 6, 5, 16}, {15, 5, 5, 5}, 15, -1},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(GFXDeviceGLES2::RankWindowConfig(c.config, c.visual, c.screenDepth), c.rank)
+            << c.config.redBits << "/" << c.config.greenBits << "/" << c.config.blueBits << " in "
+            << c.config.bufferBits << " on a visual of depth " << c.visual.depth << ", screen depth "
+            << c.screenDepth;
+    }
 }
 
 TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
@@ -382,6 +443,9 @@ TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)
     ASSERT_EQ(log.warnings.size(), 2u);
     EXPECT_EQ(log.warnings[0], "eglInitialize failed");
     EXPECT_EQ(log.warnings[1], "Could not create 3D window");
+    ASSERT_NE(PlatformWindow::GetDeviceFailure(), nullptr);
+    EXPECT_STREQ(PlatformWindow::GetDeviceFailure(),
+                 "EGL cannot draw on the X display ':4711.9': eglInitialize failed");
     if (previous)
         setenv("DISPLAY", saved.c_str(), 1);
     else
@@ -502,6 +566,114 @@ TEST(GFXDeviceWindowX11, AKilledConnectionAsksTheEndAndIsLeftAlone)
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), presented);
     EXPECT_EQ(eglGetCurrentContext(), context) << "an EGL call released the context on the dead display";
     GFXDeviceGLES2::SetWindowCalls(nullptr);
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+}
+
+namespace
+{
+// The colour of the pixel (x, y) of an X drawable in the format of `visual`, 8 bits a channel.
+bool ReadXPixel(Display *display, Drawable drawable, const Visual *visual, int x, int y, u8 rgb[3])
+{
+    XImage *image = XGetImage(display, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int i = 0; i < 3; ++i)
+    {
+        unsigned long mask = masks[i], value = pixel & mask;
+        while (mask && !(mask & 1))
+        {
+            mask >>= 1;
+            value >>= 1;
+        }
+        rgb[i] = mask ? u8((value * 255 + mask / 2) / mask) : 0;
+    }
+    return true;
+}
+} // namespace
+
+// Under X servers of depth 8, 15, 16, 24 and 30 (the suite runs it through xvfb-run once for
+// each): the window draws on any screen Mesa can draw on, with a config whose colours are its
+// visual's (of the screen's depth where Mesa offers one: 5/6/5 at 16, 10/10/10 at 30), and a
+// cleared frame shows on the screen in its colour. At depth 8, where Mesa offers no config
+// (eglInitialize fails), the device fails with the step, and the failure names the screen.
+TEST(GFXDeviceWindowX11Depths, TheWindowDrawsInTheScreensFormat)
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    Display *reader = XOpenDisplay(name);
+    ASSERT_NE(reader, nullptr);
+    const int screenDepth = DefaultDepth(reader, DefaultScreen(reader));
+    ASSERT_TRUE(StartKernelForAWindow());
+    Kernel *kernel = Kernel::GetInstance();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    LogCapture log;
+    const bool opened = device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0);
+    if (screenDepth == 8)
+    {
+        EXPECT_FALSE(opened);
+        ASSERT_GE(log.warnings.size(), 2u);
+        EXPECT_EQ(log.warnings[0], "eglInitialize failed");
+        EXPECT_EQ(log.warnings[1], "Could not create 3D window");
+        ASSERT_NE(PlatformWindow::GetDeviceFailure(), nullptr);
+        EXPECT_EQ(std::string(PlatformWindow::GetDeviceFailure()),
+                  std::string("EGL cannot draw on the X display '") + name +
+                      "' (depth 8): eglInitialize failed");
+    }
+    else
+    {
+        ASSERT_TRUE(opened) << "no window at depth " << screenDepth;
+        EXPECT_EQ(PlatformWindow::GetDeviceFailure(), nullptr);
+        GFXRenderTarget *target = device->GetDefaultRenderTarget();
+        ASSERT_NE(target, nullptr);
+        const Window view = target->GetWindow()->GetNativeWindow();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(reader, view, &attributes));
+        // Mesa offers configs of the screen's own visuals at these depths; at 15 only on
+        // 32-plane visuals.
+        EXPECT_EQ(attributes.depth, screenDepth == 15 ? 32 : screenDepth);
+        GLint bits[3] = {};
+        glGetIntegerv(GL_RED_BITS, &bits[0]);
+        glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+        glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+        EXPECT_EQ(bits[0], __builtin_popcountl(attributes.visual->red_mask));
+        EXPECT_EQ(bits[1], __builtin_popcountl(attributes.visual->green_mask));
+        EXPECT_EQ(bits[2], __builtin_popcountl(attributes.visual->blue_mask));
+
+        // The frame on the screen, read from the root window where the view shows: the
+        // colour within half a step of the screen's precision. The swap reaches the server
+        // in its own time: bounded polling.
+        const u8 expected[3] = {0x33, 0x66, 0xCC};
+        const Window root = DefaultRootWindow(reader);
+        const Visual *rootVisual = DefaultVisual(reader, DefaultScreen(reader));
+        int tolerance = 1;
+        for (unsigned long mask : {rootVisual->red_mask, rootVisual->green_mask, rootVisual->blue_mask})
+            tolerance = std::max(tolerance, 128 / (1 << __builtin_popcountl(mask)) + 1);
+        u8 shown[3] = {};
+        bool matches = false;
+        for (int i = 0; i < 100 && !matches; ++i)
+        {
+            device->Clear(true, true, false, true, 0x3366CCFFu, true, true, true, true);
+            EXPECT_TRUE(device->Present());
+            XSync(reader, False);
+            int x = 0, y = 0;
+            Window child = 0;
+            ASSERT_TRUE(XTranslateCoordinates(reader, view, root, 5, 5, &x, &y, &child));
+            ASSERT_TRUE(ReadXPixel(reader, root, rootVisual, x, y, shown));
+            matches = true;
+            for (int c = 0; c < 3; ++c)
+                matches = matches && std::abs(int(shown[c]) - int(expected[c])) <= tolerance;
+            if (!matches)
+                usleep(10000);
+        }
+        EXPECT_TRUE(matches) << "the screen shows " << int(shown[0]) << ", " << int(shown[1]) << ", "
+                             << int(shown[2]) << " at depth " << screenDepth;
+    }
+    XCloseDisplay(reader);
     kernel->Shutdown();
     PlatformEvents::Shutdown();
 }

@@ -90,6 +90,16 @@ void *CreateContext(void *display, void *config)
     return eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
 }
 
+u32 GetScreenDepth(PlatformWindow *context)
+{
+    return context->GetScreenDepth();
+}
+
+bool GetVisualFormat(PlatformWindow *context, u32 visualId, PlatformVisualFormat *format)
+{
+    return context->GetVisualFormat(visualId, *format);
+}
+
 bool CreateWindow(PlatformWindow *context, u32 visualId)
 {
     return context->CreateWindow(visualId);
@@ -186,6 +196,8 @@ const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
     GetConfigs,
     GetConfigAttrib,
     CreateContext,
+    GetScreenDepth,
+    GetVisualFormat,
     CreateWindow,
     GetWindowDisplay,
     GetDisplaySize,
@@ -198,9 +210,11 @@ const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
 
 const GFXDeviceGLES2::WindowCalls *calls = &kDefaultCalls;
 
+// The step's warning, which is also why the player has nothing to show.
 bool Fail(const char *warning)
 {
     Log::Warning(kLogRendering, warning);
+    PlatformWindow::SetDeviceFailure(warning);
     return false;
 }
 
@@ -233,45 +247,68 @@ void LimitFramesInFlight(void *display, void **frameFence)
     }
 }
 
-// The first config, in EGL's order, of a window (a pbuffer headless) for OpenGL ES 2.0 with
-// a depth buffer and 8 bits of red, green and blue in 32 bits.
-bool ConfigMatches(void *display, void *config, bool headless)
+bool GetAttrib(void *display, void *config, s32 attribute, s32 &value)
+{
+    value = 0;
+    return calls->getConfigAttrib(display, config, attribute, &value);
+}
+
+// Whether a config makes a window surface (a pbuffer headless) for OpenGL ES 2.0 with a depth
+// buffer.
+bool HasSurfaceFor(void *display, void *config, bool headless)
 {
     struct Test
     {
         EGLint attribute;
-        enum
-        {
-            kHasBits,
-            kNonZero,
-            kEquals
-        } rule;
-        EGLint value;
+        EGLint bits;
     };
     const Test tests[] = {
-        {EGL_SURFACE_TYPE, Test::kHasBits, headless ? EGL_PBUFFER_BIT : EGL_WINDOW_BIT},
-        {EGL_RENDERABLE_TYPE, Test::kHasBits, EGL_OPENGL_ES2_BIT},
-        {EGL_DEPTH_SIZE, Test::kNonZero, 0},
-        {EGL_RED_SIZE, Test::kEquals, 8},
-        {EGL_GREEN_SIZE, Test::kEquals, 8},
-        {EGL_BLUE_SIZE, Test::kEquals, 8},
-        {EGL_BUFFER_SIZE, Test::kEquals, 32},
+        {EGL_SURFACE_TYPE, headless ? EGL_PBUFFER_BIT : EGL_WINDOW_BIT},
+        {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT},
+        {EGL_DEPTH_SIZE, 0},
     };
     for (const Test &test : tests)
     {
-        EGLint value = 0;
-        if (!calls->getConfigAttrib(display, config, test.attribute, &value))
-            return false;
-        const bool passes = test.rule == Test::kHasBits   ? (value & test.value) == test.value
-                            : test.rule == Test::kNonZero ? value != 0
-                                                          : value == test.value;
-        if (!passes)
+        s32 value = 0;
+        // Bits 0: any value but 0.
+        if (!GetAttrib(display, config, test.attribute, value) ||
+            (test.bits ? (value & test.bits) != test.bits : value == 0))
             return false;
     }
     return true;
 }
 
-bool ChooseConfig(void *display, bool headless, void **chosen)
+// 8 bits of red, green and blue in 32: the tablet's format, the only one drawn headless.
+bool IsTabletFormat(const GFXDeviceGLES2::ConfigFormat &format)
+{
+    return format.redBits == 8 && format.greenBits == 8 && format.blueBits == 8 && format.bufferBits == 32;
+}
+
+// The rank of a config for the context, lower being better (RankWindowConfig); -1 when it
+// cannot serve. A window needs colours that are its native visual's, a pbuffer the tablet's
+// format.
+s32 RankConfig(PlatformWindow *context, u32 screenDepth, void *display, void *config)
+{
+    const bool headless = context->IsHeadless();
+    GFXDeviceGLES2::ConfigFormat format;
+    if (!HasSurfaceFor(display, config, headless) ||
+        !GetAttrib(display, config, EGL_RED_SIZE, format.redBits) ||
+        !GetAttrib(display, config, EGL_GREEN_SIZE, format.greenBits) ||
+        !GetAttrib(display, config, EGL_BLUE_SIZE, format.blueBits) ||
+        !GetAttrib(display, config, EGL_BUFFER_SIZE, format.bufferBits))
+        return -1;
+    if (headless)
+        return IsTabletFormat(format) ? 0 : -1;
+    s32 visualId = 0;
+    PlatformVisualFormat visual;
+    if (!GetAttrib(display, config, EGL_NATIVE_VISUAL_ID, visualId) ||
+        !calls->getVisualFormat(context, u32(visualId), &visual))
+        return -1;
+    return GFXDeviceGLES2::RankWindowConfig(format, visual, screenDepth);
+}
+
+// The config of the best rank, the first in EGL's order among equals.
+bool ChooseConfig(PlatformWindow *context, void *display, void **chosen)
 {
     EGLint count = 0;
     if (!calls->getConfigs(display, nullptr, 0, &count) || count <= 0)
@@ -280,20 +317,22 @@ bool ChooseConfig(void *display, bool headless, void **chosen)
     if (!configs)
         return false;
     EGLint fetched = 0;
-    bool found = false;
+    s32 best = -1;
     if (calls->getConfigs(display, configs, count, &fetched))
     {
-        for (EGLint i = 0; i < fetched && i < count && !found; ++i)
+        const u32 screenDepth = context->IsHeadless() ? 0 : calls->getScreenDepth(context);
+        for (EGLint i = 0; i < fetched && i < count && best != 0; ++i)
         {
-            if (ConfigMatches(display, configs[i], headless))
+            const s32 rank = RankConfig(context, screenDepth, display, configs[i]);
+            if (rank >= 0 && (best < 0 || rank < best))
             {
                 *chosen = configs[i];
-                found = true;
+                best = rank;
             }
         }
     }
     std::free(configs);
-    return found;
+    return best >= 0;
 }
 } // namespace
 
@@ -317,6 +356,16 @@ void SetWindowCalls(const WindowCalls *table)
 const char *GetWindowGroupName()
 {
     return windowGroupName;
+}
+
+s32 RankWindowConfig(const ConfigFormat &config, const PlatformVisualFormat &visual, u32 screenDepth)
+{
+    if (u32(config.redBits) != visual.redBits || u32(config.greenBits) != visual.greenBits ||
+        u32(config.blueBits) != visual.blueBits)
+        return -1;
+    if (visual.depth != screenDepth)
+        return 2;
+    return IsTabletFormat(config) ? 0 : 1;
 }
 
 bool OpenWindow(const WindowSlots &slots)
@@ -346,7 +395,7 @@ bool OpenWindow(const WindowSlots &slots)
     if (!calls->bindAPI())
         return Fail("eglInitialize failed");
     void *config = nullptr;
-    if (!ChooseConfig(display, context->IsHeadless(), &config))
+    if (!ChooseConfig(context, display, &config))
         return Fail("eglChooseConfig failed");
     void *eglContext = calls->createContext(display, config);
     if (eglContext == EGL_NO_CONTEXT)
