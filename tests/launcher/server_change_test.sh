@@ -137,6 +137,10 @@ for signal in KILL TERM; do
   log=$scratch/c/home/QelClient.log
   expect_in_order "ServerChange: users 2 server 2 session 2" "ServerChange: users 1 server 0 session 0" \
     "ServerChange: server 127.0.0.1:$port_b" "ServerChange: users 2 server 2 session 2"
+  after_join=$(awk '/ServerChange: users 2 server 2 session 2/ && !joined { joined = 1; next }
+    joined && /ServerChange: users / { sub(/.*ServerChange: /, ""); print; exit }' "$log")
+  [ "$after_join" = "users 1 server 0 session 0" ] ||
+    fail "C's script read \"$after_join\" in the frame A's user left, not no server and no session"
   grep -qF "QMBIN : the link to 127.0.0.1:$port_a ended : the player left that server" "$log" ||
     fail "C's log does not say the link ended"
   for name in b c; do
