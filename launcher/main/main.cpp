@@ -105,7 +105,7 @@ bool PreparePackURI(const char *program, char *packURI, size_t size)
 }
 
 // The last error logged while RememberError is the error callback: what the player says on
-// standard error when no log could take it.
+// standard error when the frame is not saved, whether or not a log takes it too.
 char lastError[Log::kFormatBufferSize];
 
 void RememberError(u32, const char *text)
@@ -113,27 +113,21 @@ void RememberError(u32, const char *text)
     std::snprintf(lastError, sizeof(lastError), "%s", text);
 }
 
-// Writes the frame --save-frame asks for; false, with a line on standard error, when it
-// could not. The reason is logged; without a log it is the line on standard error.
+// Writes the frame --save-frame asks for; false, with the logged reason on standard error
+// too, when it could not (or when the frame is in place but its folder was not flushed).
 bool SaveLastFrame(const char *program)
 {
-    // A log that could not be opened, or whose writes failed, takes no reason.
-    const bool logged = Log::IsFileWritten();
     lastError[0] = '\0';
-    if (!logged)
-        Client_SetLogCallbacks(nullptr, nullptr, RememberError);
+    Client_SetLogCallbacks(nullptr, nullptr, RememberError);
     const bool saved = PlatformWindow::SaveLastFrame();
-    if (!logged)
-        Client_SetLogCallbacks(nullptr, nullptr, nullptr);
+    Client_SetLogCallbacks(nullptr, nullptr, nullptr);
     if (saved)
         return true;
-    const char *file = PlatformSettings::Get().frameCaptureFile.GetBuffer();
-    if (logged)
-        std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", program, file);
-    else if (lastError[0])
+    if (lastError[0])
         std::fprintf(stderr, "%s: %s\n", program, lastError);
     else
-        std::fprintf(stderr, "%s: cannot save the last frame to '%s'\n", program, file);
+        std::fprintf(stderr, "%s: cannot save the last frame to '%s'\n", program,
+                     PlatformSettings::Get().frameCaptureFile.GetBuffer());
     return false;
 }
 

@@ -100,7 +100,7 @@ for signal in INT TERM HUP; do
 done
 
 # A frame file that cannot be written: the log says why before it closes, standard error
-# says so, and the status is not 0.
+# says the same, and the status is not 0.
 mkdir -p "$scratch/folder.tga"
 targets=("$scratch/missing/last.tga" "$scratch/folder.tga")
 if ! is_root; then
@@ -111,7 +111,7 @@ for target in "${targets[@]}"; do
   status=0
   run_player --frames 3 --save-frame "$target" 2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status for an unwritable frame file $target"
-  grep -qF "cannot save the last frame to '$target'" "$scratch/err" || fail "no message for $target"
+  grep -qF "Cannot save the last frame to '$target' (" "$scratch/err" || fail "no reason for $target: $(cat "$scratch/err")"
   # In the log, while it is still open: the game's last line comes after it.
   line=$(grep -n -F "] XXX Cannot save the last frame to '$target' (" "$log" | cut -d: -f1)
   [ -n "$line" ] || fail "no log line for $target"

@@ -152,6 +152,8 @@ HOME=$home traced strace -f -qq -o /dev/null -P "$scratch/synced" -e trace=fsync
 [ "$status" -eq 1 ] || fail "exit status $status when the folder's flush fails"
 grep -qF "] XXX The last frame is in place in '$scratch/synced/last.tga', but its folder could not be flushed to the disk (Input/output error)" \
   "$log" || fail "the failed flush is not logged as it is"
+grep -qF "The last frame is in place in '$scratch/synced/last.tga', but its folder could not be flushed" \
+  "$scratch/err" || fail "standard error does not say the frame is in place: $(cat "$scratch/err")"
 
 # ---- A log whose first open fails ----
 status=0

@@ -165,8 +165,7 @@ bool IsPlainName(const char *name, u32 length);
 
 // The file that `path` names once the links of its last component are followed (a relative
 // link from the link's folder), whether or not that file exists. A link is followed only where
-// the kernel's protection of links (fs.protected_symlinks) would let this user follow it, the
-// links among the folders on the way included,
+// the kernel's protection of links (fs.protected_symlinks) would let this user follow it,
 // whether or not the machine turns that protection on: in a sticky folder that others may
 // write, only a link that this user or the folder's owner owns; any other is another user's
 // trap, which would make the writer replace or create a file of its choice. False with errno

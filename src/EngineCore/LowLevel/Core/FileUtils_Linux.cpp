@@ -634,96 +634,16 @@ namespace
 {
 // The kernel's rule for links in sticky folders that others may write (/tmp and the like),
 // where anyone may plant a link under a name another user will write: such a link is followed
-// only when this user or the folder's owner owns it. `link` is the status of a link that lies
-// in `folder`.
-bool MayFollowLinkIn(const char *folder, const struct stat &link)
+// only when this user or the folder's owner owns it. `link` is the status of the link `path`.
+bool MayFollowLink(const String &path, const struct stat &link)
 {
     if (link.st_uid == geteuid())
         return true;
-    struct stat info;
-    if (stat(folder, &info) != 0)
+    struct stat folder;
+    if (stat(FolderOf(path).GetBuffer(), &folder) != 0)
         return false;
     const mode_t shared = S_ISVTX | S_IWOTH;
-    return (info.st_mode & shared) != shared || info.st_uid == link.st_uid;
-}
-
-// Walks the folder path `folder` one name at a time, as the kernel's lookup does, and applies
-// MayFollowLinkIn to every link on the way: a link planted in a shared sticky folder is refused
-// wherever it stands in a path, not only as its last name. False with errno EACCES for such a
-// link (named in `refused` when given), ELOOP after 40 links, ENAMETOOLONG, or the error of a
-// link that cannot be read. A name that is missing ends the walk with true: an open fails there
-// anyway.
-bool FolderLinksMayBeFollowed(const char *folder, String *refused)
-{
-    char walked[PATH_MAX];   // the names walked so far, none of them a link
-    char rest[2 * PATH_MAX]; // the names still to walk
-    char next[PATH_MAX];
-    char target[PATH_MAX];
-    if (std::snprintf(rest, sizeof(rest), "%s", folder) >= (int)sizeof(rest))
-    {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::strcpy(walked, rest[0] == '/' ? "" : ".");
-    u32 links = 0;
-    for (const char *name = rest;;)
-    {
-        while (*name == '/')
-            ++name;
-        if (!*name)
-            return true;
-        const char *end = std::strchr(name, '/');
-        const int length = end ? (int)(end - name) : (int)std::strlen(name);
-        const bool here = length == 1 && name[0] == '.';
-        if (!here && std::snprintf(next, sizeof(next), "%s/%.*s", walked, length, name) >= (int)sizeof(next))
-        {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        name += length;
-        struct stat info;
-        if (here)
-            continue;
-        if (lstat(next, &info) != 0)
-            return true;
-        if (!S_ISLNK(info.st_mode))
-        {
-            std::strcpy(walked, next);
-            continue;
-        }
-        if (++links > kMostLinksFollowed)
-        {
-            errno = ELOOP;
-            return false;
-        }
-        if (!MayFollowLinkIn(walked[0] ? walked : "/", info))
-        {
-            if (refused)
-                refused->AssignText(next);
-            errno = EACCES;
-            return false;
-        }
-        const ssize_t got = readlink(next, target, sizeof(target));
-        if (got < 0)
-            return false;
-        if ((size_t)got == sizeof(target))
-        {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        target[got] = 0;
-        // The link's text takes its place, before the names still to walk.
-        char joined[sizeof(rest)];
-        if (std::snprintf(joined, sizeof(joined), "%s/%s", target, name) >= (int)sizeof(joined))
-        {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::strcpy(rest, joined);
-        name = rest;
-        if (target[0] == '/')
-            walked[0] = 0;
-    }
+    return (folder.st_mode & shared) != shared || folder.st_uid == link.st_uid;
 }
 } // namespace
 
@@ -737,9 +657,6 @@ bool FileUtils::FollowLinks(const char *path, String &out, String *refused)
     String current(path);
     for (u32 links = 0;; ++links)
     {
-        // The folders on the way to the name are links the kernel follows too.
-        if (!FolderLinksMayBeFollowed(FolderOf(current).GetBuffer(), refused))
-            return false;
         struct stat info;
         if (lstat(current.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
@@ -748,7 +665,7 @@ bool FileUtils::FollowLinks(const char *path, String &out, String *refused)
             errno = ELOOP;
             return false;
         }
-        if (!MayFollowLinkIn(FolderOf(current).GetBuffer(), info))
+        if (!MayFollowLink(current, info))
         {
             if (refused)
                 *refused = current;
