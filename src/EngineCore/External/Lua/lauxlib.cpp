@@ -1,11 +1,15 @@
 // The auxiliary library: argument checks with their standard messages, references,
 // string buffers, and loading chunks from files and memory.
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lauxlib.h"
 #include "llimits.h"
@@ -533,67 +537,104 @@ extern "C" void luaL_unref(lua_State *L, int t, int ref)
 ** Load functions
 */
 
+/* A chunk file is read from its descriptor. A regular file is read as it comes. Anything else
+   (standard input on a pipe or a terminal, a named pipe) may hold a read for ever: its reads
+   wait in slices of LOADF_SLICEMS, and once an interrupt is asked for (lua_interrupt: the host
+   is stopping the scripts) a read takes only what is there already, and a read cut short by a
+   signal is not retried: it fails, as interrupted. */
+#define LOADF_SLICEMS 50
+
 struct LoadF
 {
-    FILE *f;
+    lua_State *L; /* whose interrupt a waiting read looks at (readers get no state) */
+    int fd;
+    int waits; /* not a regular file */
+    int ended; /* the end was read, or a read failed */
+    int error; /* errno of the read that failed, 0 */
     char buff[LUAL_BUFFERSIZE];
 };
+
+/* Waits until the descriptor has something to read (data, its end or an error): 1, or 0 when
+   an interrupt is asked for and nothing came (lf->error set) */
+static int waitF(LoadF *lf)
+{
+    for (;;)
+    {
+        const int interrupted = lua_isinterrupted(lf->L);
+        struct pollfd wanted = {lf->fd, POLLIN, 0};
+        const int ready = poll(&wanted, 1, interrupted ? 0 : LOADF_SLICEMS);
+        if (ready > 0)
+            return 1;
+        if (ready < 0 && errno != EINTR)
+            return 1; /* the read says what is wrong */
+        if (interrupted || lua_isinterrupted(lf->L))
+        {
+            lf->error = EINTR;
+            return 0;
+        }
+    }
+}
 
 static const char *getF(lua_State *L, void *ud, size_t *size)
 {
     LoadF *lf = (LoadF *)ud;
     (void)L;
-    if (feof(lf->f))
-        return NULL;
-    *size = fread(lf->buff, 1, LUAL_BUFFERSIZE, lf->f);
-    return (*size > 0) ? lf->buff : NULL;
+    while (!lf->ended && (!lf->waits || waitF(lf)))
+    {
+        const ssize_t got = read(lf->fd, lf->buff, sizeof(lf->buff));
+        if (got > 0)
+        {
+            *size = (size_t)got;
+            return lf->buff;
+        }
+        if (got == 0)
+            break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || (errno == EINTR && !lua_isinterrupted(lf->L)))
+            continue; /* nothing yet (a descriptor that does not block), or another signal */
+        lf->error = errno;
+        break;
+    }
+    lf->ended = 1;
+    return NULL;
 }
 
-static int errfile(lua_State *L, int fnameindex)
+static int errfile(lua_State *L, int fnameindex, int error)
 {
     const char *filename = lua_tostring(L, fnameindex) + 1;
-    lua_pushfstring(L, "cannot read %s: %s", filename, strerror(errno));
+    lua_pushfstring(L, "cannot read %s: %s", filename, strerror(error));
     lua_remove(L, fnameindex);
     return LUA_ERRFILE;
-}
-
-static int isTextByte(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 32 && c < 127);
 }
 
 extern "C" int luaL_loadfile(lua_State *L, const char *filename)
 {
     LoadF lf;
+    lf.L = L;
+    lf.ended = 0;
+    lf.error = 0;
     int fnameindex = lua_gettop(L) + 1; /* index of filename on the stack */
     if (filename == NULL)
     {
         lua_pushliteral(L, "=stdin");
-        lf.f = stdin;
+        lf.fd = STDIN_FILENO;
     }
     else
     {
         lua_pushfstring(L, "@%s", filename);
-        lf.f = fopen(filename, "r");
+        /* a named pipe with no writer would hold a blocking open */
+        lf.fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (lf.fd < 0)
+            return errfile(L, fnameindex, errno); /* unable to open file */
     }
-    if (lf.f == NULL)
-        return errfile(L, fnameindex); /* unable to open file */
-    int c = ungetc(getc(lf.f), lf.f);
-    if (!isTextByte(c) && lf.f != stdin)
-    { /* binary file? */
-        fclose(lf.f);
-        lf.f = fopen(filename, "rb"); /* reopen in binary mode */
-        if (lf.f == NULL)
-            return errfile(L, fnameindex); /* unable to reopen file */
-    }
+    struct stat info;
+    lf.waits = fstat(lf.fd, &info) != 0 || !S_ISREG(info.st_mode);
     int status = lua_load(L, getF, &lf, lua_tostring(L, -1));
-    int readstatus = ferror(lf.f);
-    if (lf.f != stdin)
-        fclose(lf.f); /* close file (even in case of errors) */
-    if (readstatus)
+    if (lf.fd != STDIN_FILENO)
+        close(lf.fd); /* close file (even in case of errors) */
+    if (lf.error != 0)
     {
         lua_settop(L, fnameindex); /* ignore results from `lua_load' */
-        return errfile(L, fnameindex);
+        return errfile(L, fnameindex, lf.error);
     }
     lua_remove(L, fnameindex);
     return status;

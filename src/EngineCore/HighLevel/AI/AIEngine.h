@@ -193,9 +193,11 @@ class AIEngine
     // running on the main thread may call, interrupts each (lua_interrupt): whatever runs in
     // it (the main thread, any coroutine, finalizers, message handlers, the string library's
     // and the compiler's long loops) and is still running 0.3 s later is stopped with an
-    // error ("script stopped: the player is ending"), and from then on every instruction
-    // stops it again, so that a script that catches the error cannot go on. A state watched
-    // after the request gets a grace of its own. Until a stop is requested nothing is asked.
+    // error ("script stopped: the player is ending") at its next instruction, whatever ran
+    // before (a watcher thread marks the end of the grace), and from then on every
+    // instruction stops it again, so that a script that catches the error cannot go on. A
+    // state watched after the request gets a grace of its own. Until a stop is requested
+    // nothing is asked.
     static void WatchLuaState(lua_State *L);
     static void ForgetLuaState(lua_State *L);
     static void RequestScriptStop();

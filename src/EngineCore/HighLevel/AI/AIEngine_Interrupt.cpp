@@ -1,19 +1,22 @@
 // AIEngine: the stop of the running scripts on request, and at the close of a Lua state. A
-// termination request interrupts every watched Lua state (lua_interrupt): whatever runs in
-// it (any coroutine, a finalizer, a message handler, a long call of the string library or
-// the compiler) looks at the clock as it goes, and once a short grace has run out is stopped
-// with an error at every instruction, so that catching it keeps nothing running. A state
-// being closed gives its last finalizers the same grace. Until a request or a close, nothing
-// is asked and nothing is paid.
+// termination request interrupts every watched Lua state (lua_interrupt) and starts a short
+// grace; the end of the grace is a moment, which a watcher thread marks: from then on whatever
+// runs in the state (any coroutine, a finalizer, a message handler, a long call of the string
+// library or the compiler) is stopped with an error at its next instruction, and at every one
+// after, so that catching the error keeps nothing running. A state being closed gives its last
+// finalizers the same grace. Until a request or a close, nothing is asked and nothing is paid.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <time.h>
 
 #include <atomic>
+#include <new>
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 
 namespace
 {
@@ -22,22 +25,26 @@ namespace
 // stopped.
 constexpr s64 kDefaultGraceNanoseconds = 300 * 1000 * 1000;
 std::atomic<s64> graceNanoseconds{kDefaultGraceNanoseconds};
-// Instructions between two looks at the clock during the grace.
-constexpr int kGraceCount = 1000;
+// The watcher's sleep while no grace runs. A grace starts in a signal handler, which cannot
+// wake the watcher: the watcher sees it this late at most, and then sleeps until its end, so
+// only a grace shorter than this ends later than asked.
+constexpr s64 kWatcherIdleNanoseconds = 20 * 1000 * 1000;
+// A deadline that has passed: every look at the state stops its script.
+constexpr s64 kGraceOver = -1;
 
 const char kStopMessage[] = "script stopped: the player is ending";
 const char kCloseStopMessage[] = "script stopped: the game's scripts are closing";
 
-// One per engine (one per game), in a list changed on the main thread and walked by the
-// signal handler, which runs on the main thread too: it sees the list before or after each
-// change, never during one, and a node leaves the list before it is freed.
+// One per engine (one per game), in a list changed on the main thread under the watcher's
+// lock, walked by the watcher under that lock and by the signal handler, which runs on the
+// main thread: the handler sees the list before or after each change, never during one, and
+// a node leaves the list before it is freed.
 struct WatchedState
 {
     lua_State *state;
-    // Monotonic time, in nanoseconds, at which this state's grace ends; 0 while none runs.
+    // 0 while no grace runs; the monotonic time, in nanoseconds, at which the running one
+    // ends; kGraceOver once it has ended (the watcher or a grace of none sets it).
     std::atomic<s64> deadline;
-    // Past the deadline: every look stops the script.
-    std::atomic<bool> stopped;
     // lua_close runs on it, under a grace of its own: the signal handler leaves it alone.
     std::atomic<bool> closing;
     // A stop was raised (main thread only): the close logs what lua_close swallows.
@@ -71,30 +78,96 @@ s64 MonotonicNanoseconds()
     return s64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// A grace from now on: the state's scripts look at the clock every kGraceCount instructions.
+// Ends the graces at their deadlines: it runs while a state is watched, marks each grace
+// whose deadline has come as over, and sleeps until the next deadline. It touches the nodes
+// only, under the lock, never a Lua state (which may be closing meanwhile).
+class GraceWatcher : public Thread
+{
+  protected:
+    void Run() override;
+};
+
+// Made by the first WatchLuaState and never destroyed: the watcher may still be asleep when
+// the process ends.
+struct Watching
+{
+    // Held for the list's changes and the watcher's walks.
+    Mutex lock;
+    GraceWatcher watcher;
+    // Under the lock: the watcher's loop goes on. It ends once no state is watched.
+    bool watcherWanted = false;
+};
+alignas(Watching) unsigned char watchingStorage[sizeof(Watching)];
+Watching *watching = nullptr;
+// No watcher could be started: a grace ends as it starts, so that nothing runs on unbounded.
+std::atomic<bool> noWatcher{false};
+
+void EndGraceIfDue(WatchedState *node, s64 now, s64 &wake)
+{
+    s64 deadline = node->deadline.load();
+    if (deadline <= 0)
+        return;
+    // A grace started meanwhile (a new deadline) is left to run.
+    if (now >= deadline)
+        node->deadline.compare_exchange_strong(deadline, kGraceOver);
+    else if (deadline < wake)
+        wake = deadline;
+}
+
+void GraceWatcher::Run()
+{
+    for (;;)
+    {
+        const s64 now = MonotonicNanoseconds();
+        s64 wake = now + kWatcherIdleNanoseconds;
+        {
+            MutexHold hold(watching->lock);
+            if (!watchedStates.load())
+            {
+                watching->watcherWanted = false;
+                return;
+            }
+            ForEachWatchedState([&](WatchedState *node) { EndGraceIfDue(node, now, wake); });
+        }
+        const timespec until = {time_t(wake / 1000000000), long(wake % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    }
+}
+
+// Starts the watcher unless it runs; false when the system refused the thread.
+bool StartWatcher()
+{
+    GraceWatcher &watcher = watching->watcher;
+    {
+        MutexHold hold(watching->lock);
+        if (watching->watcherWanted)
+            return true;
+        watching->watcherWanted = true;
+    }
+    // A watcher that has just left its loop is let end first, so that Start starts anew.
+    watcher.WaitUntilEnded();
+    if (watcher.Start())
+        return true;
+    MutexHold hold(watching->lock);
+    watching->watcherWanted = false;
+    return false;
+}
+
+// A grace from now on: every instruction of the state's scripts asks whether it is over.
 // Safe in the signal handler: atomics, the clock and the VM's request.
 void StartGrace(WatchedState *node)
 {
-    node->stopped.store(false);
-    node->deadline.store(MonotonicNanoseconds() + graceNanoseconds.load());
-    lua_interrupt(node->state, kGraceCount);
+    const s64 grace = graceNanoseconds.load();
+    node->deadline.store(grace > 0 && !noWatcher.load() ? MonotonicNanoseconds() + grace : kGraceOver);
+    lua_interrupt(node->state, 1);
 }
 
-// The VM's interrupt function: nothing within the grace; past it, the stop, from then on at
-// every instruction.
-const char *OnInterrupt(lua_State *L, void *data)
+// The VM's interrupt function: nothing within the grace; past it, the stop.
+const char *OnInterrupt(lua_State *, void *data)
 {
     WatchedState *node = static_cast<WatchedState *>(data);
-    const s64 deadline = node->deadline.load();
-    if (deadline == 0)
+    if (node->deadline.load(std::memory_order_relaxed) != kGraceOver)
         return nullptr;
-    if (!node->stopped.load())
-    {
-        if (MonotonicNanoseconds() < deadline)
-            return nullptr;
-        node->stopped.store(true);
-        lua_interrupt(L, 1);
-    }
     node->stopRaised = true;
     return node->closing.load() ? kCloseStopMessage : kStopMessage;
 }
@@ -112,12 +185,20 @@ void AIEngine::WatchLuaState(lua_State *L)
     }
     node->state = L;
     node->deadline.store(0);
-    node->stopped.store(false);
     node->closing.store(false);
     node->stopRaised = false;
     lua_setinterrupt(L, OnInterrupt, node);
-    node->next.store(watchedStates.load());
-    watchedStates.store(node);
+    if (!watching)
+        watching = new (watchingStorage) Watching();
+    {
+        MutexHold hold(watching->lock);
+        node->next.store(watchedStates.load());
+        watchedStates.store(node);
+    }
+    const bool watched = StartWatcher();
+    if (!watched && !noWatcher.load())
+        Log::Warning(kLogScripting, "No thread to end the scripts' grace: a stop request stops them at once");
+    noWatcher.store(!watched);
     // A state made after the request (the engine re-made during the shutdown) starts with a
     // grace of its own, not with one that may have run out long ago.
     if (IsScriptStopRequested())
@@ -131,7 +212,10 @@ void AIEngine::ForgetLuaState(lua_State *L)
     {
         if (node->state == L)
         {
-            link->store(node->next.load());
+            {
+                MutexHold hold(watching->lock);
+                link->store(node->next.load());
+            }
             if (!node->closing.load())
                 lua_setinterrupt(L, nullptr, nullptr);
             QEL_DELETE(node);
@@ -203,7 +287,6 @@ void AIEngine::CancelScriptStop()
             if (node->closing.load())
                 return;
             node->deadline.store(0);
-            node->stopped.store(false);
             lua_cancelinterrupt(node->state);
         });
 }

@@ -90,7 +90,7 @@ u32 StringManager::GetHeapLength(const char *buffer)
 }
 
 template <u32 kPayload, u32 kNodes>
-char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree, u32 length)
+char *StringManager::AllocPooled(PoolArray<kPayload> &pools, PoolOrder &order, u32 &firstWithFree, u32 length)
 {
     for (u32 i = firstWithFree; i < pools.count; ++i)
     {
@@ -109,6 +109,12 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
     if (index != kNoIndex)
     {
         ClassPool<kPayload> *pool = new (pools.items + index) ClassPool<kPayload>(kNodes);
+        // A pool that Free could not find is given back at once and its record left empty.
+        if (pool->nodes && !AddToOrder(order, pool->nodes, index))
+        {
+            pool->~ClassPool<kPayload>();
+            new (pool) ClassPool<kPayload>();
+        }
         if (Buffer<kPayload> *buffer = pool->Alloc())
         {
             firstWithFree = index;
@@ -120,20 +126,44 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
     return length ? AllocHeap(length) : nullptr;
 }
 
+bool StringManager::AddToOrder(PoolOrder &order, const void *nodes, u32 index)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(nodes);
+    u32 low = 0, high = order.count;
+    while (low < high)
+    {
+        const u32 middle = (low + high) / 2;
+        if (order.items[middle].first < first)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return order.InsertAt(low, PoolStart{first, index});
+}
+
+template <u32 kPayload> void StringManager::RebuildOrder(const PoolArray<kPayload> &pools, PoolOrder &order)
+{
+    // Never more pools with nodes than before, so the block in place holds them all.
+    order.Clear(pools.count == 0);
+    for (u32 i = 0; i < pools.count; ++i)
+        if (pools.items[i].nodes)
+            AddToOrder(order, pools.items[i].nodes, i);
+}
+
 char *StringManager::AllocAny(u32 length)
 {
     if (owner != &threadMarker)
         return length ? AllocHeap(length) : nullptr;
     if (length <= 16)
-        return AllocPooled<16, kNodes16>(pools16, firstWithFree[0], length);
+        return AllocPooled<16, kNodes16>(pools16, byAddress[0], firstWithFree[0], length);
     if (length <= 32)
-        return AllocPooled<32, kNodes32>(pools32, firstWithFree[1], length);
+        return AllocPooled<32, kNodes32>(pools32, byAddress[1], firstWithFree[1], length);
     if (length <= 64)
-        return AllocPooled<64, kNodes64>(pools64, firstWithFree[2], length);
+        return AllocPooled<64, kNodes64>(pools64, byAddress[2], firstWithFree[2], length);
     if (length <= 128)
-        return AllocPooled<128, kNodes128>(pools128, firstWithFree[3], length);
+        return AllocPooled<128, kNodes128>(pools128, byAddress[3], firstWithFree[3], length);
     if (length <= kLargestPooledLength)
-        return AllocPooled<256, kNodes256>(pools256, firstWithFree[4], length);
+        return AllocPooled<256, kNodes256>(pools256, byAddress[4], firstWithFree[4], length);
     return AllocHeap(length);
 }
 
@@ -145,15 +175,15 @@ void StringManager::FreeAny(u32 length, char *&buffer)
     {
         bool pooled;
         if (length <= 16)
-            pooled = FreePooled<16>(pools16, firstWithFree[0], buffer);
+            pooled = FreePooled<16>(pools16, byAddress[0], lastFreedPool[0], firstWithFree[0], buffer);
         else if (length <= 32)
-            pooled = FreePooled<32>(pools32, firstWithFree[1], buffer);
+            pooled = FreePooled<32>(pools32, byAddress[1], lastFreedPool[1], firstWithFree[1], buffer);
         else if (length <= 64)
-            pooled = FreePooled<64>(pools64, firstWithFree[2], buffer);
+            pooled = FreePooled<64>(pools64, byAddress[2], lastFreedPool[2], firstWithFree[2], buffer);
         else if (length <= 128)
-            pooled = FreePooled<128>(pools128, firstWithFree[3], buffer);
+            pooled = FreePooled<128>(pools128, byAddress[3], lastFreedPool[3], firstWithFree[3], buffer);
         else
-            pooled = FreePooled<256>(pools256, firstWithFree[4], buffer);
+            pooled = FreePooled<256>(pools256, byAddress[4], lastFreedPool[4], firstWithFree[4], buffer);
         if (pooled)
         {
             buffer = nullptr;
@@ -164,7 +194,8 @@ void StringManager::FreeAny(u32 length, char *&buffer)
     buffer = nullptr;
 }
 
-template <u32 kPayload> bool StringManager::ReleaseFreePoolsOf(PoolArray<kPayload> &pools, u32 &firstWithFree)
+template <u32 kPayload>
+bool StringManager::ReleaseFreePoolsOf(PoolArray<kPayload> &pools, PoolOrder &order, u32 &firstWithFree)
 {
     // Keep the records in use in their order; drop the others.
     u32 kept = 0;
@@ -182,6 +213,7 @@ template <u32 kPayload> bool StringManager::ReleaseFreePoolsOf(PoolArray<kPayloa
     }
     pools.count = kept;
     firstWithFree = 0;
+    RebuildOrder(pools, order);
     if (kept)
         return false;
     pools.Clear(true);
@@ -190,10 +222,10 @@ template <u32 kPayload> bool StringManager::ReleaseFreePoolsOf(PoolArray<kPayloa
 
 bool StringManager::ReleaseFreePools()
 {
-    bool all = ReleaseFreePoolsOf<16>(pools16, firstWithFree[0]);
-    all &= ReleaseFreePoolsOf<32>(pools32, firstWithFree[1]);
-    all &= ReleaseFreePoolsOf<64>(pools64, firstWithFree[2]);
-    all &= ReleaseFreePoolsOf<128>(pools128, firstWithFree[3]);
-    all &= ReleaseFreePoolsOf<256>(pools256, firstWithFree[4]);
+    bool all = ReleaseFreePoolsOf<16>(pools16, byAddress[0], firstWithFree[0]);
+    all &= ReleaseFreePoolsOf<32>(pools32, byAddress[1], firstWithFree[1]);
+    all &= ReleaseFreePoolsOf<64>(pools64, byAddress[2], firstWithFree[2]);
+    all &= ReleaseFreePoolsOf<128>(pools128, byAddress[3], firstWithFree[3]);
+    all &= ReleaseFreePoolsOf<256>(pools256, byAddress[4], firstWithFree[4]);
     return all;
 }

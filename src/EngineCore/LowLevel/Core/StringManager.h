@@ -34,6 +34,15 @@ class StringManager
 
     template <u32 kPayload> using PoolArray = Array<ClassPool<kPayload>, kMemStrings>;
 
+    // Where a pool's nodes start, and the pool's index in its class's array. Each class keeps
+    // one per pool that has nodes, sorted by address, for the look-up of a freed buffer.
+    struct PoolStart
+    {
+        uintptr_t first;
+        u32 index;
+    };
+    using PoolOrder = Array<PoolStart, kMemStrings>;
+
     // The process's manager, constructed before main by static initialisation.
     static StringManager *GetInstance() { return reinterpret_cast<StringManager *>(instanceStorage); }
 
@@ -64,8 +73,8 @@ class StringManager
     void Free(u32 length, char *&buffer)
     {
         if (length - 1 < 32 && buffer && owner == &threadMarker &&
-            (length <= 16 ? FreePooled(pools16, firstWithFree[0], buffer)
-                          : FreePooled(pools32, firstWithFree[1], buffer)))
+            (length <= 16 ? FreePooled(pools16, byAddress[0], lastFreedPool[0], firstWithFree[0], buffer)
+                          : FreePooled(pools32, byAddress[1], lastFreedPool[1], firstWithFree[1], buffer)))
         {
             buffer = nullptr;
             return;
@@ -140,26 +149,52 @@ class StringManager
         return nullptr;
     }
     template <u32 kPayload, u32 kNodes>
-    char *AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree, u32 length);
-    // Gives a buffer back to the first pool of the class that holds it; false when none does.
+    char *AllocPooled(PoolArray<kPayload> &pools, PoolOrder &order, u32 &firstWithFree, u32 length);
+    // Gives a buffer back to the pool of the class that holds it; false when none does. The
+    // node ranges of a class's pools never overlap, so the one pool that may hold the buffer
+    // is the last one starting at or below it: a binary search over the class's pools in
+    // address order finds it, where a walk over the pools in array order would cost, for N
+    // buffers freed, N times the number of pools. Buffers made one after the other, as a
+    // collection frees them, mostly share a pool: the pool of the last free is tried first.
     template <u32 kPayload>
-    static bool FreePooled(PoolArray<kPayload> &pools, u32 &firstWithFree, char *buffer)
+    static bool FreePooled(PoolArray<kPayload> &pools, const PoolOrder &order, u32 &lastFreed,
+                           u32 &firstWithFree, char *buffer)
     {
         Buffer<kPayload> *value = reinterpret_cast<Buffer<kPayload> *>(buffer);
-        for (u32 i = 0; i < pools.count; ++i)
+        u32 i = lastFreed;
+        if (i >= pools.count || !pools.items[i].Owns(value))
         {
-            ClassPool<kPayload> &pool = pools.items[i];
-            if (pool.usedCount != 0 && pool.Owns(value))
+            const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+            const PoolStart *starts = order.items;
+            if (order.count == 0 || address < starts[0].first)
+                return false;
+            u32 low = 0, high = order.count;
+            while (high - low > 1)
             {
-                pool.Free(value);
-                if (i < firstWithFree)
-                    firstWithFree = i;
-                return true;
+                const u32 middle = (low + high) / 2;
+                if (starts[middle].first <= address)
+                    low = middle;
+                else
+                    high = middle;
             }
+            i = starts[low].index;
         }
-        return false;
+        ClassPool<kPayload> &pool = pools.items[i];
+        if (pool.usedCount == 0 || !pool.Owns(value))
+            return false;
+        pool.Free(value);
+        lastFreed = i;
+        if (i < firstWithFree)
+            firstWithFree = i;
+        return true;
     }
-    template <u32 kPayload> static bool ReleaseFreePoolsOf(PoolArray<kPayload> &pools, u32 &firstWithFree);
+    // Enters a pool that has its nodes into its class's address order; false when the order
+    // cannot grow.
+    static bool AddToOrder(PoolOrder &order, const void *nodes, u32 index);
+    // Makes a class's address order anew from its pools (after they moved in their array).
+    template <u32 kPayload> static void RebuildOrder(const PoolArray<kPayload> &pools, PoolOrder &order);
+    template <u32 kPayload>
+    static bool ReleaseFreePoolsOf(PoolArray<kPayload> &pools, PoolOrder &order, u32 &firstWithFree);
 
     static char *AllocHeap(u32 length);
     static void FreeHeap(char *buffer);
@@ -181,4 +216,7 @@ class StringManager
     // Per class, no pool before this index has a free node: the search for a free node
     // starts here and still finds the first such pool in array order.
     u32 firstWithFree[5] = {0, 0, 0, 0, 0};
+    // Per class, its pools in address order, and the pool of the last free (see FreePooled).
+    PoolOrder byAddress[5];
+    u32 lastFreedPool[5] = {0, 0, 0, 0, 0};
 };

@@ -87,6 +87,14 @@ class Scratch
     {
     }
     ~Scratch() { StringManager::GetInstance()->Free(size, text); }
+    // Hands the block over (to a String that adopts it): the scratch holds none after.
+    char *Release()
+    {
+        char *block = text;
+        text = nullptr;
+        size = 0;
+        return block;
+    }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
@@ -308,7 +316,17 @@ void String::Replace(const String &what, const String &with, bool wholeWord, con
     if (!scanned)
         return;
     std::memcpy(out + outCount, data + copied, count - copied);
-    AssignBytes(out, outCount + (count - copied));
+    outCount += count - copied;
+    if (outCount == 0)
+    {
+        Clear();
+        return;
+    }
+    // The scratch holds the result exactly: it becomes this text's buffer, with no copy of
+    // a text that may be hundreds of megabytes.
+    out[outCount] = 0;
+    const u32 size = scratch.size;
+    Adopt(size, scratch.Release());
 }
 
 void String::TrimLeft(const char *set)

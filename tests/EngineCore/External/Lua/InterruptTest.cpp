@@ -1,9 +1,12 @@
 // Interruption of a state's scripts from outside them (lua_interrupt): a request made by a
 // signal handler reaches whatever runs (a coroutine already running, a finalizer, a message
 // handler, a metamethod, a library callback), the library's long loops look at it as they
-// go, the stop passes message handlers by, and nothing is asked before a request.
+// go, a read of the chunk loader that waits ends on it, the stop passes message handlers by,
+// and nothing is asked before a request.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,7 +101,7 @@ struct LuaInterruptTest : ::testing::Test
 
     // Runs `text`, which calls started() and then never ends by itself; the signal comes from
     // another thread once it runs. A script that is not stopped within 10 s ends the program.
-    std::string RunAndInterrupt(const char *text)
+    std::string RunAndInterrupt(const char *text, int delayMs = 0)
     {
         scriptStarted.store(false);
         const pthread_t main = pthread_self();
@@ -110,6 +113,7 @@ struct LuaInterruptTest : ::testing::Test
                 int waited = 0;
                 for (; !scriptStarted.load() && !done.load() && waited < 10000; ++waited)
                     usleep(1000);
+                usleep(useconds_t(delayMs) * 1000);
                 if (!done.load())
                     pthread_kill(main, kInterruptSignal);
                 for (; !done.load(); ++waited)
@@ -263,4 +267,92 @@ TEST_F(LuaInterruptTest, ClosingRunsFinalizersUnderTheInterrupt)
     lua_close(L);
     L = lua_open();
     ASSERT_NE(L, nullptr);
+}
+
+namespace
+{
+// Standard input is the read end of a pipe while one lives; the write end stays open (a
+// writer that never writes) until Close.
+class PipedInput
+{
+  public:
+    PipedInput() : saved(dup(STDIN_FILENO))
+    {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(pipe(ends), 0);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        writer = ends[1];
+    }
+    ~PipedInput()
+    {
+        Close();
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+    }
+    void Write(const char *text)
+    {
+        EXPECT_EQ(write(writer, text, std::strlen(text)), ssize_t(std::strlen(text)));
+    }
+    void Close()
+    {
+        if (writer >= 0)
+            close(writer);
+        writer = -1;
+    }
+
+  private:
+    int saved;
+    int writer = -1;
+};
+} // namespace
+
+TEST_F(LuaInterruptTest, AReadOfTheChunkLoaderThatWaitsEndsOnTheRequest)
+{
+    // The script goes on after the request, so that it says what the read gave.
+    looksBeforeStop = 1000000000;
+    const char kInterruptedRead[] = "cannot read stdin: Interrupted system call";
+    {
+        PipedInput input;
+        // The request comes while the read waits, or before it starts.
+        for (int delayMs : {200, 0})
+            for (const char *script : {"started() local f, m = loadfile() error(m, 0)", "started() dofile()",
+                                       // no read waits again once the request came
+                                       "started() for i = 1, 3 do local f, m = loadfile() assert(not f) end"
+                                       " error('read again', 0)"})
+            {
+                SCOPED_TRACE(script);
+                const std::string message = RunAndInterrupt(script, delayMs);
+                if (std::strstr(script, "read again"))
+                    EXPECT_EQ(message, "read again");
+                else
+                    EXPECT_NE(message.find(kInterruptedRead), std::string::npos) << message;
+                lua_cancelinterrupt(L);
+                looks = 0;
+            }
+        // Without a request the reads wait for what comes, and take it whole.
+        input.Write("return 6 *");
+        input.Write(" 7");
+        input.Close();
+        EXPECT_EQ(Run("local f = assert(loadfile()) assert(f() == 42)"
+                      " assert(loadfile())() assert(dofile() == nil)"),
+                  "");
+    }
+    {
+        // A named pipe that a writer holds and never writes to: its open does not wait for a
+        // writer, and its read ends on the request.
+        char folder[] = "/tmp/lua-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/chunk";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        const int holder = open(path.c_str(), O_RDWR);
+        ASSERT_GE(holder, 0);
+        const std::string script = "started() local f, m = loadfile('" + path + "') error(m, 0)";
+        const std::string message = RunAndInterrupt(script.c_str(), 200);
+        EXPECT_EQ(message, "cannot read " + path + ": Interrupted system call");
+        lua_cancelinterrupt(L);
+        close(holder);
+        unlink(path.c_str());
+        rmdir(folder);
+    }
 }

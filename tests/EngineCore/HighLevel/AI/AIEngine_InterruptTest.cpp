@@ -1,10 +1,10 @@
 // The stop of running scripts on request: a signal handler interrupts the watched states;
-// whatever runs there (loops that make no call or catch the error, coroutines running or
-// resumed later, finalizers, message handlers, metamethods, library callbacks, long calls of
-// the string library and of the engine's text functions) is stopped past the grace; scripts
-// within the grace run on; a state made after the request gets a grace of its own; the
-// finalizers of a state being closed are stopped past theirs; nothing is asked before a
-// request.
+// whatever runs there (loops that make no call or catch the error, loops of long calls,
+// coroutines running or resumed later, finalizers, message handlers, metamethods, library
+// callbacks, long calls of the string library and of the engine's text functions) is stopped
+// at the end of the grace; scripts within the grace run on; a state made after the request
+// gets a grace of its own; the finalizers of a state being closed are stopped past theirs;
+// nothing is asked before a request.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <pthread.h>
@@ -41,6 +41,19 @@ int Started(lua_State *)
     return 0;
 }
 
+// A library call that takes a while and does not look at the stop, as a collection of a big
+// heap or the copy of a big table does; the calls made, and how many had been made when the
+// request came.
+std::atomic<u32> longCalls{0};
+std::atomic<u32> longCallsAtRequest{0};
+
+int LongCall(lua_State *)
+{
+    usleep(20 * 1000);
+    longCalls.fetch_add(1);
+    return 0;
+}
+
 // The request made from the script itself: the handler runs at once, on this thread.
 int Stop(lua_State *)
 {
@@ -50,6 +63,7 @@ int Stop(lua_State *)
 
 void OnStopSignal(int)
 {
+    longCallsAtRequest.store(longCalls.load());
     AIEngine::RequestScriptStop();
 }
 
@@ -72,6 +86,7 @@ struct AIEngineInterruptTest : ::testing::Test
         lua_settop(L, 0);
         lua_register(L, "started", Started);
         lua_register(L, "stop", Stop);
+        lua_register(L, "longcall", LongCall);
         AIEngine::WatchLuaState(L);
         scriptStarted.store(false);
         // Short, so that the endless scripts end soon.
@@ -233,6 +248,31 @@ TEST_F(AIEngineInterruptTest, LongCallsOfTheEnginesStringFunctionsAreStopped)
         AIEngine::CancelScriptStop();
         scriptStarted.store(false);
         EXPECT_NE(RunAndStop(script).find("script stopped: the player is ending"), std::string::npos);
+    }
+}
+
+// The end of the grace is a moment: a loop of calls that each take a while, wherever it
+// runs, ends with the call in progress at that moment, whatever the count of instructions.
+TEST_F(AIEngineInterruptTest, LoopsOfLongCallsEndAfterTheCallInProgress)
+{
+    const char *const scripts[] = {
+        "started() while true do longcall() end",
+        "started() while true do pcall(longcall) end",
+        "coroutine.wrap(function() started() while true do longcall() end end)()",
+        "local p = newproxy(true) getmetatable(p).__gc = function() started() while true do longcall() end "
+        "end"
+        " p = nil collectgarbage()",
+        "xpcall(function() error('x') end, function() started() while true do longcall() end end)",
+    };
+    for (const char *script : scripts)
+    {
+        SCOPED_TRACE(script);
+        AIEngine::CancelScriptStop();
+        scriptStarted.store(false);
+        EXPECT_NE(RunAndStop(script).find("script stopped: the player is ending"), std::string::npos);
+        // A grace of 0.05 s holds three calls of 20 ms and the one in progress; the rest is room
+        // for a loaded machine. Counted in instructions, the grace held hundreds.
+        EXPECT_LE(longCalls.load() - longCallsAtRequest.load(), 25u);
     }
 }
 
@@ -407,6 +447,23 @@ TEST_F(AIEngineStopTest, FinalizersThatLoopAtTheCloseAreStoppedAfterTheirGrace)
     }
     EXPECT_GE(StopLines(), 1u);
     EXPECT_FALSE(AIEngine::IsScriptStopRequested());
+}
+
+TEST_F(AIEngineStopTest, AFinalizerThatLoopsOnLongCallsAtTheCloseEndsAfterItsGrace)
+{
+    longCalls.store(0);
+    {
+        Watchdog watchdog("the close of a state whose finalizer loops on long calls");
+        AIEngine engine;
+        lua_register(engine.GetLuaState(), "longcall", LongCall);
+        ASSERT_TRUE(
+            engine.RunString("keep = newproxy(true)"
+                             " getmetatable(keep).__gc = function() while true do longcall() end end"));
+        log.Clear();
+    }
+    EXPECT_EQ(StopLines(), 1u);
+    EXPECT_GE(longCalls.load(), 1u);
+    EXPECT_LE(longCalls.load(), 25u);
 }
 
 TEST_F(AIEngineStopTest, AStateMadeAfterTheRequestGetsAGraceOfItsOwn)

@@ -331,3 +331,126 @@ TEST(StringManagerTest, OnlyPoolBuffersOfTheOwnerResizeAndOnlyWithinTheirClass)
     manager.Free(10, pooled);
     manager.Free(300, heap);
 }
+
+namespace
+{
+// The pool of the class that holds `buffer`, found the long way (every pool in array order);
+// -1 when none does.
+template <u32 kPayload> int OwningPool(const StringManager::PoolArray<kPayload> &pools, const char *buffer)
+{
+    for (u32 i = 0; i < pools.count; ++i)
+        if (pools.items[i].usedCount != 0 &&
+            pools.items[i].Owns(reinterpret_cast<const StringManager::Buffer<kPayload> *>(buffer)))
+            return int(i);
+    return -1;
+}
+} // namespace
+
+// With many pools, whatever their blocks' addresses: a freed buffer goes back to the pool
+// that holds it, to the head of that pool's free list, and the next buffers handed out are
+// those of the first pool in array order that has a free node, most recently freed first.
+TEST(StringManagerTest, FreedBuffersGoBackToTheirOwnPoolsAmongMany)
+{
+    StringManager manager;
+    const u32 poolCount = 24;
+    std::vector<char *> buffers;
+    for (u32 i = 0; i < poolCount * 1024; ++i)
+        buffers.push_back(manager.Alloc(200));
+    ASSERT_EQ(manager.GetPools256().count, poolCount);
+
+    // Freed in a scattered order: each lands in its own pool.
+    std::vector<std::vector<char *>> freedByPool(poolCount);
+    for (u32 step = 0; step < 3000; ++step)
+    {
+        const u32 i = (step * 7919u + 13u) % u32(buffers.size());
+        if (!buffers[i])
+            continue;
+        const int pool = OwningPool(manager.GetPools256(), buffers[i]);
+        ASSERT_GE(pool, 0);
+        const u32 used = manager.GetPools256().items[pool].usedCount;
+        char *freed = buffers[i];
+        manager.Free(200, buffers[i]);
+        EXPECT_EQ(buffers[i], nullptr);
+        EXPECT_EQ(manager.GetPools256().items[pool].usedCount, used - 1);
+        EXPECT_EQ(manager.GetPools256().items[pool].freeHead->value.text, freed);
+        freedByPool[pool].push_back(freed);
+    }
+    // Handed out again: first pool with a free node, last freed first.
+    for (u32 pool = 0; pool < poolCount; ++pool)
+        while (!freedByPool[pool].empty())
+        {
+            char *again = manager.Alloc(129);
+            ASSERT_EQ(again, freedByPool[pool].back()) << "pool " << pool;
+            freedByPool[pool].pop_back();
+            for (char *&buffer : buffers)
+                if (!buffer)
+                {
+                    buffer = again;
+                    break;
+                }
+        }
+    for (char *&buffer : buffers)
+        manager.Free(256, buffer);
+    for (u32 pool = 0; pool < poolCount; ++pool)
+        EXPECT_EQ(manager.GetPools256().items[pool].usedCount, 0u);
+}
+
+// After the free pools are released, the buffers of the pools still in use go back to them.
+TEST(StringManagerTest, BuffersOfPoolsKeptByAReleaseGoBackToThem)
+{
+    const MemorySnapshot before;
+    {
+        StringManager manager;
+        std::vector<char *> buffers;
+        for (u32 i = 0; i < 6 * 8192; ++i)
+            buffers.push_back(manager.Alloc(8));
+        // Pools 0, 2 and 4 become free; 1, 3 and 5 keep one buffer each.
+        std::vector<char *> kept;
+        for (u32 i = 0; i < buffers.size(); ++i)
+        {
+            if (i % 8192 == 100 && (i / 8192) % 2 == 1)
+                kept.push_back(buffers[i]);
+            else
+                manager.Free(8, buffers[i]);
+        }
+        EXPECT_FALSE(manager.ReleaseFreePools());
+        ASSERT_EQ(manager.GetPools16().count, 3u);
+        for (u32 i = 0; i < kept.size(); ++i)
+        {
+            EXPECT_EQ(OwningPool(manager.GetPools16(), kept[i]), int(i));
+            manager.Free(8, kept[i]);
+            EXPECT_EQ(kept[i], nullptr);
+            EXPECT_EQ(manager.GetPools16().items[i].usedCount, 0u);
+        }
+        EXPECT_TRUE(manager.ReleaseFreePools());
+    }
+    const MemorySnapshot after;
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+}
+
+// A pool that its class's address order cannot take is given back at once: the request is
+// served from the heap, and the record stays empty.
+TEST(StringManagerTest, APoolTheAddressOrderCannotTakeIsGivenBack)
+{
+    const MemorySnapshot before;
+    {
+        StringManager manager;
+        // The record array grows, the node block comes, the order cannot grow.
+        Memory::FailNextAllocations(1, 2);
+        char *fromHeap = manager.Alloc(50);
+        ASSERT_NE(fromHeap, nullptr);
+        EXPECT_EQ(StringManager::GetHeapLength(fromHeap), 50u);
+        ASSERT_EQ(manager.GetPools64().count, 1u);
+        EXPECT_EQ(manager.GetPools64().items[0].nodes, nullptr);
+        char *pooled = manager.Alloc(50);
+        ASSERT_EQ(manager.GetPools64().count, 2u);
+        EXPECT_EQ(OwningPool(manager.GetPools64(), pooled), 1);
+        manager.Free(50, fromHeap);
+        manager.Free(50, pooled);
+        EXPECT_EQ(manager.GetPools64().items[1].usedCount, 0u);
+    }
+    const MemorySnapshot after;
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+}

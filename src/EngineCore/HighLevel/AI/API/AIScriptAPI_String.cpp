@@ -522,7 +522,8 @@ void AIScriptString::ChangeCase(const char *text, bool upper, String &out)
 
 void AIScriptString::Replace(const char *text, const char *what, const char *with, String &out)
 {
-    out = text;
+    // The text is read where the caller holds it: only a result with a replacement is new.
+    String::Borrow(out, text);
     out.Replace(String(what), String(with), false, String());
 }
 

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Termination requests while the game's scripts loop on long library calls that do not look
+# at the stop (a collection of two million tables, also from a finalizer, string.format of a
+# 50 MB text, table.copy of two million items), or wait on a read of the chunk loader
+# (loadfile or dofile with no name, standard input a pipe that nobody writes to). The end of
+# the grace is a moment: the loop ends with the call in progress then, so it makes no more
+# turns after the signal than the grace holds, whatever the count of its instructions; the
+# read ends on the request. SIGTERM or SIGINT ends the player with status 0 within seconds
+# (under a second in the release build), with a few "script stopped" lines at most.
+# Usage: script_stop_calls_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+source "$(dirname "$0")/player_support.sh"
+make_scratch
+kill_at_exit pid KILL
+kill_at_exit holder
+show_failure() {
+  cat "$scratch/out" 2>/dev/null || true
+  cat "$log" 2>/dev/null || true
+}
+# Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
+# there: the bound tells an end from none.
+max_exit_ms=15000
+# count_lines PATTERN: the lines of the log that match PATTERN (0 when none or no log).
+count_lines() {
+  local lines
+  lines=$(grep -c -- "$1" "$log" 2>/dev/null) || true
+  echo "${lines:-0}"
+}
+
+# make_pack NAME FRAME_CODE: the sample whose user AI runs FRAME_CODE in its fifth frame
+# and logs in onApplicationWillQuit.
+make_pack() {
+  local folder=$scratch/$1
+  mkdir -p "$folder/work/app/native"
+  copy_sample "$folder/sample"
+  python3 - "$folder/sample/Sample.xml" "$2" <<'EOF'
+import sys
+path, frame = sys.argv[1:3]
+text = open(path).read()
+anchor = 'this.nMusicFrame ( nFrame )\n'
+assert anchor in text
+text = text.replace(anchor, anchor + 'if nFrame == 5 then\n' + frame + '\nend\n', 1)
+handlers = '    <UserAI name="SampleUser">\n'
+assert handlers in text
+quit = 'log.message ( "SampleUser: quit handled" )'
+text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
+open(path, 'w').write(text)
+EOF
+  make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
+}
+
+# Each turn of a loop logs one line, then makes its long call.
+make_pack collect 'BIG = { }
+for i = 1, 2000000 do BIG [ i ] = { } end
+while true do log.message ( "SampleUser: turn" ) collectgarbage ( ) end'
+make_pack finalizer 'BIG = { }
+for i = 1, 2000000 do BIG [ i ] = { } end
+local p = newproxy ( true )
+getmetatable ( p ).__gc = function ( ) while true do log.message ( "SampleUser: turn" ) collectgarbage ( ) end end
+p = nil
+collectgarbage ( )'
+make_pack format 'local s = string.rep ( "a", 50000000 )
+while true do log.message ( "SampleUser: turn" ) local t = string.format ( "%s", s ) end'
+make_pack copy 'local t = table.newInstance ( )
+table.reserve ( t, 2000000 )
+for i = 1, 2000000 do table.add ( t, i ) end
+local u = table.newInstance ( )
+while true do log.message ( "SampleUser: turn" ) table.copy ( u, t ) end'
+make_pack loadfile 'log.message ( "SampleUser: reading" )
+local f, m = loadfile ( )
+log.message ( "SampleUser: loadfile gave ", m )'
+make_pack dofile 'log.message ( "SampleUser: reading" )
+dofile ( )'
+
+# run_case PACK SIGNAL INPUT: the player on the pack, standard input INPUT (null, or pipe: a
+# named pipe whose writer never writes), SIGNAL sent once the fifth frame's work is under way.
+# Sets turns_before (the loop's turns in the second before the signal) and turns_at_signal.
+run_case() {
+  local pack=$1 signal=$2 input=$3
+  rm -f "$log"
+  cd "$scratch/$pack/work"
+  local source=/dev/null
+  if [ "$input" = pipe ]; then
+    source=$scratch/input
+    rm -f "$source"
+    mkfifo "$source"
+    sleep 600 >"$source" &
+    holder=$!
+  fi
+  # A job this shell starts in the background has SIGINT ignored, which the player keeps.
+  HOME=$scratch/home env --default-signal=INT "$player" --headless <"$source" >"$scratch/out" 2>&1 &
+  pid=$!
+  wait_for_log "SampleUser: turn\|SampleUser: reading" "$pid" || fail "no loop ($pack)"
+  # The loop runs for a second (its first turns may take longer, as they touch their memory
+  # first), then for one more: its turns then tell how long one takes.
+  sleep 1
+  local first
+  first=$(count_lines "SampleUser: turn")
+  sleep 1
+  turns_before=$(($(count_lines "SampleUser: turn") - first))
+  turns_at_signal=$(count_lines "SampleUser: turn")
+  local sent
+  sent=$(now_ms)
+  kill -s "$signal" "$pid"
+  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$max_exit_ms" ]; do
+    sleep 0.01
+  done
+  kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($pack)"
+  status=0
+  wait "$pid" || status=$?
+  echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
+  pid=
+  if [ -n "$holder" ]; then
+    kill "$holder" 2>/dev/null || true
+    wait "$holder" 2>/dev/null || true
+    holder=
+  fi
+  [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal ($pack)"
+  grep -q "SampleUser: quit handled" "$log" || fail "the quit handler did not run ($pack)"
+  grep -q "Average FPS : " "$log" || fail "the log did not end as usual ($pack)"
+  local stops
+  stops=$(count_lines "script stopped")
+  echo "$pack: $stops 'script stopped' lines"
+  [ "$stops" -le 5 ] || fail "$stops 'script stopped' lines ($pack)"
+}
+
+for case in collect:TERM finalizer:INT format:TERM copy:TERM; do
+  pack=${case%%:*}
+  run_case "$pack" "${case##*:}" null
+  grep -q "script stopped: the player is ending" "$log" || fail "the loop was not stopped ($pack)"
+  # The grace (0.3 s) holds the turns of 0.3 s and the one in progress at its end: a few to
+  # thirty here, where a turn takes 10 ms or more. A grace counted in instructions looked at
+  # the clock first a thousand of them after the request, ten in a turn or fewer: a hundred
+  # turns or more.
+  turns_after=$(($(count_lines "SampleUser: turn") - turns_at_signal))
+  echo "$pack: $turns_before turns in the second before the signal, $turns_after after it"
+  [ "$turns_after" -le 60 ] ||
+    fail "$turns_after turns after the signal, $turns_before in the second before ($pack)"
+done
+
+for case in loadfile:TERM dofile:INT; do
+  pack=${case%%:*}
+  run_case "$pack" "${case##*:}" pipe
+  case $pack in
+  loadfile)
+    grep -q "SampleUser: loadfile gave cannot read stdin: Interrupted system call" "$log" ||
+      fail "the read did not end as interrupted ($pack)"
+    ;;
+  dofile)
+    grep -q "cannot read stdin: Interrupted system call" "$log" || fail "the read did not end as interrupted ($pack)"
+    ;;
+  esac
+done
+echo "ok"
