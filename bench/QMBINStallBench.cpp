@@ -6,10 +6,10 @@
 // the player connects to it, the update that relays a flood of scene messages to a
 // first-level client whose user came after 20,000 others, the updates of a serving player
 // while a joined peer announces 20,000 users, and the updates that remove a link of 10,000
-// or 20,000 users and destroy them. Counters: the longest and the mean network update, in
-// milliseconds of real time, and the longest in processor time of the main thread (on a
-// machine shared with other work, the real time also counts the moments the thread waited
-// for a processor). The goal: the longest under 5 ms.
+// or 20,000 users (alone, or with 200 of another link's among them) and destroy them. Counters: the longest
+// and the mean network update, in milliseconds of real time, and the longest in processor time of the main
+// thread (on a machine shared with other work, the real time also counts the moments the thread waited for a
+// processor). The goal: the longest under 5 ms.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -475,9 +475,12 @@ BENCHMARK(UpdatesWhileAPeerAnnouncesManyUsers)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A client's link to its server that carries as many users as the argument goes: the
-// updates (the network's and the game manager's) from the one that removes it to the one
-// that destroys the last of its users: the longest, and their number.
+// A client's link to its server that carries as many users as the first argument goes (with
+// as many users of another link among them as the second): the updates (the network's and
+// the game manager's) from the one that removes it to the one that destroys the last of its
+// users: the longest, their number, and the update that removes the link (the longest of
+// them, and the first in the process, whose lists meet fresh memory unless they took it as
+// the users came).
 void UpdatesRemovingALinkOfManyUsers(benchmark::State &state)
 {
     constexpr u32 kMostUpdates = 1000;
@@ -487,10 +490,20 @@ void UpdatesRemovingALinkOfManyUsers(benchmark::State &state)
     std::vector<Stall> stalls;
     std::vector<Stall> removals;
     u32 updates = 0;
+    const u32 users = u32(state.range(0));
+    const u32 others = u32(state.range(1));
+    QMBINConnection *other = connections->CreateConnection();
     for (auto _ : state)
     {
         QMBINConnection *link = connections->CreateConnection();
-        AddUsers(session, link, 1000, u32(state.range(0)));
+        // The other link's users come among the link's, each after as many of them.
+        for (u32 done = 0, next = 0; done < users; done = next)
+        {
+            next = others ? done + users / others : users;
+            AddUsers(session, link, 1000 + done, (next > users ? users : next) - done);
+            if (others)
+                AddUsers(session, other, 500000 + done, 1);
+        }
         // Users that earlier benchmarks' links left are destroyed before the measure.
         session.game->DestroyPendingPlayers(0xFFFFFFFFu);
         link->SetRemoved(true);
@@ -510,18 +523,31 @@ void UpdatesRemovingALinkOfManyUsers(benchmark::State &state)
         }
         if (session.game->GetPlayer(1000) || session.game->GetPendingPlayerCount())
             return state.SkipWithError("the link's users stayed");
+        if (others && !session.game->GetPlayer(500000))
+            return state.SkipWithError("the other link's users left");
     }
     ReportStalls(state, stalls);
     double removal = 0.0;
+    double removalProcessor = 0.0;
     for (const Stall &stall : removals)
+    {
         removal = stall.real > removal ? stall.real : removal;
+        removalProcessor = stall.processor > removalProcessor ? stall.processor : removalProcessor;
+    }
     state.counters["removal_ms"] = removal * 1000.0;
+    state.counters["removal_cpu_ms"] = removalProcessor * 1000.0;
+    state.counters["first_removal_cpu_ms"] = removals.empty() ? 0.0 : removals[0].processor * 1000.0;
     state.counters["updates"] = double(updates + 1);
+    other->SetRemoved(true);
+    connections->Update();
+    session.game->DestroyPendingPlayers(0xFFFFFFFFu);
+    session.game->DestroyPendingPlayers(0xFFFFFFFFu);
 }
 BENCHMARK(UpdatesRemovingALinkOfManyUsers)
-    ->ArgName("users")
-    ->Arg(10000)
-    ->Arg(20000)
+    ->ArgNames({"users", "others"})
+    ->Args({10000, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 200})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 } // namespace

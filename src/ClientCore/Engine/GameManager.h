@@ -153,13 +153,14 @@ class GameManager : public XMLObject
     bool MayAddPlayers() const { return playersAddedThisUpdate < kPlayersAddedPerUpdate; }
     // A remote player is destroyed; a local one's departure goes out on its connection.
     void RemoveGamePlayer(u32 userID);
-    // The users of a link that went, from the last of the game's user table to the first,
-    // so that each removal moves only the users after it that stay: each remote player
-    // leaves the game at once (Game::DestroyPlayerLater: no longer found, counted, listed,
-    // messaged or announced) and is destroyed by a later Update, kPlayersRemovedPerUpdate
-    // an update; a local one's departure goes out as RemoveGamePlayer sends it. A link of
-    // 20,000 users leaves in one update and its players are destroyed over 20.
-    void RemoveGamePlayers(const Array<u32> &userIDs);
+    // The users of a link that went, its last user first: each remote player leaves the
+    // game at once (Game::DestroyPlayersLater, in one walk of the table for those that stand
+    // in it in their link's order; Game::DestroyPlayerLater for the others, from the last of
+    // the table to the first: no longer found, counted, listed, messaged or announced) and is
+    // destroyed by a later Update, kPlayersRemovedPerUpdate an update; a local one's
+    // departure goes out as RemoveGamePlayer sends it. A link of 20,000 users leaves in one
+    // update and its players are destroyed over the next 20.
+    void RemoveGamePlayers(const Array<u32> &linkUserIDs);
     // Players that left with their link and an update destroys at most.
     static constexpr u32 kPlayersRemovedPerUpdate = 1024;
     // Drops the old ID's connection entries; with a different ID renames the user and

@@ -88,9 +88,15 @@ void GameManager::RemoveGamePlayer(u32 userID)
         connection->QueueSystemMessage(kMessageUserLeave, kDefaultUser, 0, false);
 }
 
-void GameManager::RemoveGamePlayers(const Array<u32> &userIDs)
+void GameManager::RemoveGamePlayers(const Array<u32> &linkUserIDs)
 {
-    if (!game || userIDs.count == 0)
+    if (!game || linkUserIDs.count == 0)
+        return;
+    // The remote players that stand in the table as their link brought them leave together;
+    // the others (this player's own users among them) one by one.
+    Array<u32> userIDs;
+    game->DestroyPlayersLater(linkUserIDs, userIDs);
+    if (userIDs.count == 0)
         return;
     // Each user's place in the table above its ID, sorted down.
     Array<u64> places;

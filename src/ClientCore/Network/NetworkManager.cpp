@@ -187,20 +187,16 @@ bool NetworkManager::SplitURL(const String &url, String &host, u32 &port, bool &
 
 void NetworkManager::SplitHostPort(const String &text, String &host, u32 &port)
 {
-    const s32 colon = text.Find(":", 0, String::kEndOfText, true, false);
-    if (colon < 0)
-    {
-        host = text;
-        port = kDefaultServerPort;
-        return;
-    }
-    host = String::Left(text, (u32)colon);
-    port = HTTPURL::ParseNumber(text.GetBuffer() + colon + 1, text.GetBuffer() + text.GetCharCount());
+    // Read as a URL's authority is: user information before an "@" names no host.
+    bool https = false;
+    HTTPURL::Split(text, host, port, https, kDefaultServerPort);
 }
 
 String NetworkManager::ResolveURL(const String &url, const String &base) const
 {
-    if (url.Contains(String("://")))
+    HTTPURL::Parts parts;
+    HTTPURL::Parse(url.GetBuffer(), url.GetCharCount(), parts);
+    if (parts.authority > 0)
         return url;
     const String &root = !base.IsEmpty() ? base : GetSourcePage();
     if (root.IsEmpty())
@@ -208,10 +204,8 @@ String NetworkManager::ResolveURL(const String &url, const String &base) const
     if (url.GetBuffer()[0] != '/')
         return String::Concat(root, url);
     // Only the scheme and host of the base stay.
-    const s32 scheme = root.Find("://", 0, String::kEndOfText, true, false);
-    const u32 hostStart = scheme >= 0 ? (u32)scheme + 3 : 0;
-    const s32 pathStart = root.Find("/", hostStart, String::kEndOfText, true, false);
-    return String::Concat(pathStart >= 0 ? String::Left(root, (u32)pathStart) : root, url);
+    HTTPURL::Parse(root.GetBuffer(), root.GetCharCount(), parts);
+    return String::Concat(String::Left(root, parts.authorityEnd), url);
 }
 
 const String &NetworkManager::GetSourcePage() const
@@ -234,8 +228,12 @@ void NetworkManager::ForceSourcePage(const String &url)
     // A page whose text could end a header line never becomes the referer.
     if (url.FindFirstOf("\r\n", 0, String::kEndOfText, true) >= 0)
         return;
-    const s32 slash = url.FindLast("/", 0, String::kEndOfText, true, false);
-    const String page = slash >= 0 ? String::Left(url, (u32)slash + 1) : url;
+    // The page's folder, as requests send it: without user information, which the referer
+    // would send to every server and the log would show.
+    const String sent = HTTPURL::RequestURL(url);
+    HTTPURL::Parts parts;
+    HTTPURL::Parse(sent.GetBuffer(), sent.GetCharCount(), parts);
+    const String page = String::Left(sent, HTTPURL::FolderEnd(sent.GetBuffer(), parts));
     http->SetSourcePage(page);
     referer = page;
     Log::MessageF(kLogNone, "change Source Page to %s ", LogQuote(page).GetText());

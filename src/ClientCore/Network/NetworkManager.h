@@ -62,10 +62,10 @@ class NetworkManager : public HTTPNetworkContext
     // cookie only to its own host. Without a URL or a server nothing is sent.
     static void OnAuthenticate(const String &url, const String &login, const String &password, void *user);
 
-    // A URL's host, port and scheme (see HTTPURL::Split); true when no "/" follows the
-    // host.
+    // A URL's host, port and scheme (see HTTPURL::Split); true when the URL has no path.
     static bool SplitURL(const String &url, String &host, u32 &port, bool &https);
-    // "host:port"; without ":" the port is kDefaultServerPort.
+    // "host:port", read as a URL's authority (user information before an "@" names no
+    // host); without ":" the port is kDefaultServerPort.
     static void SplitHostPort(const String &text, String &host, u32 &port);
     // A URL holding "://" as it is; otherwise joined to `base`, or without one to the
     // source page (a leading "/" keeps only the base's root); with neither, as it is.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -45,15 +46,16 @@ bool IsNameChar(char c)
            c == '-' || c == ':' || c == '.';
 }
 
-// The length of the secret attribute name at `p`, followed (after blanks) by "=", or 0.
-u32 MatchSecretName(const char *text, const char *p, const char *end)
+// The length of one of the attribute names at `p`, followed (after blanks) by "=", or 0.
+template <u32 N>
+u32 MatchAttributeName(const char *const (&names)[N], const char *text, const char *p, const char *end)
 {
-    if ((*p != 's' && *p != 'i') || (p > text && IsNameChar(p[-1])))
+    if (p > text && IsNameChar(p[-1]))
         return 0;
-    for (const char *name : kSecretAttributes)
+    for (const char *name : names)
     {
         const u32 length = (u32)std::strlen(name);
-        if ((u32)(end - p) <= length || std::memcmp(p, name, length) != 0)
+        if (*p != *name || (u32)(end - p) <= length || std::memcmp(p, name, length) != 0)
             continue;
         const char *after = XMLText::SkipBlanks(p + length, end);
         if (after < end && *after == '=')
@@ -63,9 +65,10 @@ u32 MatchSecretName(const char *text, const char *p, const char *end)
 }
 
 // The text with the value of every "s", "session" and "ids" attribute replaced by "***",
-// read the way the XML parser reads attribute values (quoted up to the same quote, with
-// the parser's escape; unquoted up to a space or ">"). Text that only looks like such an
-// attribute is masked too: the copy is for the log alone.
+// and the user information of every "u" and "url" address (a password, often) too, read the
+// way the XML parser reads attribute values (quoted up to the same quote, with the parser's
+// escape; unquoted up to a space or ">"). Text that only looks like such an attribute is
+// masked too: the copy is for the log alone.
 String MaskSecrets(const String &text)
 {
     // Built in a Buffer, which grows by doubling, and made a String once.
@@ -76,7 +79,9 @@ String MaskSecrets(const String &text)
     bool whole = out.Reserve((u32)(end - begin) + 1);
     for (const char *p = begin; p < end && whole; ++p)
     {
-        const u32 nameLength = MatchSecretName(begin, p, end);
+        const u32 secretLength = MatchAttributeName(kSecretAttributes, begin, p, end);
+        const u32 addressLength = secretLength ? 0 : MatchAttributeName(kAddressAttributes, begin, p, end);
+        const u32 nameLength = secretLength + addressLength;
         if (!nameLength)
             continue;
         const char *value = XMLText::SkipBlanks(p + nameLength, end);
@@ -92,8 +97,19 @@ String MaskSecrets(const String &text)
             while (valueEnd < end && *valueEnd != ' ' && *valueEnd != '>')
                 ++valueEnd;
         }
-        whole = out.Append((u32)(value - copied), copied) && out.Append(sizeof(kMask) - 1, kMask);
-        copied = valueEnd;
+        HTTPURL::Parts parts;
+        if (secretLength)
+        {
+            whole = out.Append((u32)(value - copied), copied) && out.Append(sizeof(kMask) - 1, kMask);
+            copied = valueEnd;
+        }
+        else if (HTTPURL::Parse(value, (u32)(valueEnd - value), parts), parts.HasUserInfo())
+        {
+            // Of an address, only what lies before the "@" of its user information.
+            whole = out.Append((u32)(value + parts.authority - copied), copied) &&
+                    out.Append(sizeof(kMask) - 1, kMask);
+            copied = value + parts.host - 1;
+        }
         p = valueEnd > p ? valueEnd - 1 : p;
     }
     String masked;

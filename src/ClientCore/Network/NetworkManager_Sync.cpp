@@ -2,6 +2,7 @@
 // scripts read and write, and the network environment, which the protocols fill; and the
 // kernel's network services that start servers, searches, logins and disconnections.
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
@@ -33,8 +34,9 @@ void CopyNamedServers(NetworkServerTable &table, NetworkEnvironment &environment
         if (!record)
             continue;
         record->name = server->name;
-        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", LogQuote(record->name).GetText(),
-                      LogQuote(record->host).GetText());
+        // A name with user information shows it masked.
+        Log::MessageF(kLogNone, "----- BuildHostName %s - %s",
+                      LogQuote(HTTPURL::Masked(record->name)).GetText(), LogQuote(record->host).GetText());
         if (record->host.IsEmpty() || record->host.Equals(record->name.GetBuffer()))
             NetworkManager::SplitHostPort(record->name, record->host, record->port);
         table.currentServerStatus = kStatePending;

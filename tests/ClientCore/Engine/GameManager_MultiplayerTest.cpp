@@ -378,7 +378,8 @@ TEST_F(GameManagerMultiplayerTest, ALinksUsersLeaveTheTableAtOnceAndAreDestroyed
         manager->Update();
         EXPECT_LE(takeDestroyed(), kBound) << "update " << updates;
     }
-    EXPECT_EQ(updates, (kUsers - 10 + kBound - 1) / kBound);
+    // The update of their departure destroys none of them.
+    EXPECT_EQ(updates, 1 + (kUsers - 10 + kBound - 1) / kBound);
     std::sort(gone.begin(), gone.end());
     ASSERT_EQ(gone.size(), kUsers);
     for (u32 i = 0; i < kUsers; ++i)

@@ -2,6 +2,7 @@
 // and write) with the network environment (E), frame by frame, and the kernel's services
 // that create a server and disconnect.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,32 @@ TEST_F(NetworkSyncTest, AServerThatScriptsNameIsConnectedAndAnUnknownOneDropped)
         ASSERT_NE(server, nullptr) << name;
         EXPECT_STREQ(server->name.GetBuffer(), name);
     }
+}
+
+// A server that scripts name with user information ("user:password@host:port") is looked for
+// at its host, not at "user:password@host", and the log shows the information masked.
+TEST_F(NetworkSyncTest, AServerNamedWithUserInformationIsReachedAtItsHost)
+{
+    u16 port = 0;
+    const int listener = loopback::Listen(port, 4);
+    ASSERT_GE(listener, 0);
+    const std::string name = "player:secret@127.0.0.1:" + std::to_string(port);
+    ASSERT_NE(table->AddServer(String(name.c_str())), nullptr);
+    table->currentServer = Key(name.c_str());
+    table->currentServerStatus = 1;
+    network->SyncServerTable();
+    EXPECT_TRUE(log.Logged(kLogNone, "----- BuildHostName ***@127.0.0.1:" + std::to_string(port) + " - "));
+    const NetworkHost *record = e->FindServer(Key(name.c_str()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->host.GetBuffer(), "127.0.0.1");
+    EXPECT_EQ(record->port, port);
+    // The player's link reaches the listener.
+    pollfd ready = {listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 20000), 1);
+    qmbin->StopThread();
+    for (const auto &line : log.channels)
+        EXPECT_EQ(line.second.find("secret"), std::string::npos) << line.second;
+    ::close(listener);
 }
 
 TEST_F(NetworkSyncTest, ASessionWaitsForItsServerAndFollowsTheEnvironmentUntilJoined)

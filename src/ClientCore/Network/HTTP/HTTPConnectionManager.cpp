@@ -21,18 +21,31 @@ bool IsFormPlain(u8 c)
            c == '-' || c == '.' || c == '_';
 }
 
-// The URL a "Location" value names, against the request's own URL: absolute as it is; a
-// path keeps the scheme, host and port; anything else replaces the last segment.
+// The URL a "Location" value names, against the request's own URL: with a scheme, as it is;
+// "//" and a host, with the request's scheme; a path, with the request's scheme, host and
+// port; a query, on the request's path; a fragment, on the request's URL; anything else in
+// place of the last segment of that path.
 String ResolveLocation(const String &location, const String &url)
 {
-    if (location.Find("://", 0, String::kEndOfText, true, false) >= 0)
+    const char *text = location.GetBuffer();
+    HTTPURL::Parts target;
+    HTTPURL::Parse(text, location.GetCharCount(), target);
+    if (target.authority > 0)
         return location;
-    const s32 path = url.Find("/", 8, String::kEndOfText, true, false);
-    if (location.GetBuffer()[0] == '/')
-        return path < 0 ? String::Concat(url, location)
-                        : String::Concat(String::Left(url, (u32)path), location);
-    const s32 last = url.FindLast("/", 0, String::kEndOfText, true, false);
-    return String::Concat(String::Left(url, (u32)(last < 8 ? url.GetCharCount() : last + 1)), location);
+    HTTPURL::Parts base;
+    HTTPURL::Parse(url.GetBuffer(), url.GetCharCount(), base);
+    if (text[0] == '/' && text[1] == '/')
+        return String::Concat(String::Left(url, base.authority >= 2 ? base.authority - 2 : 0), location);
+    if (text[0] == '/')
+        return String::Concat(String::Left(url, base.authorityEnd), location);
+    if (text[0] == '?')
+        return String::Concat(String::Left(url, base.query), location);
+    if (text[0] == '#')
+        return String::Concat(String::Left(url, base.fragment), location);
+    const u32 folder = HTTPURL::FolderEnd(url.GetBuffer(), base);
+    if (folder == base.authorityEnd)
+        return String::Concat(String::ConcatCString(String::Left(url, folder), "/"), location);
+    return String::Concat(String::Left(url, folder), location);
 }
 
 bool IsRedirect(const String &headers)
@@ -165,9 +178,15 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
     String host;
     u32 port = 0;
     bool https = false;
-    request->url = url;
-    if (HTTPURL::Split(url, host, port, https))
-        request->url.AppendChar('/');
+    // The URL as it is sent and logged: the user information and the fragment go, and a URL
+    // without a path asks for "/".
+    request->url = HTTPURL::RequestURL(url);
+    HTTPURL::Split(request->url, host, port, https);
+    HTTPURL::Parts parts;
+    HTTPURL::Parse(url.GetBuffer(), url.GetCharCount(), parts);
+    if (parts.HasUserInfo())
+        Log::WarningF(kLogLoading, "%s : the user information of its URL is not sent",
+                      LogQuote(request->url).GetText());
     request->kind = kind;
     request->host = host;
     request->connectHost = host;
@@ -593,16 +612,22 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &
         why.AppendText(" names no Location");
         return false;
     }
+    // A password in the Location is never written to the log.
+    const String masked = HTTPURL::Masked(location);
     String shown;
-    HTTPURL::AppendQuoted(shown, location.GetBuffer(), location.GetCharCount());
+    HTTPURL::AppendQuoted(shown, masked.GetBuffer(), masked.GetCharCount());
     const String target = ResolveLocation(location, r.url);
     String host;
     u32 port = 0;
     bool https = false;
     HTTPURL::Split(target, host, port, https);
+    HTTPURL::Parts parts;
+    HTTPURL::Parse(target.GetBuffer(), target.GetCharCount(), parts);
     String refusal;
     if (r.redirects >= kMaxRedirects)
         refusal.Format("the request was redirected %u times already", r.redirects);
+    else if (parts.HasUserInfo())
+        refusal.Format("it holds user information, which this player neither sends nor follows");
     else if (https)
         refusal.Format("https needs TLS, which this player does not have");
     else if (host.IsEmpty())

@@ -84,8 +84,9 @@ class HTTPRequest
     // The range line of a resume: "Range: bytes=N-\r\n".
     static void BuildRangeHeader(String &out, u32 offset);
 
-    // The path of a request line: from the first "/" at or after index 8, else the URL.
-    static const char *FindPath(const String &url);
+    // The path of a request line, `length` bytes: from the end of the URL's authority to its
+    // fragment (the query included; a fragment is never sent).
+    static const char *FindPath(const String &url, u32 &length);
     // Whether any of these parts is sent percent-encoded (see above).
     static bool NeedsEscapes(const String &url, const String &host, const String &cookies,
                              const String &referer, const String &fileName);

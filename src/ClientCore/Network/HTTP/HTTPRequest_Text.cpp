@@ -101,9 +101,10 @@ bool BuildRequestText(Buffer &io, const char *method, const String &url, const S
 {
     // The path and the host go out percent-encoded where they hold a control character or
     // a space: neither can end the request line early or add a line of its own.
-    const char *path = HTTPRequest::FindPath(url);
+    u32 pathLength = 0;
+    const char *path = HTTPRequest::FindPath(url, pathLength);
     String line;
-    HTTPURL::AppendEscaped(line, path, url.GetCharCount() - (u32)(path - url.GetBuffer()), " ");
+    HTTPURL::AppendEscaped(line, path, pathLength, " ");
     String hostText;
     HTTPURL::AppendEscaped(hostText, host.GetBuffer(), host.GetCharCount(), " ");
     // A resume asks in HTTP/1.1: some servers (lighttpd) honour a range only there. Its
@@ -235,17 +236,19 @@ HTTPRequest::LengthField HTTPRequest::ReadContentLength(const String &headers, u
     return found ? kLengthRead : kLengthAbsent;
 }
 
-const char *HTTPRequest::FindPath(const String &url)
+const char *HTTPRequest::FindPath(const String &url, u32 &length)
 {
-    const s32 slash = url.Find("/", 8, String::kEndOfText, true, false);
-    return slash >= 0 ? url.GetBuffer() + slash : url.GetBuffer();
+    HTTPURL::Parts parts;
+    HTTPURL::Parse(url.GetBuffer(), url.GetCharCount(), parts);
+    length = parts.fragment - parts.authorityEnd;
+    return url.GetBuffer() + parts.authorityEnd;
 }
 
 bool HTTPRequest::NeedsEscapes(const String &url, const String &host, const String &cookies,
                                const String &referer, const String &fileName)
 {
-    const char *path = FindPath(url);
-    const u32 pathLength = url.GetCharCount() - (u32)(path - url.GetBuffer());
+    u32 pathLength = 0;
+    const char *path = FindPath(url, pathLength);
     return HTTPURL::HasUnsafeBytes(path, pathLength, " ") ||
            HTTPURL::HasUnsafeBytes(host.GetBuffer(), host.GetCharCount(), " ") ||
            HTTPURL::HasUnsafeBytes(cookies.GetBuffer(), cookies.GetCharCount(), "") ||

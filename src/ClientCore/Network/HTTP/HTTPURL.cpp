@@ -26,28 +26,114 @@ u32 ParseNumber(const char *p, const char *end)
     return (u32)value;
 }
 
-bool Split(const String &url, String &host, u32 &port, bool &https)
+void Parse(const char *url, u32 length, Parts &parts)
 {
-    https = url.Find("https", 0, String::kEndOfText, false, false) == 0;
-    const s32 scheme = url.Find("://", 0, String::kEndOfText, true, false);
-    const u32 start = scheme >= 0 ? (u32)scheme + 3 : 0;
-    const s32 slash = url.Find("/", start, String::kEndOfText, true, false);
-    const u32 end = slash >= 0 ? (u32)slash : url.GetCharCount();
-    const s32 colon = start < end ? url.Find(":", start, end, true, false) : -1;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    parts.https = length >= 5 && lower(url[0]) == 'h' && lower(url[1]) == 't' && lower(url[2]) == 't' &&
+                  lower(url[3]) == 'p' && lower(url[4]) == 's';
+    // A scheme ends at the first "://" before any "/", "?" or "#": one in a query names
+    // no scheme.
+    parts.authority = 0;
+    for (u32 i = 0; i < length && url[i] != '/' && url[i] != '?' && url[i] != '#'; ++i)
+    {
+        if (url[i] == ':' && i + 3 <= length && url[i + 1] == '/' && url[i + 2] == '/')
+        {
+            parts.authority = i + 3;
+            break;
+        }
+    }
+    parts.authorityEnd = length;
+    parts.host = parts.authority;
+    for (u32 i = parts.authority; i < length; ++i)
+    {
+        const char c = url[i];
+        if (c == '/' || c == '?' || c == '#')
+        {
+            parts.authorityEnd = i;
+            break;
+        }
+        if (c == '@')
+            parts.host = i + 1;
+    }
+    parts.hostEnd = parts.authorityEnd;
+    parts.port = 0;
+    for (u32 i = parts.host; i < parts.authorityEnd; ++i)
+    {
+        if (url[i] == ':')
+        {
+            parts.hostEnd = i;
+            parts.port = i + 1;
+            break;
+        }
+    }
+    parts.fragment = length;
+    bool query = false;
+    for (u32 i = parts.authorityEnd; i < length; ++i)
+    {
+        if (url[i] == '?' && !query)
+        {
+            parts.query = i;
+            query = true;
+        }
+        if (url[i] == '#')
+        {
+            parts.fragment = i;
+            break;
+        }
+    }
+    if (!query)
+        parts.query = parts.fragment;
+}
+
+u32 FolderEnd(const char *url, const Parts &parts)
+{
+    u32 end = parts.query;
+    while (end > parts.authorityEnd && url[end - 1] != '/')
+        --end;
+    return end;
+}
+
+bool Split(const String &url, String &host, u32 &port, bool &https, u32 defaultPort)
+{
     const char *text = url.GetBuffer();
+    Parts parts;
+    Parse(text, url.GetCharCount(), parts);
+    https = parts.https;
     host.Clear();
-    if (colon < 0)
-    {
-        if (end > start)
-            host.AppendBytes(end - start, text + start);
-        port = https ? 443 : 80;
-    }
+    host.AppendBytes(parts.hostEnd - parts.host, text + parts.host);
+    if (parts.port)
+        port = ParseNumber(text + parts.port, text + parts.authorityEnd);
     else
-    {
-        host.AppendBytes((u32)colon - start, text + start);
-        port = ParseNumber(text + colon + 1, text + end);
-    }
-    return slash < 0;
+        port = defaultPort ? defaultPort : https ? 443 : 80;
+    return !parts.HasPath() || text[parts.authorityEnd] != '/';
+}
+
+String RequestURL(const String &url)
+{
+    const char *text = url.GetBuffer();
+    Parts parts;
+    Parse(text, url.GetCharCount(), parts);
+    String out;
+    out.AppendBytes(parts.authority, text);
+    out.AppendBytes(parts.authorityEnd - parts.host, text + parts.host);
+    if (!parts.HasPath() || text[parts.authorityEnd] != '/')
+        out.AppendChar('/');
+    out.AppendBytes(parts.fragment - parts.authorityEnd, text + parts.authorityEnd);
+    return out;
+}
+
+String Masked(const String &url)
+{
+    const char *text = url.GetBuffer();
+    Parts parts;
+    Parse(text, url.GetCharCount(), parts);
+    if (!parts.HasUserInfo())
+        return url;
+    String shown;
+    shown.AppendBytes(parts.authority, text);
+    shown.AppendText("***@");
+    shown.AppendBytes(url.GetCharCount() - parts.host, text + parts.host);
+    return shown;
 }
 
 namespace

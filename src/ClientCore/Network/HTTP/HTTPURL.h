@@ -6,11 +6,46 @@
 
 namespace HTTPURL
 {
-// `https` is whether the URL starts with "https" in any letter case. The host runs from
-// after the first "://" (or from the start) to the next "/" or the end; a ":" inside it
-// ends the host and starts the port, read as `ParseNumber` reads it. Without one the port
-// is 443 with `https` and 80 without. True when no "/" follows the host.
-bool Split(const String &url, String &host, u32 &port, bool &https);
+// Where the parts of a URL lie in its text: [scheme "://"] [user information "@"] host
+// [":" port] [path] ["?" query] ["#" fragment]. The authority (user information, host and
+// port) runs from after the first "://" (or from the start) to the first "/", "?" or "#";
+// the user information is what comes before its last "@", and the port follows the first
+// ":" of the host. Every user of a URL (requests, redirects, the servers scripts name)
+// reads it through this one reading.
+struct Parts
+{
+    u32 authority;
+    u32 host;
+    u32 hostEnd;
+    // After the ":" that starts the port; 0 without one.
+    u32 port;
+    // The end of the authority: where the path, the query or the fragment starts.
+    u32 authorityEnd;
+    // Where the query's "?" is; the fragment's place without one.
+    u32 query;
+    // Where the fragment's "#" is; the length of the text without one.
+    u32 fragment;
+    bool https;
+    bool HasUserInfo() const { return host > authority; }
+    bool HasPath() const { return authorityEnd < fragment; }
+};
+// `https` is whether the URL starts with "https" in any letter case.
+void Parse(const char *url, u32 length, Parts &parts);
+// The end of the folder of the URL's path: after the path's last "/" (the authority's end
+// when the path has none).
+u32 FolderEnd(const char *url, const Parts &parts);
+
+// The host and the port of the URL (read as `ParseNumber` reads it; without one 443 with
+// `https`, 80 without, or `defaultPort` when it is not 0). True when the URL has no path
+// (nothing, a query or a fragment follows the host).
+bool Split(const String &url, String &host, u32 &port, bool &https, u32 defaultPort = 0);
+
+// The URL as a request sends it and the log shows it: without its user information and
+// its fragment, neither of which a request carries, and with the path "/" when it has none
+// (before its query).
+String RequestURL(const String &url);
+// The URL as a log line may show it: its user information (a password, often) as "***".
+String Masked(const String &url);
 
 // The decimal number at the start of [begin, end) the way atoi reads it (leading white
 // space, a sign, then digits; none gives 0), as a u32: a negative number or one past

@@ -327,6 +327,8 @@ class QMBINConnection
     void JoinAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in);
     void CreateAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w);
     void CreateAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in);
+    // A server's answer gives this player's user `old` the ID `given` (checked already).
+    void TakeGivenID(u32 old, u32 given);
     // This player's own user left the server, or was refused: the states drop to 0 and
     // the manager disconnects after this update.
     void LeaveServer(NetworkEnvironment *environment);

@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/ArrayRoom.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
 
@@ -202,20 +203,37 @@ void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
 void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
 {
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
-    // Each table is walked once, from its end: a removal moves only the entries after it,
-    // which all stay. The users of a link that came last (a client's server link carries
-    // nearly every user) cost one walk of the table, not a move of it per user.
+    // The link's users leave the user table in one walk of it, however many they are (a
+    // client's server link carries nearly every user), and are handed on from the last to
+    // the first. The lists are kept from one removal to the next: a link that goes takes no
+    // fresh memory.
     Array<u32> leaving;
-    if (connection)
-        leaving.SetCapacity(connection->GetUserCount());
+    leaving.Swap(leavingScratch);
+    leaving.Clear(false);
     connectionsMutex.Lock();
-    for (u32 i = userConnections.values.count; i-- > 0;)
+    const u32 entries = userConnections.values.count;
+    if (entries > removalMarks.capacity)
+        removalMarks.SetCapacity(entries);
+    const bool marked = removalMarks.capacity >= entries;
+    if (connection && connection->GetUserCount() > leaving.capacity)
+        leaving.SetCapacity(connection->GetUserCount());
+    for (u32 i = entries; i-- > 0;)
     {
-        if (userConnections.values.items[i] != connection)
+        const bool leaves = userConnections.values.items[i] == connection;
+        if (marked)
+            removalMarks.items[i] = leaves ? 1 : 0;
+        if (!leaves)
             continue;
         // Without the memory to remember it, the user still leaves the table.
         leaving.Add(userConnections.keys.items[i]);
-        userConnections.RemoveAt(i);
+        if (!marked)
+            userConnections.RemoveAt(i);
+    }
+    if (marked)
+    {
+        removalMarks.count = entries;
+        userConnections.RemoveFlagged(removalMarks.items);
+        removalMarks.count = 0;
     }
     if (connection)
         connection->SetUserCount(0);
@@ -242,6 +260,8 @@ void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
         }
     }
     connectionsMutex.Unlock();
+    leaving.Clear(false);
+    leavingScratch.Swap(leaving);
 }
 
 void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
@@ -279,6 +299,7 @@ void QMBINConnectionManager::Update()
         adoptingCount.store(0);
         adopting.Clear(false);
     }
+    bool serverLinkEnded = false;
     for (u32 i = 0; i < served && i < connections.count;)
     {
         QMBINConnection *connection = connections.items[i];
@@ -288,6 +309,13 @@ void QMBINConnectionManager::Update()
             (connection->WasDropped() || !connection->HasReceivedInput() ||
              connection->CountDeadUpdate() > kDeadLinkUpdates))
         {
+            // A client's link to its server ended, whatever ended it: from the end of this
+            // update the player is one that never joined.
+            const bool serverLink = connection == mainConnection && connection->IsOutgoing() && !serving;
+            if (serverLink)
+                Log::MessageF(kLogNetwork, "QMBIN : the link to %s:%i ended : the player left that server",
+                              LogQuote(connection->GetHost()).GetText(), (int)connection->GetPort());
+            serverLinkEnded = serverLinkEnded || serverLink;
             RemoveConnection(connection);
             DestroyConnection(connection);
             --served;
@@ -309,6 +337,8 @@ void QMBINConnectionManager::Update()
         }
         ++i;
     }
+    if (serverLinkEnded)
+        EndServerLink();
     if (disconnectRequested)
     {
         disconnectRequested = 0;
@@ -418,8 +448,10 @@ void QMBINConnectionManager::Reset()
     QEL_DELETE(listener);
     listener = nullptr;
     serving = 0;
-    ClearConnectionState();
+    ClearConnectionState(true);
     DestroyAllConnections();
+    // The game the IDs were given in goes.
+    givenUsers.Clear(false);
     ResetLocalConnections();
     if (wasRunning)
         StartThread();
@@ -491,7 +523,16 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
             connection->SetUserCount(connection->GetUserCount() + 1);
     }
     ++userTableChanges;
+    const u32 entries = userConnections.keys.count;
     connectionsMutex.Unlock();
+    // RemoveConnection's lists take room for twice the users as they come: a link of
+    // thousands that goes takes no fresh memory.
+    if (entries > removalRoom && entries <= 0x7FFFFFFFu)
+    {
+        removalRoom = entries * 2;
+        ReserveWritten(leavingScratch, removalRoom);
+        ReserveWritten(removalMarks, removalRoom);
+    }
     return stored;
 }
 
@@ -639,22 +680,40 @@ bool QMBINConnectionManager::WriteHello(const QMBINConnection &connection, Buffe
     return QMBINFrame::AppendFrame(out, frameMagic.GetBuffer(), letter, speaker.user, QMBINFrame::kHello, 0);
 }
 
-void QMBINConnectionManager::ClearConnectionState()
+void QMBINConnectionManager::ClearConnectionState(bool server)
 {
-    if (NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr)
+    NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr;
+    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
+    NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr;
+    const u32 serverKey = environment ? environment->currentServerKey : 0;
+    const u32 sessionKey = environment ? environment->currentSessionKey : 0;
+    const bool joining = environment && environment->sessionState == 1;
+    if (table)
     {
-        environment->currentServerKey = 0;
-        environment->serverState = 0;
+        // A request of the scripts that the environment has not taken yet stays.
+        const bool serverAsked = table->currentServerStatus == 1 && table->currentServer != serverKey;
+        const bool sessionAsked = table->currentSessionStatus == 1 &&
+                                  (table->currentSession != sessionKey || !joining || serverAsked);
+        if (server && !serverAsked)
+        {
+            table->currentServer = 0;
+            table->currentServerStatus = 0;
+        }
+        if (!sessionAsked)
+        {
+            table->currentSession = 0;
+            table->currentSessionStatus = 0;
+        }
+    }
+    if (environment)
+    {
+        if (server)
+        {
+            environment->currentServerKey = 0;
+            environment->serverState = 0;
+        }
         environment->currentSessionKey = 0;
         environment->sessionState = 0;
-    }
-    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
-    if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
-    {
-        table->currentServer = 0;
-        table->currentServerStatus = 0;
-        table->currentSession = 0;
-        table->currentSessionStatus = 0;
     }
 }
 
@@ -671,7 +730,7 @@ bool QMBINConnectionManager::StartServer(u16 port)
         if (listener)
             listener->Close();
         connectionsMutex.Unlock();
-        ClearConnectionState();
+        ClearConnectionState(true);
         return false;
     }
     connectionsMutex.Lock();
@@ -751,7 +810,13 @@ bool QMBINConnectionManager::StartServer(u16 port)
 void QMBINConnectionManager::Connect(const String &host, u16 port)
 {
     StopThread();
+    // The links go (each server hears this player's users leave), and with them what this
+    // player was given and joined through them: its users' IDs and the session. The next
+    // server is joined as a first one: the scripts' session request announces the user
+    // again, and that server gives it its ID.
     DestroyAllConnections();
+    ReturnGivenUsers();
+    ClearConnectionState(false);
     ResetLocalConnections();
     // Without a network manager there is no game to speak for: one bare connection.
     if (!mainConnection)
@@ -764,10 +829,54 @@ void QMBINConnectionManager::Connect(const String &host, u16 port)
         QEL_DELETE(listener);
         listener = nullptr;
         serving = 0;
-        ClearConnectionState();
+        ClearConnectionState(true);
         return;
     }
     StartThread();
+}
+
+void QMBINConnectionManager::EndServerLink()
+{
+    // The voice link went to the same server; the next Connect makes both own links anew.
+    // The worker may still finish its cycle (it leaves, having nothing to serve): a link
+    // leaves its list under the lock before it is destroyed, as every dead link does.
+    if (QMBINConnection *voice = streamConnection)
+    {
+        RemoveConnection(voice);
+        DestroyConnection(voice);
+    }
+    ReturnGivenUsers();
+    ClearConnectionState(true);
+}
+
+void QMBINConnectionManager::NoteGivenUser(u32 before, u32 given)
+{
+    // A user renamed again by the same link keeps its first ID.
+    for (u32 i = 0; i < givenUsers.count; ++i)
+    {
+        if (givenUsers.items[i].given == before)
+        {
+            givenUsers.items[i].given = given;
+            return;
+        }
+    }
+    givenUsers.Add(GivenUser{before, given});
+}
+
+void QMBINConnectionManager::ReturnGivenUsers()
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    for (u32 i = givenUsers.count; game && i-- > 0;)
+    {
+        const GivenUser &entry = givenUsers.items[i];
+        const GamePlayer *user = game->GetPlayer(entry.given);
+        // Only a local user that still has its given ID; an ID another user took since stays
+        // taken (the game refuses it).
+        if (user && !user->IsRemote())
+            games->ChangeLocalUserID(entry.given, entry.before);
+    }
+    givenUsers.Clear(false);
 }
 
 void QMBINConnectionManager::StartLANSearch(s32 port)

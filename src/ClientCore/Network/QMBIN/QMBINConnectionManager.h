@@ -121,6 +121,10 @@ class QMBINConnectionManager : public Thread
     void Reset();
     // Processing asks for the player to leave its server at the end of the update.
     void RequestDisconnect() { disconnectRequested = 1; }
+    // Main thread, on a client: the server gave this player's user `before` the ID `given`.
+    // Once the link ends, the user takes its ID from before the link again, so that the
+    // next server gives it one as to a player that never joined.
+    void NoteGivenUser(u32 before, u32 given);
     // Whether an accepted `connection` may take `userID` (kNewUser: a new ID the server
     // gives) as one more of its users: always for a user registered on it already, else
     // while it carries fewer than QMBINConnection::kMaxUsersPerPeer. The first refusal of a
@@ -243,8 +247,20 @@ class QMBINConnectionManager : public Thread
     // environment still wants the search (its status 1), for the worker.
     void TakeLANSearchResult();
     void PublishLANSearch();
-    // The connection state of the network environment and of the kernel's server table.
-    void ClearConnectionState();
+    // The connection state of the network environment and of the kernel's server table:
+    // the session's (key and state), and the server's too when `server`. The kernel's table
+    // keeps a request the scripts made since the environment took its last one (a server
+    // or session of another key, or a session asked again, pending): the next
+    // synchronisation carries it out.
+    void ClearConnectionState(bool server);
+    // The players' own links end: each user a server renamed takes its ID from before.
+    void ReturnGivenUsers();
+    // Main thread, in Update, on a client: its link to its server ended, whatever ended it
+    // (the server closed or reset it, stopped answering hellos, could not be reached). The
+    // player is one that never joined from this update on, as the scripts then read: no
+    // current server or session, its users' IDs from before the link, no own link left (the
+    // next Connect makes them). Said in the log.
+    void EndServerLink();
     void StartThread();
     // Worker thread, one connection of a cycle: moves its connection attempt on (asking the
     // main thread for the handshake of a link that connected), keeps it alive; false when
@@ -276,6 +292,11 @@ class QMBINConnectionManager : public Thread
     Array<QMBINConnection *> connections;
     IndexedHashTable<QMBINConnection *, kMemNetwork> userConnections;
     IndexedHashTable<QMBINConnection *, kMemNetwork> streamConnections;
+    // Main thread: RemoveConnection's lists, kept from one removal to the next, and the users
+    // they have room for.
+    Array<u32> leavingScratch;
+    Array<u8> removalMarks;
+    u32 removalRoom = 0;
     Mutex connectionsMutex;
     Array<s32> pendingSockets;
     // Main thread: the sockets Update takes out of pendingSockets to adopt, and how many of
@@ -314,6 +335,13 @@ class QMBINConnectionManager : public Thread
     // Worker thread: a refused peer was said since the last one accepted.
     u8 refusedSaid;
     u8 disconnectRequested;
+    // Main thread: the users the current server link renamed, with their IDs from before.
+    struct GivenUser
+    {
+        u32 before;
+        u32 given;
+    };
+    Array<GivenUser> givenUsers;
     // Ends the worker's pause when the main thread asks it to stop.
     s32 wakeEvent;
     u64 userTableChanges;

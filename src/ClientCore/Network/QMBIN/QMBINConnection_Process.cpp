@@ -385,7 +385,6 @@ void QMBINConnection::JoinAsServer(const QMBINFrame::Header &header, MessageReco
 
 void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in)
 {
-    QMBINConnectionManager *manager = GetManager();
     GameManager *games = networkManager->GetGameManager();
     NetworkEnvironment *environment = networkManager->GetEnvironment();
     if (requestLevel == 0)
@@ -423,8 +422,20 @@ void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageReco
     const u32 old = game ? game->GetDefaultUserID() : 0;
     if (!MayTakeGivenID(game, old, given))
         return DropFrame("the given user ID is reserved or another user's", header.id2, given, true);
+    TakeGivenID(old, given);
+}
+
+void QMBINConnection::TakeGivenID(u32 old, u32 given)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    Game *game = games->GetGame();
+    const bool renaming = game && old != given && game->GetPlayer(old);
     games->ChangeLocalUserID(old, given);
     manager->RegisterUser(this, given);
+    // A client's user has this ID for as long as its server link lasts.
+    if (renaming && isOutgoing && !manager->IsServing() && game->GetPlayer(given))
+        manager->NoteGivenUser(old, given);
 }
 
 void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w)
@@ -461,7 +472,6 @@ void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRe
 
 void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in)
 {
-    QMBINConnectionManager *manager = GetManager();
     GameManager *games = networkManager->GetGameManager();
     if (header.length == 0)
         return DropFrame("the payload is missing", header.id2, header.id1, true);
@@ -483,8 +493,7 @@ void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRe
         return DropFrame("the user IDs are missing", header.id2, header.id1, true);
     if (!MayTakeGivenID(games->GetGame(), old, given))
         return DropFrame("the given user ID is reserved or another user's", header.id2, given, true);
-    games->ChangeLocalUserID(old, given);
-    manager->RegisterUser(this, given);
+    TakeGivenID(old, given);
     if (header.id2 == QMBINFrame::kCreateUser)
     {
         QueueSystemMessage(QMBINFrame::kUserAnnounce, given, 0, false);

@@ -186,8 +186,17 @@ class Game : public RefCounted
     // the way (when memory allows; otherwise the tables grow as they leave). When they are
     // most of the users, the next scene sync checks every user rather than each being noted.
     void ReserveDepartures(u32 count);
+    // The users of `userIDs`, a link's users from the last it brought to the first, leave as
+    // DestroyPlayerLater has each leave. Those that stand in the table in that order (as a
+    // link brings them, whatever users of others stand between), remote and without objects
+    // of their own, leave together in one walk of the table from the first of them, however
+    // many they are; the others (local users, users the list names out of that order, IDs
+    // the game lacks) are appended to `rest`, for the caller to have them leave one by one.
+    void DestroyPlayersLater(const Array<u32> &userIDs, Array<u32> &rest);
     // Destroys `most` of the users that wait for it at most (the last to leave first);
-    // answers how many still wait.
+    // answers how many still wait. A call after more than `most` users left (since the last
+    // call) destroys none: their departure was that update's work, their destruction starts
+    // with the next.
     u32 DestroyPendingPlayers(u32 most);
     u32 GetPendingPlayerCount() const { return pendingPlayers.count; }
     void DestroyAllPlayers();
@@ -474,6 +483,11 @@ class Game : public RefCounted
     void EndPlayer(GamePlayer *user, u32 userID);
     // The user of that ID waiting for its destruction, if any, is destroyed now.
     void EndPendingPlayer(u32 userID);
+    // The departure lists (waiting users and their IDs, the departures the scripts hear of)
+    // take room for twice the users as they come, and write it once: when a link of
+    // thousands goes, its users leave without fresh memory, whose first use costs a loaded
+    // machine more than their departure itself.
+    void GrowDepartureRoom();
     // Moves the user of `oldID` to the end of the table under `newID`: true when there is
     // none, false when `newID` is taken or memory runs out.
     bool MoveUser(u32 oldID, u32 newID);
@@ -505,6 +519,12 @@ class Game : public RefCounted
     // they left (each keeps its ID until then), and their IDs.
     Array<GamePlayer *> pendingPlayers;
     U32Set pendingPlayerIDs;
+    // Users that left since the last DestroyPendingPlayers.
+    u32 departedSinceDestroy = 0;
+    // Users the departure lists have room for, taken as users came (GrowDepartureRoom).
+    u32 departureRoom = 0;
+    // DestroyPlayersLater's marks, one per user of the table; kept for the next departure.
+    Array<u8> departureMarks;
     Array<GamePlayer *> updateUsers;
     u32 nextRuntimeObjectID;
     Array<AIModel *> userAIModels;

@@ -1,5 +1,6 @@
 // Game users: creation and destruction of users, their IDs and the ordered lists the frame walks.
 #include <algorithm>
+#include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -9,10 +10,14 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/ArrayRoom.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
+// How far ahead a walk over many players asks the processor for the next ones.
+constexpr u32 kPrefetchAhead = 8;
+
 // Render order: higher priority first, then the lower user ID.
 bool RendersBefore(const GamePlayer *a, const GamePlayer *b)
 {
@@ -147,6 +152,8 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
         CopyEnvironmentToPlayer(user);
     }
     CountUserVisits(1);
+    if (users.keys.count > departureRoom)
+        GrowDepartureRoom();
     // A user of this ID that left since the last frame's events comes back: to the scripts
     // it never left, rather than arriving before it leaves.
     if (!leftUsers.Remove(userID))
@@ -232,12 +239,80 @@ void Game::DestroyPlayerLaterAt(u32 index)
     GamePlayer *user = TakePlayerAt(index);
     if (!user)
         return;
+    ++departedSinceDestroy;
     // At most one user of an ID waits: one that left before was destroyed as this one came.
     if (!pendingPlayerIDs.Add(userID) || pendingPlayers.Add(user) == kNoIndex)
     {
         pendingPlayerIDs.Remove(userID);
         EndPlayer(user, userID);
     }
+}
+
+void Game::DestroyPlayersLater(const Array<u32> &userIDs, Array<u32> &rest)
+{
+    // The list's last ID is the first its link brought: the walk of the table starts there
+    // and meets the others in the list's order, back to front.
+    u32 next = userIDs.count;
+    u32 from = 0;
+    while (next > 0 && !FindUser(userIDs.items[next - 1], from))
+        rest.Add(userIDs.items[--next]);
+    const u32 total = users.keys.count;
+    if (next == 0 || (total > departureMarks.capacity && !departureMarks.SetCapacity(total)))
+    {
+        while (next > 0)
+            rest.Add(userIDs.items[--next]);
+        return;
+    }
+    departureMarks.count = total;
+    std::memset(departureMarks.items, 0, total);
+    u32 leaving = 0;
+    for (u32 i = from; i < total && next > 0; ++i)
+    {
+        // The players lie all over memory: each is asked of the processor a few ahead.
+        if (i + kPrefetchAhead < total)
+            __builtin_prefetch(users.values.items[i + kPrefetchAhead]);
+        if (users.keys.items[i] != userIDs.items[next - 1])
+            continue;
+        --next;
+        const GamePlayer *user = users.values.items[i];
+        if (user && user->IsRemote() && !user->GetMainObject() && !user->GetMainCamera())
+        {
+            departureMarks.items[i] = 1;
+            ++leaving;
+        }
+        else
+            rest.Add(userIDs.items[next]);
+    }
+    while (next > 0)
+        rest.Add(userIDs.items[--next]);
+    if (leaving == 0)
+        return;
+    ReserveDepartures(leaving);
+    CountUserVisits(total - from);
+    // As one by one: the last in the table leaves first, and waits last for its destruction.
+    Array<GamePlayer *> unkept;
+    for (u32 i = total; i-- > from;)
+    {
+        if (!departureMarks.items[i])
+            continue;
+        GamePlayer *user = users.values.items[i];
+        const u32 userID = users.keys.items[i];
+        if (aiEngine)
+            aiEngine->ForgetHandle(user);
+        leftUsers.Add(userID);
+        NoteUserSceneChanged(userID);
+        if (!pendingPlayerIDs.Add(userID) || pendingPlayers.Add(user) == kNoIndex)
+        {
+            pendingPlayerIDs.Remove(userID);
+            unkept.Add(user);
+        }
+    }
+    users.RemoveFlagged(departureMarks.items);
+    departureMarks.count = 0;
+    departedSinceDestroy += leaving;
+    // Without the memory to wait, a user is destroyed at once.
+    for (u32 i = 0; i < unkept.count; ++i)
+        EndPlayer(unkept.items[i], unkept.items[i]->GetUserID());
 }
 
 void Game::ReserveDepartures(u32 count)
@@ -256,8 +331,25 @@ void Game::ReserveDepartures(u32 count)
     leftUsers.noted.Reserve(leftUsers.noted.GetCount() + count);
 }
 
+void Game::GrowDepartureRoom()
+{
+    const u64 room = u64(users.keys.count) * 2;
+    if (room + pendingPlayers.count > 0xFFFFFFFFu || room + leftUsers.ids.count > 0xFFFFFFFFu)
+        return;
+    departureRoom = u32(room);
+    ReserveWritten(pendingPlayers, u32(room) + pendingPlayers.count);
+    ReserveWritten(leftUsers.ids, u32(room) + leftUsers.ids.count);
+    // The sets write their slots as they grow.
+    pendingPlayerIDs.Reserve(u32(room) + pendingPlayerIDs.GetCount());
+    leftUsers.noted.Reserve(u32(room) + leftUsers.noted.GetCount());
+}
+
 u32 Game::DestroyPendingPlayers(u32 most)
 {
+    const bool departuresWereTheWork = departedSinceDestroy > most;
+    departedSinceDestroy = 0;
+    if (departuresWereTheWork)
+        return pendingPlayers.count;
     // The last to leave first: no removal moves the users that stay.
     for (; most > 0 && pendingPlayers.count; --most)
     {

@@ -76,6 +76,11 @@ template <typename V, u32 category = kMemGeneral> class IndexedHashTable : publi
     void Clear(bool freeMemory) override;
     bool Copy(const HashTable<u32, V, category> &other) override;
     bool Find(const u32 &key, u32 &position) const override;
+    // Removes every entry whose byte of `flags` (one per entry) is not 0, in one pass; the
+    // others keep their order. The index forgets the keys removed, or is built anew from
+    // the entries that stay when they are fewer: many entries leave at the cost of a walk
+    // of the table, not of a removal each.
+    void RemoveFlagged(const u8 *flags);
 
   private:
     // Indexes the entries anew, after their arrays were filled wholesale; false when memory
@@ -110,6 +115,27 @@ template <typename V, u32 category> void IndexedHashTable<V, category>::RemoveAt
     index.Remove(keys.items[position]);
     stamps.RemoveAt(position);
     HashTable<u32, V, category>::RemoveAt(position);
+}
+
+template <typename V, u32 category> void IndexedHashTable<V, category>::RemoveFlagged(const u8 *flags)
+{
+    u32 removed = 0;
+    for (u32 i = 0; i < keys.count; ++i)
+        removed += flags[i] ? 1 : 0;
+    if (removed == 0)
+        return;
+    const bool rebuild = removed > keys.count - removed;
+    for (u32 i = 0; i < keys.count && !rebuild; ++i)
+    {
+        if (flags[i])
+            index.Remove(keys.items[i]);
+    }
+    keys.RemoveFlagged(flags);
+    values.RemoveFlagged(flags);
+    stamps.RemoveFlagged(flags);
+    // The index never grows here: building it anew cannot fail.
+    if (rebuild)
+        Reindex();
 }
 
 template <typename V, u32 category> void IndexedHashTable<V, category>::Clear(bool freeMemory)

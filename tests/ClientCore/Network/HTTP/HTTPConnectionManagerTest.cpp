@@ -499,6 +499,76 @@ TEST_F(HTTPConnectionManagerTest, RedirectsMoveTheCallbacksToANewRequestAndLoops
                                        "request was redirected 10 times already"});
 }
 
+// User information in a URL (a password, often) is never sent, never written to the log and
+// names no host: a request's own URL goes to its host without it, with a warning; a redirect
+// to a URL that holds it is refused with that reason. A fragment is never sent, in a
+// request's URL or in a redirect's.
+TEST_F(HTTPConnectionManagerTest, UserInformationAndFragmentsAreNeverSentOrLogged)
+{
+    const std::string port = std::to_string(raw.port);
+    const auto secretLogged = [&]
+    {
+        for (const std::string &line : warnings)
+            if (line.find("secret") != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        const char *what;
+        std::string url;
+        // The request line the server got, and the warning.
+        std::string line;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"a password and a fragment", "http://user:secret@127.0.0.1:" + port + "/file/small.bin#part",
+         "GET /file/small.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n",
+         "http://127.0.0.1:" + port + "/file/small.bin : the user information of its URL is not sent"},
+        {"a user alone", "http://user@127.0.0.1:" + port + "/file/small.bin",
+         "GET /file/small.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n",
+         "http://127.0.0.1:" + port + "/file/small.bin : the user information of its URL is not sent"},
+        {"a redirect to a fragment", "http://127.0.0.1:" + port + "/to/~file~small.bin!part",
+         "GET /file/small.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n", ""},
+    };
+    u32 recorded = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        warnings.clear();
+        Receiver receiver;
+        Get(String(c.url.c_str()), receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+        ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/small.bin"));
+        // A redirect's first request, then the one it names.
+        recorded += c.warning.empty() ? 2 : 1;
+        const std::string request = loopback::RecordedRequest(log, recorded - 1);
+        EXPECT_EQ(request.substr(0, c.line.size()), c.line);
+        EXPECT_EQ(request.find("secret"), std::string::npos);
+        EXPECT_EQ(request.find('#'), std::string::npos);
+        EXPECT_EQ(warnings,
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        EXPECT_FALSE(secretLogged());
+    }
+
+    // A redirect to a URL with user information is refused, saying so, the password masked
+    // (the server decodes "%73ecret" in the path it is asked for into the Location's
+    // "secret").
+    warnings.clear();
+    Receiver refused;
+    const String to = URL("/to/http:~~user:%73ecret@127.0.0.1:" + port + "~file~small.bin");
+    Get(to, refused);
+    ASSERT_TRUE(RunUntil([&] { return refused.finished; }));
+    EXPECT_EQ(refused.failedCalls, 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            std::string(to.GetBuffer()) +
+                            " failed : status 301 'Moved Permanently' to 'http://***@127.0.0.1:" + port +
+                            "/file/small.bin' is not followed: it holds user information, "
+                            "which this player neither sends nor follows"});
+    EXPECT_FALSE(secretLogged());
+    EXPECT_EQ(loopback::RecordedRequest(log, recorded + 1), "") << "nothing went to the redirect's target";
+}
+
 TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
 {
     // 404.

@@ -62,6 +62,9 @@ TEST(HTTPRequestTextTest, GetIsExactlyTheRequestLineTheFixedLinesAndTheSwitchabl
               "GET / HTTP/1.0\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n"
               "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n");
 
+    // A fragment is never sent.
+    EXPECT_EQ(GetText("http://h/p?q=1#part", "h", "", "", false).substr(0, 20), "GET /p?q=1 HTTP/1.0\r");
+
     // A URL without a path: the split says so, and with the "/" the client appends the
     // request line asks for "/".
     String url("http://h"), host;
@@ -530,6 +533,14 @@ TEST(HTTPRequestTextTest, URLsSplitIntoHostPortAndScheme)
         {"http://h:abc/", "h", 0, false, false},
         {"http://h:99999999999/", "h", 0xFFFFFFFFu, false, false},
         {"http:///x", "", 80, false, false},
+        // User information names no host; a query or a fragment ends the host too.
+        {"http://user:secret@127.0.0.1:8080/x", "127.0.0.1", 8080, false, false},
+        {"http://user@h", "h", 80, false, true},
+        {"https://a@b@h:444/", "h", 444, true, false},
+        {"http://h?q=a:1@b", "h", 80, false, true},
+        {"http://h#a@b:9", "h", 80, false, true},
+        {"http://h/x?u=http://y:9/", "h", 80, false, false},
+        {"h/x://y:9", "h", 80, false, false},
     };
     for (const Case &c : cases)
     {
@@ -540,5 +551,33 @@ TEST(HTTPRequestTextTest, URLsSplitIntoHostPortAndScheme)
         EXPECT_STREQ(host.GetBuffer(), c.host) << c.url;
         EXPECT_EQ(port, c.port) << c.url;
         EXPECT_EQ(https, c.https) << c.url;
+    }
+}
+
+// The URL a request sends and logs: no user information, no fragment, a path; and the URL a
+// log line shows of one that holds user information.
+TEST(HTTPRequestTextTest, RequestURLsLeaveOutUserInformationAndFragments)
+{
+    struct Case
+    {
+        const char *url;
+        const char *sent;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"http://h/x", "http://h/x", "http://h/x"},
+        {"http://h", "http://h/", "http://h"},
+        {"http://h?q=1", "http://h/?q=1", "http://h?q=1"},
+        {"http://h#top", "http://h/", "http://h#top"},
+        {"http://user:secret@h:81/x?q#f", "http://h:81/x?q", "http://***@h:81/x?q#f"},
+        {"http://a@b@h/", "http://h/", "http://***@h/"},
+        {"http://h/x@y", "http://h/x@y", "http://h/x@y"},
+        {"a:81", "a:81/", "a:81"},
+        {"user@127.0.0.1:5355", "127.0.0.1:5355/", "***@127.0.0.1:5355"},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_STREQ(HTTPURL::RequestURL(String(c.url)).GetBuffer(), c.sent) << c.url;
+        EXPECT_STREQ(HTTPURL::Masked(String(c.url)).GetBuffer(), c.shown) << c.url;
     }
 }

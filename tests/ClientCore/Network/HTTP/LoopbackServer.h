@@ -35,7 +35,7 @@
 namespace loopback
 {
 inline const char *kRawServer = R"PY(
-import os, socket, socketserver, sys, threading, time
+import os, socket, socketserver, sys, threading, time, urllib.parse
 root, log = sys.argv[1], sys.argv[2]
 count = [0]
 lock = threading.Lock()
@@ -258,7 +258,10 @@ class Handler(socketserver.BaseRequestHandler):
         elif path == '/302':
             send('302 Found', b'', ['Location: /file/small.bin'])
         elif path.startswith('/to/'):
-            send('301 Moved Permanently', b'', ['Location: ' + path[4:].replace('~', '/')])
+            # "~" stands for "/" and "!" for "#", which a request line never carries; escapes
+            # are decoded.
+            target = urllib.parse.unquote(path[4:].replace('~', '/').replace('!', '#'))
+            send('301 Moved Permanently', b'', ['Location: ' + target])
         elif path == '/loop':
             send('302 Found', b'', ['Location: /loop'])
         elif path == '/cookie':

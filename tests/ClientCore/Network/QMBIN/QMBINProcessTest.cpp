@@ -585,7 +585,7 @@ TEST_F(QMBINProcessTest, ALinksUsersAreGoneAtOnceAndDestroyedOverTheNextUpdates)
     EXPECT_EQ(log.messages.front(), "Destroyed player " + std::to_string(kFirst + 7));
     EXPECT_EQ(CountLines(log.messages, "Created player "), 1u);
 
-    // The others, a bounded number an update.
+    // The others, a bounded number an update from the next one on.
     size_t destroyed = 1;
     u32 updates = 0;
     for (; game->GetPendingPlayerCount() && updates < 20; ++updates)
@@ -596,7 +596,8 @@ TEST_F(QMBINProcessTest, ALinksUsersAreGoneAtOnceAndDestroyedOverTheNextUpdates)
         EXPECT_LE(lines, kBound) << "update " << updates;
         destroyed += lines;
     }
-    EXPECT_EQ(updates, (kUsers - 1 + kBound - 1) / kBound);
+    // The update of their departure destroys none of them.
+    EXPECT_EQ(updates, 1 + (kUsers - 1 + kBound - 1) / kBound);
     EXPECT_EQ(destroyed, kUsers);
     EXPECT_EQ(game->GetPlayer(kFirst + 7), again);
     EXPECT_EQ(again->GetSceneID(), 5u);

@@ -22,11 +22,16 @@
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/QMBIN/QMBINFrameBytes.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 using namespace qmbintest;
+using qmbinbytes::HeardFrame;
+using qmbinbytes::HeardFrames;
+using qmbinbytes::HeardKind;
+using qmbinbytes::ReadAll;
 
 namespace
 {
@@ -575,16 +580,6 @@ TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
 
 namespace
 {
-// Everything readable on the socket now, appended to `heard`.
-const std::string &ReadAll(int fd, std::string &heard)
-{
-    char bytes[4096];
-    ssize_t n = 0;
-    while ((n = ::recv(fd, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
-        heard.append(bytes, size_t(n));
-    return heard;
-}
-
 size_t Count(const std::string &text, const std::string &part)
 {
     size_t count = 0;
@@ -738,41 +733,6 @@ TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
 
 namespace
 {
-struct HeardFrame
-{
-    char letter;
-    u32 id1;
-    u32 kind;
-};
-
-// The whole frames of what a peer heard, in order.
-std::vector<HeardFrame> HeardFrames(const std::string &heard)
-{
-    std::vector<HeardFrame> frames;
-    const auto word = [&](size_t at)
-    {
-        return u32(u8(heard[at])) | u32(u8(heard[at + 1])) << 8 | u32(u8(heard[at + 2])) << 16 |
-               u32(u8(heard[at + 3])) << 24;
-    };
-    for (size_t at = 0; at + QMBINFrame::kHeaderSize <= heard.size();)
-    {
-        const size_t end = at + QMBINFrame::kHeaderSize + word(at + 5);
-        if (end > heard.size())
-            break;
-        frames.push_back(HeardFrame{heard[at + 4], word(at + 9), word(at + 13)});
-        at = end;
-    }
-    return frames;
-}
-
-bool HeardKind(const std::string &heard, u32 kind)
-{
-    for (const HeardFrame &frame : HeardFrames(heard))
-        if (frame.kind == kind)
-            return true;
-    return false;
-}
-
 // The other end of the link has closed: reading through what it sent before, the peer
 // meets the end of the stream.
 bool SeesEnd(int fd)

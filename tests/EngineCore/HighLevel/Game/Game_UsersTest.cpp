@@ -2,6 +2,7 @@
 // default user's models, runtime object IDs, deferred deletion, groups and lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,6 +346,9 @@ TEST_F(GameUsersTest, AUserDestroyedLaterIsGoneAtOnceAndReleasedWhenItsTurnComes
                                         "0 Brain onUserLeaveSession 5", "0 Brain onUserLeaveScene 2",
                                         "0 Brain onUserLeaveScene 4", "0 Brain onUserLeaveScene 5"}));
 
+    // More left than a call destroys: that call destroys none, the next ones do.
+    EXPECT_EQ(game->DestroyPendingPlayers(1), 3u);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(game->DestroyPendingPlayers(1), 2u);
     EXPECT_EQ(log.messages, std::vector<std::string>{"Destroyed player 5"});
     // A user of a waiting ID comes: the one that left is destroyed first.
@@ -375,6 +379,133 @@ TEST_F(GameUsersTest, AUserDestroyedLaterIsGoneAtOnceAndReleasedWhenItsTurnComes
     EXPECT_EQ(game->GetUserCount(), 0u);
     brain->Release();
     hall->Release();
+}
+
+// The users of a link that leave together leave as they would one by one: the same users
+// stay in the same order, the same wait for their destruction, and the scripts hear the
+// same departures (in the same order when the list follows its link's order); local users,
+// IDs the game lacks and users named out of the link's order are handed back, for the
+// caller to have leave one by one. An update after more departures than it destroys
+// destroys none.
+TEST_F(GameUsersTest, ALinksUsersLeaveTogetherAsTheyWouldOneByOne)
+{
+    struct Case
+    {
+        const char *what;
+        // The link's list, its last user first.
+        std::vector<u32> list;
+        // IDs that must be handed back, and one that must not.
+        std::vector<u32> handedBack;
+        u32 leftTogether;
+        bool inOrder;
+    };
+    std::vector<u32> link;
+    for (u32 id = 399; id >= 100; --id)
+        link.push_back(id);
+    std::vector<u32> mixed = link;
+    // The local user, registered on the link before its users came; an ID the game lacks;
+    // two named out of the link's order.
+    mixed.push_back(0);
+    mixed.insert(mixed.begin() + 5, 77777);
+    std::swap(mixed[20], mixed[40]);
+    const Case cases[] = {
+        {"the link's users, after every other", link, {}, 300, true},
+        {"with a local user, a stranger and two out of order", mixed, {0, 77777, 360}, 261, false},
+        {"none of the game's", {70000, 70001}, {70000, 70001}, 0, true},
+    };
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    brain->handlers.AddKey(String("onUserLeaveSession"));
+    const auto sorted = [](std::vector<std::string> lines)
+    {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The same game twice: in one the users leave together, in the other one by one.
+        Game *games[2] = {Game::Create(), Game::Create()};
+        std::vector<std::string> seen[2];
+        std::vector<u32> stay[2];
+        for (int g = 0; g < 2; ++g)
+        {
+            Game *each = games[g];
+            GamePlayer *local = each->CreatePlayer(0, 0x80000000u, 0x80000000u);
+            local->GetAIController()->AddInstance(brain);
+            // The link's users, with another link's among them and after them.
+            for (u32 id = 100; id < 400; ++id)
+            {
+                each->CreatePlayer(id, 0x80000000u, 0x80000000u)->SetLocal(false);
+                if (id % 50 == 0)
+                    each->CreatePlayer(id + 1000, 0x80000000u, 0x80000000u)->SetLocal(false);
+            }
+            each->CreatePlayer(5000, 0x80000000u, 0x80000000u)->SetLocal(false);
+            each->SendUserEnterSessionEvents();
+            GameUserEvents::Drain(each->GetMessageQueue());
+            log.Clear();
+            Array<u32> list;
+            for (u32 id : c.list)
+                list.Add(id);
+            Array<u32> rest;
+            if (g == 0)
+            {
+                each->DestroyPlayersLater(list, rest);
+                const std::vector<u32> back(rest.items, rest.items + rest.count);
+                for (u32 id : c.handedBack)
+                    EXPECT_NE(std::find(back.begin(), back.end(), id), back.end()) << id;
+                EXPECT_EQ(each->GetPendingPlayerCount(), c.leftTogether);
+                if (c.leftTogether)
+                {
+                    EXPECT_EQ(std::find(back.begin(), back.end(), 100u), back.end());
+                }
+            }
+            else
+            {
+                list.Swap(rest);
+            }
+            // The caller has the others leave one by one, as it did them all.
+            for (u32 i = 0; i < rest.count; ++i)
+            {
+                const GamePlayer *user = each->GetPlayer(rest.items[i]);
+                if (user && user->IsRemote())
+                    each->DestroyPlayerLater(rest.items[i]);
+            }
+            EXPECT_TRUE(log.messages.empty()) << "none is destroyed yet";
+            for (u32 i = 0; i < each->GetUserCount(); ++i)
+                stay[g].push_back(each->GetUserAt(i)->GetUserID());
+            for (u32 id = 100; id < 400 && !c.list.empty() && c.list[0] != 70000; ++id)
+                EXPECT_EQ(each->GetPlayer(id), nullptr) << id;
+            each->SendUserLeaveSessionEvents();
+            seen[g] = GameUserEvents::Drain(each->GetMessageQueue());
+        }
+        EXPECT_EQ(stay[0], stay[1]);
+        EXPECT_EQ(sorted(seen[0]), sorted(seen[1]));
+        if (c.inOrder)
+        {
+            EXPECT_EQ(seen[0], seen[1]);
+        }
+        const u32 waiting = games[0]->GetPendingPlayerCount();
+        EXPECT_EQ(waiting, games[1]->GetPendingPlayerCount());
+        // The update of a departure of many destroys none; the next ones destroy them all.
+        std::vector<std::string> ends[2];
+        for (int g = 0; g < 2; ++g)
+        {
+            log.Clear();
+            const u32 now = waiting > 10 ? 0 : waiting;
+            EXPECT_EQ(games[g]->DestroyPendingPlayers(10), waiting - now);
+            EXPECT_EQ(log.messages.size(), now);
+            games[g]->DestroyPendingPlayers(0xFFFFFFFFu);
+            ends[g] = log.messages;
+            games[g]->Release();
+        }
+        EXPECT_EQ(sorted(ends[0]), sorted(ends[1]));
+        if (c.inOrder)
+        {
+            EXPECT_EQ(ends[0], ends[1]);
+        }
+    }
+    brain->Release();
 }
 
 TEST_F(GameUsersTest, RuntimeObjectIDs)

@@ -143,3 +143,75 @@ TEST_F(IndexedHashTableTest, CopyAndClearKeepTheIndexInStep)
     source.Clear(true);
     EXPECT_EQ(source.keys.capacity, 0u);
 }
+
+// Many entries leaving at once (a link's users) leave what removing each would leave, the
+// index in step, whether few leave (each key is forgotten) or most (the index is built
+// anew from those that stay).
+TEST_F(IndexedHashTableTest, FlaggedEntriesLeaveInOnePassAsTheyWouldOneByOne)
+{
+    struct Case
+    {
+        const char *what;
+        // Whether the entry at the position leaves.
+        bool (*leaves)(u32 position);
+    };
+    const Case cases[] = {
+        {"none", [](u32) { return false; }},
+        {"one in the middle", [](u32 position) { return position == 1500; }},
+        {"every tenth", [](u32 position) { return position % 10 == 3; }},
+        {"the last nine tenths, as a link that came last", [](u32 position) { return position >= 300; }},
+        {"all but every hundredth", [](u32 position) { return position % 100 != 0; }},
+        {"all", [](u32) { return true; }},
+    };
+    for (const Case &c : cases)
+    {
+        LinearTable linear;
+        IndexedTable indexed;
+        // Keys far apart and out of order, as user IDs of several links.
+        for (u32 i = 0; i < 3000; ++i)
+        {
+            const u32 key = (i * 2654435761u) ^ 0x5A5A;
+            ASSERT_TRUE(linear.Add(key, i));
+            ASSERT_TRUE(indexed.Add(key, i));
+        }
+        // A removal and an add first: the stamps no longer follow the positions one to one.
+        linear.RemoveAt(10);
+        indexed.RemoveAt(10);
+        ASSERT_TRUE(linear.Add(7, 7));
+        ASSERT_TRUE(indexed.Add(7, 7));
+        std::vector<u8> flags(indexed.keys.count);
+        std::vector<u32> gone;
+        for (u32 i = 0; i < indexed.keys.count; ++i)
+        {
+            flags[i] = c.leaves(i) ? 1 : 0;
+            if (flags[i])
+                gone.push_back(indexed.keys.items[i]);
+        }
+        for (u32 i = linear.keys.count; i-- > 0;)
+        {
+            if (flags[i])
+                linear.RemoveAt(i);
+        }
+        indexed.RemoveFlagged(flags.data());
+        ExpectSame(linear, indexed, c.what);
+        u32 position = 0;
+        for (u32 key : gone)
+            ASSERT_FALSE(indexed.Find(key, position)) << c.what << " " << key;
+        for (u32 i = 0; i < linear.keys.count; ++i)
+        {
+            ASSERT_TRUE(indexed.Find(linear.keys.items[i], position)) << c.what;
+            ASSERT_EQ(position, i) << c.what;
+        }
+        // The table goes on as before: an add after the others, a removal in the middle.
+        ASSERT_TRUE(indexed.Add(8, 8));
+        ASSERT_TRUE(indexed.Find(8, position));
+        EXPECT_EQ(position, indexed.keys.count - 1) << c.what;
+        if (indexed.keys.count > 2)
+        {
+            const u32 second = indexed.keys.items[1];
+            indexed.RemoveAt(0);
+            ASSERT_TRUE(indexed.Find(second, position));
+            EXPECT_EQ(position, 0u) << c.what;
+        }
+    }
+}
