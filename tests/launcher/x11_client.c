@@ -97,7 +97,7 @@ static int WaitForManager(Display *display)
     return 1;
 }
 
-/* The request of the window manager specification: a _NET_WM_STATE message to the root
+/* The EWMH request: a _NET_WM_STATE message to the root
  * window that adds _NET_WM_STATE_FULLSCREEN, from a normal application. */
 static int FullScreen(Display *display, Window window)
 {
