@@ -82,6 +82,10 @@ make_sample_pack() {
   "$maker" "${1:-$sample}" "${2:-$pack}" >/dev/null || fail "the sample pack was not built"
 }
 
+# game_folder URL [NAME [DATA]]: the folder of the game NAME (QelSample by default) from the
+# pack at URL, below the data folder DATA (home by default): where its Saves and Cache lie.
+game_folder() { python3 "$here/game_folder.py" "${3:-$scratch/home}" "$1" "${2:-QelSample}"; }
+
 # ---- Reading the log ----
 
 # expect_in_order TEXT...: each TEXT follows the log's prefix of an information line

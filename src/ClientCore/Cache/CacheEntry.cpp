@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/SHA256.h"
 
 namespace
 {
@@ -110,6 +111,11 @@ f32 CappedRatio(u32 done, u32 total)
 } // namespace
 
 String GetCacheEntryFileName(const String &name)
+{
+    return SHA256::ComputeHexDigest(name);
+}
+
+String GetLegacyCacheEntryFileName(const String &name)
 {
     const u32 count = name.GetCharCount();
     u32 first = 0;
@@ -296,6 +302,16 @@ bool CacheEntry::LoadCacheHeader()
     if (!IsOnDisk())
         return true;
     Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
+    return ReadCacheHeader(path, this);
+}
+
+bool CacheEntry::HasDownloadedHeader() const
+{
+    return ReadCacheHeader(path, nullptr);
+}
+
+bool CacheEntry::ReadCacheHeader(const String &path, CacheEntry *entry)
+{
     Buffer bytes;
     if (!bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize) || !HasMagic(bytes, kDownloadedMagic))
         return false;
@@ -305,7 +321,8 @@ bool CacheEntry::LoadCacheHeader()
         return false;
     u16 length;
     std::memcpy(&length, data + 8, 2);
-    headerLength = length;
+    if (entry)
+        entry->headerLength = length;
     // Every byte of the header must be among the bytes read.
     if (length > kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
         return false;
@@ -313,18 +330,34 @@ bool CacheEntry::LoadCacheHeader()
     const u32 ln = data[10];
     if (ln >= h - 10)
         return false;
+    // A file written for another entry is never taken for this one: whatever its validators
+    // say, its data is another entry's.
+    if (entry && (ln != (entry->name.GetCharCount() & 0xFF) ||
+                  std::memcmp(data + 11, entry->name.GetBuffer(), ln) != 0))
+    {
+        Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
+                      path.GetBuffer());
+        return false;
+    }
     u32 p = 11 + ln;
     const u32 lm = data[p];
     if (lm >= h - p)
         return false;
-    lastModified.Clear();
-    lastModified.AppendBytes(lm, data + p + 1);
+    // Fields read before a later step fails keep their new values.
+    if (entry)
+    {
+        entry->lastModified.Clear();
+        entry->lastModified.AppendBytes(lm, data + p + 1);
+    }
     p += 1 + lm;
     const u32 le = data[p];
     if (le >= h - p)
         return false;
-    entityTag.Clear();
-    entityTag.AppendBytes(le, data + p + 1);
+    if (entry)
+    {
+        entry->entityTag.Clear();
+        entry->entityTag.AppendBytes(le, data + p + 1);
+    }
     p += 1 + le;
     const u32 lc = data[p];
     if (lc == 0)
@@ -332,14 +365,17 @@ bool CacheEntry::LoadCacheHeader()
     u32 fileSize = 0;
     if (!FileUtils::GetFileSize(path, fileSize) || lc >= h - p)
         return false;
-    contentLength.Clear();
+    String contentLength;
     contentLength.AppendBytes(lc, data + p + 1);
+    if (entry)
+        entry->contentLength = contentLength;
     u64 parsed;
     if (!ParseContentLength(contentLength, parsed) || fileSize < h || parsed != fileSize - h)
         return false;
     u32 writeDay;
     std::memcpy(&writeDay, data + 4, 4);
-    day = writeDay & 0xFFFF;
+    if (entry)
+        entry->day = writeDay & 0xFFFF;
     return true;
 }
 

@@ -19,9 +19,13 @@ enum CacheEntryKind : u16
     kCacheEntryExtraPack = 4,
 };
 
-// The 17-character entry file name of an entry name: "%.8x%.8x1" with the CRC-32 of the
-// first half of the name and of the rest (a one-character name hashes into the first).
+// The entry file name of an entry name: the 64 lowercase hexadecimal digits of the SHA-256 of
+// its bytes, so that no name can be chosen to land on another entry's file.
 String GetCacheEntryFileName(const String &name);
+// The 17-character name older players gave entry files: "%.8x%.8x1" with the CRC-32 of the
+// first half of the name and of the rest (a one-character name hashes into the first). Only
+// the oldest layout of saved environments is still found by it.
+String GetLegacyCacheEntryFileName(const String &name);
 
 // Entry files. A downloaded entry ("QMC2"): magic, u32 day of the year it was written,
 // u16 header length H, then the name, Last-Modified, ETag and Content-Length texts, each
@@ -88,8 +92,12 @@ class CacheEntry
     bool SaveCacheHeader(u32 day, bool queue);
     // The length of the "QMC2" header SaveCacheHeader writes for the entry's texts now.
     u32 GetHeaderLengthToWrite() const;
-    // Reads and checks the entry file's "QMC2" header into the entry.
+    // Reads and checks the entry file's "QMC2" header into the entry; false too for a header
+    // written for another entry (its stored name is not this entry's).
     bool LoadCacheHeader();
+    // Whether the entry file holds a well-formed "QMC2" header, whatever entry it was written
+    // for; the entry's fields are left as they are.
+    bool HasDownloadedHeader() const;
     // True when the entry file is a "SEC2" file (the header length becomes 4).
     bool IsStoredEntry();
     // Compares the stored Last-Modified, ETag and Content-Length with a response header and
@@ -143,6 +151,9 @@ class CacheEntry
     u32 sendTotal;
 
   private:
+    // Reads the "QMC2" header at the entry's path; with `entry` its fields go into it, and
+    // the header must be the entry's own.
+    static bool ReadCacheHeader(const String &path, CacheEntry *entry);
     FileRequest *GetWriteRequest();
     bool IsWriteRequestIdle() const;
     // Idle and free to take the next write: the previous one did not fail.

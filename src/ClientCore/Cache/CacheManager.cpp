@@ -13,6 +13,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -43,6 +44,11 @@ s32 CurrentDayOfYear()
     if (!localtime_r(&now, &local))
         return 0;
     return local.tm_yday;
+}
+
+bool IsPackKind(u16 kind)
+{
+    return kind == kCacheEntryPack || kind == kCacheEntryExtraPack;
 }
 
 u16 KindFromName(const String &name)
@@ -148,6 +154,18 @@ bool IsReadableFile(const String &path)
     return false;
 }
 
+// A local file a game names: readable, and none of the player's own files nor another
+// game's, which the game may not read (the refusal is logged).
+bool IsReachableFile(const String &path)
+{
+    if (!FileContext::Get().IsReachable(path.GetBuffer()))
+    {
+        Log::WarningF(kLogLoading, "Cache : '%s' is not the game's to read", LogQuote(path).GetText());
+        return false;
+    }
+    return IsReadableFile(path);
+}
+
 // Why what lies at the path cannot be read as a file (no permission, an input/output error,
 // no descriptor left, a FIFO, a device or a folder); 0 when it reads, or when nothing is there.
 int GetReadError(const String &path)
@@ -209,6 +227,11 @@ void CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
         SetCacheServices(kernel, this);
     File::SetOpenHook(OnFileOpen, this);
     File::SetCloseHook(OnFileClose, this);
+}
+
+void CacheManager::InitForOwner(NetworkManager *networkManager)
+{
+    network = networkManager;
 }
 
 const String &CacheManager::GetDataPath() const
@@ -369,8 +392,10 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
                     if (present && (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack))
                         present = IsCachedPackWhole(entry);
                 }
-                else if (entry->IsStoredEntry())
+                else if (!IsPackKind(entry->kind) && entry->IsStoredEntry())
                 {
+                    // What a game stored is never taken for a pack: a pack entry's file is
+                    // one a server sent.
                     entry->Clear(CacheEntry::kHeaderStale);
                     present = true;
                 }
@@ -379,7 +404,7 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
             {
                 // A local file used in place, unless it is some cache's downloaded entry.
                 entry->headerLength = 0;
-                if (!entry->LoadCacheHeader())
+                if (!entry->HasDownloadedHeader())
                 {
                     entry->Clear(CacheEntry::kHeaderStale);
                     entry->Set(CacheEntry::kLocalFile);
@@ -541,7 +566,7 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     String path(url);
     if (path.BeginsWith(String(kFileScheme)))
         path.Erase(0, sizeof(kFileScheme) - 1);
-    if (!IsReadableFile(path))
+    if (!IsReachableFile(path))
     {
         String below = String::ConcatCString(GetDataPath(), "/");
         below.Append(path);
@@ -550,7 +575,7 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     entry->headerLength = 0;
     entry->Set(CacheEntry::kLocalFile);
     entry->Clear(CacheEntry::kHeaderStale);
-    if (!IsReadableFile(path))
+    if (!IsReachableFile(path))
     {
         entry->expected = 0;
         entry->received = CacheEntry::kNone;
@@ -868,7 +893,9 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
 {
     if (!table)
         return false;
-    const u16 kind = KindFromName(name);
+    // Stored data is a file of the game's, whatever its name says: never opened as a pack.
+    const u16 named = KindFromName(name);
+    const u16 kind = IsPackKind(named) ? u16(kCacheEntryFile) : named;
     String path;
     if (kind != kCacheEntryTemporary)
     {

@@ -45,8 +45,12 @@ class CacheManager
     CacheManager(const CacheManager &) = delete;
     CacheManager &operator=(const CacheManager &) = delete;
 
-    // Fills the kernel's nine cache services with this manager.
+    // Fills the kernel's nine cache services with this manager, and makes it the file
+    // layer's cache: the cache of the running game, which its scripts reach.
     void Init(NetworkManager *network, Kernel *kernel);
+    // A cache that serves only its owner, through the network manager: no kernel service
+    // and no file hook reach it (the packs the player itself starts).
+    void InitForOwner(NetworkManager *network);
     // The directory is the path (a "file://" URL or a host path) with one '/' at its end.
     void SetDirectory(const String &path);
     const String &GetDirectory() const { return directory; }

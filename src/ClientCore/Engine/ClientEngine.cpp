@@ -45,15 +45,18 @@ bool EndsWithSlash(const String &text)
 {
     return !text.IsEmpty() && text.GetBuffer()[text.GetCharCount() - 1] == '/';
 }
+} // namespace
 
 // Files are replaced through temporary files beside them; a run killed during a write
-// leaves its temporary behind. Those that no writer holds locked any more go at start-up, in
-// the folders the client writes: the data directory, its saves and its cache. Another player
-// on the same data directory, in whatever PID namespace, keeps those it is still writing.
-void RemoveStaleTemporaryFiles(const String &directory)
+// leaves its temporary behind. Those that no writer holds locked any more go when the folder
+// is next used: the data folder and the cache of its packs at start-up, a game's saves and
+// cache when it loads. Another player on the same folder, in whatever PID namespace, keeps
+// those it is still writing.
+void ClientEngine::RemoveStaleTemporaryFiles(const String &directory, bool game)
 {
-    static const char *const kFolders[] = {"", "Saves", "Cache"};
-    for (const char *folder : kFolders)
+    static const char *const kPlayerFolders[] = {"", "Cache"};
+    static const char *const kGameFolders[] = {"Saves", "Cache"};
+    for (const char *folder : game ? kGameFolders : kPlayerFolders)
     {
         const String path = String::ConcatCString(directory, folder);
         if (const u32 removed = FileUtils::RemoveStaleTemporaryFiles(path))
@@ -62,6 +65,8 @@ void RemoveStaleTemporaryFiles(const String &directory)
     }
 }
 
+namespace
+{
 GFXDevice *InitializedDevice(Kernel *kernel)
 {
     GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
@@ -71,8 +76,8 @@ GFXDevice *InitializedDevice(Kernel *kernel)
 
 ClientEngine::ClientEngine()
     : state(kClientStateNone), kernel(nullptr), game(nullptr), network(nullptr), gameManager(nullptr),
-      cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0),
-      inputLeft(0), inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0),
+      cache(nullptr), packs(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr),
+      inputTop(0), inputLeft(0), inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0),
       stopRequested(0), ended(0), restartRequested(1), waiting(0), configFromHost(0),
       resumeState(kClientStateRunning), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
       playMovieCallback(nullptr), playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
@@ -92,6 +97,8 @@ ClientEngine::~ClientEngine()
     gameManager = nullptr;
     QEL_DELETE(cache);
     cache = nullptr;
+    QEL_DELETE(packs);
+    packs = nullptr;
     QEL_DELETE(options);
     options = nullptr;
     if (kernel)
@@ -127,6 +134,10 @@ bool ClientEngine::Init()
         directory.AppendChar('/');
     if (!directory.IsEmpty())
         FileUtils::CreateDirectory(directory);
+    // Before any content names a path: the player's own files and every game's folder stay
+    // out of its reach.
+    playerDataPath = directory;
+    folders.Install(directory.IsEmpty() ? String(".") : directory);
     options = QEL_NEW(ClientOptions, kMemMisc);
     if (options)
     {
@@ -140,7 +151,7 @@ bool ClientEngine::Init()
     kernel->Init(1);
     signal(SIGPIPE, SIG_IGN);
     kernel->SetDataPath(directory);
-    RemoveStaleTemporaryFiles(directory);
+    RemoveStaleTemporaryFiles(directory, false);
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);
@@ -168,6 +179,12 @@ bool ClientEngine::Init()
     cache->SetDirectory(String::ConcatCString(kernel->GetDataPath(), "Cache"));
     cache->SetContext(String());
     cache->SetEmptyOnQuit(options->GetEmptyCacheOnQuit());
+    packs = QEL_NEW(CacheManager, kMemCache);
+    if (!packs)
+        return false;
+    packs->InitForOwner(network);
+    packs->SetDirectory(String::ConcatCString(directory, "Cache"));
+    packs->SetContext(String());
 
     for (u32 i = 0; i < SystemInfo::GetProcessorCount(); ++i)
     {
@@ -195,8 +212,7 @@ bool ClientEngine::UnloadApplication(bool restarting)
     game = nullptr;
     if (gameManager)
         gameManager->Disconnect(restarting);
-    if (cache)
-        cache->Reset(String());
+    LeaveGameFolder();
     if (gameManager)
         gameManager->SetGame(nullptr, String());
     if (unloaded)
@@ -213,6 +229,15 @@ bool ClientEngine::UnloadApplication(bool restarting)
     packURI.Clear();
     configURI.Clear();
     return true;
+}
+
+void ClientEngine::LeaveGameFolder()
+{
+    if (kernel)
+        kernel->SetDataPath(playerDataPath);
+    folders.SetGameFolder(String());
+    if (cache)
+        cache->Reset(String());
 }
 
 void ClientEngine::SetMode(u32 value)
@@ -496,6 +521,8 @@ void ClientEngine::ApplyCacheSettings()
         cache->SetEmptyOnQuit(options->GetEmptyCacheOnQuit());
         cache->SetCheckHeaders(options->GetNetworkStreamCount() != 0);
     }
+    if (packs)
+        packs->SetCheckHeaders(options->GetNetworkStreamCount() != 0);
     SetMaxNetworkStreams(options->GetNetworkStreamCount());
 }
 

@@ -2,6 +2,7 @@
 // game manager, cache), keeps the devices in step with the options and tears all down.
 #pragma once
 
+#include "ClientCore/Engine/DataFolders.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class CacheManager;
@@ -117,7 +118,13 @@ class ClientEngine
     ClientOptions *GetOptions() const { return options; }
     NetworkManager *GetNetworkManager() const { return network; }
     GameManager *GetGameManager() const { return gameManager; }
+    // The cache of the running game, which its scripts reach.
     CacheManager *GetCacheManager() const { return cache; }
+    // The player's own cache of the packs it starts, in its data folder: no script reaches
+    // it, so no game can put its bytes in place of another's pack.
+    CacheManager *GetPackCache() const { return packs; }
+    // The data folder the engine chose at start-up; each game's folder lies below it.
+    const String &GetPlayerDataPath() const { return playerDataPath; }
 
   private:
     void SwitchDisplayMode(bool toFullScreen);
@@ -129,6 +136,12 @@ class ClientEngine
     // when the cache has no entry for it.
     u64 GetAwaitedProgress();
     void ReleaseGame();
+    // The player's data folder becomes the data path again, and the game's cache is left:
+    // nothing of the game that goes is reached by the next one.
+    void LeaveGameFolder();
+    // The temporary files ended runs left in the data folder (and its packs' cache) or, with
+    // `game`, in a game's saves and cache below `directory`.
+    static void RemoveStaleTemporaryFiles(const String &directory, bool game);
     void ApplyConfiguration();
     void PublishOptionVariables(GamePlayer *player);
     void ReadOptionVariables(GamePlayer *player);
@@ -144,6 +157,7 @@ class ClientEngine
     NetworkManager *network;
     GameManager *gameManager;
     CacheManager *cache;
+    CacheManager *packs;
     ClientOptions *options;
     void *inputWindow;
     void *displayWindow;
@@ -156,6 +170,8 @@ class ClientEngine
     String startUpXML;
     char *dataDirectory;
     u32 dataDirectorySize;
+    String playerDataPath;
+    DataFolders folders;
     u8 stopRequested;
     u8 ended;
     u8 restartRequested;

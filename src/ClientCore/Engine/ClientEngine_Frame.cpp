@@ -135,7 +135,7 @@ int ClientEngine::RunOneFrame()
 
     if (state == kClientStateDownloadingStartURL)
     {
-        const f32 status = cache ? cache->GetFileStatus(startURL, false) : -1.0f;
+        const f32 status = packs ? packs->GetFileStatus(startURL, false) : -1.0f;
         if (IsComplete(status))
         {
             if (!LoadApplicationPack(startURL))
@@ -177,14 +177,13 @@ int ClientEngine::RunOneFrame()
         // application pack (not by the cache); its folder becomes the source page that
         // relative URLs and the referer use.
         const bool webPack = packURI.BeginsWith(String("http://")) || packURI.BeginsWith(String("https://"));
-        if (packName && webPack && cache && network && !cache->FindEntry(packURI))
+        if (packName && webPack && packs && network && !packs->FindEntry(packURI))
         {
             network->SetSourcePage(packURI);
-            cache->SetOpenWhenComplete(false);
-            cache->AddFile(packURI, network->ResolveURL(packURI, String()), String(), String(), nullptr,
+            packs->AddFile(packURI, network->ResolveURL(packURI, String()), String(), String(), nullptr,
                            nullptr, nullptr, false, false);
         }
-        const f32 status = packName && cache ? cache->GetFileStatus(packURI, !webPack) : -1.0f;
+        const f32 status = packName && packs ? packs->GetFileStatus(packURI, !webPack) : -1.0f;
         if (IsComplete(status))
         {
             ReleaseGame();
@@ -261,7 +260,7 @@ u64 ClientEngine::GetAwaitedProgress()
     const String *url = state == kClientStateDownloadingStartURL ? &startURL
                         : state == kClientStateLoadPack          ? &packURI
                                                                  : nullptr;
-    CacheEntry *entry = url && cache ? cache->FindEntry(*url) : nullptr;
+    CacheEntry *entry = url && packs ? packs->FindEntry(*url) : nullptr;
     if (!entry)
         return ~0ull;
     u32 buffered = 0;
@@ -287,11 +286,12 @@ bool ClientEngine::Restart()
         state = kClientStateLoadPack;
         return true;
     }
-    if (cache && network)
-    {
+    if (cache)
         cache->SetOpenWhenComplete(false);
+    if (packs && network)
+    {
         network->SetSourcePage(startURL);
-        cache->AddFile(startURL, network->ResolveURL(startURL, String()), String(), String(), nullptr,
+        packs->AddFile(startURL, network->ResolveURL(startURL, String()), String(), String(), nullptr,
                        nullptr, nullptr, false, false);
     }
     state = kClientStateDownloadingStartURL;
@@ -328,6 +328,7 @@ void ClientEngine::ReleaseGame()
     game->SetOptionCallback(nullptr, nullptr);
     game->Release();
     game = nullptr;
+    LeaveGameFolder();
 }
 
 void ClientEngine::ApplyConfiguration()
@@ -357,8 +358,8 @@ bool ClientEngine::OpenPack(const String &url, const String &logName, String &ga
     // Without memory for the pack object the load goes on without it.
     if (!pack)
         return true;
-    const String localPath = cache ? cache->GetEntryPath(url) : url;
-    const u32 offset = cache ? cache->GetFileDataOffset(url) : 0;
+    const String localPath = packs ? packs->GetEntryPath(url) : url;
+    const u32 offset = packs ? packs->GetFileDataOffset(url) : 0;
     if (!pack->Open(localPath, false, &gameName, String("gam"), offset, &dataPath, false))
     {
         Log::MessageF(kLogLoading, "%s failed to load", LogQuote(logName).GetText());
@@ -420,6 +421,10 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     const String gamesFolder = factory ? factory->GetFolder() : String("Games/");
     String gameName(gamesFolder);
     String dataPath(kernel->GetDataPath());
+    // The packs of the application before stay shut: none of its files may stand in for the
+    // new one's.
+    if (FileManager *files = kernel->GetFileManager())
+        files->CloseAllPacks(true);
     const bool opened = OpenPack(url, url, gameName, dataPath);
     // The folder comes back unchanged when the pack holds no game file.
     if (gameName.Equals(gamesFolder.GetBuffer()))
@@ -438,11 +443,11 @@ bool ClientEngine::LoadApplicationPack(const String &url)
         for (u32 index = 1;; ++index)
         {
             const String name = MakeContinuationPackName(packURI, index);
-            if (name.IsEmpty() || !cache || !IsComplete(cache->GetFileStatus(name, true)))
+            if (name.IsEmpty() || !packs || !IsComplete(packs->GetFileStatus(name, true)))
                 break;
             String extraGameName(gamesFolder);
             String extraDataPath(kernel->GetDataPath());
-            if (!OpenPack(name, cache->GetEntryPath(name), extraGameName, extraDataPath))
+            if (!OpenPack(name, packs->GetEntryPath(name), extraGameName, extraDataPath))
             {
                 kernel->OnCorruptedData();
                 break;
@@ -461,12 +466,14 @@ bool ClientEngine::LoadApplicationPack(const String &url)
         game->SetPluginsFolder(dataPath);
     ApplyClientGameOptions();
 
-    String base =
-        (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory) : SystemInfo::GetDataPath();
+    // The game's own folder below the player's data folder holds its saves and its cache.
+    String base = (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory) : playerDataPath;
     if (!base.IsEmpty() && !base.EndsWith(String("/")))
         base.AppendChar('/');
-    base.Append(SystemInfo::GetApplicationDataFolder());
+    base.Append(SystemInfo::GetApplicationDataFolder(url, game->name));
     kernel->SetDataPath(base);
+    folders.SetGameFolder(kernel->GetDataPath());
+    RemoveStaleTemporaryFiles(kernel->GetDataPath(), true);
 
     if (cache)
         cache->Reset(state == kClientStateDownloadingStartURL ? String() : url);
@@ -476,9 +483,10 @@ bool ClientEngine::LoadApplicationPack(const String &url)
         network->GetHTTPConnectionManager()->SetPreferHostTransport(mode == kClientModeEmbedded);
     game->SetOptionCallback(OnGameOptionChanged, this);
 
-    game->SetPackPath(cache ? cache->GetEntryPath(url) : url);
+    game->SetPackPath(packs ? packs->GetEntryPath(url) : url);
     Log::MessageF(kLogApplication, "Application Pack Path : %s (from %s)",
                   game->GetPackDirectory().GetBuffer(), url.GetBuffer());
+    Log::MessageF(kLogApplication, "Application Data Folder : %s", kernel->GetDataPath().GetBuffer());
     game->SetExternalMovieCallback(playMovieCallback ? OnPlayOverlayExternalMovie : nullptr,
                                    playMovieCallback ? this : nullptr);
     game->SetOverlayMovieStopCallback(stopMovieCallback ? OnStopOverlayMovie : nullptr,

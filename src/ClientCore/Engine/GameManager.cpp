@@ -141,7 +141,7 @@ void GameManager::SetGame(Game *newGame, const String &packURL)
             gameIdentifier =
                 CRC32::Compute(game->name.GetCharCount(), game->name.GetBuffer()) ^ kGameIdentifierSalt;
         gameIdentifierText.Format("%.8x", gameIdentifier);
-        packName = GetCacheEntryFileName(packURL);
+        packName = GetLegacyCacheEntryFileName(packURL);
         // The data path ends with '/'.
         saveRoot = String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Saves");
         saveFolder = saveRoot;

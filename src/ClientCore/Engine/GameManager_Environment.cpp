@@ -403,22 +403,22 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
     PlaceRead read = ReadWholeFile(path, file, error);
     if (read == kPlaceMissing)
     {
-        // Older players kept environments here: they are read, never moved or written.
+        // Older players kept environments here: they are read, never moved or written. They
+        // lie in the game's own folder, as they lay in the application's own folder of each
+        // game on the tablet: a folder that every game shares (the working directory) would
+        // hand one game's environments to any game that claims its identifier.
         String fileName = String::ConcatCString(environmentName, kExtension);
-        String fallbacks[3];
-        fallbacks[0] = Kernel::GetInstance()->GetDataPath();
-        if (!fallbacks[0].EndsWith(String("/")))
-            fallbacks[0].AppendChar('/');
-        fallbacks[0].AppendText(".saves/");
+        String folder = Kernel::GetInstance()->GetDataPath();
+        if (!folder.EndsWith(String("/")))
+            folder.AppendChar('/');
+        String fallbacks[2];
+        fallbacks[0] = String::ConcatCString(folder, ".saves/");
         fallbacks[0].Append(gameIdentifierText);
         fallbacks[0].AppendChar('/');
-        fallbacks[1] = ".saves/";
-        fallbacks[1].Append(gameIdentifierText);
-        fallbacks[1].AppendChar('/');
-        fallbacks[2] = ".save/";
-        fallbacks[2].Append(packName);
-        fallbacks[2].AppendText("0/");
-        for (u32 i = 0; i < 3 && read == kPlaceMissing; ++i)
+        fallbacks[1] = String::ConcatCString(folder, ".save/");
+        fallbacks[1].Append(packName);
+        fallbacks[1].AppendText("0/");
+        for (u32 i = 0; i < 2 && read == kPlaceMissing; ++i)
         {
             path = String::Concat(fallbacks[i], fileName);
             read = ReadWholeFile(path, file, error);

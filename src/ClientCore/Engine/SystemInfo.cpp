@@ -1,6 +1,8 @@
 // SystemInfo: proxy, data path and the configuration directory.
 #include "ClientCore/Engine/SystemInfo.h"
 
+#include "ClientCore/Engine/DataFolders.h"
+
 #include <cstdlib>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -31,4 +33,9 @@ String SystemInfo::GetConfigDirectory()
     String result(home);
     result.AppendChar('/');
     return result;
+}
+
+String SystemInfo::GetApplicationDataFolder(const String &packURL, const String &gameName)
+{
+    return DataFolders::GetGameFolder(packURL, gameName);
 }

@@ -19,6 +19,7 @@ class SystemInfo
     // The kernel's data path when "QelClient.cfg" lies there, else HOME + "/"; without HOME
     // the working directory (the empty path), never the file system root.
     static String GetConfigDirectory();
-    // No per-application sub-folder on this platform.
-    static String GetApplicationDataFolder() { return String(); }
+    // The folder of the game `gameName` from the pack at `packURL` below the player's data
+    // folder, ending with '/' (DataFolders): each game's saves and cache are its own.
+    static String GetApplicationDataFolder(const String &packURL, const String &gameName);
 };

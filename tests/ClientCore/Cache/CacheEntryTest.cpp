@@ -52,7 +52,35 @@ struct CacheEntryTest : ::testing::Test
 };
 } // namespace
 
-TEST(CacheEntryFileName, HalvesOfTheNameHashedApart)
+TEST(CacheEntryFileName, TheSHA256OfTheWholeName)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"Resources/Textures/rock.tga", "01d3e46ca51da18e78419a9b11535c1a52759e07396a6af77ba44426b9a8796f"},
+    };
+    for (const auto &c : cases)
+    {
+        const String file = GetCacheEntryFileName(String(c.name));
+        EXPECT_STREQ(file.GetBuffer(), c.file) << c.name;
+    }
+    // A name whose halves were given the CRC-32 values of a pack URL's halves (four bytes
+    // forced in each) shared the pack's file under the older rule: their files differ now.
+    EXPECT_STREQ(GetLegacyCacheEntryFileName(String("1000LR\xe3\x80\xe9"
+                                                    "dU\xd8.txt"))
+                     .GetBuffer(),
+                 GetLegacyCacheEntryFileName(String("http://127.0.0.1:8001/victim.qmk")).GetBuffer());
+    EXPECT_STRNE(GetCacheEntryFileName(String("1000LR\xe3\x80\xe9"
+                                              "dU\xd8.txt"))
+                     .GetBuffer(),
+                 GetCacheEntryFileName(String("http://127.0.0.1:8001/victim.qmk")).GetBuffer());
+}
+
+TEST(CacheEntryFileName, OlderNamesHashTheHalvesOfTheNameApart)
 {
     const struct
     {
@@ -69,7 +97,7 @@ TEST(CacheEntryFileName, HalvesOfTheNameHashedApart)
     };
     for (const auto &c : cases)
     {
-        const String file = GetCacheEntryFileName(String(c.name));
+        const String file = GetLegacyCacheEntryFileName(String(c.name));
         EXPECT_STREQ(file.GetBuffer(), c.file) << c.name;
         EXPECT_EQ(file.GetCharCount(), 17u);
     }
@@ -156,14 +184,48 @@ TEST_F(CacheEntryTest, HeaderReaderRefusesWhatDoesNotHold)
     {
         ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", c.bytes));
         CacheEntry read;
+        read.name = "n";
         read.path = entry.path;
         EXPECT_EQ(read.LoadCacheHeader(), c.accepted) << c.what;
     }
 }
 
+TEST_F(CacheEntryTest, AFileWrittenForAnotherEntryIsNotThisOnes)
+{
+    // Whatever its validators say, the data of another entry's file is not this entry's:
+    // none of its fields is taken either, so no answer of a server matches it.
+    const std::string name = entry.name.GetBuffer();
+    const struct
+    {
+        const char *what;
+        std::string stored;
+        bool own;
+    } cases[] = {
+        {"the entry's own name", name, true},
+        {"another name", "Resources/Textures/rock.jpg", false},
+        {"a name one longer", name + "x", false},
+        {"the name's start", name.substr(0, 10), false},
+        {"no name", "", false},
+    };
+    for (const auto &c : cases)
+    {
+        ASSERT_TRUE(
+            TestTempDir::WriteFile(files / "entry", Header(5, c.stored, " Mon", " \"t\"", " 4") + "data"));
+        CacheEntry read;
+        read.name = entry.name;
+        read.path = entry.path;
+        EXPECT_EQ(read.LoadCacheHeader(), c.own) << c.what;
+        EXPECT_EQ(read.lastModified.IsEmpty(), !c.own) << c.what;
+        EXPECT_EQ(read.entityTag.IsEmpty(), !c.own) << c.what;
+        // Still a downloaded entry's file, which no local file may stand for.
+        EXPECT_TRUE(read.HasDownloadedHeader()) << c.what;
+    }
+}
+
 TEST_F(CacheEntryTest, EmptyContentLengthAcceptedWithoutSizeOrDay)
 {
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(77, "n", " a", "", "") + "any length at all"));
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(77, entry.name.GetBuffer(), " a", "", "") +
+                                                            "any length at all"));
     ASSERT_TRUE(entry.LoadCacheHeader());
     EXPECT_EQ(entry.day, 0u);
     EXPECT_STREQ(entry.lastModified.GetBuffer(), " a");
@@ -183,7 +245,7 @@ TEST_F(CacheEntryTest, StoredEntryRecognised)
 
 TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
 {
-    const std::string stored = Header(1, "n", " Mon", " \"t1\"", " 4");
+    const std::string stored = Header(1, entry.name.GetBuffer(), " Mon", " \"t1\"", " 4");
     ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", stored + "data"));
     const struct
     {
@@ -223,6 +285,7 @@ TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
     for (const auto &c : cases)
     {
         CacheEntry check;
+        check.name = entry.name;
         check.path = entry.path;
         ASSERT_TRUE(check.LoadCacheHeader());
         EXPECT_EQ(check.CheckCacheHeader(String(c.response)), c.match) << c.what;
@@ -235,7 +298,8 @@ TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
 
 TEST_F(CacheEntryTest, NewTagStoredThenCompared)
 {
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", " 4") + "data"));
+    ASSERT_TRUE(
+        TestTempDir::WriteFile(files / "entry", Header(1, entry.name.GetBuffer(), "", "", " 4") + "data"));
     ASSERT_TRUE(entry.LoadCacheHeader());
     EXPECT_TRUE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x1\r\nContent-Length: 4\r\n\r\n")));
     EXPECT_STREQ(entry.entityTag.GetBuffer(), " x1");

@@ -18,7 +18,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
@@ -130,7 +132,8 @@ TEST_F(CacheManagerTest, DirectoryFromURLWithOneSlash)
     cache->SetDirectory(String("file:///data/x/Cache/"));
     EXPECT_STREQ(cache->GetDirectory().GetBuffer(), "/data/x/Cache/");
     EXPECT_STREQ(cache->GetEntryPath(String("file:///p/a.qmk")).GetBuffer(), "/p/a.qmk");
-    EXPECT_STREQ(cache->GetEntryPath(String("")).GetBuffer(), "/data/x/Cache/00000000000000001");
+    EXPECT_STREQ(cache->GetEntryPath(String("")).GetBuffer(),
+                 "/data/x/Cache/e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST_F(CacheManagerTest, KindsFromNames)
@@ -542,6 +545,101 @@ TEST_F(CacheManagerTest, ADamagedCachedPackIsNotUsedWithoutRevalidation)
     EXPECT_TRUE(log.Has(
         "Cache : the cached copy of 'Damaged.qmk' is damaged : it is deleted, to be downloaded again"));
     EXPECT_FALSE(Exists(EntryFile("Damaged.qmk")));
+}
+
+// A pack entry's file is one a server sent: whatever a game stored, under whatever name, is
+// never opened as a pack nor taken for one.
+TEST_F(CacheManagerTest, AStoredFileIsNeverTakenForAPack)
+{
+    const std::string pack = SamplePack("Stored", std::string(3000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    cache->SetCheckHeaders(false);
+    Write("http://host/game.qmk", "SEC2" + pack);
+    Write("http://host/game.q01", "SEC2" + pack);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("http://host/game.qmk"), true), -1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("http://host/game.q01"), true), -1.0f);
+
+    // Stored under a pack's name, the data is a file of the game's, opened as none.
+    cache->SetContext(String("http://host/main.qmk"));
+    Buffer data;
+    data.Append(static_cast<u32>(pack.size()), pack.data());
+    EXPECT_TRUE(cache->StoreFile(String("level.qmk"), data));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("level.qmk"), true), 1.0f);
+    EXPECT_EQ(cache->FindEntry(String("level.qmk"))->kind, kCacheEntryFile);
+    cache->SetContext(String("http://host/main.qmk"));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("level.qmk"), true), -1.0f);
+    EXPECT_EQ(files.Manager()->GetPackCount(), 0u);
+}
+
+// An entry file holds the name of the entry it was written for: a file found under this
+// entry's file name but written for another name is not this entry's, with or without the
+// server's revalidation.
+TEST_F(CacheManagerTest, AnEntryFileWrittenForAnotherNameIsNotItsOwn)
+{
+    const u32 today = static_cast<u32>(cache->GetToday());
+    cache->SetCheckHeaders(false);
+    Write("Scenes/mine.scn", Header(today, "Scenes/other.scn", " 4") + "data");
+    Write("Scenes/own.scn", Header(today, "Scenes/own.scn", " 4") + "data");
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/mine.scn"), false), -1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/own.scn"), false), 1.0f);
+
+    // Revalidated: the answer's fields, the same as the file's, do not make it the entry's.
+    cache->SetCheckHeaders(true);
+    cache->SetContext(String());
+    CacheEntry *entry = StartDownload("Scenes/mine.scn");
+    ASSERT_NE(entry, nullptr);
+    const char answer[] = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
+    CacheManager::OnFileData("news", 4, 4, true, answer, entry, cache);
+    ASSERT_TRUE(WaitUntilWritten(entry));
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Scenes/mine.scn")),
+              Header(today, "Scenes/mine.scn", " 4") + "news");
+}
+
+namespace
+{
+// Stands for the player's test of the paths a game may not reach: everything below `root`.
+bool IsBelowRoot(const String &resolved, void *root)
+{
+    return FileUtils::IsPathWithin(resolved, *static_cast<String *>(root));
+}
+} // namespace
+
+// A game's script names local files by path: what the file layer keeps from it (another
+// game's folder, the player's own files) is no entry of its, whatever the path's form.
+TEST_F(CacheManagerTest, LocalFilesTheFileLayerKeepsFromTheGameAreNotPresent)
+{
+    const std::string other = files / "Other";
+    mkdir(other.c_str(), 0755);
+    ASSERT_TRUE(TestTempDir::WriteFile(other + "/save.qms", "theirs"));
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "mine.txt", "mine"));
+    ASSERT_EQ(symlink((other + "/save.qms").c_str(), (files / "link.txt").c_str()), 0);
+    String root;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(other.c_str()), root));
+    FileContext &context = FileContext::Get();
+    context.reservedPathTest = IsBelowRoot;
+    context.reservedPathUser = &root;
+    const struct
+    {
+        const char *name;
+        std::string url;
+        f32 status;
+    } cases[] = {
+        {"a.txt", "file://" + other + "/save.qms", -1.0f},
+        {"b.txt", other + "/save.qms", -1.0f},
+        {"c.txt", "file://" + files.Path() + "/x/../Other/save.qms", -1.0f},
+        {"d.txt", "Other/save.qms", -1.0f},
+        {"e.txt", "file://" + (files / "link.txt"), -1.0f},
+        {"f.txt", "file://" + (files / "mine.txt"), 1.0f},
+        {"g.txt", "mine.txt", 1.0f},
+    };
+    for (const auto &c : cases)
+    {
+        cache->AddFile(String(c.name), String(c.url.c_str()), String(), String(), nullptr, nullptr, nullptr,
+                       false, false);
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), c.status) << c.url;
+    }
+    context.reservedPathTest = nullptr;
+    context.reservedPathUser = nullptr;
 }
 
 // An entry file that is there but cannot be read (here no descriptor is left; a permission

@@ -158,30 +158,29 @@ TEST_F(ClientEngineTest, DataDirectoryTextIsUsedExceptEmbedded)
 }
 
 // A run killed while it replaced a file leaves the temporary file beside it; the next
-// start removes those that no writer holds any more from the folders the client writes, and
-// keeps those a player on the same data directory is still writing.
+// start removes those that no writer holds any more from the folders the player writes (its
+// data folder and the cache of its packs; a game's own folder when the game loads), and keeps
+// those a player on the same data directory is still writing.
 TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
 {
     const std::string ended = std::to_string(EndedProcessId());
-    const std::string saves = home + "/Saves/";
     const std::string cache = home + "/Cache/";
-    for (const std::string &folder : {home, saves, cache})
+    for (const std::string &folder : {home, cache})
         mkdir(folder.c_str(), 0755);
     const std::string stale[] = {home + "/QelClient.log.qel-" + ended + "-0.tmp",
-                                 saves + "SampleSave.qms.qel-" + ended + "-3.tmp",
                                  cache + "0123456789abcdef1.qel-" + ended + "-4.tmp"};
-    const std::string kept[] = {saves + "SampleSave.qms", cache + "0123456789abcdef1"};
+    const std::string kept[] = {cache + "fedcba9876543210", cache + "0123456789abcdef1"};
     for (const std::string &path : stale)
         std::ofstream(path) << "left";
     for (const std::string &path : kept)
         std::ofstream(path) << "kept";
-    // A save under way, whose temporary file its writer holds.
+    // A write under way, whose temporary file its writer holds.
     FileReplacement writing;
     ASSERT_TRUE(writing.Begin(kept[0].c_str()));
     const auto Temporaries = [&]()
     {
         size_t count = 0;
-        if (DIR *folder = opendir(saves.c_str()))
+        if (DIR *folder = opendir(cache.c_str()))
         {
             while (const dirent *entry = readdir(folder))
                 count += std::string(entry->d_name).find(".qel-") != std::string::npos;
@@ -199,14 +198,13 @@ TEST_F(ClientEngineTest, StartUpRemovesTemporaryFilesLeftByEndedRuns)
         EXPECT_NE(stat(path.c_str(), &info), 0) << path;
     for (const std::string &path : kept)
         EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    EXPECT_EQ(Temporaries(), 1u) << "the save under way lost its temporary file";
+    EXPECT_EQ(Temporaries(), 1u) << "the write under way lost its temporary file";
     EXPECT_TRUE(writing.Write("new", 3) && writing.Commit());
     EXPECT_EQ(ReadFile(kept[0]), "new");
     const std::string log = ReadFile(home + "/QelClient.log");
-    EXPECT_NE(log.find("] ... Temporary files left by ended runs removed from '" + home + "/Saves': 1\n"),
+    EXPECT_NE(log.find("] ... Temporary files left by ended runs removed from '" + home + "/Cache': 1\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("removed from '" + home + "/Cache': 1\n"), std::string::npos);
     EXPECT_NE(log.find("removed from '" + home + "/': 1\n"), std::string::npos);
 }
 

@@ -16,6 +16,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -23,9 +24,11 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -199,6 +202,60 @@ TEST_F(ClientEngineFrameTest, PackAndContinuationPacksLoadedThenTheGameRuns)
     EXPECT_EQ(client.GetGame(), nullptr);
 }
 
+TEST_F(ClientEngineFrameTest, EachGameRunsInAFolderOfItsOwnBelowThePlayers)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const String first = URI(GamePack("First.qmk"));
+    // The same game from another pack file is another game: a local pack's origin is its file.
+    const String second = URI(GamePack("Second.qmk"));
+    const struct
+    {
+        String uri;
+        std::string folder;
+    } runs[] = {
+        {first, home + "/" + SystemInfo::GetApplicationDataFolder(first, String("Demo")).GetBuffer()},
+        {second, home + "/" + SystemInfo::GetApplicationDataFolder(second, String("Demo")).GetBuffer()},
+        {first, home + "/" + SystemInfo::GetApplicationDataFolder(first, String("Demo")).GetBuffer()},
+    };
+    EXPECT_NE(runs[0].folder, runs[1].folder);
+    // A run killed during a save left its temporary file: it goes when the game loads.
+    const std::string stale =
+        runs[0].folder + "Saves/Slot.qms.qel-" + std::to_string(EndedProcessId()) + "-0.tmp";
+    ASSERT_TRUE(FileUtils::CreateDirectory(String((runs[0].folder + "Saves").c_str())));
+    ASSERT_TRUE(TestTempDir::WriteFile(stale, "left"));
+    for (const auto &run : runs)
+    {
+        // Launched by the running game, as a start pack launches the next.
+        if (client.GetGame())
+        {
+            EXPECT_TRUE(client.GetKernel()->LaunchPack(run.uri, String("none")));
+            EXPECT_EQ(client.RunOneFrame(), 1);
+        }
+        else
+        {
+            EXPECT_EQ(Launch(run.uri), 1);
+        }
+        ASSERT_NE(client.GetGame(), nullptr);
+        EXPECT_EQ(run.folder.rfind(home + "/GameData/Demo-", 0), 0u) << run.folder;
+        EXPECT_STREQ(client.GetKernel()->GetDataPath().GetBuffer(), run.folder.c_str());
+        EXPECT_STREQ(client.GetCacheManager()->GetDirectory().GetBuffer(), (run.folder + "Cache/").c_str());
+        EXPECT_STREQ(client.GetGameManager()->GetSaveFolder().GetBuffer(), (run.folder + "Saves").c_str());
+        EXPECT_TRUE(Logged("Application Data Folder : " + run.folder));
+        EXPECT_NE(access(stale.c_str(), F_OK), 0);
+        // The packs the player starts stay in its own cache; the packs of the game before
+        // are shut.
+        EXPECT_STREQ(client.GetPackCache()->GetDirectory().GetBuffer(), (home + "/Cache/").c_str());
+        EXPECT_EQ(client.GetKernel()->GetFileManager()->GetPackCount(), 1u);
+    }
+
+    // Without a game the data path is the player's folder again.
+    client.GetGame()->Stop();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.GetGame(), nullptr);
+    EXPECT_STREQ(client.GetKernel()->GetDataPath().GetBuffer(), (home + "/").c_str());
+}
+
 TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
 {
     ClientEngine &client = Start(kClientModePlayer);
@@ -279,9 +336,15 @@ TEST_F(ClientEngineFrameTest, LocalConfigurationFilesOnlyFromTheHostOrTheDataDir
     const String uri = URI(GamePack("QelMain.qmk"));
     const std::string document = "<Env><VE i=\"0\"><V t=\"3\" n=\"on\">true</V></VE></Env>";
     const std::string outside = work + "/config.xml";
-    const std::string inside = home + "/config.xml";
+    // The game's own folder is its data directory; the player's, above it, is not the game's.
+    const std::string folder =
+        home + "/" + SystemInfo::GetApplicationDataFolder(uri, String("Demo")).GetBuffer();
+    const std::string inside = folder + "config.xml";
+    const std::string player = home + "/config.xml";
+    ASSERT_TRUE(FileUtils::CreateDirectory(String(folder.c_str())));
     ASSERT_TRUE(TestTempDir::WriteFile(outside, document));
     ASSERT_TRUE(TestTempDir::WriteFile(inside, document));
+    ASSERT_TRUE(TestTempDir::WriteFile(player, document));
     const struct
     {
         std::string config;
@@ -291,7 +354,8 @@ TEST_F(ClientEngineFrameTest, LocalConfigurationFilesOnlyFromTheHostOrTheDataDir
         {"file://" + outside, true, true},
         {"file://" + outside, false, false},
         {"file://" + inside, false, true},
-        {"file://" + home + "/../work/config.xml", false, false},
+        {"file://" + player, false, false},
+        {"file://" + folder + "../../../work/config.xml", false, false},
         {"file://" + work + "/missing.xml", true, false},
     };
     for (const auto &c : cases)
@@ -343,7 +407,7 @@ TEST_F(ClientEngineFrameTest, OptionsApplicationExchangesItsSettings)
     player->SetEnvironmentVariable(String("QelOption.Message_QuitOnOK"), yes);
     player->SetEnvironmentVariable(String("QelOption.Message_ClearCacheNow"), yes);
     const std::string stray = std::string(client.GetCacheManager()->GetDirectory().GetBuffer()) + "stray";
-    mkdir(client.GetCacheManager()->GetDirectory().GetBuffer(), 0755);
+    ASSERT_TRUE(FileUtils::CreateDirectory(client.GetCacheManager()->GetDirectory()));
     ASSERT_TRUE(TestTempDir::WriteFile(stray, "x"));
 
     EXPECT_EQ(client.RunOneFrame(), 1);
@@ -428,7 +492,7 @@ TEST_F(ClientEngineFrameTest, FramesWaitOnlyWhileNoByteOfThePackArrives)
                              served + " " + served + "/log"));
     const String url(("http://127.0.0.1:" + std::to_string(server.port) + "/gate/QelMain.qmk").c_str());
     EXPECT_EQ(Launch(url), 1);
-    CacheEntry *entry = client.GetCacheManager()->FindEntry(url);
+    CacheEntry *entry = client.GetPackCache()->FindEntry(url);
     ASSERT_NE(entry, nullptr);
 
     // The frames that take bytes go on at once; the host may sleep after those that take none.

@@ -214,7 +214,7 @@ class GameManagerEnvironmentTest : public KernelFixture
         ASSERT_NE(player, nullptr);
     }
     std::string SavePath(const std::string &name) const { return Data("Saves/" + name + ".qms"); }
-    std::string PackName() const { return GetCacheEntryFileName(String(kPackURL)).GetBuffer(); }
+    std::string PackName() const { return GetLegacyCacheEntryFileName(String(kPackURL)).GetBuffer(); }
     void Set(const char *name, const AIVariable &value)
     {
         player->SetEnvironmentVariable(String(name), value);
@@ -397,11 +397,18 @@ TEST_F(GameManagerEnvironmentTest, OlderSaveFoldersAreReadButNeverWritten)
     Set("a", Number(4.0f));
     ASSERT_TRUE(Save("Old"));
     const std::string saved = TestTempDir::ReadFile(SavePath("Old"));
+    // Those of the game's own folder; the working directory is every game's, and not read.
     const std::string fallbacks[] = {
         Data(".saves/00c0ffee/Old.qms"),
-        ".saves/00c0ffee/Old.qms",
-        ".save/" + PackName() + "0/Old.qms",
+        Data(".save/" + PackName() + "0/Old.qms"),
     };
+    for (const std::string &shared :
+         {std::string(".saves/00c0ffee/Gone.qms"), ".save/" + PackName() + "0/Gone.qms"})
+    {
+        MakeFolders(shared);
+        ASSERT_TRUE(TestTempDir::WriteFile(shared, saved));
+    }
+    EXPECT_FALSE(Load("Gone"));
     for (const std::string &fallback : fallbacks)
     {
         ASSERT_EQ(std::remove(SavePath("Old").c_str()), 0);
@@ -428,8 +435,8 @@ TEST_F(GameManagerEnvironmentTest, OlderSaveFoldersAreReadButNeverWritten)
     Set("kept", Number(1.0f));
     log.Clear();
     EXPECT_FALSE(LoadVariable("Missing", "kept"));
-    EXPECT_EQ(log.warnings, std::vector<std::string>{"Failed to load local player environment .save/" +
-                                                     PackName() + "0/Missing.qms."});
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"Failed to load local player environment " +
+                                                     Data(".save/" + PackName() + "0/Missing.qms") + "."});
     EXPECT_EQ(Get("kept")->reserved2, GamePlayer::kStatusNone);
 }
 

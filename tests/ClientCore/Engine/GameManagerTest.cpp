@@ -63,7 +63,7 @@ TEST_F(GameManagerTest, IdentifierFromTheGameFileOrFromTheName)
     // Leading zeros are kept.
     EXPECT_STREQ(manager->GetGameIdentifierText().GetBuffer(), "00c0ffee");
     EXPECT_STREQ(manager->GetPackName().GetBuffer(),
-                 GetCacheEntryFileName(String("file:///p/QelMain.qmk")).GetBuffer());
+                 GetLegacyCacheEntryFileName(String("file:///p/QelMain.qmk")).GetBuffer());
     EXPECT_EQ(std::string(manager->GetSaveRoot().GetBuffer()), dir.Path() + "/Saves");
     EXPECT_STREQ(manager->GetSaveFolder().GetBuffer(), manager->GetSaveRoot().GetBuffer());
 }

@@ -39,7 +39,7 @@ bool BeginsWithRoot(const char *path, const String &root)
 // has a root, a path under it may not climb out with "..", and any other path must be a
 // plain relative name (looked up from the working directory, as before). Without a root
 // nothing is loaded from content yet and every path is taken as it is.
-bool IsHostPathAllowed(const char *path)
+bool IsInsideRoots(const char *path)
 {
     const FileContext &context = FileContext::Get();
     const String &dataPath = context.dataPath;
@@ -56,6 +56,14 @@ bool IsHostPathAllowed(const char *path)
         return FileUtils::IsSafeRelativePath(rest);
     }
     return FileUtils::IsSafeRelativePath(path);
+}
+
+// A relative name from the working directory may still lead, through a link or from a
+// working directory inside them, to files that are not this content's (another game's
+// folder, the player's own files): those stay out of reach too.
+bool IsHostPathAllowed(const char *path)
+{
+    return IsInsideRoots(path) && FileContext::Get().IsReachable(path);
 }
 
 // Size of a host file that a File can hold: false for files of 4 GiB or more.

@@ -1,6 +1,8 @@
 // FileContext: the file layer's view of the engine above it.
 #include "EngineCore/LowLevel/Core/FileContext.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
 FileContext &FileContext::Get()
 {
     static FileContext context;
@@ -21,4 +23,14 @@ void FileContext::NotifyCorruptedData() const
 {
     if (corruptedDataCallback)
         corruptedDataCallback(corruptedDataUser);
+}
+
+bool FileContext::IsReachable(const char *path) const
+{
+    if (!reservedPathTest)
+        return true;
+    String resolved;
+    if (!path || !*path || !FileUtils::ResolvePathAsFar(String(path), resolved))
+        return false;
+    return !reservedPathTest(resolved, reservedPathUser);
 }

@@ -12,6 +12,9 @@ class FileManager;
 struct FileContext
 {
     typedef void (*CorruptedDataCallback)(void *user);
+    // Whether a resolved path (absolute, no links, no "." or "..") is kept from content and
+    // scripts; it may be called on any thread that opens a file.
+    typedef bool (*ReservedPathTest)(const String &resolvedPath, void *user);
 
     // The one context of the process: no roots, no file manager, a player client, not
     // embedded, until someone fills it.
@@ -21,6 +24,10 @@ struct FileContext
     void SetDataPath(const String &path);
     // Pack data failed its check or its decompression.
     void NotifyCorruptedData() const;
+    // Whether content and scripts may reach what `path` names (a relative path from the
+    // working directory), links followed: false for what the reserved-path test keeps, or a
+    // path that cannot be resolved while there is such a test. True without a test.
+    bool IsReachable(const char *path) const;
 
     // The player's data directory.
     String dataPath;
@@ -34,4 +41,8 @@ struct FileContext
     u32 embedded = 0;
     CorruptedDataCallback corruptedDataCallback = nullptr;
     void *corruptedDataUser = nullptr;
+    // Set by the engine that owns the files around the data path (the player keeps other
+    // games' folders and its own files there); set before any file is opened.
+    ReservedPathTest reservedPathTest = nullptr;
+    void *reservedPathUser = nullptr;
 };

@@ -157,6 +157,11 @@ bool IsSafeRelativePath(const char *name);
 // The absolute path without "." or ".." components or links that `path` names; false,
 // leaving `out` as it was, when it names nothing that exists.
 bool ResolvePath(const String &path, String &out);
+// The absolute path the kernel would reach through `path` (a relative one from the working
+// directory): the links of its longest part that exists followed, and the "." and ".."
+// components of the rest applied by name. False only for an empty path, or when the working
+// directory cannot be read.
+bool ResolvePathAsFar(const String &path, String &out);
 // Whether the resolved path `path` is `root` or lies below it.
 bool IsPathWithin(const String &path, const String &root);
 // A name that content or a script gave for one entry of a folder: `length` bytes forming

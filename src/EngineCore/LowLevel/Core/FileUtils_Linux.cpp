@@ -619,6 +619,68 @@ bool FileUtils::ResolvePath(const String &path, String &out)
     return true;
 }
 
+namespace
+{
+// Appends the components of `rest` to the resolved `out`: "." and empty ones dropped, ".."
+// taking the last one away (never past the root).
+void AppendComponents(String &out, const char *rest)
+{
+    for (const char *part = rest; *part;)
+    {
+        const char *end = std::strchr(part, '/');
+        const u32 length = end ? u32(end - part) : u32(std::strlen(part));
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+        {
+            const s32 slash = out.FindLast("/", 0, String::kEndOfText, true, false);
+            out.Erase(slash > 0 ? u32(slash) : 1, String::kEndOfText);
+        }
+        else if (length && !(length == 1 && part[0] == '.'))
+        {
+            if (!out.EndsWith(String("/")))
+                out.AppendChar('/');
+            out.AppendBytes(length, part);
+        }
+        part = end ? end + 1 : part + length;
+    }
+}
+} // namespace
+
+bool FileUtils::ResolvePathAsFar(const String &path, String &out)
+{
+    if (path.IsEmpty())
+        return false;
+    String absolute;
+    if (path.GetBuffer()[0] != '/')
+    {
+        char *folder = getcwd(nullptr, 0);
+        if (!folder)
+            return false;
+        absolute.AssignText(folder);
+        std::free(folder);
+        absolute.AppendChar('/');
+    }
+    absolute.Append(path);
+    // The longest leading part that exists is resolved by the kernel, the rest by name.
+    for (u32 cut = absolute.GetCharCount();;)
+    {
+        const String prefix = cut ? String::Left(absolute, cut) : String("/");
+        if (char *resolved = realpath(prefix.GetBuffer(), nullptr))
+        {
+            out.AssignText(resolved);
+            std::free(resolved);
+            AppendComponents(out, absolute.GetBuffer() + cut);
+            return true;
+        }
+        if (cut == 0)
+            return false;
+        const char *text = absolute.GetBuffer();
+        while (cut > 0 && text[cut - 1] != '/')
+            --cut;
+        while (cut > 0 && text[cut - 1] == '/')
+            --cut;
+    }
+}
+
 bool FileUtils::IsPathWithin(const String &path, const String &root)
 {
     const u32 rootLength = root.GetCharCount();

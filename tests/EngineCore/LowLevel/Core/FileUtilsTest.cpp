@@ -244,6 +244,45 @@ TEST(FileUtils, OperationsThePlatformDoesNotOffer)
     EXPECT_EQ(space, 5u);
 }
 
+TEST(FileUtils, PathsResolvedAsFarAsTheyExist)
+{
+    TestTempDir dir;
+    String root;
+    ASSERT_TRUE(FileUtils::ResolvePath(S(dir.Path()), root));
+    const std::string base = root.GetBuffer();
+    ASSERT_EQ(mkdir((base + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((base + "/a").c_str(), (base + "/link").c_str()), 0);
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    const struct
+    {
+        std::string path;
+        std::string resolved;
+    } cases[] = {
+        {base + "/a", base + "/a"},
+        {base + "/a/missing/file", base + "/a/missing/file"},
+        {base + "/link/missing", base + "/a/missing"},
+        {base + "/a/missing/../../a/./x", base + "/a/x"},
+        {base + "//a///x/", base + "/a/x"},
+        {base + "/a/missing/../..", base},
+        {"link/x", base + "/a/x"},
+        // Through something missing the kernel reaches nothing: the rest goes by name.
+        {"missing/../link", base + "/link"},
+        {"/../..", "/"},
+    };
+    for (const auto &c : cases)
+    {
+        String out;
+        EXPECT_TRUE(FileUtils::ResolvePathAsFar(S(c.path), out)) << c.path;
+        EXPECT_STREQ(out.GetBuffer(), c.resolved.c_str()) << c.path;
+    }
+    String out;
+    EXPECT_FALSE(FileUtils::ResolvePathAsFar(String(), out));
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
+
 TEST(FileUtils, SafeRelativePaths)
 {
     struct Case

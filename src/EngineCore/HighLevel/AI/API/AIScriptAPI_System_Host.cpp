@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/System.h"
@@ -45,10 +46,11 @@ int PushDirectory(lua_State *L, bool (*get)(String &out))
 }
 
 // `path` resolved when it lies in the home, documents or pictures directory or below;
-// scripts list nothing else, as an application on the tablet lists only its own folders.
+// scripts list nothing else, as an application on the tablet lists only its own folders,
+// and nothing of the player's own there (other games' folders, its caches and log).
 bool ResolveListedDirectory(const String &path, String &resolved)
 {
-    if (!FileUtils::ResolvePath(path, resolved))
+    if (!FileUtils::ResolvePath(path, resolved) || !FileContext::Get().IsReachable(resolved.GetBuffer()))
         return false;
     bool (*const roots[])(String &) = {System::GetHomeDirectory, System::GetDocumentsDirectory,
                                        System::GetPicturesDirectory};
