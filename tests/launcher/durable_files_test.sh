@@ -44,11 +44,12 @@ cmp -s "$frame" "$scratch/old.tga" || fail "a kill left $(stat -c %s "$frame") b
 ls "$scratch" | grep -q '^last\.tga\.qel-[0-9]*-[0-9]*\.tmp$' || fail "no temporary file left by the kill"
 # Temporary files of ended processes in HOME, as a kill during a save would leave them.
 ended=$(sh -c 'echo $$')
-echo left >"$home/Saves/SampleSave.qms.qel-$ended-0.tmp"
+saves=$(game_folder "$pack")/Saves
+echo left >"$saves/SampleSave.qms.qel-$ended-0.tmp"
 HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
 [ "$(ls "$scratch" | grep -c 'last\.tga')" -eq 1 ] || fail "files left beside the frame: $(ls "$scratch")"
-[ -e "$home/Saves/SampleSave.qms.qel-$ended-0.tmp" ] && fail "the temporary save file was not removed"
-grep -qF "] ... Temporary files left by ended runs removed from '$home/Saves': 1" "$log" ||
+[ -e "$saves/SampleSave.qms.qel-$ended-0.tmp" ] && fail "the temporary save file was not removed"
+grep -qF "] ... Temporary files left by ended runs removed from '$saves': 1" "$log" ||
   fail "the removal is not logged"
 
 # Two players on one HOME: the first runs until it is told to end, the second starts meanwhile.

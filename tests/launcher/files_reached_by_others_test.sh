@@ -117,7 +117,8 @@ else
   HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
     "$player" --headless --frames 5 --save-frame "$scratch/f.tga" 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status where every lock fails: $(cat "$scratch/err")"
-  grep -qF "] ... Wrote local player environment $home/Saves/SampleSave.qms." "$log" || fail "the save was not written"
+  grep -qF "] ... Wrote local player environment $(game_folder "$pack" QelSample "$home")/Saves/SampleSave.qms." "$log" ||
+    fail "the save was not written"
   [ "$(stat -c %s "$scratch/f.tga")" -gt 2000000 ] || fail "no frame where every lock fails"
   [ -z "$(temporaries "$scratch")" ] || fail "left behind: $(temporaries "$scratch")"
   # Which flock is the first one of a temporary file, counted as strace counts: per thread.
@@ -146,7 +147,7 @@ else
 fi
 
 # ---- FIFOs at the save and at the log ----
-save=$home/Saves/SampleSave.qms
+save=$(game_folder "$pack" QelSample "$home")/Saves/SampleSave.qms
 rm -f "$save" "$log"
 mkfifo "$save" "$log"
 HOME=$home run --frames 3

@@ -8,8 +8,8 @@ of TARGET's halves. A game's script that may choose entry names could thus reach
 any entry, such as a pack's, whose name (its URL) it knows.
 
 Usage: forge_cache_name.py TARGET PREFIX SUFFIX
-Prints the name as a Lua string literal (every byte but letters and digits as a decimal
-escape), then the name's length, on two lines. PREFIX is the part of the entry's name the
+Prints the name as a Lua string literal (every byte but ASCII letters and digits as a
+three-digit decimal escape). PREFIX is the part of the entry's name the
 script does not give (such as "Resources/Textures/"), SUFFIX its end (such as ".tga"): the
 literal holds the name without PREFIX.
 """
@@ -81,9 +81,9 @@ def main():
     target, prefix, suffix = (a.encode() for a in sys.argv[1:4])
     name = forge(target, prefix, suffix)
     given = name[len(prefix):]
-    literal = ''.join(chr(b) if chr(b).isalnum() and b < 128 else '\\%d' % b for b in given)
+    # Three digits each, so that no digit after an escape is read as part of it.
+    literal = ''.join(chr(b) if chr(b).isalnum() and b < 128 else '\\%03d' % b for b in given)
     print('"%s"' % literal)
-    print(len(name))
 
 
 if __name__ == '__main__':

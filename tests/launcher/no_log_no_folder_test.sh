@@ -25,7 +25,8 @@ HOME=$scratch/not-a-folder timeout 120 "$player" --headless --frames 3 --save-fr
 grep -q "the log says why" "$scratch/err" && fail "standard error points to a log that does not exist: $(cat "$scratch/err")"
 grep -qF "Cannot save the last frame to '$scratch/missing/last.tga' (No such file or directory)" "$scratch/err" ||
   fail "no reason for the frame on standard error: $(cat "$scratch/err")"
-grep -qF "Cannot save '$scratch/not-a-folder/Saves/SampleSave.qms': Not a directory" "$scratch/err" ||
+grep -qF "Cannot save '$(game_folder "$pack" QelSample "$scratch/not-a-folder")/Saves/SampleSave.qms': Not a directory" \
+  "$scratch/err" ||
   fail "the failed save is not on standard error: $(cat "$scratch/err")"
 echo "without a log: the frame's and the save's failures on standard error"
 

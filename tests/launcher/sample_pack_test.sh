@@ -66,8 +66,9 @@ run_player --frames 3 --size 800x480 || fail "exit status $? at 800x480"
 expect_in_order "SampleUser.onInit: scripts are running" "SampleUser: run 2" \
   "SampleUser: game QelSample, 1 user, viewport 800x480"
 expect_platform_line 800 480
-# The run counter lies in the client's save folder below HOME.
-[ -s "$scratch/home/Saves/SampleSave.qms" ] || fail "no saved environment in HOME/Saves"
+# The run counter lies in the game's own save folder below HOME; HOME itself holds no saves.
+[ -s "$(game_folder "$pack")/Saves/SampleSave.qms" ] || fail "no saved environment in the game's folder"
+[ -e "$scratch/home/Saves" ] && fail "a save folder shared by every game in HOME"
 
 # The sample scene: loaded when the user AI asks for it, then the mover at x = 1, 2 and 3.
 run_player --frames 320 || fail "exit status $? on 320 frames"

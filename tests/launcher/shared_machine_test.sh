@@ -63,7 +63,8 @@ rename_number() {
 
 make_sample_pack
 # The first run makes the save and its folder (and, with strace, tells which rename is the save's).
-save=$home/Saves/SampleSave.qms
+saves=$(game_folder "$pack" QelSample "$home")/Saves
+save=$saves/SampleSave.qms
 if [ $have_strace -eq 1 ]; then
   HOME=$home traced strace -f -qq -o "$scratch/renames" -e trace=rename "$player" --headless --frames 3 ||
     fail "exit status $?"
@@ -96,7 +97,7 @@ else
   holder=$!
   tracer=
   at_exit '[ -z "$tracer" ] || kill -KILL "$tracer" 2>/dev/null || true'
-  held() { ls "$home/Saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$'; }
+  held() { ls "$saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$'; }
   for _ in $(seq 1200); do
     tracer=$(tracer_of "$holder")
     [ -n "$tracer" ] && held && at_rename "$tracer" && break
@@ -125,7 +126,7 @@ else
     fail "player B removed a file: $(grep "Temporary files" "$second")"
   grep -q "Failed to write local player environment" "$log" && fail "player A could not write its save"
   grep -q "] ... Wrote local player environment $save" "$log" || fail "player A did not write its save"
-  [ "$(ls "$home/Saves")" = SampleSave.qms ] || fail "left in Saves: $(ls "$home/Saves")"
+  [ "$(ls "$saves")" = SampleSave.qms ] || fail "left in Saves: $(ls "$saves")"
 fi
 
 # ---- Where a plain open would write, as nobody ----
@@ -171,7 +172,7 @@ else
     2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
   for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \
-    "Cannot save '$ro_home/Saves/SampleSave.qms'"; do
+    "Cannot save '$(game_folder "$pack" QelSample "$ro_home")/Saves/SampleSave.qms'"; do
     grep -qF "$said" "$scratch/err" || fail "not said with a read-only HOME: $said: $(cat "$scratch/err")"
   done
   grep -qF "the log says why" "$scratch/err" && fail "sent to a log that was never written: $(cat "$scratch/err")"

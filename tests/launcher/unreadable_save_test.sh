@@ -11,7 +11,7 @@ maker=$2
 sample=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
-save=$scratch/home/Saves/SampleSave.qms
+save=$(game_folder "$pack")/Saves/SampleSave.qms
 export ALSOFT_DRIVERS=null
 can_trace || skip "strace cannot trace here"
 make_sample_pack

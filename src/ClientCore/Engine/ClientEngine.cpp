@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -151,6 +152,7 @@ bool ClientEngine::Init()
     kernel->Init(1);
     signal(SIGPIPE, SIG_IGN);
     kernel->SetDataPath(directory);
+    FileContext::Get().playerDataPath = kernel->GetDataPath();
     RemoveStaleTemporaryFiles(directory, false);
 
     File::SetOpenHook(nullptr, nullptr);

@@ -477,6 +477,9 @@ bool ClientEngine::LoadApplicationPack(const String &url)
 
     if (cache)
         cache->Reset(state == kClientStateDownloadingStartURL ? String() : url);
+    // The next pack the player starts, this one again too, is asked of its server anew.
+    if (packs)
+        packs->SetContext(String());
     game->SetOption(kOptionFullscreen, options && options->IsFullScreen() ? 1 : 0, false);
     game->SetOption(kOptionNetworkStreamsUseBrowser, mode == kClientModeEmbedded ? 1 : 0, false);
     if (network && network->GetHTTPConnectionManager())

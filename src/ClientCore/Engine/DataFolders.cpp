@@ -66,9 +66,7 @@ String Resolved(const String &path)
 }
 } // namespace
 
-DataFolders::DataFolders() : installed(false)
-{
-}
+DataFolders::DataFolders() : installed(false) {}
 
 DataFolders::~DataFolders()
 {

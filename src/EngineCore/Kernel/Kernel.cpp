@@ -70,6 +70,7 @@ Kernel::~Kernel()
     clientFunctions.Clear(true);
     FileContext &files = FileContext::Get();
     files.dataPath.Clear();
+    files.playerDataPath.Clear();
     files.extraSearchPath.Clear();
     files.corruptedDataCallback = nullptr;
     ResourceContext &resources = ResourceContext::Get();
@@ -200,6 +201,7 @@ void Kernel::Shutdown()
 
     clientOptions.Clear(true);
     FileContext::Get().dataPath.Clear();
+    FileContext::Get().playerDataPath.Clear();
     resources.ClearFolders();
     Log::ClearChannelNames();
     resources.stopping = false;

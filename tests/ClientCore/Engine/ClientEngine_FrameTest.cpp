@@ -28,6 +28,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/SystemPlatform.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "Platform/PlatformEvents.h"
@@ -241,6 +242,10 @@ TEST_F(ClientEngineFrameTest, EachGameRunsInAFolderOfItsOwnBelowThePlayers)
         EXPECT_STREQ(client.GetCacheManager()->GetDirectory().GetBuffer(), (run.folder + "Cache/").c_str());
         EXPECT_STREQ(client.GetGameManager()->GetSaveFolder().GetBuffer(), (run.folder + "Saves").c_str());
         EXPECT_TRUE(Logged("Application Data Folder : " + run.folder));
+        // The device is one for every game: its properties stay in the player's folder.
+        String properties;
+        EXPECT_TRUE(SystemPlatform::GetDevicePropertiesPath(properties));
+        EXPECT_STREQ(properties.GetBuffer(), (home + "/DeviceProperties").c_str());
         EXPECT_NE(access(stale.c_str(), F_OK), 0);
         // The packs the player starts stay in its own cache; the packs of the game before
         // are shut.

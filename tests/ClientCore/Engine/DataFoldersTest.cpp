@@ -82,7 +82,8 @@ TEST(DataFolders, AGameIsItsOriginAndItsName)
     }
     // A name that is no plain file name shows only its plain characters, cut at 32.
     const std::string odd =
-        DataFolders::GetGameFolder(S("http://h/x.qmk"), S("../a/b\\c\nd e" + std::string(40, 'f'))).GetBuffer();
+        DataFolders::GetGameFolder(S("http://h/x.qmk"), S("../a/b\\c\nd e" + std::string(40, 'f')))
+            .GetBuffer();
     EXPECT_EQ(odd.substr(0, 9 + 33), "GameData/.._a_b_c_d_e" + std::string(20, 'f') + "-");
     EXPECT_EQ(odd.find('/', 9), odd.size() - 1);
 }

@@ -29,8 +29,11 @@ struct FileContext
     // path that cannot be resolved while there is such a test. True without a test.
     bool IsReachable(const char *path) const;
 
-    // The player's data directory.
+    // The data directory: the player's, or the running game's own folder below it.
     String dataPath;
+    // The player's data directory, where its files about the device lie whichever game runs;
+    // empty where no player set it (the data path stands for it).
+    String playerDataPath;
     // A second root tried before the data path.
     String extraSearchPath;
     // Null before the engine creates it (and in programs that never do).

@@ -71,7 +71,9 @@ bool SystemPlatform::GetLocale(String &locale)
 
 bool SystemPlatform::GetDevicePropertiesPath(String &path)
 {
-    const String &dataPath = FileContext::Get().dataPath;
+    // One device for every game: the player's own folder, not the running game's.
+    const FileContext &files = FileContext::Get();
+    const String &dataPath = files.playerDataPath.IsEmpty() ? files.dataPath : files.playerDataPath;
     if (dataPath.IsEmpty())
         return false;
     path = String::ConcatCString(dataPath, kDevicePropertiesName);
