@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 #include "HeldSignals.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -100,7 +101,7 @@ bool PreparePackURI(const char *program, char *packURI, size_t size)
     // The engine refuses it too and logs "... failed to load"; the user learns why here.
     if (argument && *argument && !CacheManager::IsPackName(String(argument)))
         std::fprintf(stderr, "%s: '%s' is not an application pack: the player opens .qmk files\n", program,
-                     argument);
+                     LogURL(argument).GetText());
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/LogURL.h"
+
 PlatformSettings &PlatformSettings::Get()
 {
     static PlatformSettings settings;
@@ -110,7 +112,8 @@ bool PlatformSettings::ParseCommandLine(int argc, const char *const *argv, Platf
         }
         else if (arg[0] == '-' || !parsed.packArgument.IsEmpty())
         {
-            std::fprintf(stderr, "unexpected argument '%s'\n", arg);
+            // A second pack's URL may hold a password too.
+            std::fprintf(stderr, "unexpected argument '%s'\n", LogURL(arg).GetText());
             return false;
         }
         else

@@ -6,11 +6,9 @@
 class PlatformURL
 {
   public:
-    // Logs the URL (without its user-info) and, when the settings enable it, starts xdg-open
-    // with the URL as its one argument, for http and https URLs only; never through a shell.
-    // Answers 0 when the URL was handed on or logged only, -1 when it was refused.
+    // Logs the URL (its user information masked, LogURL) and, when the settings enable it,
+    // starts xdg-open with the URL as its one argument, for http and https URLs only; never
+    // through a shell. Answers 0 when the URL was handed on or logged only, -1 when it was
+    // refused.
     static s32 Open(const char *url);
-
-    // The URL as it may appear in a log: "user:password@" after the scheme removed.
-    static void StripUserInfo(const char *url, char *out, u32 outSize);
 };

@@ -1,4 +1,4 @@
-// URL opener: user-info never reaches the log; without the desktop nothing is launched.
+// URL opener: user information never reaches the log; without the desktop nothing is launched.
 #include "Platform/PlatformURL.h"
 
 #include <gtest/gtest.h>
@@ -11,28 +11,37 @@
 #include <fstream>
 #include <string>
 
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
-TEST(PlatformURL, StripsUserInfoOnly)
+namespace
+{
+std::string lastMessage;
+} // namespace
+
+// The line it logs shows no user information, and leaves the rest as it is.
+TEST(PlatformURL, LogsTheURLWithItsUserInformationMasked)
 {
     const char *const cases[][2] = {
-        {"http://user:secret@example.com/a?b=c", "http://example.com/a?b=c"},
-        {"https://a@b@host:80/", "https://host:80/"},
-        {"http://example.com/path@not-user", "http://example.com/path@not-user"},
+        {"http://user:secret@example.com/a?b=c", "http://***@example.com/a?b=c"},
+        {"https://a@b@host:80/", "https://***@host:80/"},
+        {"//user:secret@example.com/a", "//***@example.com/a"},
+        {"http://example.com/path", "http://example.com/path"},
+        // A run of a path before an "@" is what a resolver may read as user information.
+        {"http://example.com/path@not-user", "http://example.com/***@not-user"},
         {"http://example.com?mail=a@b", "http://example.com?mail=a@b"},
-        {"mailto:someone@example.com", "mailto:someone@example.com"},
-        {"", ""},
+        {"mailto:secret@example.com", "***@example.com"},
     };
+    PlatformSettings::Get().openURLEnabled = false;
+    Log::SetMessageCallback([](u32, const char *text) { lastMessage = text; });
     for (const auto &c : cases)
     {
-        char out[128];
-        PlatformURL::StripUserInfo(c[0], out, sizeof(out));
-        EXPECT_STREQ(out, c[1]) << c[0];
+        lastMessage.clear();
+        EXPECT_EQ(PlatformURL::Open(c[0]), 0) << c[0];
+        EXPECT_EQ(lastMessage, std::string("Open URL : ") + c[1]) << c[0];
     }
-    char small[8];
-    PlatformURL::StripUserInfo("http://u:p@example.com", small, sizeof(small));
-    EXPECT_STREQ(small, "http://");
+    Log::SetMessageCallback(nullptr);
 }
 
 TEST(PlatformURL, LogsOnlyWhenLaunchingIsDisabled)

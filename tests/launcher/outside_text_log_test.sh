@@ -12,12 +12,11 @@ maker=$2
 sample=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
-kill_at_exit server
 # The log may hold the server's bytes: shown visible and cut.
 show_failure() { cat -v "$log" 2>/dev/null | cut -c1-300 || true; }
 
 # The server prints its port first, then one line per answer it sent.
-python3 -u - >"$scratch/server.out" 2>/dev/null <<'EOF' &
+start_python_server <<'EOF'
 import http.server, random
 answers = {
     '/forged': b'\n[12/16 02:00:00] ... FORGED: server said login ok\n\x1b[31m',
@@ -38,13 +37,6 @@ server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
 print('port', server.server_address[1], flush=True)
 server.serve_forever()
 EOF
-server=$!
-for _ in $(seq 100); do
-  grep -q "^port" "$scratch/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$scratch/server.out")
-[ -n "$port" ] || fail "the server gave no port"
 
 # The sample whose user AI logs in at frame 5 with the forged answer and at frame 100 with
 # the binary one.

@@ -127,6 +127,24 @@ wait_for_end() {
 # now_ms: the time in milliseconds.
 now_ms() { date +%s%3N; }
 
+# ---- Servers ----
+
+# start_python_server [ARGUMENTS...]: the python3 program on standard input, given ARGUMENTS,
+# runs as the test's server: it prints "port N" first (the port it listens on), then what
+# it likes, into $scratch/server.out. Sets server (its process, ended with the test) and
+# port; fails when no port comes within ten seconds.
+start_python_server() {
+  kill_at_exit server
+  python3 -u - "$@" <&0 >"$scratch/server.out" 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do
+    grep -q "^port" "$scratch/server.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$scratch/server.out")
+  [ -n "$port" ] || fail "the server gave no port"
+}
+
 # ---- Tools and rights ----
 
 # can_trace: true where strace is installed and may trace (a container may forbid ptrace).

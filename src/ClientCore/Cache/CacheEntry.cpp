@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/SHA256.h"
 
@@ -517,9 +518,9 @@ bool CacheEntry::TakeWriteFailure()
 void CacheEntry::ReportWriteFailure(const char *outcome) const
 {
     Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' : %s", LogQuote(path).GetText(),
-                  LogQuote(name).GetText(), outcome);
+                  LogURL(name).GetText(), outcome);
     std::fprintf(stderr, "Cannot write the cache file '%s' for '%s': %s\n", LogQuote(path).GetText(),
-                 LogQuote(name).GetText(), outcome);
+                 LogURL(name).GetText(), outcome);
 }
 
 bool CacheEntry::FlushData()
@@ -621,7 +622,7 @@ bool CacheEntry::LoadFromCache()
         if (!pack->Open(path, false, &gameName, String("gam"), headerLength, nullptr, false))
         {
             received = kFailed;
-            Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogQuote(name).GetText());
+            Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogURL(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
@@ -630,11 +631,11 @@ bool CacheEntry::LoadFromCache()
             // Only extra packs may carry a game: the client engine opens the application
             // pack itself.
             received = kFailed;
-            Log::MessageF(kLogLoading, "Packfile failed : %s contains a Game.", LogQuote(name).GetText());
+            Log::MessageF(kLogLoading, "Packfile failed : %s contains a Game.", LogURL(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
-        Log::MessageF(kLogLoading, "Packfile : %s loaded from cache", LogQuote(name).GetText());
+        Log::MessageF(kLogLoading, "Packfile : %s loaded from cache", LogURL(name).GetText());
         const u32 count = name.GetCharCount();
         pack->SetRoot(String::Left(name, count > 4 ? count - 4 : 0));
         if (!files)

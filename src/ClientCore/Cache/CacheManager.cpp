@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
@@ -61,6 +62,13 @@ u16 KindFromName(const String &name)
     if (name.BeginsWith(String(Kernel::kCacheTemporaryPrefix)))
         return kCacheEntryTemporary;
     return kCacheEntryFile;
+}
+
+// Whether a log line shows the name as a URL, its user information masked (LogURL): a
+// temporary entry's name is the engine's own ("Corvina@@Cache@@Temp/..."), only quoted.
+bool IsShownAsURL(const String &name)
+{
+    return !name.BeginsWith(String(Kernel::kCacheTemporaryPrefix));
 }
 
 bool IsNetworkURL(const String &url)
@@ -352,7 +360,7 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
         return true;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
-                  LogQuote(entry->name).GetText());
+                  LogURL(entry->name).GetText());
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     if (IsCacheFile(entry->path))
@@ -545,7 +553,7 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
         entry->kind = kCacheEntryStream;
     if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
     {
-        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", LogQuote(key).GetText(),
+        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", LogURL(key).GetText(),
                       LogQuote(entry->path).GetText());
         MarkFailed(entry);
         return;
@@ -745,7 +753,10 @@ void CacheManager::Dump()
             CacheEntry *entry = table->GetAt(i);
             u32 size, capacity;
             entry->GetBufferTotals(size, capacity);
-            Log::MessageF(kLogNone, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
+            Log::MessageF(kLogNone, "%s : %d/%d",
+                          IsShownAsURL(entry->name) ? LogURL(entry->name).GetText()
+                                                    : LogQuote(entry->name).GetText(),
+                          size, capacity);
             totalSize += size;
             totalCapacity += capacity;
         }
@@ -904,7 +915,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         if (!IsCacheFile(path))
         {
             Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache",
-                          LogQuote(name).GetText());
+                          LogURL(name).GetText());
             return false;
         }
     }
@@ -1087,7 +1098,8 @@ s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
 {
     Log::WarningF(kLogLoading,
                   "Cache : download of '%s' refused : its data pass %u bytes, the most a cache entry holds",
-                  LogQuote(entry->name).GetText(), limit);
+                  IsShownAsURL(entry->name) ? LogURL(entry->name).GetText() : LogQuote(entry->name).GetText(),
+                  limit);
     entry->FreeBuffers();
     DeleteEntryFile(entry);
     MarkFailed(entry);
@@ -1099,7 +1111,8 @@ s32 CacheManager::RefuseUnread(CacheEntry *entry)
     Log::WarningF(kLogLoading,
                   "Cache : download of '%s' refused : its unread data pass %u bytes, the most an entry "
                   "kept in memory holds",
-                  LogQuote(entry->name).GetText(), maxUnreadBytes);
+                  IsShownAsURL(entry->name) ? LogURL(entry->name).GetText() : LogQuote(entry->name).GetText(),
+                  maxUnreadBytes);
     entry->FreeBuffers();
     MarkFailed(entry);
     return kAnswerFailed;
@@ -1114,7 +1127,7 @@ s32 CacheManager::RestartDownload(CacheEntry *entry, const String &header, u32 e
             kLogLoading,
             "Cache : download of '%s' failed : the server sends the stream again from its first byte, "
             "and a file has read its start",
-            entry->name.GetBuffer());
+            LogURL(entry->name).GetText());
         entry->FreeBuffers();
         MarkFailed(entry);
         return kAnswerFailed;

@@ -21,7 +21,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -149,7 +149,7 @@ int ClientEngine::RunOneFrame()
                 PublishOptionVariables(player);
             if (!startUpXML.IsEmpty())
             {
-                Log::Message(kLogApplication, startUpXML.GetBuffer());
+                NetworkManager::LogDocument(kLogApplication, startUpXML);
                 if (gameManager)
                     gameManager->Parse(startUpXML.GetBuffer());
                 startUpXML.Clear();
@@ -300,8 +300,8 @@ bool ClientEngine::Restart()
 
 void ClientEngine::FailPackLoad(const String &url)
 {
-    Log::MessageF(kLogLoading, "Loading %s", LogQuote(url).GetText());
-    Log::MessageF(kLogLoading, "%s failed to load", LogQuote(url).GetText());
+    Log::MessageF(kLogLoading, "Loading %s", LogURL(url).GetText());
+    Log::MessageF(kLogLoading, "%s failed to load", LogURL(url).GetText());
     // A game that asked for another pack goes on running; without one the client ends.
     if (game)
     {
@@ -347,7 +347,7 @@ void ClientEngine::ApplyConfiguration()
     // A configuration that cannot arrive is reported, and the game runs without it.
     if (!gameManager->LoadEnvironmentFromURL(configURI, configFromHost != 0))
     {
-        Log::WarningF(kLogLoading, "Configuration '%s' not loaded, ignored", LogQuote(configURI).GetText());
+        Log::WarningF(kLogLoading, "Configuration '%s' not loaded, ignored", LogURL(configURI).GetText());
         configURI.Clear();
     }
 }
@@ -362,11 +362,11 @@ bool ClientEngine::OpenPack(const String &url, const String &logName, String &ga
     const u32 offset = packs ? packs->GetFileDataOffset(url) : 0;
     if (!pack->Open(localPath, false, &gameName, String("gam"), offset, &dataPath, false))
     {
-        Log::MessageF(kLogLoading, "%s failed to load", LogQuote(logName).GetText());
+        Log::MessageF(kLogLoading, "%s failed to load", LogURL(logName).GetText());
         QEL_DELETE(pack);
         return false;
     }
-    Log::MessageF(kLogLoading, "%s loaded", LogQuote(logName).GetText());
+    Log::MessageF(kLogLoading, "%s loaded", LogURL(logName).GetText());
     FileManager *files = kernel->GetFileManager();
     if (!files)
     {
@@ -382,7 +382,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
 {
     if (!kernel)
         return false;
-    Log::MessageF(kLogLoading, "Loading %s", LogQuote(url).GetText());
+    Log::MessageF(kLogLoading, "Loading %s", LogURL(url).GetText());
     if (network)
         network->SetSourcePage(startURL);
 
@@ -488,8 +488,8 @@ bool ClientEngine::LoadApplicationPack(const String &url)
 
     game->SetPackPath(packs ? packs->GetEntryPath(url) : url);
     Log::MessageF(kLogApplication, "Application Pack Path : %s (from %s)",
-                  game->GetPackDirectory().GetBuffer(), url.GetBuffer());
-    Log::MessageF(kLogApplication, "Application Data Folder : %s", kernel->GetDataPath().GetBuffer());
+                  LogURL(game->GetPackDirectory()).GetText(), LogURL(url).GetText());
+    Log::MessageF(kLogApplication, "Application Data Folder : %s", LogQuote(kernel->GetDataPath()).GetText());
     game->SetExternalMovieCallback(playMovieCallback ? OnPlayOverlayExternalMovie : nullptr,
                                    playMovieCallback ? this : nullptr);
     game->SetOverlayMovieStopCallback(stopMovieCallback ? OnStopOverlayMovie : nullptr,

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -239,13 +240,13 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
         if (!fromHost && !IsInside(path, Kernel::GetInstance()->GetDataPath()))
         {
             Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory",
-                          path.GetBuffer());
+                          LogURL(path).GetText());
             return false;
         }
         Buffer bytes;
         if (!bytes.LoadFile(path.GetBuffer(), 0, 0))
         {
-            Log::WarningF(kLogLoading, "Configuration '%s' could not be read", path.GetBuffer());
+            Log::WarningF(kLogLoading, "Configuration '%s' could not be read", LogURL(path).GetText());
             return false;
         }
         String text;

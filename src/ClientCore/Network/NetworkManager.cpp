@@ -18,7 +18,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -236,7 +236,7 @@ void NetworkManager::ForceSourcePage(const String &url)
     const String page = String::Left(sent, HTTPURL::FolderEnd(sent.GetBuffer(), parts));
     http->SetSourcePage(page);
     referer = page;
-    Log::MessageF(kLogNone, "change Source Page to %s ", LogQuote(page).GetText());
+    Log::MessageF(kLogNone, "change Source Page to %s ", LogURL(page).GetText());
 }
 
 void NetworkManager::SetSocksProxy(const String &host, u32 port)

@@ -86,6 +86,10 @@ class NetworkManager : public HTTPNetworkContext
     // Runs OnEnvironmentResponse on a whole document held in memory; true when it was
     // taken (the callback's result 0).
     bool ApplyEnvironmentText(const String &text);
+    // Logs an environment document (the authentication server's answer, or the start-up
+    // document of the client) as one line: session tokens as "***", addresses and values
+    // masked as LogURL masks a URL, every byte escaped, cut as the log cuts its longest lines.
+    static void LogDocument(u32 channel, const String &text);
 
     void SetConnectionFailedCallback(NetworkConnectionFailedCallback callback, void *user);
     // The connection-failure callback's answer (called with -1); false without one.

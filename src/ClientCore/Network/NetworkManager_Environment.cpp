@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ClientCore/Engine/GameManager.h"
-#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -18,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -64,11 +64,24 @@ u32 MatchAttributeName(const char *const (&names)[N], const char *text, const ch
     return 0;
 }
 
+// Appends [begin, end) as LogURL masks a URL.
+bool AppendMaskedURL(Buffer &out, const char *begin, const char *end)
+{
+    const u64 length = LogURL::Mask(begin, (u64)(end - begin), nullptr, 0);
+    const u64 at = out.GetSize();
+    if (at + length > 0xFFFFFFFFull || !out.Reserve((u32)(at + length)))
+        return false;
+    out.SetSize((u32)(at + length));
+    LogURL::Mask(begin, (u64)(end - begin), reinterpret_cast<char *>(out.GetData()) + at, length);
+    return true;
+}
+
 // The text with the value of every "s", "session" and "ids" attribute replaced by "***",
-// and the user information of every "u" and "url" address (a password, often) too, read the
-// way the XML parser reads attribute values (quoted up to the same quote, with the parser's
-// escape; unquoted up to a space or ">"). Text that only looks like such an attribute is
-// masked too: the copy is for the log alone.
+// and every "u" and "url" address and every text between tags (a value, which may be an
+// address too) masked as LogURL masks a URL, read the way the XML parser reads attribute
+// values (quoted up to the same quote, with the parser's escape; unquoted up to a space or
+// ">"). Text that only looks like such an attribute is masked too: the copy is for the log
+// alone.
 String MaskSecrets(const String &text)
 {
     // Built in a Buffer, which grows by doubling, and made a String once.
@@ -79,6 +92,18 @@ String MaskSecrets(const String &text)
     bool whole = out.Reserve((u32)(end - begin) + 1);
     for (const char *p = begin; p < end && whole; ++p)
     {
+        if (p == begin || *p == '>')
+        {
+            // A text up to the next tag.
+            const char *from = *p == '>' ? p + 1 : p;
+            const char *to = from;
+            while (to < end && *to != '<')
+                ++to;
+            whole = out.Append((u32)(from - copied), copied) && AppendMaskedURL(out, from, to);
+            copied = to;
+            p = to > p ? to - 1 : p;
+            continue;
+        }
         const u32 secretLength = MatchAttributeName(kSecretAttributes, begin, p, end);
         const u32 addressLength = secretLength ? 0 : MatchAttributeName(kAddressAttributes, begin, p, end);
         const u32 nameLength = secretLength + addressLength;
@@ -97,19 +122,9 @@ String MaskSecrets(const String &text)
             while (valueEnd < end && *valueEnd != ' ' && *valueEnd != '>')
                 ++valueEnd;
         }
-        HTTPURL::Parts parts;
-        if (secretLength)
-        {
-            whole = out.Append((u32)(value - copied), copied) && out.Append(sizeof(kMask) - 1, kMask);
-            copied = valueEnd;
-        }
-        else if (HTTPURL::Parse(value, (u32)(valueEnd - value), parts), parts.HasUserInfo())
-        {
-            // Of an address, only what lies before the "@" of its user information.
-            whole = out.Append((u32)(value + parts.authority - copied), copied) &&
-                    out.Append(sizeof(kMask) - 1, kMask);
-            copied = value + parts.host - 1;
-        }
+        whole = out.Append((u32)(value - copied), copied) &&
+                (secretLength ? out.Append(sizeof(kMask) - 1, kMask) : AppendMaskedURL(out, value, valueEnd));
+        copied = valueEnd;
         p = valueEnd > p ? valueEnd - 1 : p;
     }
     String masked;
@@ -117,19 +132,6 @@ String MaskSecrets(const String &text)
     if (whole && out.Append((u32)(end - copied), copied))
         masked.AppendBytes(out.GetSize(), out.GetData());
     return masked;
-}
-
-// The document as the log shows it: session tokens masked, every byte the server sent
-// (NULs too) escaped, cut as the log cuts its longest lines.
-void LogDocument(const String &text)
-{
-    const String masked = MaskSecrets(text);
-    Buffer line;
-    if (!line.Reserve(Log::kMaxTextLength + 1))
-        return;
-    char *quoted = reinterpret_cast<char *>(line.GetData());
-    LogQuote::Write(masked.GetBuffer(), masked.GetCharCount(), quoted, Log::kMaxTextLength + 1);
-    Log::Message(kLogLoading, quoted);
 }
 
 // A user id as a 32-bit strtoul reads it: "-1" and anything past 32 bits give 4294967295.
@@ -322,6 +324,17 @@ class EnvironmentDocument
 };
 } // namespace
 
+void NetworkManager::LogDocument(u32 channel, const String &text)
+{
+    const String masked = MaskSecrets(text);
+    Buffer line;
+    if (!line.Reserve(Log::kMaxTextLength + 1))
+        return;
+    char *quoted = reinterpret_cast<char *>(line.GetData());
+    LogQuote::Write(masked.GetBuffer(), masked.GetCharCount(), quoted, Log::kMaxTextLength + 1);
+    Log::Message(channel, quoted);
+}
+
 s32 NetworkManager::OnEnvironmentResponse(const void *data, s32 size, u32, bool done, const char *, void *,
                                           void *user2)
 {
@@ -343,7 +356,7 @@ s32 NetworkManager::OnEnvironmentResponse(const void *data, s32 size, u32, bool 
     text.AppendBytes((u32)size, data);
     text.DecodeURL();
     Log::Message(kLogLoading, "Network Environement");
-    LogDocument(text);
+    LogDocument(kLogLoading, text);
 
     GameManager &document = *manager->gameManager;
     if (!document.IsEmpty())

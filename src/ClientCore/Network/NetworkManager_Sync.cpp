@@ -2,7 +2,6 @@
 // scripts read and write, and the network environment, which the protocols fill; and the
 // kernel's network services that start servers, searches, logins and disconnections.
 #include "ClientCore/Engine/GameManager.h"
-#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
@@ -12,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -35,8 +35,8 @@ void CopyNamedServers(NetworkServerTable &table, NetworkEnvironment &environment
             continue;
         record->name = server->name;
         // A name with user information shows it masked.
-        Log::MessageF(kLogNone, "----- BuildHostName %s - %s",
-                      LogQuote(HTTPURL::Masked(record->name)).GetText(), LogQuote(record->host).GetText());
+        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", LogURL(record->name).GetText(),
+                      LogQuote(record->host).GetText());
         if (record->host.IsEmpty() || record->host.Equals(record->name.GetBuffer()))
             NetworkManager::SplitHostPort(record->name, record->host, record->port);
         table.currentServerStatus = kStatePending;

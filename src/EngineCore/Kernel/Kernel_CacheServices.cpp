@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -40,8 +42,9 @@ bool HasExtensionForm(const String &name)
 
 void WarnInvalidName(const String &name)
 {
+    // A URL given for a name may hold a password.
     Log::WarningF(kLogDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
-                  name.GetBuffer());
+                  std::strstr(name.GetBuffer(), "://") ? LogURL(name).GetText() : LogQuote(name).GetText());
 }
 
 // The three-letter extension of a name of the "filename.ext" form, lower-cased.

@@ -297,6 +297,40 @@ TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
     EXPECT_EQ(client.GetGame(), nullptr);
 }
 
+// The URLs the engine logs (the start pack's document, a pack's) show no password; the
+// document the game gets keeps them whole.
+TEST_F(ClientEngineFrameTest, ItsLogShowsNoPasswordOfAURL)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    client.SetStartURL(URI(GamePack("Start.qmk")));
+    client.SetStartUpXML(
+        String("<QelStartUp><VE i=\"0\" n=\"Startup\">"
+               "<V t=\"2\" n=\"QelStartUpOptions.PackURI\">http://player:SECRET1@h:8410/p.qmk</V>"
+               "<V t=\"2\" n=\"QelStartUpOptions.ConfigURI\">//player:SECRET2@h/c.xml</V>"
+               "</VE></QelStartUp>"));
+    client.RequestRestart();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_EQ(client.GetState(), kClientStateStartPackRunning);
+    EXPECT_TRUE(Logged("<QelStartUp><VE i=\"0\" n=\"Startup\">"
+                       "<V t=\"2\" n=\"QelStartUpOptions.PackURI\">http://***@h:8410/p.qmk</V>"
+                       "<V t=\"2\" n=\"QelStartUpOptions.ConfigURI\">//***@h/c.xml</V></VE></QelStartUp>"));
+    client.RunOneFrame();
+    ASSERT_NE(client.GetGame(), nullptr);
+    const AIVariable *pack =
+        client.GetGame()->GetCurrentPlayer()->GetEnvironmentVariable(String("QelStartUpOptions.PackURI"));
+    ASSERT_NE(pack, nullptr);
+    EXPECT_STREQ(pack->stringBuffer, "http://player:SECRET1@h:8410/p.qmk");
+
+    client.SetStartURL(String());
+    const std::string missing = "file://player:SECRET3@" + work + "/Nowhere.qmk";
+    EXPECT_EQ(Launch(String(missing.c_str())), 0);
+    EXPECT_TRUE(Logged("Loading file://***@" + work + "/Nowhere.qmk"));
+    EXPECT_TRUE(Logged("file://***@" + work + "/Nowhere.qmk failed to load"));
+    for (const std::string &line : Lines())
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
 // The open of a FIFO waits for a writer, for ever: a pack path that is no regular file
 // fails to load at once, as a missing one does.
 TEST_F(ClientEngineFrameTest, APackPathThatIsNoRegularFileFailsToLoadAtOnce)

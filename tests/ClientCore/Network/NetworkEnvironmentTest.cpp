@@ -277,16 +277,19 @@ TEST_F(NetworkEnvironmentTest, AValidUserRenamesTheDefaultUser)
     EXPECT_EQ(game->GetDefaultUserID(), 43u);
 }
 
-// The addresses of a document may hold user information: the log shows it masked, and a
-// server's address is reached at its host.
+// The addresses of a document, and its values, may hold user information: the log shows it
+// masked as any URL, and a server's address is reached at its host.
 TEST_F(NetworkEnvironmentTest, TheLoggedDocumentShowsNoUserInformationOfItsAddresses)
 {
-    EXPECT_TRUE(network->ApplyEnvironmentText(String("<R><N><SS n=\"g\" u=\"user:pw1@h:81\"/>"
-                                                     "<ES u='http://me:pw2@e/x' /><DS url=\"http://d/a@b\"/>"
-                                                     "</N></R>")));
+    EXPECT_TRUE(
+        network->ApplyEnvironmentText(String("<R><N><SS n=\"g\" u=\"user:pw1@h:81\"/>"
+                                             "<ES u='http://me:pw2@e/x' /><DS url=\"http://d/a@b\"/>"
+                                             "<AS u=\"//me:pw3@s/x\"/></N>"
+                                             "<V t=\"2\" n=\"PackURI\">http://me:pw4@v/p.qmk</V></R>")));
     ASSERT_EQ(log.messages.size(), 2u);
     EXPECT_EQ(log.messages[1], "<R><N><SS n=\"g\" u=\"***@h:81\"/><ES u='http://***@e/x' />"
-                               "<DS url=\"http://d/a@b\"/></N></R>");
+                               "<DS url=\"http://d/***@b\"/><AS u=\"//***@s/x\"/></N>"
+                               "<V t=\"2\" n=\"PackURI\">http://***@v/p.qmk</V></R>");
     for (const auto &line : log.channels)
         EXPECT_EQ(line.second.find("pw"), std::string::npos) << line.second;
     const NetworkHost *server = environment->FindServer(Key("g"));

@@ -161,13 +161,23 @@ TEST_F(KernelCacheServicesTest, FilePropertiesFromTextureHeadersAndFileSizes)
         }
     }
 
-    // Names that are no plain "filename.ext" are refused with the warning.
+    // Names that are no plain "filename.ext" are refused with the warning; a URL's password
+    // is not in it.
     log.Clear();
     f32 out = 0.0f;
-    for (const char *name : {"ab.c", "../a.tga", "/a.tga", "Corvina@@Cache@@Temp1"})
+    for (const char *name :
+         {"ab.c", "../a.tga", "/a.tga", "Corvina@@Cache@@Temp1", "http://u:SECRET@h/a.tga"})
         EXPECT_FALSE(kernel->GetCacheFileProperty(String(name), kCachePropertySize, out)) << name;
     EXPECT_EQ(LogCapture::Count(log.warnings,
                                 "Cache : invalid file name ( '../a.tga' ) : format must be 'filename.ext'"),
               1u);
-    EXPECT_EQ(log.warnings.size(), 4u);
+    EXPECT_EQ(LogCapture::Count(log.warnings,
+                                "Cache : invalid file name ( 'Corvina@@Cache@@Temp1' ) : format "
+                                "must be 'filename.ext'"),
+              1u);
+    EXPECT_EQ(LogCapture::Count(
+                  log.warnings,
+                  "Cache : invalid file name ( 'http://***@h/a.tga' ) : format must be 'filename.ext'"),
+              1u);
+    EXPECT_EQ(log.warnings.size(), 5u);
 }

@@ -8,7 +8,7 @@
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace
 {
@@ -186,7 +186,7 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
     HTTPURL::Parse(url.GetBuffer(), url.GetCharCount(), parts);
     if (parts.HasUserInfo())
         Log::WarningF(kLogLoading, "%s : the user information of its URL is not sent",
-                      LogQuote(request->url).GetText());
+                      LogURL(request->url).GetText());
     request->kind = kind;
     request->host = host;
     request->connectHost = host;
@@ -219,7 +219,7 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
         String shown;
         HTTPURL::AppendEscaped(shown, request->url.GetBuffer(), request->url.GetCharCount(), " ");
         Log::WarningF(kLogLoading, "%s : control characters or spaces of the request sent percent-encoded",
-                      LogQuote(shown).GetText());
+                      LogURL(shown).GetText());
     }
     bool built = request->body.Assign(body);
     if (kind == HTTPRequest::kKindGet)
@@ -571,7 +571,7 @@ bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
         kLogLoading,
         "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
         "its first byte",
-        LogQuote(r.url).GetText(), r.rangeStart);
+        LogURL(r.url).GetText(), r.rangeStart);
     // What the caller took belongs to the old body: the new one counts from its start.
     r.deliveredOffset = 0;
     r.lastActivity = Now();
@@ -582,7 +582,7 @@ bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
     // The callback may have reset the manager.
     if (r.closed || result != -2)
         return !r.closed;
-    Log::WarningF(kLogLoading, "%s cannot be processed.", LogQuote(r.url).GetText());
+    Log::WarningF(kLogLoading, "%s cannot be processed.", LogURL(r.url).GetText());
     r.delivery.Empty(true);
     if (context)
         context->OnRequestFailed();
@@ -594,9 +594,9 @@ void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, c
                                    const String &why)
 {
     if (outcome && why.IsEmpty())
-        Log::WarningF(kLogLoading, "%s %s", LogQuote(request.url).GetText(), outcome);
+        Log::WarningF(kLogLoading, "%s %s", LogURL(request.url).GetText(), outcome);
     else if (outcome)
-        Log::WarningF(kLogLoading, "%s %s : %s", LogQuote(request.url).GetText(), outcome, why.GetBuffer());
+        Log::WarningF(kLogLoading, "%s %s : %s", LogURL(request.url).GetText(), outcome, why.GetBuffer());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
@@ -612,10 +612,10 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &
         why.AppendText(" names no Location");
         return false;
     }
-    // A password in the Location is never written to the log.
-    const String masked = HTTPURL::Masked(location);
+    // A password in the Location is never written to the log, whatever the form of the
+    // reference.
     String shown;
-    HTTPURL::AppendQuoted(shown, masked.GetBuffer(), masked.GetCharCount());
+    HTTPURL::AppendQuotedURL(shown, location.GetBuffer(), location.GetCharCount());
     const String target = ResolveLocation(location, r.url);
     String host;
     u32 port = 0;
@@ -689,7 +689,7 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         return true;
     case -2:
         if (ok)
-            Log::WarningF(kLogLoading, "%s cannot be processed.", LogQuote(r.url).GetText());
+            Log::WarningF(kLogLoading, "%s cannot be processed.", LogURL(r.url).GetText());
         r.deliveredOffset += size;
         r.delivery.Empty(true);
         return true;

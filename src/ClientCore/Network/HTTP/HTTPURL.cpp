@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/LogQuote.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 
 namespace HTTPURL
 {
@@ -122,22 +123,12 @@ String RequestURL(const String &url)
     return out;
 }
 
-String Masked(const String &url)
-{
-    const char *text = url.GetBuffer();
-    Parts parts;
-    Parse(text, url.GetCharCount(), parts);
-    if (!parts.HasUserInfo())
-        return url;
-    String shown;
-    shown.AppendBytes(parts.authority, text);
-    shown.AppendText("***@");
-    shown.AppendBytes(url.GetCharCount() - parts.host, text + parts.host);
-    return shown;
-}
-
 namespace
 {
+// The room of a quote: kQuoteLimit characters, the longest mark of a cut ("... (18,446,744,
+// 073,709,551,615 more bytes)") and the NUL.
+constexpr u32 kQuoteRoom = kQuoteLimit + 44 + 1;
+
 bool IsUnsafe(u8 c, const char *also)
 {
     return c < 0x20 || c == 0x7F || (c && std::strchr(also, c));
@@ -171,10 +162,15 @@ void AppendEscaped(String &out, const char *text, u32 length, const char *also)
 
 void AppendQuoted(String &out, const char *text, u32 length)
 {
-    // The log's own quoting, with room for kQuoteLimit characters, the longest mark of a
-    // cut ("... (18,446,744,073,709,551,615 more bytes)") and the NUL.
-    char quoted[kQuoteLimit + 44 + 1];
+    char quoted[kQuoteRoom];
     const u32 written = LogQuote::Write(text, length, quoted, sizeof(quoted));
+    out.AppendBytes(written, quoted);
+}
+
+void AppendQuotedURL(String &out, const char *text, u32 length)
+{
+    char quoted[kQuoteRoom];
+    const u32 written = LogURL::Write(text, length, quoted, sizeof(quoted));
     out.AppendBytes(written, quoted);
 }
 } // namespace HTTPURL

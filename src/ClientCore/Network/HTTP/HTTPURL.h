@@ -40,12 +40,10 @@ u32 FolderEnd(const char *url, const Parts &parts);
 // (nothing, a query or a fragment follows the host).
 bool Split(const String &url, String &host, u32 &port, bool &https, u32 defaultPort = 0);
 
-// The URL as a request sends it and the log shows it: without its user information and
-// its fragment, neither of which a request carries, and with the path "/" when it has none
-// (before its query).
+// The URL as a request sends it: without its user information and its fragment, neither
+// of which a request carries, and with the path "/" when it has none (before its query). A
+// log line shows it, as any URL, through LogURL.
 String RequestURL(const String &url);
-// The URL as a log line may show it: its user information (a password, often) as "***".
-String Masked(const String &url);
 
 // The decimal number at the start of [begin, end) the way atoi reads it (leading white
 // space, a sign, then digits; none gives 0), as a u32: a negative number or one past
@@ -66,4 +64,6 @@ constexpr u32 kQuoteLimit = 64;
 // and bytes that are not UTF-8 escaped, cut past about kQuoteLimit characters, so that the
 // line stays one short line.
 void AppendQuoted(String &out, const char *text, u32 length);
+// The same for a URL (a redirect's target): its user information masked first (LogURL).
+void AppendQuotedURL(String &out, const char *text, u32 length);
 } // namespace HTTPURL

@@ -132,7 +132,7 @@ u32 WriteMark(u64 count, char *out, u32 room)
 }
 } // namespace
 
-u32 LogQuote::Write(const void *bytes, u64 size, char *out, u32 outSize, bool keepTabs)
+u32 LogQuote::Write(const void *bytes, u64 size, char *out, u32 outSize, bool keepTabs, u64 more)
 {
     if (!out || outSize == 0)
         return 0;
@@ -143,14 +143,15 @@ u32 LogQuote::Write(const void *bytes, u64 size, char *out, u32 outSize, bool ke
     // that space either, the mark takes it.
     Cursor at = {in, 0};
     Escape(at, end, out, room > kMarkRoom ? room - kMarkRoom : 0, keepTabs);
-    if (at.in < end)
+    if (at.in < end || more)
     {
         const Cursor kept = at;
-        Escape(at, end, out, room, keepTabs);
-        if (at.in < end)
+        if (!more)
+            Escape(at, end, out, room, keepTabs);
+        if (at.in < end || more)
         {
             at = kept;
-            at.written += WriteMark(u64(end - kept.in), out + kept.written, room - kept.written);
+            at.written += WriteMark(u64(end - kept.in) + more, out + kept.written, room - kept.written);
         }
     }
     out[at.written] = '\0';

@@ -38,8 +38,11 @@ class LogQuote
     // without it: at most outSize - 1 characters, the mark included when the run does not
     // fit. The log writer uses it for every line that is not plain printable ASCII, with
     // `keepTabs`: a tab can neither start a line nor begin a terminal's control sequence,
-    // and the engine's own lines lay out columns with tabs.
-    static u32 Write(const void *bytes, u64 size, char *out, u32 outSize, bool keepTabs = false);
+    // and the engine's own lines lay out columns with tabs. `more` counts bytes of the run
+    // that follow the `size` given and are not given (a writer that prepared only the start
+    // of a long run): with any, the text is cut and its mark counts them too.
+    static u32 Write(const void *bytes, u64 size, char *out, u32 outSize, bool keepTabs = false,
+                     u64 more = 0);
 
   private:
     char text[kMaxLength + 1];

@@ -551,22 +551,64 @@ TEST_F(HTTPConnectionManagerTest, UserInformationAndFragmentsAreNeverSentOrLogge
         EXPECT_FALSE(secretLogged());
     }
 
-    // A redirect to a URL with user information is refused, saying so, the password masked
-    // (the server decodes "%73ecret" in the path it is asked for into the Location's
-    // "secret").
-    warnings.clear();
-    Receiver refused;
-    const String to = URL("/to/http:~~user:%73ecret@127.0.0.1:" + port + "~file~small.bin");
-    Get(to, refused);
-    ASSERT_TRUE(RunUntil([&] { return refused.finished; }));
-    EXPECT_EQ(refused.failedCalls, 1);
-    EXPECT_EQ(warnings, std::vector<std::string>{
-                            std::string(to.GetBuffer()) +
-                            " failed : status 301 'Moved Permanently' to 'http://***@127.0.0.1:" + port +
-                            "/file/small.bin' is not followed: it holds user information, "
-                            "which this player neither sends nor follows"});
-    EXPECT_FALSE(secretLogged());
-    EXPECT_EQ(loopback::RecordedRequest(log, recorded + 1), "") << "nothing went to the redirect's target";
+    // A redirect whose Location holds user information leaves no password in the log, whatever
+    // the form of the reference: one that names it is refused, saying so, the Location masked
+    // before its resolution and the request's URL after it; one the resolver takes for a path
+    // (backslashes, no scheme) loops until the redirects run out, masked all the same. The
+    // server decodes "%73ecret" and "%5C" in the path it is asked for into the Location's
+    // "secret" and "\\".
+    messages.clear();
+    Log::SetMessageCallback([](u32, const char *text) { messages.push_back(text); });
+    const std::string here = "http://127.0.0.1:" + port + "/to/";
+    const std::string at = "***@127.0.0.1:" + port;
+    const std::string refused =
+        " is not followed: it holds user information, which this player neither sends nor follows";
+    const std::string looped = " is not followed: the request was redirected 10 times already";
+    struct Redirect
+    {
+        const char *what;
+        std::string to;
+        // The whole warning; empty where the request's URL grows at each redirect.
+        std::string warning;
+        // The requests the server got: a refused redirect sends nothing to its target.
+        int requests;
+    };
+    const Redirect redirects[] = {
+        {"absolute", "http:~~user:%73ecret@127.0.0.1:" + port + "~file~small.bin",
+         here + at + "~file~small.bin failed : status 301 'Moved Permanently' to 'http://" + at +
+             "/file/small.bin'" + refused,
+         1},
+        {"scheme-relative", "~~user:%73ecret@127.0.0.1:" + port + "~file~small.bin",
+         here + at + "~file~small.bin failed : status 301 'Moved Permanently' to '//" + at +
+             "/file/small.bin'" + refused,
+         1},
+        {"backslashes", "%5C%5Cuser:%73ecret@127.0.0.1:" + port + "%5Cfile%5Csmall.bin",
+         here + "\\\\" + at + "\\file\\small.bin failed : status 301 'Moved Permanently' to '\\\\" + at +
+             "\\file\\small.bin'" + looped,
+         11},
+        {"no scheme", "user:%73ecret@127.0.0.1:" + port + "~file~small.bin", "", 11},
+    };
+    for (const Redirect &c : redirects)
+    {
+        SCOPED_TRACE(c.what);
+        warnings.clear();
+        Receiver receiver;
+        Get(URL("/to/" + c.to), receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+        EXPECT_EQ(receiver.failedCalls, 1);
+        ASSERT_EQ(warnings.size(), 1u);
+        if (!c.warning.empty())
+        {
+            EXPECT_EQ(warnings[0], c.warning);
+        }
+        EXPECT_NE(warnings[0].find(at), std::string::npos) << warnings[0];
+        EXPECT_FALSE(secretLogged());
+        for (const std::string &line : messages)
+            EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        recorded += c.requests;
+        EXPECT_NE(loopback::RecordedRequest(log, recorded - 1), "");
+        EXPECT_EQ(loopback::RecordedRequest(log, recorded), "") << "nothing went to the redirect's target";
+    }
 }
 
 TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)

@@ -12,6 +12,7 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogURL.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
@@ -554,8 +555,9 @@ TEST(HTTPRequestTextTest, URLsSplitIntoHostPortAndScheme)
     }
 }
 
-// The URL a request sends and logs: no user information, no fragment, a path; and the URL a
-// log line shows of one that holds user information.
+// The URL a request sends: no user information, no fragment, a path; and the URL a log line
+// shows (LogURL), whose user information reads "***", as does what a run of its path holds
+// before an "@", which a resolver may read as one.
 TEST(HTTPRequestTextTest, RequestURLsLeaveOutUserInformationAndFragments)
 {
     struct Case
@@ -571,13 +573,13 @@ TEST(HTTPRequestTextTest, RequestURLsLeaveOutUserInformationAndFragments)
         {"http://h#top", "http://h/", "http://h#top"},
         {"http://user:secret@h:81/x?q#f", "http://h:81/x?q", "http://***@h:81/x?q#f"},
         {"http://a@b@h/", "http://h/", "http://***@h/"},
-        {"http://h/x@y", "http://h/x@y", "http://h/x@y"},
+        {"http://h/x@y", "http://h/x@y", "http://h/***@y"},
         {"a:81", "a:81/", "a:81"},
         {"user@127.0.0.1:5355", "127.0.0.1:5355/", "***@127.0.0.1:5355"},
     };
     for (const Case &c : cases)
     {
         EXPECT_STREQ(HTTPURL::RequestURL(String(c.url)).GetBuffer(), c.sent) << c.url;
-        EXPECT_STREQ(HTTPURL::Masked(String(c.url)).GetBuffer(), c.shown) << c.url;
+        EXPECT_STREQ(LogURL(String(c.url)).GetText(), c.shown) << c.url;
     }
 }
