@@ -183,21 +183,8 @@ victim_folder=$(sed -n 's/.*\] \.\.\. Application Data Folder : \(.*\)$/\1/p' "$
 [ "$victim_folder" = "$(game_folder "$victim_url" VictimGame)/" ] || fail "the victim's folder is $victim_folder"
 [ -s "$victim_folder/Saves/VictimSave.qms" ] || fail "the victim has no save in its folder"
 
-# The victim's pack file in the player's cache: the one QMC2 file whose data is the pack.
-victim_pack_files() {
-  python3 - "$home" "$scratch/site1/victim.qmk" <<'EOF'
-import hashlib, os, struct, sys
-want = hashlib.sha256(open(sys.argv[2], 'rb').read()).hexdigest()
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        data = open(os.path.join(folder, name), 'rb').read()
-        if data[:4] == b'QMC2' and len(data) > 10:
-            length = struct.unpack('<H', data[8:10])[0]
-            if hashlib.sha256(data[length:]).hexdigest() == want:
-                print(os.path.join(folder, name))
-EOF
-}
-victim_pack=$(victim_pack_files)
+# The victim's pack file in the player's cache.
+victim_pack=$(cached_files "$home" "$scratch/site1/victim.qmk")
 [ -n "$victim_pack" ] || fail "the victim's pack is not cached"
 
 # ---- 5. The victim's stored file, save and pack, seen, sent, read, listed or removed ----

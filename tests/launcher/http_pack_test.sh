@@ -38,16 +38,5 @@ grep -q '\] XXX ' "$log" && fail "error lines in the log"
 
 # The pack's entry file: "QMC2", the day, the header length (u16 at offset 8), the header,
 # then the pack's bytes.
-python3 - "$scratch/home" "$pack" <<'EOF' || fail "no cache entry file holds the pack"
-import hashlib, os, struct, sys
-want = hashlib.sha256(open(sys.argv[2], 'rb').read()).hexdigest()
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        data = open(os.path.join(folder, name), 'rb').read()
-        if data[:4] == b'QMC2' and len(data) > 10:
-            length = struct.unpack('<H', data[8:10])[0]
-            if hashlib.sha256(data[length:]).hexdigest() == want:
-                sys.exit(0)
-sys.exit(1)
-EOF
+[ -n "$(cached_files "$scratch/home" "$pack")" ] || fail "no cache entry file holds the pack"
 echo "ok"

@@ -148,18 +148,7 @@ run() {
   grep -F '] !!! ' "$log" | grep -F 'big.bin' && fail "$name: a warning about the download"
   # The entry file: "QMC2", the day, the header length (u16 at offset 8), the header, then
   # the file's bytes.
-  python3 - "$home" "$site/big.bin" <<'EOF' || fail "$name: no cache entry file holds the whole file"
-import hashlib, os, struct, sys
-want = hashlib.sha256(open(sys.argv[2], 'rb').read()).hexdigest()
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        data = open(os.path.join(folder, name), 'rb').read()
-        if data[:4] == b'QMC2' and len(data) > 10:
-            length = struct.unpack('<H', data[8:10])[0]
-            if hashlib.sha256(data[length:]).hexdigest() == want:
-                sys.exit(0)
-sys.exit(1)
-EOF
+  [ -n "$(cached_files "$home" "$site/big.bin")" ] || fail "$name: no cache entry file holds the whole file"
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   server=

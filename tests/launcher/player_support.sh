@@ -145,6 +145,23 @@ start_python_server() {
   [ -n "$port" ] || fail "the server gave no port"
 }
 
+# cached_files FOLDER FILE: the downloaded cache entry files ("QMC2": the magic, the day, the
+# header's length as a u16 at offset 8, the header) below FOLDER whose data after the header
+# is FILE's bytes, one a line.
+cached_files() {
+  python3 - "$1" "$2" <<'EOF'
+import hashlib, os, struct, sys
+want = hashlib.sha256(open(sys.argv[2], 'rb').read()).hexdigest()
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        data = open(os.path.join(folder, name), 'rb').read()
+        if data[:4] == b'QMC2' and len(data) > 10:
+            length = struct.unpack('<H', data[8:10])[0]
+            if hashlib.sha256(data[length:]).hexdigest() == want:
+                print(os.path.join(folder, name))
+EOF
+}
+
 # ---- Tools and rights ----
 
 # can_trace: true where strace is installed and may trace (a container may forbid ptrace).
