@@ -28,6 +28,8 @@ packages=(
   valgrind
   # failures injected into the real player's system calls (a save that cannot be read)
   strace
+  # libfaketime steps the wall clock under the clock tests of the Timer and of the player
+  faketime
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # the HTTP client's tests against a real web server (a paused download resumed from it)

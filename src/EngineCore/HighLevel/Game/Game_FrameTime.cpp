@@ -1,6 +1,7 @@
 // Game frame timing: measured, scaled, held to a minimum, clamped, summed and averaged.
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <ctime>
 
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -40,15 +41,19 @@ void Game::UpdateFrameTime()
 
 void Game::RecordFrameTime(f32 measuredSeconds)
 {
+    // A time below 0 or not a finite number is no duration (a clock gone wrong): it counts as
+    // 0, so that the sleep below is never longer than the minimum frame time.
+    if (!std::isfinite(measuredSeconds) || measuredSeconds < 0.0f)
+        measuredSeconds = 0.0f;
     f32 t = frameTimeFactor * measuredSeconds;
+    // An infinite factor times 0.
+    if (!(t >= 0.0f))
+        t = 0.0f;
     u32 sleptMilliseconds = 0;
     if (t < minFrameTime)
     {
-        // Whole milliseconds only; the frame is not measured again after the sleep. A
-        // measured time below 0 must not make it longer than the longest minimum.
-        const f32 missing = minFrameTime - t;
-        sleptMilliseconds =
-            (u32)((missing < kLongestMinFrameTime ? missing : kLongestMinFrameTime) * 1000.0f);
+        // Whole milliseconds only; the frame is not measured again after the sleep.
+        sleptMilliseconds = (u32)((minFrameTime - t) * 1000.0f);
         if (sleptMilliseconds)
             sleepFunction(sleptMilliseconds * 1000u);
     }

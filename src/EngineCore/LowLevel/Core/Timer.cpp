@@ -1,22 +1,34 @@
-// Timer: gettimeofday differences in double precision.
+// Timer: differences of the monotonic clock in double precision.
 #include "EngineCore/LowLevel/Core/Timer.h"
 
-#include <sys/time.h>
+#include <ctime>
+
+namespace
+{
+// CLOCK_MONOTONIC counts from an unspecified start (the boot) and never goes back; the wall
+// clock (gettimeofday, CLOCK_REALTIME) may jump either way at any moment.
+timespec Now()
+{
+    timespec now = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+} // namespace
 
 void Timer::Reset()
 {
-    timeval now;
-    gettimeofday(&now, nullptr);
+    const timespec now = Now();
     elapsed = 0.0f;
-    startSeconds = u32(now.tv_sec);
-    startMicroseconds = u32(now.tv_usec);
+    startSeconds = s64(now.tv_sec);
+    startNanoseconds = s32(now.tv_nsec);
 }
 
 void Timer::Update()
 {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    const f64 current = f64(u32(now.tv_sec)) + f64(now.tv_usec) * 1e-6;
-    const f64 start = f64(startSeconds) + f64(startMicroseconds) * 1e-6;
-    elapsed = f32(current - start);
+    const timespec now = Now();
+    // The whole seconds are subtracted first, in integers: the difference keeps every
+    // nanosecond however long the clock has run.
+    const s64 seconds = s64(now.tv_sec) - startSeconds;
+    const s64 nanoseconds = s64(now.tv_nsec) - s64(startNanoseconds);
+    elapsed = f32(f64(seconds) + f64(nanoseconds) * 1e-9);
 }

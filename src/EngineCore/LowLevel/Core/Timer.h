@@ -1,8 +1,10 @@
-// Timer: wall-clock seconds since its start, as a float.
+// Timer: seconds since its start, as a float, on the clock that never steps.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+// Measured on the monotonic clock: a step of the wall clock (NTP at boot, a resumed virtual
+// machine, a user setting the date) changes no elapsed time, and nothing wraps in 2106.
 class Timer
 {
   public:
@@ -14,6 +16,7 @@ class Timer
     void Update();
 
     f32 elapsed;
-    u32 startSeconds;
-    u32 startMicroseconds;
+    // The start on the monotonic clock, as its seconds and the nanoseconds of the second.
+    s64 startSeconds;
+    s32 startNanoseconds;
 };

@@ -128,7 +128,51 @@ TEST_F(GameFrameTimeTest, TotalTimeKeepsItsPrecisionOverLongRuns)
     EXPECT_NEAR(game->GetTotalFrameTime(), (f64)frames * (f64)step, 1e-3);
 }
 
-TEST_F(GameFrameTimeTest, UpdateFrameTimeMeasuresTheWallClock)
+// A measured time that is no duration, as a wall clock stepped back (an hour, or the 32-bit
+// seconds wrapping in 2106) once gave, counts as 0: the frame sleeps the minimum at most,
+// never hours, and the totals stay finite.
+TEST_F(GameFrameTimeTest, AMeasureThatIsNoDurationSleepsTheMinimumAtMost)
+{
+    struct Case
+    {
+        f32 min, factor, measured;
+        u32 slept;
+    };
+    const Case cases[] = {
+        {0.02f, 1.0f, -3600.0f, 20000u},  {0.02f, 1.0f, -4.29e9f, 20000u}, {0.02f, 1.0f, -0.001f, 20000u},
+        {0.02f, 1.0f, -INFINITY, 20000u}, {0.02f, 1.0f, NAN, 20000u},      {0.02f, 1.0f, INFINITY, 20000u},
+        {0.02f, 3.0f, -3600.0f, 20000u},  {0.02f, INFINITY, 0.0f, 20000u}, {2.5f, 1.0f, -3600.0f, 2500000u},
+        {0.0001f, 1.0f, -3600.0f, 0u},
+    };
+    game->ResetAverageFrameTime(16);
+    f64 total = 0.0;
+    for (const Case &c : cases)
+    {
+        game->SetMinFrameTime(c.min);
+        game->SetFrameTimeFactor(c.factor);
+        sleeps.clear();
+        game->RecordFrameTime(c.measured);
+        EXPECT_EQ(sleeps, c.slept ? std::vector<u32>{c.slept} : std::vector<u32>{}) << c.measured;
+        EXPECT_FLOAT_EQ(game->GetLastFrameTime(), c.min) << c.measured;
+        total += (f64)game->GetLastFrameTime();
+    }
+    EXPECT_DOUBLE_EQ(game->GetTotalFrameTime(), total);
+    EXPECT_TRUE(std::isfinite(game->GetAverageFrameTime()));
+    // The rate the game reports at its end counts those frames as no time at all.
+    log.Clear();
+    game->Release();
+    game = Game::Create();
+    bool rateSaid = false;
+    for (const std::string &line : log.messages)
+        if (line.rfind("Average FPS : ", 0) == 0)
+        {
+            rateSaid = true;
+            EXPECT_TRUE(std::isfinite(std::atof(line.c_str() + 14))) << line;
+        }
+    EXPECT_TRUE(rateSaid);
+}
+
+TEST_F(GameFrameTimeTest, UpdateFrameTimeMeasuresTheFrame)
 {
     game->UpdateFrameTime();
     EXPECT_GE(game->GetLastFrameTime(), game->GetMinFrameTime());
@@ -195,7 +239,7 @@ TEST_F(GameFrameTimeTest, TheLongestMinimumFitsTheSleep)
     const Case cases[] = {
         {4294.0f, 0.0f, 4294.0f, 4294000000u}, {5000.0f, 0.0f, 4294.0f, 4294000000u},
         {1.0e7f, 0.0f, 4294.0f, 4294000000u},  {INFINITY, 0.0f, 4294.0f, 4294000000u},
-        {2.5f, -1.0e9f, 2.5f, 4294000000u},    {NAN, 0.0f, 0.0001f, 0u},
+        {2.5f, -1.0e9f, 2.5f, 2500000u},       {NAN, 0.0f, 0.0001f, 0u},
     };
     for (const Case &c : cases)
     {
