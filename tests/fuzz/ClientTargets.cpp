@@ -55,7 +55,9 @@ void RunCacheEntry(const uint8_t *data, size_t size)
     const String response = TextOf(data + headerStart, size - headerStart);
     CacheEntry entry;
     entry.path = path.c_str();
-    entry.name = "http://127.0.0.1/fuzz.qmk";
+    // The seeds' entry name: a header written for another entry is refused before its fields.
+    entry.name = "http://127.0.0.1/a.qmk";
+    entry.HasDownloadedHeader();
     if (entry.LoadCacheHeader())
         entry.CheckCacheHeader(response);
     entry.IsStoredEntry();
