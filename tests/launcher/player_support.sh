@@ -123,6 +123,28 @@ wait_for_end() {
 # now_ms: the time in milliseconds.
 now_ms() { date +%s%3N; }
 
+# ---- Reading the player's files ----
+
+# is_whole_wav FILE: true when FILE is a WAV file whose header is complete: its RIFF and data
+# sizes are those of the file, and it holds sound.
+is_whole_wav() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+ok = data[:4] == b'RIFF' and data[8:12] == b'WAVE' and struct.unpack('<I', data[4:8])[0] + 8 == len(data)
+at = 12
+while ok and at + 8 <= len(data):
+    size = struct.unpack('<I', data[at + 4:at + 8])[0]
+    if data[at:at + 4] == b'data':
+        ok = at + 8 + size == len(data) and size > 0
+        break
+    at += 8 + size + (size & 1)
+else:
+    ok = False
+sys.exit(0 if ok else 1)
+EOF
+}
+
 # ---- Tools and rights ----
 
 # can_trace: true where strace is installed and may trace (a container may forbid ptrace).
