@@ -20,6 +20,7 @@
 #include "Platform/PlatformSound.h"
 #include "Platform/PlatformURL.h"
 #include "Platform/PlatformWindow.h"
+#include "StandardDescriptors.h"
 
 namespace
 {
@@ -225,15 +226,18 @@ u32 HeldSignals(char *const *environment)
     return 0;
 }
 
-// The termination handlers, before anything else of the program runs: the first code run once
-// the dynamic loader has mapped the libraries, ahead of their initialisation and of the
-// program's static objects. The command qel-player (launcher/start) holds the signals until
-// then, so a request that comes during the start-up is taken here, seen by whatever runs
-// next, and the player ends with its usual status. AddressSanitizer's runtime must start
-// before any code of the program, so that build installs them as main begins.
+// The standard descriptors and the termination handlers, before anything else of the program
+// runs: the first code run once the dynamic loader has mapped the libraries, ahead of their
+// initialisation and of the program's static objects, so that no descriptor is opened before
+// the closed standard ones are held (the handlers' wake-up pipe would take them first). The
+// command qel-player (launcher/start) holds the signals until then, so a request that comes
+// during the start-up is taken here, seen by whatever runs next, and the player ends with its
+// usual status. AddressSanitizer's runtime must start before any code of the program, so that
+// build does both as main begins.
 #ifndef QEL_ADDRESS_SANITIZER
 void InstallSignalHandlersFirst(int, char **, char **environment)
 {
+    HoldStandardDescriptors();
     PlatformEvents::InstallSignalHandlers(HeldSignals(environment));
 }
 typedef void (*PreInitFunction)(int, char **, char **);
@@ -244,7 +248,8 @@ __attribute__((section(".preinit_array"), used)) const PreInitFunction installSi
 
 int main(int argc, char **argv)
 {
-    // Done already before the libraries initialised, except in the sanitizer build.
+    // Both done already before the libraries initialised, except in the sanitizer build.
+    HoldStandardDescriptors();
     PlatformEvents::InstallSignalHandlers(HeldSignals(environ));
     // What the player starts (a browser for a URL) is no player program.
     unsetenv(kHeldSignalsVariable);

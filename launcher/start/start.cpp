@@ -6,7 +6,8 @@
 // signal stays pending across the exec. It tells the player which ones it held (the others
 // the parent blocked or ignores, which the player leaves as they are); the player takes a
 // held one as soon as its handlers are in place, which unblocks them, and ends with its
-// usual status.
+// usual status. A standard descriptor it was started without is opened on /dev/null first
+// (StandardDescriptors.h), for itself and the player.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "HeldSignals.h"
+#include "StandardDescriptors.h"
 
 namespace
 {
@@ -77,6 +79,8 @@ bool TellHeldSignals(const int (&signals)[3], const sigset_t &previous)
 
 int main(int argc, char **argv)
 {
+    // Before anything is opened: a closed standard descriptor would be given to it.
+    HoldStandardDescriptors();
     static const int kTerminationSignals[3] = {SIGINT, SIGTERM, SIGHUP};
     sigset_t held, previous;
     sigemptyset(&held);

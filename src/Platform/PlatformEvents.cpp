@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
 #include "Platform/PlatformSettings.h"
 
@@ -69,9 +70,11 @@ pid_t CurrentThread()
 void OnTerminationSignal(int signal)
 {
     const int savedErrno = errno;
-    // Both flags are set before the wake-up, so whoever wakes finds them.
+    // The flags are set before the wake-up, so whoever wakes finds them. A file write that
+    // waits on a pipe or a device, on any thread, gives up on the file layer's (FileUtils).
     terminationRequested.store(true);
     signalExit.store(true);
+    FileUtils::RequestTermination();
     if (wakePipe[1] >= 0)
     {
         char byte = 1;
@@ -187,6 +190,7 @@ bool PlatformEvents::InstallSignalHandlers(u32 released)
     signalExit.store(false);
     platformExit.store(false);
     terminationRequested.store(false);
+    FileUtils::ClearTerminationRequest();
     mainThread.store(CurrentThread());
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));

@@ -107,7 +107,9 @@ class PlatformEvents
 
     // True once SIGINT, SIGTERM or SIGHUP has arrived since Init. Unlike the exit event that
     // GetEvent delivers once, this stays set: a host loop that runs no event pump (no game
-    // yet) still learns of it.
+    // yet) still learns of it. The handler also makes the file layer's request
+    // (FileUtils::RequestTermination), which ends the file writes that wait on a pipe or a
+    // device, whichever thread waits.
     static bool IsTerminationRequested();
     // Sleeps until a termination signal arrives or timeoutMs passes (-1 for no limit) and
     // answers IsTerminationRequested; returns at once when one has arrived already. Events

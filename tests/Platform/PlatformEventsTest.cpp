@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "Platform/PlatformSettings.h"
 
 namespace
@@ -420,4 +423,72 @@ TEST_F(PlatformEventsTest, SignalsTheParentIgnoredOrBlockedStaySoAndHeldOnesAreT
         EXPECT_EQ(held, 0) << "signal " << signal << " held by the player's command";
     }
     ASSERT_TRUE(PlatformEvents::Init());
+}
+
+// A file write that waits on a FIFO whose reader never reads (--save-frame at such a FIFO)
+// ends on a termination signal, whichever thread takes it: the writing thread itself, whose
+// write the signal interrupts, or another thread, while the writer is never interrupted (a
+// worker thread writing a cache file). The write gives up (EINTR) and the FIFO stays. Each
+// case runs in a child, which an alarm ends if the write waits for good.
+TEST_F(PlatformEventsTest, ATerminationSignalEndsAFileWriteThatWaitsOnAReader)
+{
+    TestTempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const struct
+    {
+        int signal;
+        bool writerTakesIt;
+    } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(c.signal) +
+                     (c.writerTakesIt ? ", taken by the writer" : ", taken by another thread"));
+        const int outcome = InAChild(
+            [&]
+            {
+                alarm(20);
+                // This process's own main thread and wake-up pipe.
+                PlatformEvents::Shutdown();
+                if (!PlatformEvents::Init())
+                    return 10;
+                const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (reader < 0)
+                    return 11;
+                const std::string bytes(4u << 20, 'q');
+                std::atomic<int> result{0};
+                const auto write = [&]
+                {
+                    errno = 0;
+                    const bool written = FileUtils::ReplaceFile(fifo.c_str(), bytes.data(), bytes.size());
+                    result = written ? 2 : errno == EINTR ? 1 : 3;
+                };
+                if (c.writerTakesIt)
+                {
+                    const pthread_t writer = pthread_self();
+                    std::thread sender(
+                        [&]
+                        {
+                            usleep(200 * 1000);
+                            pthread_kill(writer, c.signal);
+                        });
+                    write();
+                    sender.join();
+                }
+                else
+                {
+                    std::thread writer(write);
+                    usleep(200 * 1000);
+                    // To this thread only.
+                    raise(c.signal);
+                    writer.join();
+                }
+                return PlatformEvents::IsTerminationRequested() ? result.load() : 12;
+            });
+        EXPECT_NE(outcome, -1) << "the write waited for good";
+        EXPECT_EQ(outcome, 1);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -145,6 +145,28 @@ start_python_server() {
   [ -n "$port" ] || fail "the server gave no port"
 }
 
+# ---- Reading the player's files ----
+
+# is_whole_wav FILE: true when FILE is a WAV file whose header is complete: its RIFF and data
+# sizes are those of the file, and it holds sound.
+is_whole_wav() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+ok = data[:4] == b'RIFF' and data[8:12] == b'WAVE' and struct.unpack('<I', data[4:8])[0] + 8 == len(data)
+at = 12
+while ok and at + 8 <= len(data):
+    size = struct.unpack('<I', data[at + 4:at + 8])[0]
+    if data[at:at + 4] == b'data':
+        ok = at + 8 + size == len(data) and size > 0
+        break
+    at += 8 + size + (size & 1)
+else:
+    ok = False
+sys.exit(0 if ok else 1)
+EOF
+}
+
 # cached_files FOLDER FILE: the downloaded cache entry files ("QMC2": the magic, the day, the
 # header's length as a u16 at offset 8, the header) below FOLDER whose data after the header
 # is FILE's bytes, one a line.

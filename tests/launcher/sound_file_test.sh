@@ -19,24 +19,6 @@ mkdir -p "$scratch/o" "$scratch/tmp"
 make_sample_pack
 run_player() { HOME=$scratch/home TMPDIR=$scratch/tmp timeout 120 "$player" --headless "$@"; }
 
-# A WAV file whose header is complete: RIFF and data sizes those of the file.
-is_whole_wav() {
-  python3 - "$1" <<'EOF'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-ok = data[:4] == b'RIFF' and data[8:12] == b'WAVE' and struct.unpack('<I', data[4:8])[0] + 8 == len(data)
-at = 12
-while ok and at + 8 <= len(data):
-    size = struct.unpack('<I', data[at + 4:at + 8])[0]
-    if data[at:at + 4] == b'data':
-        ok = at + 8 + size == len(data) and size > 0
-        break
-    at += 8 + size + (size & 1)
-else:
-    ok = False
-sys.exit(0 if ok else 1)
-EOF
-}
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
 # Entries of a folder, names with a line feed counted once.
 count() { find "$1" -mindepth 1 -maxdepth 1 -printf . | wc -c; }

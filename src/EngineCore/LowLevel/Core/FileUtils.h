@@ -28,7 +28,8 @@ typedef DateTime FileDateTime;
 // while the file itself may be written, it is rewritten in place as a plain open would (the
 // new bytes over the old ones, the rest cut off at Commit), and a failure or a kill during that
 // write leaves it damaged: the log says so. A device or a pipe is written in place; a FIFO
-// that no process reads is refused at once rather than waited on.
+// that no process reads is refused at once rather than waited on, and one whose reader stops
+// reading holds the write only until the process is asked to end (FileUtils::RequestTermination).
 class FileReplacement
 {
   public:
@@ -177,6 +178,18 @@ bool IsPlainName(const char *name, u32 length);
 // EACCES for such a link (named in `refused` when given), ELOOP after 40 links, or the error
 // of a link that cannot be read.
 bool FollowLinks(const char *path, String &out, String *refused = nullptr);
+
+// The process is asked to end (SIGTERM, SIGINT or SIGHUP: the platform's signal handlers
+// call it, whichever thread takes the signal; it is safe in a handler). A pipe, a FIFO or a
+// device takes bytes only as its reader makes room, which a reader that never reads never
+// does: from then on, a write of FileReplacement to such a file that has to wait for room
+// waits kTerminationGraceMs at most (a reader that reads takes the rest meanwhile), then gives
+// up (errno EINTR), on whatever thread it waits, so that the player ends as it was asked. A
+// write to a regular file is never cut short. The request stays until ClearTerminationRequest.
+constexpr u32 kTerminationGraceMs = 300;
+void RequestTermination();
+void ClearTerminationRequest();
+bool IsTerminationRequested();
 
 // Writes `count` bytes as the whole new contents of the file (FileReplacement).
 bool ReplaceFile(const char *path, const void *bytes, u64 count);

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -190,12 +192,48 @@ u32 RemoveStaleTemporaries(const String &directory, const char *target)
     return removed;
 }
 
-bool WriteAllBytes(int descriptor, const u8 *bytes, u64 count)
+// Set once the process is asked to end. Constant-initialised plain data: a signal handler may
+// set it before the program's static objects are built.
+std::atomic<bool> terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// How often a write waiting for room in a pipe or a device looks at the termination request:
+// the signal that makes it may be taken by another thread, which does not wake this one.
+constexpr s32 kStreamWaitSliceMs = 100;
+
+u64 MonotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
+}
+
+// How long a write to a pipe or a device may wait for room now: a slice while the process is
+// not asked to end. Once it is, the write's first wait sets `deadline`, the grace from then,
+// and the write may wait what is left of it: 0 once it has passed.
+s32 StreamWaitMs(u64 &deadline)
+{
+    if (!terminationRequested.load())
+        return kStreamWaitSliceMs;
+    const u64 now = MonotonicNanoseconds();
+    if (deadline == 0)
+        deadline = now + u64(FileUtils::kTerminationGraceMs) * 1000000u;
+    if (now >= deadline)
+        return 0;
+    const u64 left = (deadline - now + 999999u) / 1000000u;
+    return left < u64(kStreamWaitSliceMs) ? s32(left) : kStreamWaitSliceMs;
+}
+
+size_t NextPiece(u64 count)
+{
+    return count < (1u << 30) ? (size_t)count : (size_t)(1u << 30);
+}
+
+// A regular file takes the bytes without waiting on any other process.
+bool WriteToRegularFile(int descriptor, const u8 *bytes, u64 count)
 {
     while (count)
     {
-        const size_t piece = count < (1u << 30) ? (size_t)count : (size_t)(1u << 30);
-        const ssize_t written = write(descriptor, bytes, piece);
+        const ssize_t written = write(descriptor, bytes, NextPiece(count));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -209,6 +247,59 @@ bool WriteAllBytes(int descriptor, const u8 *bytes, u64 count)
         count -= (u64)written;
     }
     return true;
+}
+
+// A pipe, a FIFO or a device takes the bytes as its reader makes room. The descriptor is
+// written without blocking, so that every wait for room is a poll that looks at the
+// termination request (StreamWaitMs); once the grace after the request has passed, the write
+// gives up with EINTR. A descriptor that cannot be made non-blocking is written as it is, and
+// given up when the request's signal interrupts it: nothing would wake it again.
+bool WriteToStream(int descriptor, const u8 *bytes, u64 count)
+{
+    u64 deadline = 0;
+    const int status = fcntl(descriptor, F_GETFL);
+    const bool madeNonBlocking =
+        status >= 0 && !(status & O_NONBLOCK) && fcntl(descriptor, F_SETFL, status | O_NONBLOCK) == 0;
+    const bool nonBlocking = madeNonBlocking || (status >= 0 && (status & O_NONBLOCK));
+    int error = 0;
+    while (count && !error)
+    {
+        const ssize_t written = write(descriptor, bytes, NextPiece(count));
+        if (written > 0)
+        {
+            bytes += written;
+            count -= (u64)written;
+        }
+        else if (written == 0)
+            error = ENOSPC;
+        else if (errno == EINTR)
+        {
+            if (!nonBlocking && FileUtils::IsTerminationRequested())
+                error = EINTR;
+        }
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            error = errno;
+        else if (const s32 waitMs = StreamWaitMs(deadline))
+        {
+            struct pollfd entry = {descriptor, POLLOUT, 0};
+            poll(&entry, 1, waitMs);
+        }
+        else
+            error = EINTR;
+    }
+    if (madeNonBlocking)
+        fcntl(descriptor, F_SETFL, status);
+    if (error)
+        errno = error;
+    return error == 0;
+}
+
+bool WriteAllBytes(int descriptor, const u8 *bytes, u64 count)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) == 0 && !S_ISREG(info.st_mode))
+        return WriteToStream(descriptor, bytes, count);
+    return WriteToRegularFile(descriptor, bytes, count);
 }
 
 // The folder of a path, for the fsync that makes a rename last: "." for a bare name.
@@ -1080,6 +1171,21 @@ void FileReplacement::Abandon()
         close(descriptor);
     descriptor = -1;
     errno = saved;
+}
+
+void FileUtils::RequestTermination()
+{
+    terminationRequested.store(true);
+}
+
+void FileUtils::ClearTerminationRequest()
+{
+    terminationRequested.store(false);
+}
+
+bool FileUtils::IsTerminationRequested()
+{
+    return terminationRequested.load();
 }
 
 bool FileUtils::ReplaceFile(const char *path, const void *bytes, u64 count)

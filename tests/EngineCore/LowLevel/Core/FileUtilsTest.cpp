@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1077,4 +1080,121 @@ TEST(FileUtils, OddFilesAreRefusedWithoutWaiting)
     struct stat info;
     ASSERT_EQ(lstat((dir / "fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// ---- Writes that wait on a reader ----
+
+namespace
+{
+struct WaitingWriteCase
+{
+    const char *name;
+    // The FIFO's reader takes every byte; else it never reads.
+    bool readerReads;
+    // The termination request comes from another thread while the write waits (as when a
+    // thread other than the writer takes the signal); else before the write.
+    bool requestWhileWaiting;
+    // More than a pipe holds.
+    size_t size;
+    bool written;
+};
+
+// Reads the FIFO's descriptor (non-blocking) until `size` bytes came, or until the writer is
+// done and nothing more comes. The count of bytes read.
+size_t Drain(int reader, size_t size, const std::atomic<bool> &writerDone)
+{
+    size_t got = 0;
+    char piece[65536];
+    while (got < size)
+    {
+        struct pollfd entry = {reader, POLLIN, 0};
+        poll(&entry, 1, 50);
+        const ssize_t read = ::read(reader, piece, sizeof(piece));
+        if (read > 0)
+            got += (size_t)read;
+        else if (writerDone.load())
+            break;
+    }
+    return got;
+}
+} // namespace
+
+// A pipe, a FIFO or a device takes bytes only as its reader makes room: a reader that never
+// reads would hold the writer, and the player asked to end with it, for good. Once the process
+// is asked to end, a write still finishes what its reader takes, and gives up (EINTR) on a
+// reader that does not take it, whichever thread made the request: no signal need reach the
+// writer. The FIFO stays as it was. A regular file is written whole whatever the request. Each
+// case runs in a child, which an alarm ends if the write waits for good.
+TEST(FileUtils, AWriteThatWaitsOnAReaderEndsOnATerminationRequest)
+{
+    TestTempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const WaitingWriteCase cases[] = {
+        {"asked to end, then a write nobody reads", false, false, 4u << 20, false},
+        {"a write nobody reads, then asked to end by another thread", false, true, 4u << 20, false},
+        {"asked to end, then a write its reader takes", true, false, 256u << 10, true},
+    };
+    for (const WaitingWriteCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int outcome = RunInChild(
+            [&]()
+            {
+                alarm(20);
+                const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (reader < 0)
+                    return 10;
+                const std::string bytes(c.size, 'q');
+                std::atomic<bool> writerDone{false};
+                std::atomic<size_t> got{0};
+                std::thread drain;
+                if (c.readerReads)
+                    drain = std::thread([&]() { got = Drain(reader, c.size, writerDone); });
+                std::thread requester;
+                if (c.requestWhileWaiting)
+                    requester = std::thread(
+                        []()
+                        {
+                            usleep(200 * 1000);
+                            FileUtils::RequestTermination();
+                        });
+                else
+                    FileUtils::RequestTermination();
+                errno = 0;
+                const bool written = FileUtils::ReplaceFile(fifo.c_str(), bytes.data(), bytes.size());
+                const int error = errno;
+                writerDone = true;
+                if (drain.joinable())
+                    drain.join();
+                if (requester.joinable())
+                    requester.join();
+                if (written != c.written)
+                    return 2;
+                if (!written && error != EINTR)
+                    return 3;
+                return written && got.load() != c.size ? 4 : 1;
+            },
+            false);
+        EXPECT_NE(outcome, -1) << "the write waited for good";
+        EXPECT_EQ(outcome, 1);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    const std::string regular = dir / "regular";
+    const int outcome = RunInChild(
+        [&]()
+        {
+            alarm(20);
+            FileUtils::RequestTermination();
+            const std::string bytes(4u << 20, 'r');
+            return FileUtils::ReplaceFile(regular.c_str(), bytes.data(), bytes.size()) &&
+                           TestTempDir::ReadFile(regular) == bytes
+                       ? 1
+                       : 0;
+        },
+        false);
+    EXPECT_EQ(outcome, 1) << "a regular file is written whatever the request";
 }
