@@ -137,7 +137,6 @@ bool ClientEngine::Init()
         FileUtils::CreateDirectory(directory);
     // Before any content names a path: the player's own files and every game's folder stay
     // out of its reach.
-    playerDataPath = directory;
     folders.Install(directory.IsEmpty() ? String(".") : directory);
     options = QEL_NEW(ClientOptions, kMemMisc);
     if (options)
@@ -152,6 +151,7 @@ bool ClientEngine::Init()
     kernel->Init(1);
     signal(SIGPIPE, SIG_IGN);
     kernel->SetDataPath(directory);
+    // Each game's folder lies below it, and the data path comes back to it between games.
     FileContext::Get().playerDataPath = kernel->GetDataPath();
     RemoveStaleTemporaryFiles(directory, false);
 
@@ -236,7 +236,7 @@ bool ClientEngine::UnloadApplication(bool restarting)
 void ClientEngine::LeaveGameFolder()
 {
     if (kernel)
-        kernel->SetDataPath(playerDataPath);
+        kernel->SetDataPath(FileContext::Get().playerDataPath);
     folders.SetGameFolder(String());
     if (cache)
         cache->Reset(String());

@@ -123,8 +123,6 @@ class ClientEngine
     // The player's own cache of the packs it starts, in its data folder: no script reaches
     // it, so no game can put its bytes in place of another's pack.
     CacheManager *GetPackCache() const { return packs; }
-    // The data folder the engine chose at start-up; each game's folder lies below it.
-    const String &GetPlayerDataPath() const { return playerDataPath; }
 
   private:
     void SwitchDisplayMode(bool toFullScreen);
@@ -170,7 +168,6 @@ class ClientEngine
     String startUpXML;
     char *dataDirectory;
     u32 dataDirectorySize;
-    String playerDataPath;
     DataFolders folders;
     u8 stopRequested;
     u8 ended;

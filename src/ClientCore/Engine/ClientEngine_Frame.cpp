@@ -19,6 +19,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogURL.h"
@@ -467,7 +468,8 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     ApplyClientGameOptions();
 
     // The game's own folder below the player's data folder holds its saves and its cache.
-    String base = (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory) : playerDataPath;
+    String base = (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory)
+                                                                 : FileContext::Get().playerDataPath;
     if (!base.IsEmpty() && !base.EndsWith(String("/")))
         base.AppendChar('/');
     base.Append(SystemInfo::GetApplicationDataFolder(url, game->name));

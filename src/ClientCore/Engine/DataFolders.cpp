@@ -66,12 +66,10 @@ String Resolved(const String &path)
 }
 } // namespace
 
-DataFolders::DataFolders() : installed(false) {}
-
 DataFolders::~DataFolders()
 {
     FileContext &files = FileContext::Get();
-    if (installed && files.reservedPathUser == this)
+    if (files.reservedPathUser == this)
     {
         files.reservedPathTest = nullptr;
         files.reservedPathUser = nullptr;
@@ -131,7 +129,6 @@ void DataFolders::Install(const String &playerFolder)
     FileContext &files = FileContext::Get();
     files.reservedPathTest = IsReservedTest;
     files.reservedPathUser = this;
-    installed = true;
 }
 
 void DataFolders::SetGameFolder(const String &gameFolder)

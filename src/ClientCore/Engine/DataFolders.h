@@ -23,7 +23,7 @@ class DataFolders
   public:
     static constexpr const char *kGamesFolder = "GameData";
 
-    DataFolders();
+    DataFolders() = default;
     ~DataFolders();
     DataFolders(const DataFolders &) = delete;
     DataFolders &operator=(const DataFolders &) = delete;
@@ -50,5 +50,4 @@ class DataFolders
     Mutex lock;
     String playerRoot;
     String gameRoot;
-    bool installed;
 };
