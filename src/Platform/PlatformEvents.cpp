@@ -14,6 +14,7 @@
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 #include "Platform/PlatformSettings.h"
 
 namespace
@@ -153,13 +154,6 @@ void Wait(s32 timeoutMs)
     if (count == 0)
         return;
     poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
-}
-
-u64 MonotonicNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
 }
 } // namespace
 

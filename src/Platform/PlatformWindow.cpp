@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformFramePacer.h"
 #include "Platform/PlatformSettings.h"
@@ -581,13 +582,6 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file, bool &na
     const bool committed = out.Commit();
     named = out.IsNamed();
     return committed;
-}
-
-u64 MonotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<u64>(now.tv_sec) * 1000000000ull + static_cast<u64>(now.tv_nsec);
 }
 
 void SleepNanoseconds(u64 nanoseconds)

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
 namespace
 {
@@ -71,13 +72,6 @@ WatchedState *FindWatchedState(const lua_State *L)
     return nullptr;
 }
 
-s64 MonotonicNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return s64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Ends the graces at their deadlines: it runs while a state is watched, marks each grace
 // whose deadline has come as over, and sleeps until the next deadline. It touches the nodes
 // only, under the lock, never a Lua state (which may be closing meanwhile).
@@ -118,7 +112,7 @@ void GraceWatcher::Run()
 {
     for (;;)
     {
-        const s64 now = MonotonicNanoseconds();
+        const s64 now = s64(MonotonicNanoseconds());
         s64 wake = now + kWatcherIdleNanoseconds;
         {
             MutexHold hold(watching->lock);
@@ -158,7 +152,7 @@ bool StartWatcher()
 void StartGrace(WatchedState *node)
 {
     const s64 grace = graceNanoseconds.load();
-    node->deadline.store(grace > 0 && !noWatcher.load() ? MonotonicNanoseconds() + grace : kGraceOver);
+    node->deadline.store(grace > 0 && !noWatcher.load() ? s64(MonotonicNanoseconds()) + grace : kGraceOver);
     lua_interrupt(node->state, 1);
 }
 

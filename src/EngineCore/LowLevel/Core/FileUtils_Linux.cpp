@@ -12,13 +12,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
 namespace
 {
@@ -199,13 +199,6 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 // How often a write waiting for room in a pipe or a device looks at the termination request:
 // the signal that makes it may be taken by another thread, which does not wake this one.
 constexpr s32 kStreamWaitSliceMs = 100;
-
-u64 MonotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
-}
 
 // How long a write to a pipe or a device may wait for room now: a slice while the process is
 // not asked to end. Once it is, the write's first wait sets `deadline`, the grace from then,

@@ -3,6 +3,10 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+// Nanoseconds on the monotonic clock (CLOCK_MONOTONIC), from an unspecified start: it never
+// goes back, whatever the wall clock does. Safe in a signal handler.
+u64 MonotonicNanoseconds();
+
 // Measured on the monotonic clock: a step of the wall clock (NTP at boot, a resumed virtual
 // machine, a user setting the date) changes no elapsed time, and nothing wraps in 2106.
 class Timer
