@@ -7,10 +7,10 @@
 
 SNDStream::SNDStream()
     : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0),
-      undecodedTime(0.0), lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone),
-      mixReady(0), decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f),
-      peak(0), predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false),
-      channelsRefusedSaid(false), converter(nullptr), ownSlot(false)
+      undecodedTime(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone), mixReady(0), decoded(0),
+      gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f), peak(0), predictor(0),
+      stepIndex(0), blockCounter(0), inputOverflowSaid(false), channelsRefusedSaid(false), converter(nullptr),
+      ownSlot(false)
 {
 }
 
@@ -137,8 +137,9 @@ u32 SNDStream::GetInputLimit() const
     // with a 4-byte header every 256 data bytes.
     if (mode & kModeEncode)
         return (u32)((u64)rate * kMaxPendingSeconds * 2 * channels);
-    return (u32)((u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) /
-                 (2 * kBlockDataBytes));
+    const u64 block = kBlockHeaderBytes + kBlockDataBytes;
+    const u64 bytes = (u64)rate * kMaxWaitingVoiceMilliseconds * block / (2ull * kBlockDataBytes * 1000);
+    return (u32)(bytes > 2 * block ? bytes : 2 * block);
 }
 
 u32 SNDStream::GetOutputLimit() const
@@ -159,22 +160,59 @@ bool SNDStream::AppendInput(u32 size, const void *bytes)
 {
     LockInput();
     DropCodedInput();
+    const u8 *from = static_cast<const u8 *>(bytes);
     u32 kept = size;
     const u32 limit = GetInputLimit();
     const u32 waiting = input.GetSize() - readPosition;
-    const u32 room = waiting < limit ? limit - waiting : 0;
-    if (room < size)
+    if ((u64)waiting + size > limit)
     {
-        kept = room;
+        // Received voice that comes faster than it plays: what is heard stays close to
+        // live when the oldest goes. Captured voice waits for the sender, and what it does
+        // not take in time is the newest.
+        const bool live = (mode & kModeDecode) != 0;
+        if (live)
+        {
+            kept = DropOldestBlocks(limit, size);
+            from += size - kept;
+        }
+        else
+            kept = waiting < limit ? limit - waiting : 0;
         if (!inputOverflowSaid)
-            Log::WarningF(kLogSound, "Sound stream input beyond %u pending bytes dropped", limit);
+            Log::WarningF(kLogSound,
+                          live ? "Sound stream input beyond %u pending bytes: the oldest voice dropped"
+                               : "Sound stream input beyond %u pending bytes dropped",
+                          limit);
         inputOverflowSaid = true;
     }
     // Frames of a few bytes each fill the input up to its bound: its room at least doubles
     // when it grows, or every frame would copy all the input that waits.
-    const bool appended = kept == 0 || (input.MakeRoom(kept) && input.Append(kept, bytes));
+    const bool appended = kept == 0 || (input.MakeRoom(kept) && input.Append(kept, from));
     UnlockInput();
     return appended;
+}
+
+u32 SNDStream::DropOldestBlocks(u32 limit, u32 size)
+{
+    const u32 block = kBlockHeaderBytes + kBlockDataBytes;
+    const u32 waiting = input.GetSize() - readPosition;
+    const u64 excess = (u64)waiting + size - limit;
+    // The cut falls where the decoder looks for a header: after the data bytes left of its
+    // current block, then at whole blocks. A peer whose blocks are not whole is found again
+    // by the decoder's search for the next header.
+    u64 drop = (kBlockDataBytes - blockCounter) % kBlockDataBytes;
+    if (excess > drop)
+        drop += (excess - drop + block - 1) / block * block;
+    blockCounter = 0;
+    if (drop <= waiting)
+    {
+        input.DropFront(readPosition + (u32)drop);
+        readPosition = 0;
+        return size;
+    }
+    input.SetSize(0);
+    readPosition = 0;
+    const u64 skipped = drop - waiting;
+    return skipped < size ? size - (u32)skipped : 0;
 }
 
 void SNDStream::DropCodedInput()

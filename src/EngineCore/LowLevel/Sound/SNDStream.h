@@ -40,10 +40,14 @@ class SNDStream
     static constexpr u8 kBlockMarker = 0x55;
     static constexpr u32 kBlockHeaderBytes = 4;
     static constexpr u32 kBlockDataBytes = 256;
-    // What a stream keeps waiting, in seconds of voice at its rate, whatever its format:
-    // input beyond that while the converter cannot keep up (or before the stream is set
-    // up) is dropped, and a decoder whose output nothing drains waits.
+    // What a stream keeps waiting, in seconds of voice at its rate, whatever its format: an
+    // encoder's input beyond that while the converter cannot keep up (or before the stream
+    // is set up) is dropped, and a decoder whose output nothing drains waits.
     static constexpr u32 kMaxPendingSeconds = 4;
+    // The received voice a decoder keeps waiting, in milliseconds at its rate (two blocks at
+    // least): the decoder plays at the pace of real time, so what waits is how far behind
+    // the voice is heard. A peer that sends faster than that has its oldest blocks dropped.
+    static constexpr u32 kMaxWaitingVoiceMilliseconds = 500;
 
     SNDStream();
     // Takes the stream off the converter thread it was added to.
@@ -82,11 +86,14 @@ class SNDStream
     bool Decode();
 
     // Producers: drops the coded part of the input and appends the bytes, under the input
-    // lock. At most GetInputLimit bytes wait; the excess is dropped with a warning once per
-    // stream. False when the input could not grow.
+    // lock. At most GetInputLimit bytes wait, and the excess is dropped with a warning once
+    // per stream: an encoder's newest (the captured voice waits for the sender), a decoder's
+    // oldest, in whole blocks (the received voice stays live). False when the input could
+    // not grow.
     bool AppendInput(u32 size, const void *bytes);
-    // Bytes of input that may wait: kMaxPendingSeconds of captured PCM for an encoder, of
-    // received ADPCM otherwise; 0 for a stream without rate or channels.
+    // Bytes of input that may wait: kMaxPendingSeconds of captured PCM for an encoder,
+    // kMaxWaitingVoiceMilliseconds of received ADPCM otherwise; 0 for a stream without rate
+    // or channels.
     u32 GetInputLimit() const;
     // Bytes of decoded PCM the output may hold before the decoder waits for its consumer.
     u32 GetOutputLimit() const;
@@ -124,6 +131,10 @@ class SNDStream
 
     // The decoded output holds GetOutputLimit bytes or more (taken under the output lock).
     bool OutputIsFull();
+    // With the input lock held: the oldest whole blocks of what waits and of `size` bytes
+    // about to come go, until at most `limit` bytes would wait; returns how many of those
+    // bytes, the last ones, are to be appended.
+    u32 DropOldestBlocks(u32 limit, u32 size);
     bool DecodeADPCM();
     bool DecodePCM();
     bool EncodeADPCM();
@@ -139,8 +150,6 @@ class SNDStream
     f64 lastStepTime;
     // Due time the last decode step left undecoded, which the next one decodes.
     f64 undecodedTime;
-    f64 lastInterval;
-    f64 lag;
     u8 channels;
     u16 rate;
     f32 quality;

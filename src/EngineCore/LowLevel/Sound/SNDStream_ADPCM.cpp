@@ -224,7 +224,9 @@ bool SNDStream::DecodeADPCM()
         UnlockInput();
         return true;
     }
-    const f64 dueTime = clock - lastStepTime + lag + undecodedTime;
+    // The time since the last step, and what it left undecoded: a late step makes up for
+    // its lateness by itself, so the decoder never runs ahead of real time, whatever waits.
+    const f64 dueTime = clock - lastStepTime + undecodedTime;
     const s64 due = (s64)(dueTime * rate);
     const s64 bytes = due >> 1;
     if (bytes <= 0)
@@ -239,7 +241,6 @@ bool SNDStream::DecodeADPCM()
         lastStepTime = clock;
         undecodedTime = 0.0;
         pending = (s32)remaining;
-        lag = 0.0;
         UnlockInput();
         return true;
     }
@@ -314,11 +315,6 @@ bool SNDStream::DecodeADPCM()
     // samples a step and the mix would run dry. Codes that wait for input are not owed.
     const u64 madeCodes = starved ? 2 * (u64)bytes : (u64)(out - start) / 2;
     undecodedTime = dueTime - (f64)madeCodes / rate;
-
-    const f64 interval = clock - lastStepTime;
-    if (lastInterval > 0.0 && interval + lag > 2.0 * lastInterval)
-        lag += interval - lastInterval;
-    lastInterval = interval;
     lastStepTime = clock;
     UnlockOutput();
     UnlockInput();

@@ -766,7 +766,8 @@ TEST_F(QMBINProcessTest, VoiceThatCannotBePlayedIsRefusedAndWhatWaitsStaysBounde
             stream->LockInput();
             EXPECT_LE(stream->GetInput().GetSize(), stream->GetInputLimit()) << c.what;
             stream->UnlockInput();
-            EXPECT_EQ(stream->GetInputLimit(), 8000u * SNDStream::kMaxPendingSeconds * 260 / 512);
+            EXPECT_EQ(stream->GetInputLimit(),
+                      8000u * SNDStream::kMaxWaitingVoiceMilliseconds * 260 / 512 / 1000);
         }
         const std::string refused = "QMBIN : voice of " + std::to_string(c.format >> 16) + " channels at " +
                                     std::to_string(c.format & 0xFFFF) +

@@ -181,6 +181,50 @@ TEST_F(SNDConverterThreadTest, AMixThatNothingPlaysKeepsAFewSeconds)
     EXPECT_GT(converter.GetOutput()->data.GetSize(), 0u) << "the newest voice stays";
 }
 
+// A peer sends its voice six times faster than real time, and the passes come late now and
+// then, as a busy machine runs the thread: the voice is decoded and mixed at the pace of
+// the passes' time, and what waits to be heard (the stream's input and decoded output, the
+// mix) stays within half a second of voice.
+TEST_F(SNDConverterThreadTest, AFastPeerIsMixedAtThePaceOfRealTime)
+{
+    const u16 rate = 8000;
+    // Whole blocks of 512 samples, sent over and over.
+    std::string coded = SoundTest::EncodeADPCM(SoundTest::Tone(440, 2.0f, rate, 0.5f), rate);
+    coded.resize(coded.size() / 260 * 260);
+    const f64 bytesPerSecond = 260.0 * rate / 512.0;
+    SNDStream *voice = Voice(rate);
+    ASSERT_TRUE(converter.AddStream(voice));
+    const f64 passes[] = {0.001, 0.0011, 0.004, 0.0009, 0.001, 0.012, 0.0005, 0.001};
+    f64 clock = 0.0, sent = 0.0, mixed = 0.0, waitedMost = 0.0;
+    for (u32 pass = 0; clock < 6.0; ++pass)
+    {
+        const f64 seconds = passes[pass % (sizeof(passes) / sizeof(passes[0]))];
+        clock += seconds;
+        // The voice that six times the pass's time holds, the coded tone over and over.
+        const f64 due = 6.0 * clock * bytesPerSecond;
+        for (u32 at = (u32)sent; at < (u32)due;)
+        {
+            const u32 offset = at % (u32)coded.size();
+            const u32 size = std::min((u32)due - at, (u32)coded.size() - offset);
+            voice->AppendInput(size, coded.data() + offset);
+            at += size;
+        }
+        sent = due;
+        converter.RunPass(seconds);
+        Buffer &mix = converter.GetOutput()->data;
+        mixed += mix.GetSize() / (4.0 * rate);
+        mix.SetSize(0);
+        voice->LockInput();
+        const f64 input = (voice->GetInput().GetSize() - voice->GetReadPosition()) * 512.0 / 260.0 / rate;
+        voice->UnlockInput();
+        const f64 decoded = voice->GetOutput()->data.GetSize() / (2.0 * rate);
+        waitedMost = std::max(waitedMost, input + decoded);
+    }
+    EXPECT_LE(mixed, clock + 0.02) << "seconds of voice mixed in " << clock << " s";
+    EXPECT_GE(mixed, clock - 0.1);
+    EXPECT_LE(waitedMost, SNDStream::kMaxWaitingVoiceMilliseconds / 1000.0 + 0.02);
+}
+
 TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
 {
     SNDDevice device;

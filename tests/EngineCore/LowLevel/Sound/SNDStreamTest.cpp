@@ -182,11 +182,13 @@ TEST(SNDStream, TheDecoderKeepsRealTimeOverPassesThatAreNotWholeBytes)
     {
         const std::string coded = SoundTest::EncodeADPCM(SoundTest::Tone(440, 1.0f, c.rate, 0.3f), c.rate);
         DecodeStream stream(c.rate);
-        stream.AppendInput((u32)coded.size(), coded.data());
+        size_t sent = 0;
+        SoundTest::KeepAhead(stream, coded, sent);
         stream.Decode();
         const u32 passes = 400;
         for (u32 i = 0; i < passes; ++i)
         {
+            SoundTest::KeepAhead(stream, coded, sent);
             stream.AdvanceClock(c.pass);
             stream.Decode();
         }
@@ -219,16 +221,67 @@ TEST(SNDStream, ConsumingMoreThanTheOutputRemembersTheExcess)
     EXPECT_EQ(fresh.GetSkip(), 0u) << "a stream that never decoded owes nothing";
 }
 
-TEST(SNDStream, ADecodeStreamKeepsAFewSecondsOfInput)
+// A peer that sends faster than real time: the received voice that waits stays within half a
+// second, and it is the newest, cut where the decoder looks for a block's header.
+TEST(SNDStream, ADecodeStreamKeepsTheNewestHalfSecondOfVoice)
 {
-    DecodeStream stream(8000);
-    LogCapture log;
-    const std::string second(4000, '\0');
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(stream.AppendInput((u32)second.size(), second.data()));
-    const u32 limit = 8000 * SNDStream::kMaxPendingSeconds * 260 / 512;
-    EXPECT_EQ(stream.GetInput().GetSize(), limit);
-    EXPECT_EQ(log.warnings.size(), 1u) << "said once";
+    // Block n names itself: its predictor is n. At 8000 Hz a block is 64 ms of voice.
+    const auto blocks = [](u32 first, u32 count)
+    {
+        std::string bytes;
+        for (u32 n = first; n < first + count; ++n)
+            bytes += Bytes({0x55, 20, (int)(n & 0xFF), (int)(n >> 8)}) + std::string(256, '\x12');
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        u32 frameBlocks;
+        // The decoder has taken the first block's header and some of its data.
+        bool decodingABlock;
+    } cases[] = {
+        {"frames of a block", 1, false},
+        {"one frame of three seconds", 47, false},
+        {"frames of a block while the decoder is inside one", 1, true},
+    };
+    for (const auto &c : cases)
+    {
+        LogCapture log;
+        DecodeStream stream(8000);
+        const u32 limit = stream.GetInputLimit();
+        EXPECT_EQ(limit, 8000u * SNDStream::kMaxWaitingVoiceMilliseconds * 260 / 512 / 1000) << c.what;
+        u32 sent = 0;
+        if (c.decodingABlock)
+        {
+            const std::string two = blocks(0, 2);
+            stream.AppendInput((u32)two.size(), two.data());
+            ASSERT_EQ(stream.Step(0.02).size(), 160u) << c.what;
+            ASSERT_EQ(stream.GetReadPosition(), 84u) << c.what << ": a header and 80 data bytes";
+            sent = 2;
+        }
+        while (sent < 47)
+        {
+            const std::string frame = blocks(sent, c.frameBlocks);
+            EXPECT_TRUE(stream.AppendInput((u32)frame.size(), frame.data())) << c.what;
+            sent += c.frameBlocks;
+        }
+        const Buffer &input = stream.GetInput();
+        const u32 waiting = input.GetSize() - stream.GetReadPosition();
+        EXPECT_LE(waiting, limit) << c.what;
+        ASSERT_EQ(waiting % 260, 0u) << c.what << ": whole blocks";
+        ASSERT_GE(waiting / 260, 7u) << c.what;
+        const u8 *front = input.GetData() + stream.GetReadPosition();
+        EXPECT_EQ(front[0], 0x55) << c.what;
+        EXPECT_EQ((u32)(front[2] | front[3] << 8), sent - waiting / 260) << c.what << ": the newest blocks";
+        EXPECT_EQ(log.warnings,
+                  std::vector<std::string>{
+                      "Sound stream input beyond 2031 pending bytes: the oldest voice dropped"})
+            << c.what << ": said once";
+        // The decoder goes on at the first block kept.
+        stream.Consume(stream.GetOutput()->data.GetSize());
+        EXPECT_EQ(stream.Step(0.02).size(), 160u) << c.what;
+        EXPECT_EQ(stream.GetReadPosition(), 84u) << c.what;
+    }
 }
 
 // Voice frames of a byte each, with nothing decoding them: the input fills to its bound with

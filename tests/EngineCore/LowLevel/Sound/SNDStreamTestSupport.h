@@ -2,6 +2,7 @@
 // samples placed for the mix, and the measures of a decoded tone.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -74,6 +75,22 @@ inline std::string EncodeADPCM(const std::vector<s16> &pcm, u16 rate)
     return coded;
 }
 
+// Appends the next of `coded` to a decode stream from `sent` on, as a peer that keeps ahead
+// of the decoder within what the stream keeps waiting: once half of that is left, half of it
+// more.
+inline void KeepAhead(SNDStream &stream, const std::string &coded, size_t &sent)
+{
+    const u32 half = stream.GetInputLimit() / 2;
+    stream.LockInput();
+    const u32 waiting = stream.GetInput().GetSize() - stream.GetReadPosition();
+    stream.UnlockInput();
+    if (waiting >= half || sent >= coded.size())
+        return;
+    const size_t size = std::min<size_t>(half, coded.size() - sent);
+    stream.AppendInput((u32)size, coded.data() + sent);
+    sent += size;
+}
+
 // The PCM of ADPCM bytes through a decode stream whose clock runs `step` seconds a pass.
 inline std::vector<s16> DecodeADPCM(const std::string &coded, u16 rate, f64 step = 0.001)
 {
@@ -84,9 +101,16 @@ inline std::vector<s16> DecodeADPCM(const std::string &coded, u16 rate, f64 step
     std::vector<s16> pcm;
     if (!stream.InitDecoder())
         return pcm;
-    stream.AppendInput((u32)coded.size(), coded.data());
-    for (u32 pass = 0; pass < 1000000 && stream.GetReadPosition() + 8 < coded.size(); ++pass)
+    size_t sent = 0;
+    KeepAhead(stream, coded, sent);
+    for (u32 pass = 0; pass < 1000000; ++pass)
     {
+        KeepAhead(stream, coded, sent);
+        stream.LockInput();
+        const u32 waiting = stream.GetInput().GetSize() - stream.GetReadPosition();
+        stream.UnlockInput();
+        if (sent >= coded.size() && waiting <= 8)
+            break;
         stream.AdvanceClock(step);
         stream.Decode();
         const std::vector<s16> got = Samples(stream.GetOutput()->data);

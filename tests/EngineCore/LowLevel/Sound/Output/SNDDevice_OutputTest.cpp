@@ -170,12 +170,15 @@ TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
         voice.SetMode(SNDStream::kModeDecode | SNDStream::kModeMixed);
         voice.SetChannelCount(1);
         voice.SetSampleRate(rate);
-        ASSERT_TRUE(voice.AppendInput((u32)coded.size(), coded.data()));
+        size_t sent = 0;
+        SoundTest::KeepAhead(voice, coded, sent);
         ASSERT_TRUE(device.AddSoundStream(&voice));
         EXPECT_EQ(device.GetConverterThread().GetMixedCount(), 1u);
-        // The game's frames refill the streaming slot from the mix.
+        // The game's frames refill the streaming slot from the mix, and the voice keeps
+        // coming, as from a peer.
         for (int frame = 0; frame < 100; ++frame)
         {
+            SoundTest::KeepAhead(voice, coded, sent);
             device.Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
             SoundTest::Sleep(0.01);
         }
