@@ -216,23 +216,10 @@ void SetStreamSource(ALuint source)
     alSourcei(source, AL_LOOPING, AL_FALSE);
 }
 
-// Fills one buffer of a slot from its feeder; false when the feeder has nothing for it.
+// Fills one buffer of a music or movie slot from its feeder; false when the feeder has
+// nothing for it.
 bool FillStreamBuffer(StreamSlot &slot, ALuint buffer)
 {
-    if (SNDStreamBlock *block = slot.networkBlock)
-    {
-        block->mutex.Lock();
-        const u32 pending = block->data.GetSize();
-        const bool queued = pending != 0 && block->channels <= SNDDevice::kMaxChannels;
-        if (queued)
-        {
-            alBufferData(buffer, FormatFor(block->channels), block->data.GetData(), (ALsizei)pending,
-                         block->rate);
-            block->data.SetSize(0);
-        }
-        block->mutex.Unlock();
-        return queued;
-    }
     if (MOVMovie *movie = slot.movie)
     {
         if (!movie->IsAudioReady())
@@ -386,6 +373,54 @@ template <typename Feeder> void DestroyFedSlot(Feeder *feeder, Feeder *StreamSlo
     }
 }
 
+// A network slot plays voice as it comes, at the pace of the device: what its block holds
+// goes to the queue in buffers of at most kBufferBytes, and the queue holds at most
+// kNetworkQueueMilliseconds of sound. Voice that comes faster than it plays finds no room,
+// and the oldest of what waits in the block goes: what is heard stays that close to live,
+// and the slot's 64 buffers, which keep the last sound given to each, hold at most
+// 64 x kBufferBytes between them.
+void QueueNetworkBlock(StreamSlot &slot, ALuint source, ALint queued)
+{
+    SNDStreamBlock &block = *slot.networkBlock;
+    block.mutex.Lock();
+    const u32 channels = block.channels;
+    if (channels == 0 || channels > SNDDevice::kMaxChannels || block.rate == 0)
+    {
+        block.mutex.Unlock();
+        return;
+    }
+    const u32 frame = 2 * channels;
+    // The queued buffers are the newest the ring gave, each of whole frames.
+    u64 queuedBytes = 0;
+    for (ALint k = 1; k <= queued && k <= (ALint)kBuffers; ++k)
+        queuedBytes += slot.bufferSize[(slot.writeIndex + kBuffers - (u32)k) % kBuffers];
+    u64 limit = (u64)block.rate * frame * SNDDeviceOpenAL::kNetworkQueueMilliseconds / 1000 / frame * frame;
+    limit = limit > frame ? limit : frame;
+    u32 pending = block.data.GetSize() / frame * frame;
+    const u32 room = limit > queuedBytes ? (u32)(limit - queuedBytes) / frame * frame : 0;
+    u32 from = 0;
+    if (pending > room)
+    {
+        from = pending - room;
+        pending = room;
+    }
+    const u32 largest = kBufferBytes / frame * frame;
+    for (; pending != 0 && queued < (ALint)kBuffers; ++queued)
+    {
+        const u32 size = pending < largest ? pending : largest;
+        const ALuint buffer = slot.buffers[slot.writeIndex];
+        alBufferData(buffer, FormatFor(channels), block.data.GetData() + from, (ALsizei)size, block.rate);
+        alSourceQueueBuffers(source, 1, &buffer);
+        slot.bufferSize[slot.writeIndex] = size;
+        slot.writeIndex = (slot.writeIndex + 1) % kBuffers;
+        from += size;
+        pending -= size;
+    }
+    // What was queued and what was dropped; a part of a frame waits for the rest.
+    block.data.DropFront(from);
+    block.mutex.Unlock();
+}
+
 void RefillStreamSlot(StreamSlot &slot)
 {
     const ALuint source = Source((u32)slot.channel);
@@ -397,7 +432,9 @@ void RefillStreamSlot(StreamSlot &slot)
         slot.readIndex = (slot.readIndex + (u32)processed) % kBuffers;
     }
     ALint queued = SourceInt(source, AL_BUFFERS_QUEUED);
-    if (queued <= (ALint)kBuffers - 1)
+    if (slot.networkBlock)
+        QueueNetworkBlock(slot, source, queued);
+    else if (queued <= (ALint)kBuffers - 1)
     {
         const u32 room = kBuffers - (u32)queued;
         for (u32 attempt = 0; attempt < room && attempt < kRefillsPerUpdate; ++attempt)

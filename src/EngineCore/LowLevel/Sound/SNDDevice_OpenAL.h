@@ -11,7 +11,7 @@ class SNDSound;
 struct SNDStreamBlock;
 
 // One state for the process: 32 sources serve as channels (0 to 7 for the eight streaming
-// slots, which each queue 64 buffers of 16384 bytes, 8 to 31 for sounds). Only the front
+// slots, which each queue up to 64 buffers of 16384 bytes, 8 to 31 for sounds). Only the front
 // end calls it, after its guards and with the volume factors applied; channel numbers may
 // be out of range and are then ignored.
 class SNDDeviceOpenAL
@@ -21,6 +21,8 @@ class SNDDeviceOpenAL
     static constexpr u32 kStreamSlots = 8;
     static constexpr u32 kStreamBuffers = 64;
     static constexpr u32 kStreamBufferBytes = 16384;
+    // The most sound a network slot keeps queued: received voice waits no longer here.
+    static constexpr u32 kNetworkQueueMilliseconds = 500;
 
     static bool Init(SNDDevice &device);
     static void Shutdown(SNDDevice &device);

@@ -1,11 +1,13 @@
 // The OpenAL back end on OpenAL Soft's null driver: driver report, channels, buffers,
 // music, movie and network streams, refills and capture, read back through OpenAL.
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -498,6 +500,88 @@ TEST_F(SNDDeviceOpenALTest, NetworkSlotPlaysItsBlockAndStartsAgainAfterRunningDr
     EXPECT_TRUE(device.CreateNetworkStreamChannel(&other)) << "slot 1 is free again";
     EXPECT_EQ(SourceInt(0, AL_SOURCE_RELATIVE), AL_TRUE);
     device.DestroyNetworkStreamChannel(&other);
+}
+
+namespace
+{
+// The bytes that every OpenAL buffer of the context holds: a buffer keeps the last sound it
+// was given, played or not.
+u64 HeldBufferBytes()
+{
+    u64 total = 0;
+    for (ALuint name = 1; name < 4096; ++name)
+    {
+        if (!alIsBuffer(name))
+            continue;
+        ALint size = 0;
+        alGetBufferi(name, AL_SIZE, &size);
+        total += (u64)size;
+    }
+    return total;
+}
+
+// Stops or restarts the output of the device that plays the current context: while it is
+// stopped, every buffer given to a source stays queued.
+void PauseOutput(bool pause)
+{
+    typedef void(ALC_APIENTRY * PauseFunction)(ALCdevice *);
+    ALCdevice *output = alcGetContextsDevice(alcGetCurrentContext());
+    const auto function =
+        (PauseFunction)alcGetProcAddress(output, pause ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT");
+    ASSERT_NE(function, nullptr);
+    function(output);
+}
+} // namespace
+
+// Voice that comes much faster than it plays, mono and stereo, at low and high rates: the
+// slot queues half a second at most and drops the oldest of the rest, and its buffers hold
+// 64 x 16 KiB at most between them, whatever they played.
+TEST_F(SNDDeviceOpenALTest, ANetworkSlotQueuesHalfASecondAtMostWhateverComes)
+{
+    const struct
+    {
+        u16 rate;
+        u8 channels;
+    } cases[] = {{8000, 1}, {8000, 2}, {22050, 1}, {65535, 1}, {65535, 2}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        SNDStreamBlock block;
+        block.rate = c.rate;
+        block.channels = c.channels;
+        ASSERT_TRUE(device.CreateNetworkStreamChannel(&block));
+        const u32 frame = 2u * c.channels;
+        const u64 halfSecond = (u64)c.rate * frame / 2 / frame * frame;
+        const u32 sixSeconds = 6u * c.rate * frame;
+        const std::vector<s16> pcm = Tone(440, 7.0f * c.channels, c.rate);
+        ASSERT_GE(pcm.size() * 2, sixSeconds + frame);
+        const auto send = [&](u32 bytes) { block.data.Append(bytes, pcm.data()); };
+
+        PauseOutput(true);
+        for (int update = 0; update < 5; ++update)
+        {
+            // The last time half a frame more, which waits for the rest of its frame.
+            const u32 part = update == 4 ? frame / 2 : 0;
+            send(sixSeconds + part);
+            Update();
+            EXPECT_EQ(block.data.GetSize(), part) << "queued or dropped";
+            block.data.SetSize(0);
+            EXPECT_LE(HeldBufferBytes(), halfSecond) << "nothing played: every buffer is queued";
+            EXPECT_GE(HeldBufferBytes(), halfSecond - frame);
+        }
+        PauseOutput(false);
+        for (int update = 0; update < 40; ++update)
+        {
+            send(sixSeconds / 20 / frame * frame);
+            Update();
+            EXPECT_EQ(block.data.GetSize(), 0u);
+            EXPECT_LE(HeldBufferBytes(), 64u * SNDDeviceOpenAL::kStreamBufferBytes);
+            SoundTest::Sleep(0.005);
+        }
+        EXPECT_TRUE(device.IsChannelPlaying(0));
+        device.DestroyNetworkStreamChannel(&block);
+        EXPECT_EQ(HeldBufferBytes(), 0u);
+    }
 }
 
 // The converter thread makes and closes network slots while the main thread works on
