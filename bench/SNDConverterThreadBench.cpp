@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -73,19 +74,35 @@ void BM_ConverterPasses(benchmark::State &state)
             stream->SetMode(SNDStream::kModeDecode | SNDStream::kModeMixed);
             stream->SetChannelCount(1);
             stream->SetSampleRate(kRate);
-            stream->AppendInput((u32)coded.size(), coded.data());
             converter.AddStream(stream);
         }
+        // The voice comes as from peers that keep a quarter of a second ahead: a stream
+        // keeps half a second waiting.
+        const double bytesPerSecond = 260.0 * kRate / 512.0;
+        size_t sent = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto feed = [&](std::chrono::steady_clock::time_point now)
+        {
+            const double ahead = std::chrono::duration<double>(now - start).count() + 0.25;
+            const size_t due = std::min(coded.size(), (size_t)(ahead * bytesPerSecond));
+            if (due <= sent)
+                return;
+            for (auto &stream : streams)
+                stream->AppendInput((u32)(due - sent), coded.data() + sent);
+            sent = due;
+        };
+        feed(start);
         const double cpuStart = ThreadSeconds();
         double passSeconds = 0.0;
         double passCPU = 0.0;
         u64 passes = 0;
-        auto last = std::chrono::steady_clock::now();
+        auto last = start;
         const auto end = last + std::chrono::duration<double>(kAudioSeconds);
         while (last < end)
         {
-            const double passStart = ThreadSeconds();
             const auto now = std::chrono::steady_clock::now();
+            feed(now);
+            const double passStart = ThreadSeconds();
             converter.RunPass(std::chrono::duration<double>(now - last).count());
             passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
             passCPU += ThreadSeconds() - passStart;
