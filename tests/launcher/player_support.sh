@@ -76,6 +76,27 @@ copy_sample() {
   mkdir -p "$1"
   cp -R "$sample"/. "$1"/
 }
+# copy_quiet_sample FOLDER CODE: a copy of the sample in FOLDER without its terrain, sounds
+# and music (a small, silent game), whose user AI runs CODE every frame (nFrame is the
+# frame's number), a frame every 1/60 s.
+copy_quiet_sample() {
+  copy_sample "$1"
+  python3 - "$1/Sample.xml" "$2" <<'PY' || fail "the sample could not be changed"
+import re, sys
+path, code = sys.argv[1:3]
+text = open(path).read()
+text = re.sub(r'<Terrain.*?</Terrain>\n', '', text, flags=re.S)
+text = re.sub(r'<SoundBank.*?</SoundBank>\n', '', text, flags=re.S)
+text = re.sub(r'.*<(Sound|Music) name=.*\n', '', text)
+text = text.replace('soundBank="SampleSounds" ', '')
+text = text.replace('sound.play ( this.getObject ( ), 0, 1, false, 1 )', '')
+text = text.replace('music.play ( user.getScene ( this.getUser ( ) ), 0, 0.5 )', '')
+anchor = 'this.nMusicFrame ( nFrame )\n'
+assert anchor in text
+text = text.replace(anchor, anchor + 'if nFrame == 2 then application.setMinFrameTime ( 1 / 60 ) end\n' + code + '\n', 1)
+open(path, 'w').write(text)
+PY
+}
 # make_sample_pack [FOLDER [PACK]]: the pack maker builds the sample in FOLDER (the sample
 # by default) into PACK (pack by default).
 make_sample_pack() {

@@ -40,22 +40,7 @@ fi
 # frame (nFrame is the frame's number), a frame every 1/60 s.
 make_pack() {
   local folder=$scratch/$1
-  copy_sample "$folder/sample"
-  python3 - "$folder/sample/Sample.xml" "$2" <<'PY'
-import re, sys
-path, code = sys.argv[1:3]
-text = open(path).read()
-text = re.sub(r'<Terrain.*?</Terrain>\n', '', text, flags=re.S)
-text = re.sub(r'<SoundBank.*?</SoundBank>\n', '', text, flags=re.S)
-text = re.sub(r'.*<(Sound|Music) name=.*\n', '', text)
-text = text.replace('soundBank="SampleSounds" ', '')
-text = text.replace('sound.play ( this.getObject ( ), 0, 1, false, 1 )', '')
-text = text.replace('music.play ( user.getScene ( this.getUser ( ) ), 0, 0.5 )', '')
-anchor = 'this.nMusicFrame ( nFrame )\n'
-assert anchor in text
-text = text.replace(anchor, anchor + 'if nFrame == 2 then application.setMinFrameTime ( 1 / 60 ) end\n' + code + '\n', 1)
-open(path, 'w').write(text)
-PY
+  copy_quiet_sample "$folder/sample" "$2"
   mkdir -p "$folder/home" "$folder/work/app/native"
   make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }

@@ -24,33 +24,8 @@ free_port() {
 # holds), whose user AI runs CODE every frame (nFrame is the frame's number), into
 # FOLDER/pack.qmk.
 make_pack() {
-  copy_sample "$1/sample"
-  python3 - "$1/sample/Sample.xml" "$2" <<'PY'
-import re, sys
-path, code = sys.argv[1:3]
-text = open(path).read()
-text = re.sub(r'<Terrain.*?</Terrain>\n', '', text, flags=re.S)
-text = re.sub(r'<SoundBank.*?</SoundBank>\n', '', text, flags=re.S)
-text = re.sub(r'.*<(Sound|Music) name=.*\n', '', text)
-text = text.replace('soundBank="SampleSounds" ', '')
-text = text.replace('sound.play ( this.getObject ( ), 0, 1, false, 1 )', '')
-text = text.replace('music.play ( user.getScene ( this.getUser ( ) ), 0, 0.5 )', '')
-anchor = 'this.nMusicFrame ( nFrame )\n'
-assert anchor in text
-text = text.replace(anchor, anchor + 'if nFrame == 2 then application.setMinFrameTime ( 1 / 60 ) end\n' + code + '\n', 1)
-open(path, 'w').write(text)
-PY
+  copy_quiet_sample "$1/sample" "$2"
   make_sample_pack "$1/sample" "$1/pack.qmk"
-}
-# wait_for FILE PATTERN [PROCESS]: waits (a minute at most) until a line of FILE matches
-# PATTERN; false when none did, or when PROCESS, if given, ended first.
-wait_for() {
-  for _ in $(seq 1200); do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
-    [ -z "${3:-}" ] || kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
 }
 # wav_seconds PROCESS FOLDER: the seconds of sound (mono, 44100 Hz, 16 bits) that the file
 # the player PROCESS (or its child) writes into FOLDER holds so far: the file has no name
@@ -96,7 +71,7 @@ check() {
   if [ "$role" = serve ]; then
     python3 -u "$peer_script" serve 0 "${voice[@]}" >"$run/peer.out" 2>&1 &
     peer=$!
-    wait_for "$run/peer.out" "^port" "$peer" || fail "the peer did not listen: $(cat "$run/peer.out")"
+    log=$run/peer.out wait_for_log "^port" "$peer" || fail "the peer did not listen: $(cat "$run/peer.out")"
     peer_port=$(sed -n 's/^port //p' "$run/peer.out")
     make_pack "$run" 'if nFrame == 3 then network.setCurrentServer ( "127.0.0.1:'"$peer_port"'" ) end
 if nFrame >= 3 then
@@ -111,12 +86,12 @@ end'
     --save-sound "$run/wav/voice.wav" "$run/pack.qmk" >"$run/out" 2>&1) &
   pid=$!
   if [ "$role" = join ]; then
-    wait_for "$log" "Server created on port $port" "$pid" || fail "the player did not serve"
+    wait_for_log "Server created on port $port" "$pid" || fail "the player did not serve"
     python3 -u "$peer_script" join "$port" "${voice[@]}" >"$run/peer.out" 2>&1 &
     peer=$!
   fi
-  wait_for "$run/peer.out" "^voice from" "$peer" || fail "the peer did not join: $(cat "$run/peer.out")"
-  wait_for "$run/peer.out" "^done" "$peer" || fail "the peer did not send its voice: $(cat "$run/peer.out")"
+  log=$run/peer.out wait_for_log "^voice from" "$peer" || fail "the peer did not join: $(cat "$run/peer.out")"
+  log=$run/peer.out wait_for_log "^done" "$peer" || fail "the peer did not send its voice: $(cat "$run/peer.out")"
   # The player goes on playing for 4 s of sound beyond what it had played then (a minute at
   # most).
   local sent played end=$((SECONDS + 60))
