@@ -212,22 +212,32 @@ void AIVariable::Counts::Recount(const Content &before, const Content &after)
         content.depth = after.depth + 1;
 }
 
-void AIVariable::Counts::Count(const AIVariable &item)
+namespace
 {
-    Recount(Content(), AsItem(item.GetContent()));
+AIVariable::Content KeyedItem(const AIVariable &item, u32 keyBytes)
+{
+    AIVariable::Content content = AIVariable::AsItem(item.GetContent());
+    content.text += keyBytes;
+    return content;
+}
+} // namespace
+
+void AIVariable::Counts::Count(const AIVariable &item, u32 keyBytes)
+{
+    Recount(Content(), KeyedItem(item, keyBytes));
 }
 
-void AIVariable::Counts::Uncount(const AIVariable &item)
+void AIVariable::Counts::Uncount(const AIVariable &item, u32 keyBytes)
 {
-    Recount(AsItem(item.GetContent()), Content());
+    Recount(KeyedItem(item, keyBytes), Content());
 }
 
-void AIVariable::Counts::CountAll(const AIVariable *items, u32 count)
+void AIVariable::Counts::CountAll(const AIVariable *items, u32 count, const TextKey *keys)
 {
     content = Content();
     content.depth = 1;
     for (u32 i = 0; i < count; ++i)
-        Count(items[i]);
+        Count(items[i], keys ? keys[i].GetCharCount() : 0);
 }
 
 void AIVariable::Table::Settle(u32 end)
@@ -296,7 +306,7 @@ bool AIVariable::Hashtable::Add(const TextKey &key, const AIVariable &value)
         return false;
     u32 index;
     if (Find(key, index))
-        Count(values.items[index]);
+        Count(values.items[index], key.GetCharCount());
     return true;
 }
 
@@ -304,7 +314,7 @@ bool AIVariable::Hashtable::AddKey(const TextKey &key)
 {
     if (!SortedHashTable::AddKey(key))
         return false;
-    Count(AIVariable());
+    Count(AIVariable(), key.GetCharCount());
     return true;
 }
 
@@ -312,7 +322,7 @@ void AIVariable::Hashtable::RemoveAt(u32 index)
 {
     if (index >= values.count)
         return;
-    Uncount(values.items[index]);
+    Uncount(values.items[index], keys.items[index].GetCharCount());
     SortedHashTable::RemoveAt(index);
 }
 
@@ -328,7 +338,7 @@ bool AIVariable::Hashtable::Copy(const HashTable<TextKey, AIVariable, kMemAI> &o
         return true;
     if (!SortedHashTable::Copy(other))
         return false;
-    CountAll(values.items, values.count);
+    CountAll(values.items, values.count, keys.items);
     return true;
 }
 

@@ -39,21 +39,23 @@ class AIVariable
     // whose place in the list of those to free cannot be allocated).
     static constexpr u32 kMaxNesting = kMaxStreamDepth;
     // The most a table or hash table value may hold, counting what every table and hash
-    // table nested in it holds: kMaxItems values and kMaxText bytes of strings. A store or a
-    // read that would take a value past either is refused whole, as the VM refuses a string
-    // past its size. Real games keep a few hundred to some tens of thousands of items in a
-    // value (inventories, level grids of 256 x 256 cells, a localisation map of a few
-    // megabytes of text); 262,144 items take about 4 MB of values, and together with the
-    // text a value stays below 100 MB. Without a bound, tables stored into each other
-    // double at each store and a few dozen stores exhaust the machine.
+    // table nested in it holds: kMaxItems values and kMaxText bytes of strings and keys. A
+    // store or a read that would take a value past either is refused whole, as the VM
+    // refuses a string past its size. Real games keep a few hundred to some tens of
+    // thousands of items in a value (inventories, level grids of 256 x 256 cells, a
+    // localisation map of a few megabytes of text); 262,144 items take 4 MB as plain
+    // values and about 40 MB as the smallest hash tables, so with its text a value stays
+    // near 100 MB at most. Without a bound, tables stored into each other double at each
+    // store and a few dozen stores exhaust the machine.
     static constexpr u32 kMaxItems = 262144;
     static constexpr u64 kMaxText = u64(64) << 20;
 
     // What a value holds, so that a store can tell what it adds without walking it: for a
     // table or hash table the values in it and in every table and hash table nested in
-    // it, with their strings' bytes, and how deep containers nest in it (itself counted;
-    // kept as a bound that removals do not lower, see GetNesting for the exact figure); for
-    // a string its bytes. Xml documents count as one value each, whatever they hold.
+    // it, with the bytes of their strings and keys, and how deep containers nest in it
+    // (itself counted; kept as a bound that removals do not lower, see GetNesting for the
+    // exact figure); for a string its bytes. Xml documents count as one value each,
+    // whatever they hold.
     struct Content
     {
         u64 items = 0;
@@ -63,7 +65,6 @@ class AIVariable
 
     class Counts;
     class Table;
-    // Keys hold short texts inline, so a lookup's binary search stays inside the key array.
     class Hashtable;
 
     AIVariable() {}
@@ -149,9 +150,9 @@ class AIVariable
     // present before anything is reserved; a table item whose chunk does not open is
     // skipped. Object references read back empty, hash tables empty. A table item that
     // reads past the end of its chunk, tables nested deeper than kMaxStreamDepth, or a
-    // value past kMaxItems or kMaxText, fail the read: a warning, the value is nil, the file is moved past
-    // the value as its chunks frame it, and false is returned. So a read never creates more values, or more
-    // memory, than the bytes it reads can describe.
+    // value past kMaxItems or kMaxText, fail the read: a warning, the value is nil, the
+    // file is moved past the value as its chunks frame it, and false is returned. So a
+    // read never creates more values, or more memory, than the bytes it reads can describe.
     bool Read(File &file);
     // Moves the file past one stream value without storing it and without allocating;
     // false when the file ends inside the value.
@@ -231,10 +232,11 @@ class AIVariable::Counts
 
   protected:
     Counts() { content.depth = 1; }
-    void Count(const AIVariable &item);
-    void Uncount(const AIVariable &item);
-    // Counts `items` afresh.
-    void CountAll(const AIVariable *items, u32 count);
+    // An item with `keyBytes` bytes of key comes in or goes.
+    void Count(const AIVariable &item, u32 keyBytes = 0);
+    void Uncount(const AIVariable &item, u32 keyBytes = 0);
+    // Counts `items` afresh, with the bytes of `keys` when given.
+    void CountAll(const AIVariable *items, u32 count, const TextKey *keys = nullptr);
 
     Content content;
 };
@@ -261,7 +263,9 @@ class AIVariable::Table : public Array<AIVariable, kMemAI>, public AIVariable::C
     u32 counted = 0;
 };
 
-// A hash table value's entries; every change of the entries keeps the count.
+// A hash table value's entries; every change of the entries keeps the count, which takes
+// the keys' bytes too. Keys hold short texts inline, so a lookup's binary search stays
+// inside the key array.
 class AIVariable::Hashtable : public SortedHashTable<TextKey, AIVariable, kMemAI>, public AIVariable::Counts
 {
   public:

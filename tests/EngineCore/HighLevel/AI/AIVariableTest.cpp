@@ -532,7 +532,8 @@ TEST_F(AIVariableTest, AnyDepthOfContainersIsFreedWithoutRecursion)
     EXPECT_EQ(MixedTable().GetNesting(1), 2u);
 }
 
-// What a value holds, found by walking it: the figures its containers keep must match.
+// What a value holds, found by walking it: the figures its containers keep must match. Keys
+// count by their bytes as strings do.
 static AIVariable::Content Walked(const AIVariable &value)
 {
     AIVariable::Content content = value.GetContent();
@@ -549,6 +550,8 @@ static AIVariable::Content Walked(const AIVariable &value)
         const AIVariable::Content item = Walked(items[i]);
         content.items += 1 + item.items;
         content.text += item.text;
+        if (value.type == AIVariable::kTypeHashtable)
+            content.text += value.hashtable->keys.items[i].GetCharCount();
         if (item.depth + 1 > content.depth)
             content.depth = item.depth + 1;
     }

@@ -2,6 +2,8 @@
 // the chain of handles to the outermost value, and the bounds checked against it.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 
+#include <cstring>
+
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
@@ -104,9 +106,10 @@ u32 NestingOf(const AIHandleEntry *entry, u32 bound, u32 room)
     if (bound <= room)
         return bound;
     const u8 kind = u8(entry->kind & 0xFFu);
-    const u32 exact = kind == kAIHandleTable
-                          ? AIVariable::GetNesting(*static_cast<const AIVariable::Table *>(entry->object), room)
-                          : AIVariable::GetNesting(*static_cast<const AIVariable::Hashtable *>(entry->object), room);
+    const u32 exact =
+        kind == kAIHandleTable
+            ? AIVariable::GetNesting(*static_cast<const AIVariable::Table *>(entry->object), room)
+            : AIVariable::GetNesting(*static_cast<const AIVariable::Hashtable *>(entry->object), room);
     if (exact <= room)
         CountsOf(entry->object, kind)->SetDepth(exact);
     return exact;
@@ -114,7 +117,8 @@ u32 NestingOf(const AIHandleEntry *entry, u32 bound, u32 room)
 
 // Whether a value whose containers nest `item.depth` deep may go where `level` containers
 // already hold it.
-bool NestsWithin(u32 level, const AIScriptStore::OfferedValue &value, const Content &item, const char *function)
+bool NestsWithin(u32 level, const AIScriptStore::OfferedValue &value, const Content &item,
+                 const char *function)
 {
     const u32 room = level < AIVariable::kMaxNesting ? AIVariable::kMaxNesting - level : 0;
     const AIHandleEntry *entry =
@@ -153,8 +157,8 @@ bool Change::Allows(const Content &added, const Content &removed, const char *fu
     }
     if (text + added.text > AIVariable::kMaxText)
     {
-        Log::WarningF(kLogScripting, "%s : a table value of more than %u MB of text, value not stored", function,
-                      u32(AIVariable::kMaxText >> 20));
+        Log::WarningF(kLogScripting, "%s : a table value of more than %u MB of text, value not stored",
+                      function, u32(AIVariable::kMaxText >> 20));
         return false;
     }
     return true;
@@ -212,8 +216,8 @@ Content ItemOf(const OfferedValue &value)
     return AIVariable::AsItem(item);
 }
 
-void SetItem(const AIContainerPlace &place, void *container, u8 kind, AIVariable &item, const OfferedValue &value,
-             const char *function)
+void SetItem(const AIContainerPlace &place, void *container, u8 kind, AIVariable &item,
+             const OfferedValue &value, const char *function)
 {
     const Content added = ItemOf(value);
     if (!NestsWithin(place.level, value, added, function))
@@ -233,7 +237,8 @@ namespace
 // takes it along, still nil.
 Content NewItemOf(const Change &change, const OfferedValue &value, const Content &added)
 {
-    const AIHandleEntry *entry = value.GetType() == AIScriptAPI::kArgumentHandle ? value.GetHandleEntry() : nullptr;
+    const AIHandleEntry *entry =
+        value.GetType() == AIScriptAPI::kArgumentHandle ? value.GetHandleEntry() : nullptr;
     Content item = added;
     if (ContainerEntry(entry) && change.IsWithin(entry->object))
         ++item.items;
@@ -263,14 +268,17 @@ void InsertItem(const AIContainerPlace &place, AIVariable::Table &table, u32 ind
     change.Done();
 }
 
-void AddEntry(const AIContainerPlace &place, AIVariable::Hashtable &map, const char *key, const OfferedValue &value,
-              const char *function)
+void AddEntry(const AIContainerPlace &place, AIVariable::Hashtable &map, const char *key,
+              const OfferedValue &value, const char *function)
 {
     const Content added = ItemOf(value);
     if (!NestsWithin(place.level, value, added, function))
         return;
     Change change(place.handle, &map, kAIHandleHashtable);
-    if (!change.Allows(NewItemOf(change, value, added), Content(), function))
+    // The key's bytes count too.
+    Content entry = NewItemOf(change, value, added);
+    entry.text += key ? std::strlen(key) : 0;
+    if (!change.Allows(entry, Content(), function))
         return;
     if (AIVariable *stored = AIScriptHashTable::AddKey(map, key, function))
     {

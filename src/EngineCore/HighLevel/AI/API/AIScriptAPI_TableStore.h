@@ -60,14 +60,14 @@ Content ItemOf(const OfferedValue &value);
 // changing nothing, what would nest too deep or take the outermost value past its bounds,
 // with a warning naming `function`.
 // The existing item `item` of the container takes `value`.
-void SetItem(const AIContainerPlace &place, void *container, u8 kind, AIVariable &item, const OfferedValue &value,
-             const char *function);
+void SetItem(const AIContainerPlace &place, void *container, u8 kind, AIVariable &item,
+             const OfferedValue &value, const char *function);
 // A new item takes `value` before item `index` of the table (at the end for the count).
 void InsertItem(const AIContainerPlace &place, AIVariable::Table &table, u32 index, const OfferedValue &value,
                 const char *function);
 // A new entry of `key` takes `value`; a key already present keeps its value.
-void AddEntry(const AIContainerPlace &place, AIVariable::Hashtable &map, const char *key, const OfferedValue &value,
-              const char *function);
+void AddEntry(const AIContainerPlace &place, AIVariable::Hashtable &map, const char *key,
+              const OfferedValue &value, const char *function);
 // The container becomes a copy of the one of the same kind `source` names (null: nothing
 // happens).
 void CopyFrom(const AIContainerPlace &place, void *container, u8 kind, const AIHandleEntry *source,

@@ -414,7 +414,7 @@ TEST_F(AIScriptAPI_TableTest, ContainersNestAtMost256Deep)
 
 namespace
 {
-// What a value holds, found by walking it.
+// What a value holds, found by walking it: keys count by their bytes as strings do.
 AIVariable::Content Walked(const AIVariable &value)
 {
     if (value.type != AIVariable::kTypeTable && value.type != AIVariable::kTypeHashtable)
@@ -427,7 +427,7 @@ AIVariable::Content Walked(const AIVariable &value)
     {
         const AIVariable::Content item = Walked(items[i]);
         content.items += 1 + item.items;
-        content.text += item.text;
+        content.text += item.text + (isTable ? 0 : value.hashtable->keys.items[i].GetCharCount());
     }
     return content;
 }
