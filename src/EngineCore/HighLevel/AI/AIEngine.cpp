@@ -59,17 +59,18 @@ bool AIEngine::Reset()
 
 u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned, const void *container)
 {
-    return AppendHandle(kind, object, owned, container, 0);
+    return AppendHandle(kind, object, owned, container, 0, 0);
 }
 
-u32 AIEngine::CreateContainerHandle(u32 kind, void *object, bool owned, u32 level)
+u32 AIEngine::CreateContainerHandle(u32 kind, void *object, bool owned, const AIContainerPlace &holder)
 {
-    return AppendHandle(kind, object, owned, nullptr, level);
+    return AppendHandle(kind, object, owned, nullptr, holder.level + 1, holder.handle);
 }
 
-u32 AIEngine::AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level)
+u32 AIEngine::AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level, u32 parent)
 {
-    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object, container, level);
+    const u32 handle =
+        handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object, container, level, parent);
     if (!handle)
         return kInvalidHandle;
     if (owned)

@@ -59,9 +59,9 @@ class AIEngine
     // (an xml element's or attribute's document): freeing the container clears the handle
     // too. kInvalidHandle when the table cannot grow.
     u32 CreateHandle(u32 kind, void *object, bool owned, const void *container = nullptr);
-    // A new handle on a table or hash table that lies `level` containers deep, itself
-    // included (AIHandleEntry::level).
-    u32 CreateContainerHandle(u32 kind, void *object, bool owned, u32 level);
+    // A new handle on a table or hash table held in the one at `holder` (none: a value of
+    // its own), one level below it (AIHandleEntry::level and parent).
+    u32 CreateContainerHandle(u32 kind, void *object, bool owned, const AIContainerPlace &holder);
     // The end of the outermost AI call: empties the Lua stack, then the handle table.
     void EndOutermostCall();
     // Destroys the owned objects and empties the table; its storage stays for reuse.
@@ -215,7 +215,7 @@ class AIEngine
     // the same grace, are stopped past it ("script stopped: the game's scripts are closing",
     // logged once), and the close ends.
     void CloseLua(bool collectFirst);
-    u32 AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level);
+    u32 AppendHandle(u32 kind, void *object, bool owned, const void *container, u32 level, u32 parent);
     // Work done inside a protected call; it must keep no object with a destructor alive
     // across Lua calls, since Lua errors unwind with longjmp.
     typedef int (*LuaJob)(lua_State *L, void *context);

@@ -30,16 +30,29 @@ bool AIHandleTable::Rehash(u32 entryCount)
     return true;
 }
 
-u32 AIHandleTable::Append(u32 kind, void *object, const void *container, u32 level)
+u32 AIHandleTable::Append(u32 kind, void *object, const void *container, u32 level, u32 parent)
 {
     if (count == capacity && !Grow(0))
         return 0;
     if (2 * u64(count + 1) > buckets.count && !Rehash(count + 1))
         return 0;
     const u32 bucket = BucketOf(container ? container : object);
-    Add(AIHandleEntry{kind, object, buckets.items[bucket], container, level});
+    Add(AIHandleEntry{kind, object, buckets.items[bucket], container, level, parent});
     buckets.items[bucket] = count;
     return count;
+}
+
+u32 AIHandleTable::FindHandle(const void *object, u8 kind) const
+{
+    if (!object || count == 0)
+        return 0;
+    for (u32 handle = buckets.items[BucketOf(object)]; handle; handle = items[handle - 1].next)
+    {
+        const AIHandleEntry &entry = items[handle - 1];
+        if (entry.object == object && !entry.container && (entry.kind & 0xFFu) == kind)
+            return handle;
+    }
+    return 0;
 }
 
 void AIHandleTable::Forget(const void *object, bool itself)

@@ -40,8 +40,20 @@ struct AIHandleEntry
     // variable's own container or one a script made), so that a store into it can tell how
     // deep what it stores would nest. 0 for the other kinds.
     u32 level = 0;
+    // For a table or hash table held in another: the handle, always a smaller number, on
+    // the one that held it when this handle was made (it holds it as long as both
+    // resolve); 0 for none. A change through this handle is counted up this chain.
+    u32 parent = 0;
 
     const void *GetKey() const { return container ? container : object; }
+};
+
+// Where a table or hash table reached through a handle lies: that handle (0 for none) and
+// its level (AIHandleEntry::level; 0 for none).
+struct AIContainerPlace
+{
+    u32 handle = 0;
+    u32 level = 0;
 };
 
 // Handle h denotes entry h - 1 while 1 <= h <= count; 0 and anything larger denote
@@ -55,7 +67,10 @@ class AIHandleTable : public Array<AIHandleEntry, kMemAI>
 
     // Appends an entry and indexes it under its container, or its object without one; its
     // 1-based handle, 0 when memory runs out.
-    u32 Append(u32 kind, void *object, const void *container = nullptr, u32 level = 0);
+    u32 Append(u32 kind, void *object, const void *container = nullptr, u32 level = 0, u32 parent = 0);
+    // A handle whose entry names `object` itself with the kind `kind` (its low byte); 0
+    // when none does.
+    u32 FindHandle(const void *object, u8 kind) const;
     // Clears the object of every entry whose container is `object` and, with `itself`, of
     // every entry that names `object`, so those handles resolve to nothing from now on.
     // Null and objects no entry names change nothing.
@@ -69,6 +84,8 @@ class AIHandleTable : public Array<AIHandleEntry, kMemAI>
     {
         return handle != 0 && handle <= count ? &items[handle - 1] : nullptr;
     }
+    // The handle of an entry of this table.
+    u32 GetHandle(const AIHandleEntry *entry) const { return u32(entry - items) + 1; }
     // The object of `handle` when its entry exists and is of `kind`; null otherwise, so a
     // number left over from an earlier call never yields an object of another kind.
     void *Resolve(u64 handle, u8 kind) const

@@ -175,6 +175,181 @@ void AIVariable::FreeContainers()
     std::memset(static_cast<void *>(&current), 0, sizeof(AIVariable));
 }
 
+AIVariable::Content AIVariable::GetContent() const
+{
+    switch (type)
+    {
+    case kTypeString:
+    {
+        Content content;
+        content.text = stringLength > 1 ? stringLength - 1 : 0;
+        return content;
+    }
+    case kTypeTable:
+        return table->GetContent();
+    case kTypeHashtable:
+        return hashtable->GetContent();
+    default:
+        return Content();
+    }
+}
+
+AIVariable::Content AIVariable::AsItem(const Content &content)
+{
+    Content item = content;
+    ++item.items;
+    return item;
+}
+
+void AIVariable::Counts::Recount(const Content &before, const Content &after)
+{
+    // Saturating: a count that went wrong must not refuse every later store.
+    content.items = content.items > before.items ? content.items - before.items : 0;
+    content.text = content.text > before.text ? content.text - before.text : 0;
+    content.items += after.items;
+    content.text += after.text;
+    if (after.depth + 1 > content.depth)
+        content.depth = after.depth + 1;
+}
+
+namespace
+{
+AIVariable::Content KeyedItem(const AIVariable &item, u32 keyBytes)
+{
+    AIVariable::Content content = AIVariable::AsItem(item.GetContent());
+    content.text += keyBytes;
+    return content;
+}
+} // namespace
+
+void AIVariable::Counts::Count(const AIVariable &item, u32 keyBytes)
+{
+    Recount(Content(), KeyedItem(item, keyBytes));
+}
+
+void AIVariable::Counts::Uncount(const AIVariable &item, u32 keyBytes)
+{
+    Recount(KeyedItem(item, keyBytes), Content());
+}
+
+void AIVariable::Counts::CountAll(const AIVariable *items, u32 count, const TextKey *keys)
+{
+    content = Content();
+    content.depth = 1;
+    for (u32 i = 0; i < count; ++i)
+        Count(items[i], keys ? keys[i].GetCharCount() : 0);
+}
+
+void AIVariable::Table::Settle(u32 end)
+{
+    if (end > count)
+        end = count;
+    for (; counted < end; ++counted)
+        Count(items[counted]);
+}
+
+void AIVariable::Table::Copy(const Table &source)
+{
+    if (&source == this)
+        return;
+    Array::Copy(source);
+    CountAll(items, count);
+    counted = count;
+}
+
+void AIVariable::Table::Swap(Table &other)
+{
+    Array::Swap(other);
+    const Content otherContent = other.content;
+    const u32 otherCounted = other.counted;
+    other.content = content;
+    other.counted = counted;
+    content = otherContent;
+    counted = otherCounted;
+}
+
+bool AIVariable::Table::InsertAt(u32 index, const AIVariable &item)
+{
+    if (!Array::InsertAt(index, item))
+        return false;
+    // Past the counted items it waits among the appended ones.
+    if (index < counted)
+    {
+        Count(items[index]);
+        ++counted;
+    }
+    return true;
+}
+
+void AIVariable::Table::RemoveAt(u32 index)
+{
+    if (index >= count)
+        return;
+    if (index < counted)
+    {
+        Uncount(items[index]);
+        --counted;
+    }
+    Array::RemoveAt(index);
+}
+
+void AIVariable::Table::Clear(bool freeMemory)
+{
+    Array::Clear(freeMemory);
+    CountAll(nullptr, 0);
+    counted = 0;
+}
+
+bool AIVariable::Hashtable::Add(const TextKey &key, const AIVariable &value)
+{
+    if (!SortedHashTable::Add(key, value))
+        return false;
+    u32 index;
+    if (Find(key, index))
+        Count(values.items[index], key.GetCharCount());
+    return true;
+}
+
+bool AIVariable::Hashtable::AddKey(const TextKey &key)
+{
+    if (!SortedHashTable::AddKey(key))
+        return false;
+    Count(AIVariable(), key.GetCharCount());
+    return true;
+}
+
+void AIVariable::Hashtable::RemoveAt(u32 index)
+{
+    if (index >= values.count)
+        return;
+    Uncount(values.items[index], keys.items[index].GetCharCount());
+    SortedHashTable::RemoveAt(index);
+}
+
+void AIVariable::Hashtable::Clear(bool freeMemory)
+{
+    SortedHashTable::Clear(freeMemory);
+    CountAll(nullptr, 0);
+}
+
+bool AIVariable::Hashtable::Copy(const HashTable<TextKey, AIVariable, kMemAI> &other)
+{
+    if (&other == this)
+        return true;
+    if (!SortedHashTable::Copy(other))
+        return false;
+    CountAll(values.items, values.count, keys.items);
+    return true;
+}
+
+void AIVariable::Hashtable::Swap(Hashtable &other)
+{
+    SortedHashTable::Swap(other);
+    const Content otherContent = other.content;
+    other.content = content;
+    content = otherContent;
+}
+
 u32 AIVariable::GetNesting(u32 limit) const
 {
     if (!IsContainer(*this))
@@ -493,7 +668,8 @@ void AIVariable::WritePayload(File &file) const
 bool AIVariable::Read(File &file)
 {
     const u32 start = file.GetCursor();
-    const ReadResult result = ReadValue(file, 0, file.GetSize());
+    Content read;
+    const ReadResult result = ReadValue(file, 0, file.GetSize(), read);
     if (result == kReadDone)
         return true;
     // What was read so far goes; the next value is read from where this one's chunks say
@@ -507,7 +683,8 @@ bool AIVariable::Read(File &file)
 
 bool AIVariable::ReadPayload(File &file, u32 end)
 {
-    const ReadResult result = ReadPayloadAt(file, 0, end);
+    Content read;
+    const ReadResult result = ReadPayloadAt(file, 0, end, read);
     if (result == kReadDone)
         return true;
     SetType(kTypeNil);
@@ -520,6 +697,11 @@ void AIVariable::LogDropped(ReadResult result)
     if (result == kReadTooDeep)
         Log::WarningF(kLogScripting, "AIVariable::Read : tables nested deeper than %u levels, value dropped",
                       kMaxStreamDepth);
+    else if (result == kReadTooLarge)
+        Log::WarningF(
+            kLogScripting,
+            "AIVariable::Read : a table value of more than %u items or %u MB of text, value dropped",
+            kMaxItems, u32(kMaxText >> 20));
     else
         Log::Warning(kLogScripting, "AIVariable::Read : a table item runs past its chunk, value dropped");
 }
@@ -542,7 +724,7 @@ bool ReadText(File &file, String &text, bool inItem, u32 end)
 }
 } // namespace
 
-AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
+AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end, Content &read)
 {
     const u32 start = file.GetCursor();
     u8 newType = kTypeNil;
@@ -564,10 +746,10 @@ AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
         Skip(file);
         return kReadDone;
     }
-    return ReadPayloadAt(file, depth, end);
+    return ReadPayloadAt(file, depth, end, read);
 }
 
-AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
+AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end, Content &read)
 {
     const bool inItem = depth > 0;
     switch (type)
@@ -581,6 +763,9 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
         String text;
         if (!ReadText(file, text, inItem, end))
             return kReadOverrun;
+        // The text of a table item counts toward its table's bound.
+        if (inItem && (read.text += text.GetCharCount()) > kMaxText)
+            return kReadTooLarge;
         SetString(text);
         break;
     }
@@ -593,7 +778,7 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
         break;
     }
     case kTypeTable:
-        return ReadTable(file, depth, end);
+        return ReadTable(file, depth, end, read);
     case kTypeXML:
     {
         String text;
@@ -609,7 +794,7 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
     return inItem && file.GetCursor() > end ? kReadOverrun : kReadDone;
 }
 
-AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
+AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end, Content &read)
 {
     u32 count = 0;
     const bool counted = file.ReadUInt32(&count);
@@ -638,10 +823,12 @@ AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
         }
         const u64 itemEnd = (u64)file.GetCursor() + file.GetChunkSize();
         ReadResult result = itemEnd > end ? kReadOverrun : kReadDone;
+        if (result == kReadDone && ++read.items > kMaxItems)
+            result = kReadTooLarge;
         const u32 index = result == kReadDone ? table->AddEmpty(true) : kNoIndex;
         if (index != kNoIndex)
         {
-            result = table->items[index].ReadValue(file, depth + 1, (u32)itemEnd);
+            result = table->items[index].ReadValue(file, depth + 1, (u32)itemEnd, read);
             if (result == kReadDone && file.GetCursor() > itemEnd)
                 result = kReadOverrun;
         }
@@ -649,6 +836,8 @@ AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
         if (result != kReadDone)
             return result;
     }
+    // The items were appended uncounted; those nested in them were counted as they ended.
+    table->Settle();
     return kReadDone;
 }
 

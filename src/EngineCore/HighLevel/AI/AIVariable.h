@@ -38,10 +38,34 @@ class AIVariable
     // value stays within this many levels. Freeing does not recurse (but for a container
     // whose place in the list of those to free cannot be allocated).
     static constexpr u32 kMaxNesting = kMaxStreamDepth;
+    // The most a table or hash table value may hold, counting what every table and hash
+    // table nested in it holds: kMaxItems values and kMaxText bytes of strings and keys. A
+    // store or a read that would take a value past either is refused whole, as the VM
+    // refuses a string past its size. Real games keep a few hundred to some tens of
+    // thousands of items in a value (inventories, level grids of 256 x 256 cells, a
+    // localisation map of a few megabytes of text); 262,144 items take 4 MB as plain
+    // values and about 40 MB as the smallest hash tables, so with its text a value stays
+    // near 100 MB at most. Without a bound, tables stored into each other double at each
+    // store and a few dozen stores exhaust the machine.
+    static constexpr u32 kMaxItems = 262144;
+    static constexpr u64 kMaxText = u64(64) << 20;
 
-    typedef Array<AIVariable, kMemAI> Table;
-    // Keys hold short texts inline, so a lookup's binary search stays inside the key array.
-    typedef SortedHashTable<TextKey, AIVariable, kMemAI> Hashtable;
+    // What a value holds, so that a store can tell what it adds without walking it: for a
+    // table or hash table the values in it and in every table and hash table nested in
+    // it, with the bytes of their strings and keys, and how deep containers nest in it
+    // (itself counted; kept as a bound that removals do not lower, see GetNesting for the
+    // exact figure); for a string its bytes. Xml documents count as one value each,
+    // whatever they hold.
+    struct Content
+    {
+        u64 items = 0;
+        u64 text = 0;
+        u32 depth = 0;
+    };
+
+    class Counts;
+    class Table;
+    class Hashtable;
 
     AIVariable() {}
     AIVariable(const AIVariable &other) { Copy(other); }
@@ -104,6 +128,11 @@ class AIVariable
     static u32 GetNesting(const Table &table, u32 limit = kMaxNesting);
     static u32 GetNesting(const Hashtable &table, u32 limit = kMaxNesting);
 
+    // What the value holds, as its table or hash table keeps it (see Table); O(1).
+    Content GetContent() const;
+    // What a value with `content` brings into a container as one of its items: itself too.
+    static Content AsItem(const Content &content);
+
     // Empties every reference to `object` held here or nested in tables and hash tables:
     // a runtime object's whatever scene they stored, a scene object's only while the
     // object is still in a scene of the stored ID.
@@ -120,10 +149,10 @@ class AIVariable
     // Reads a value written by Write into this value. Item counts are bounded by the bytes
     // present before anything is reserved; a table item whose chunk does not open is
     // skipped. Object references read back empty, hash tables empty. A table item that
-    // reads past the end of its chunk, or tables nested deeper than kMaxStreamDepth, fail
-    // the read: a warning, the value is nil, the file is moved past the value as its
-    // chunks frame it, and false is returned. So a read never creates more values, or
-    // more memory, than the bytes it reads can describe.
+    // reads past the end of its chunk, tables nested deeper than kMaxStreamDepth, or a
+    // value past kMaxItems or kMaxText, fail the read: a warning, the value is nil, the
+    // file is moved past the value as its chunks frame it, and false is returned. So a
+    // read never creates more values, or more memory, than the bytes it reads can describe.
     bool Read(File &file);
     // Moves the file past one stream value without storing it and without allocating;
     // false when the file ends inside the value.
@@ -170,14 +199,80 @@ class AIVariable
     enum ReadResult : u8
     {
         kReadDone,
-        kReadOverrun, // an item read past the end of its chunk
-        kReadTooDeep, // tables nested deeper than kMaxStreamDepth
+        kReadOverrun,  // an item read past the end of its chunk
+        kReadTooDeep,  // tables nested deeper than kMaxStreamDepth
+        kReadTooLarge, // a table value past kMaxItems or kMaxText
     };
     // `depth` counts the tables around the value; `end` is where the enclosing item's
     // chunk (or, for the outermost value, the file) ends.
-    ReadResult ReadValue(File &file, u32 depth, u32 end);
+    // `read` counts what the tables of the outermost value took so far.
+    ReadResult ReadValue(File &file, u32 depth, u32 end, Content &read);
     // The bytes after the type byte, for the value's type.
-    ReadResult ReadPayloadAt(File &file, u32 depth, u32 end);
+    ReadResult ReadPayloadAt(File &file, u32 depth, u32 end, Content &read);
     static void LogDropped(ReadResult result);
-    ReadResult ReadTable(File &file, u32 depth, u32 end);
+    ReadResult ReadTable(File &file, u32 depth, u32 end, Content &read);
+};
+
+// The Content of a table or hash table, kept up to date as it changes so that no store has
+// to walk what it holds. A container counts its items' Content as they stood when it last
+// counted them: every change of an item (a store into it, or a change of a table or hash
+// table nested in it) is handed up by whoever makes it through Recount, so that the
+// containers holding the item count it anew. The script functions that change a value
+// through a handle do this for every container between it and the outermost value.
+class AIVariable::Counts
+{
+  public:
+    // What the items hold, as counted.
+    const Content &GetContent() const { return content; }
+    // An item counted as `before` now holds `after` (both AsItem figures): the count takes
+    // the difference. The depth only grows.
+    void Recount(const Content &before, const Content &after);
+    // Sets the depth to the exact figure a walk found.
+    void SetDepth(u32 depth) { content.depth = depth; }
+
+  protected:
+    Counts() { content.depth = 1; }
+    // An item with `keyBytes` bytes of key comes in or goes.
+    void Count(const AIVariable &item, u32 keyBytes = 0);
+    void Uncount(const AIVariable &item, u32 keyBytes = 0);
+    // Counts `items` afresh, with the bytes of `keys` when given.
+    void CountAll(const AIVariable *items, u32 count, const TextKey *keys = nullptr);
+
+    Content content;
+};
+
+// A table value's items. Add and AddEmpty append items the count does not include yet
+// (other packages append strings and numbers this way); Settle counts them. The other
+// changes keep the count as they go.
+class AIVariable::Table : public Array<AIVariable, kMemAI>, public AIVariable::Counts
+{
+  public:
+    // Counts the items appended since the last count; those from `end` on, when given,
+    // stay waiting.
+    void Settle(u32 end = 0xFFFFFFFFu);
+
+    // Array's own operations, keeping the count.
+    void Copy(const Table &source);
+    void Swap(Table &other);
+    bool InsertAt(u32 index, const AIVariable &item);
+    void RemoveAt(u32 index);
+    void Clear(bool freeMemory);
+
+  private:
+    // Items before this index are counted.
+    u32 counted = 0;
+};
+
+// A hash table value's entries; every change of the entries keeps the count, which takes
+// the keys' bytes too. Keys hold short texts inline, so a lookup's binary search stays
+// inside the key array.
+class AIVariable::Hashtable : public SortedHashTable<TextKey, AIVariable, kMemAI>, public AIVariable::Counts
+{
+  public:
+    bool Add(const TextKey &key, const AIVariable &value) override;
+    bool AddKey(const TextKey &key) override;
+    void RemoveAt(u32 index) override;
+    void Clear(bool freeMemory) override;
+    bool Copy(const HashTable<TextKey, AIVariable, kMemAI> &other) override;
+    void Swap(Hashtable &other);
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AITestSupport.h"
@@ -292,6 +293,92 @@ TEST(AIVariableStream, NestingIsBoundedAndEveryWalkIsSafeAtTheBound)
             copy.SetType(AIVariable::kTypeNil);
         },
         nullptr);
+}
+
+// The bytes of a table of tables, each holding `items` numbers (with `texts`, a last table
+// holding strings of those lengths), then of the boolean true.
+static std::string TableBytes(const std::vector<u32> &tables, const std::vector<u32> &texts)
+{
+    FileBytes bytes, number;
+    number.U32(5).Byte(AIVariable::kTypeNumber).F32(1.0f);
+    size_t size = 64;
+    for (const u32 items : tables)
+        size += 16 + size_t(items) * number.bytes.size();
+    for (const u32 length : texts)
+        size += 16 + length;
+    bytes.bytes.reserve(size);
+    bytes.Byte(AIVariable::kTypeTable).U32(u32(tables.size() + (texts.empty() ? 0 : 1)));
+    for (const u32 items : tables)
+    {
+        bytes.BeginChunk().Byte(AIVariable::kTypeTable).U32(items);
+        for (u32 i = 0; i < items; ++i)
+            bytes.bytes += number.bytes;
+        bytes.EndChunk();
+    }
+    if (!texts.empty())
+    {
+        bytes.BeginChunk().Byte(AIVariable::kTypeTable).U32(u32(texts.size()));
+        for (const u32 length : texts)
+        {
+            bytes.BeginChunk().Byte(AIVariable::kTypeString).U32(length);
+            bytes.bytes.append(length, 'x');
+            bytes.EndChunk();
+        }
+        bytes.EndChunk();
+    }
+    bytes.Byte(AIVariable::kTypeBoolean).Byte(1);
+    return std::move(bytes.bytes);
+}
+
+TEST(AIVariableStream, TableValuesPastTheirBoundsAreDropped)
+{
+    // At the bounds the value reads whole and counts what it holds; one item or byte more,
+    // counting every nested table's, fails the read with a warning, leaves nil and steps
+    // over the value's bytes.
+    const u32 half = AIVariable::kMaxItems / 2;
+    const u32 halfText = u32(AIVariable::kMaxText / 2);
+    struct Case
+    {
+        const char *name;
+        std::vector<u32> tables, texts;
+        u64 items, text; // 0 items: dropped
+    };
+    const Case cases[] = {
+        {"at the bound", {AIVariable::kMaxItems - 1}, {}, AIVariable::kMaxItems, 0},
+        {"past it", {AIVariable::kMaxItems}, {}, 0, 0},
+        {"nested at the bound", {half - 1, half - 1}, {}, AIVariable::kMaxItems, 0},
+        {"nested past it", {half - 1, half}, {}, 0, 0},
+        {"text at the bound", {}, {halfText, halfText}, 3, AIVariable::kMaxText},
+        {"text past it", {}, {halfText, halfText + 1}, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        File file;
+        Fill(file, TableBytes(c.tables, c.texts));
+        LogCapture log;
+        AIVariable value;
+        const bool read = value.Read(file);
+        EXPECT_EQ(read, c.items != 0);
+        if (read)
+        {
+            EXPECT_EQ(value.GetContent().items, c.items);
+            EXPECT_EQ(value.GetContent().text, c.text);
+            EXPECT_TRUE(log.warnings.empty());
+        }
+        else
+        {
+            EXPECT_EQ(value.type, AIVariable::kTypeNil);
+            ASSERT_EQ(log.warnings.size(), 1u);
+            EXPECT_EQ(
+                log.warnings[0],
+                "AIVariable::Read : a table value of more than 262144 items or 64 MB of text, value dropped");
+        }
+        AIVariable next;
+        EXPECT_TRUE(next.Read(file));
+        EXPECT_EQ(next.type, AIVariable::kTypeBoolean) << "the bytes of the value were stepped over";
+        file.Abandon();
+    }
 }
 
 TEST(AIVariableStream, ItemsNeverReadPastTheirChunk)

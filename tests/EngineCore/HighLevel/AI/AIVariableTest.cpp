@@ -1,9 +1,12 @@
-// AIVariable: string storage, containers, deep copies and setters, equality, and values
-// whose container cannot be allocated.
+// AIVariable: string storage, containers, deep copies and setters, equality, values whose
+// container cannot be allocated, and what containers count of what they hold.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -527,4 +530,99 @@ TEST_F(AIVariableTest, AnyDepthOfContainersIsFreedWithoutRecursion)
     EXPECT_EQ(MixedTable().GetNesting(), 2u);
     EXPECT_EQ(MixedTable().GetNesting(0), 1u);
     EXPECT_EQ(MixedTable().GetNesting(1), 2u);
+}
+
+// What a value holds, found by walking it: the figures its containers keep must match. Keys
+// count by their bytes as strings do.
+static AIVariable::Content Walked(const AIVariable &value)
+{
+    AIVariable::Content content = value.GetContent();
+    if (value.type != AIVariable::kTypeTable && value.type != AIVariable::kTypeHashtable)
+        return content;
+    const AIVariable *items =
+        value.type == AIVariable::kTypeTable ? value.table->items : value.hashtable->values.items;
+    const u32 count =
+        value.type == AIVariable::kTypeTable ? value.table->count : value.hashtable->values.count;
+    content = AIVariable::Content();
+    content.depth = 1;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const AIVariable::Content item = Walked(items[i]);
+        content.items += 1 + item.items;
+        content.text += item.text;
+        if (value.type == AIVariable::kTypeHashtable)
+            content.text += value.hashtable->keys.items[i].GetCharCount();
+        if (item.depth + 1 > content.depth)
+            content.depth = item.depth + 1;
+    }
+    return content;
+}
+
+// Every change a container makes through its own operations keeps its count of what it holds
+// (items appended with Add wait for Settle); copies count afresh, with the exact depth.
+TEST_F(AIVariableTest, ContainersCountWhatTheyHold)
+{
+    AIVariable value = MixedTable();
+    value.table->Settle();
+    AIVariable map;
+    map.SetType(AIVariable::kTypeHashtable);
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"settled", [] {}},
+        {"insert", [&] { value.table->InsertAt(1, MixedTable()); }},
+        {"append and settle",
+         [&]
+         {
+             value.table->Add(StringValue("tail"));
+             value.table->Settle();
+         }},
+        {"remove a table", [&] { value.table->RemoveAt(1); }},
+        {"copy of itself", [&] { value = AIVariable(value); }},
+        {"refill from an item", [&] { value.SetTable(*value.table->items[2].table); }},
+        {"map entries",
+         [&]
+         {
+             map.hashtable->Add(String("a"), MixedTable());
+             map.hashtable->Add(String("b"), StringValue("bee"));
+             map.hashtable->AddKey(String("c"));
+             value.table->Add(map);
+             value.table->Settle();
+         }},
+        {"map copied and emptied",
+         [&]
+         {
+             AIVariable copy;
+             copy.SetHashtable(*map.hashtable);
+             map.hashtable->RemoveAt(0);
+             value.table->InsertAt(0, copy);
+             map.hashtable->Clear(false);
+         }},
+        {"swap",
+         [&]
+         {
+             AIVariable other = MixedTable();
+             other.table->Settle();
+             value.table->Swap(*other.table);
+         }},
+        {"clear", [&] { value.table->Clear(false); }},
+    };
+    for (const auto &step : steps)
+    {
+        step.second();
+        for (const AIVariable *checked : {&value, &map})
+        {
+            const AIVariable::Content kept = checked->GetContent(), walked = Walked(*checked);
+            EXPECT_EQ(kept.items, walked.items) << step.first;
+            EXPECT_EQ(kept.text, walked.text) << step.first;
+            EXPECT_GE(kept.depth, walked.depth) << step.first;
+        }
+    }
+    // A copy counts afresh: its depth is exact, where removals left the source's a bound.
+    AIVariable deep = MixedTable();
+    deep.table->Settle();
+    deep.table->RemoveAt(2);
+    EXPECT_EQ(deep.GetContent().depth, 2u);
+    const AIVariable copy(deep);
+    EXPECT_EQ(copy.GetContent().depth, 1u);
+    EXPECT_EQ(copy.GetContent().items, 2u);
+    EXPECT_EQ(copy.GetContent().text, 4u);
 }

@@ -200,9 +200,9 @@ void AIScriptAPI::PushHandle(lua_State *L, u8 kind, void *object)
 
 namespace
 {
-// A new handle (not owned) on a table or hash table `level` containers deep; nil without an
-// engine.
-void PushContainerHandle(lua_State *L, u8 kind, void *container, u32 level)
+// A new handle (not owned) on a table or hash table held in the one at `holder`; nil
+// without an engine.
+void PushContainerHandle(lua_State *L, u8 kind, void *container, const AIContainerPlace &holder)
 {
     AIEngine *engine = AIScriptAPI::GetEngine();
     if (!engine)
@@ -210,7 +210,7 @@ void PushContainerHandle(lua_State *L, u8 kind, void *container, u32 level)
         lua_pushnil(L);
         return;
     }
-    AIEngine::PushHandle(L, engine->CreateContainerHandle(kind, container, false, level));
+    AIEngine::PushHandle(L, engine->CreateContainerHandle(kind, container, false, holder));
 }
 
 const AIHandleEntry *GetHandleEntryArgument(lua_State *L, int index)
@@ -222,12 +222,13 @@ const AIHandleEntry *GetHandleEntryArgument(lua_State *L, int index)
 }
 } // namespace
 
-void *AIScriptAPI::ResolveContainerHandle(lua_State *L, int index, u8 kind, u32 &level)
+void *AIScriptAPI::ResolveContainerHandle(lua_State *L, int index, u8 kind, AIContainerPlace &place)
 {
     const AIHandleEntry *entry = GetHandleEntryArgument(L, index);
     if (!entry || (entry->kind & 0xFFu) != kind || !entry->object)
         return nullptr;
-    level = entry->level;
+    place.handle = u32(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
+    place.level = entry->level;
     return entry->object;
 }
 
@@ -240,28 +241,12 @@ bool AIScriptAPI::CheckNesting(u32 level, u32 nesting, const char *function)
     return false;
 }
 
-u32 AIScriptAPI::GetHandleNesting(const AIHandleEntry *entry)
+void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value)
 {
-    if (!entry || !entry->object)
-        return 0;
-    // Counting stops past the limit: any more would be refused alike.
-    switch (entry->kind & 0xFFu)
-    {
-    case kAIHandleTable:
-        return AIVariable::GetNesting(*static_cast<const AIVariable::Table *>(entry->object));
-    case kAIHandleHashtable:
-        return AIVariable::GetNesting(*static_cast<const AIVariable::Hashtable *>(entry->object));
-    default:
-        return 0;
-    }
+    PushVariable(L, value, AIContainerPlace());
 }
 
-bool AIScriptAPI::CanStoreArgumentAt(lua_State *L, int index, u32 level, const char *function)
-{
-    return CheckNesting(level, GetHandleNesting(GetHandleEntryArgument(L, index)), function);
-}
-
-void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value, u32 level)
+void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value, const AIContainerPlace &holder)
 {
     switch (value.type)
     {
@@ -276,10 +261,10 @@ void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value, u32 level)
         lua_pushboolean(L, value.boolean != 0);
         break;
     case AIVariable::kTypeTable:
-        PushContainerHandle(L, kAIHandleTable, value.table, level + 1);
+        PushContainerHandle(L, kAIHandleTable, value.table, holder);
         break;
     case AIVariable::kTypeHashtable:
-        PushContainerHandle(L, kAIHandleHashtable, value.hashtable, level + 1);
+        PushContainerHandle(L, kAIHandleHashtable, value.hashtable, holder);
         break;
     case AIVariable::kTypeXML:
         PushHandle(L, kAIHandleXML, value.xml);
@@ -336,23 +321,32 @@ bool AIScriptAPI::StoreHandleValue(const AIHandleEntry *entry, AIVariable &varia
     }
 }
 
-void AIScriptAPI::StoreArgument(lua_State *L, int index, AIVariable &variable)
+void AIScriptAPI::StoreOfferedValue(AIVariable &variable, const OfferedValue &value)
 {
-    switch (GetArgumentType(L, index))
+    switch (value.GetType())
     {
     case kArgumentBoolean:
         variable.SetType(AIVariable::kTypeBoolean);
-        variable.boolean = lua_toboolean(L, index) ? 1 : 0;
+        variable.boolean = value.GetBoolean() ? 1 : 0;
         break;
     case kArgumentNumber:
+    {
+        f32 number = 0.0f;
+        value.GetNumber(number);
         variable.SetType(AIVariable::kTypeNumber);
-        variable.number = lua_tonumber(L, index);
+        variable.number = number;
         break;
+    }
     case kArgumentString:
-        variable.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+    {
+        const char *text = "";
+        u32 length = 0;
+        value.GetText(text, length);
+        variable.SetStringCharacters(text, length);
         break;
+    }
     case kArgumentHandle:
-        StoreHandleArgument(L, index, variable, AIVariable::kTypeNil);
+        StoreHandleValue(value.GetHandleEntry(), variable, AIVariable::kTypeNil);
         break;
     default:
         // Nil and the values scripts cannot store: an empty object reference, read as nil.
@@ -361,47 +355,38 @@ void AIScriptAPI::StoreArgument(lua_State *L, int index, AIVariable &variable)
     }
 }
 
-namespace
+AIScriptAPI::ScriptArgumentType AIScriptAPI::LuaOfferedValue::GetType() const
 {
-// A value on the Lua stack.
-class LuaOfferedValue final : public AIScriptAPI::OfferedValue
-{
-  public:
-    LuaOfferedValue(lua_State *L, int index) : L(L), index(index) {}
-    AIScriptAPI::ScriptArgumentType GetType() const override
-    {
-        return AIScriptAPI::GetArgumentType(L, index);
-    }
-    bool GetNumber(f32 &number) const override
-    {
-        if (!lua_isnumber(L, index))
-            return false;
-        number = lua_tonumber(L, index);
-        return true;
-    }
-    bool GetText(const char *&text, u32 &length) const override
-    {
-        // A number becomes its text in place.
-        if (!lua_isstring(L, index))
-            return false;
-        text = lua_tostring(L, index);
-        length = u32(lua_strlen(L, index));
-        return true;
-    }
-    bool GetBoolean() const override { return lua_toboolean(L, index) != 0; }
-    const AIHandleEntry *GetHandleEntry() const override
-    {
-        AIEngine *engine = AIScriptAPI::GetEngine();
-        if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
-            return nullptr;
-        return engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
-    }
+    return GetArgumentType(L, index);
+}
 
-  private:
-    lua_State *L;
-    int index;
-};
-} // namespace
+bool AIScriptAPI::LuaOfferedValue::GetNumber(f32 &number) const
+{
+    if (!lua_isnumber(L, index))
+        return false;
+    number = lua_tonumber(L, index);
+    return true;
+}
+
+bool AIScriptAPI::LuaOfferedValue::GetText(const char *&text, u32 &length) const
+{
+    // A number becomes its text in place.
+    if (!lua_isstring(L, index))
+        return false;
+    text = lua_tostring(L, index);
+    length = u32(lua_strlen(L, index));
+    return true;
+}
+
+bool AIScriptAPI::LuaOfferedValue::GetBoolean() const
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+const AIHandleEntry *AIScriptAPI::LuaOfferedValue::GetHandleEntry() const
+{
+    return GetHandleEntryArgument(L, index);
+}
 
 bool AIScriptAPI::WriteVariableArgument(lua_State *L, int index, AIVariable &variable)
 {

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/InterruptScope.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+struct AIContainerPlace;
 class AIEngine;
 struct AIHandleEntry;
 class AIModelInstance;
@@ -191,28 +192,17 @@ void PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha);
 void PushHandle(lua_State *L, u8 kind, void *object);
 // Pushes a stored value as scripts see it: tables, hash tables and xml values as handles
 // on the value's own storage, objects as handles to the object found again (nil when it
-// is gone), nil for nil and anything else. `level` is the level of the table or hash table
-// that holds the value (AIHandleEntry::level), 0 for a variable of its own.
-void PushVariable(lua_State *L, const AIVariable &value, u32 level = 0);
+// is gone), nil for nil and anything else. `holder` is where the table or hash table that
+// holds the value lies; without it the value is a variable of its own.
+void PushVariable(lua_State *L, const AIVariable &value);
+void PushVariable(lua_State *L, const AIVariable &value, const AIContainerPlace &holder);
 
 // Tables and hash tables nest at most AIVariable::kMaxNesting deep. The table or hash table
-// (`kind`) a handle argument names, with its level; null for anything else.
-void *ResolveContainerHandle(lua_State *L, int index, u8 kind, u32 &level);
+// (`kind`) a handle argument names, with where it lies; null for anything else.
+void *ResolveContainerHandle(lua_State *L, int index, u8 kind, AIContainerPlace &place);
 // Whether a value holding `nesting` containers (AIVariable::GetNesting) may go where
 // `level` containers already hold it; false with a warning naming `function` otherwise.
 bool CheckNesting(u32 level, u32 nesting, const char *function);
-// The containers a handle entry's value would bring along when stored: those of its table or
-// hash table, none for any other entry or none.
-u32 GetHandleNesting(const AIHandleEntry *entry);
-// CheckNesting for the script value at `index` stored into an item of a container at
-// `level`.
-bool CanStoreArgumentAt(lua_State *L, int index, u32 level, const char *function);
-
-// Stores the script value at `index` into `variable`, whatever its type: a boolean, number
-// or string as itself; an object handle as a reference to the object; a table, hash table
-// or xml handle as a deep copy; a handle of another kind, or one naming nothing, leaves the
-// variable as it was; nil and the unsupported types make an empty object reference.
-void StoreArgument(lua_State *L, int index, AIVariable &variable);
 // Stores the handle at `index` when it names an object, table, hash table or xml value
 // whose stored type is `type` (kTypeNil: any of them); false, changing nothing, otherwise.
 // A copy is built before the variable's old content goes, so a source living inside the
@@ -248,6 +238,26 @@ class OfferedValue
 // The rule of WriteVariableArgument for a value from either side: what the variable's
 // declared type accepts is written, and true; anything else changes nothing, and false.
 bool WriteDeclaredVariable(AIVariable &variable, const OfferedValue &value);
+// Stores a value from either side into `variable`, whatever its type: a boolean, number or
+// string as itself; an object handle as a reference to the object; a table, hash table or
+// xml handle as a deep copy; a handle of another kind, or one naming nothing, leaves the
+// variable as it was; nil and the unsupported types make an empty object reference.
+void StoreOfferedValue(AIVariable &variable, const OfferedValue &value);
+// The script value at `index`, offered to a variable or an item.
+class LuaOfferedValue final : public OfferedValue
+{
+  public:
+    LuaOfferedValue(lua_State *L, int index) : L(L), index(index) {}
+    ScriptArgumentType GetType() const override;
+    bool GetNumber(f32 &number) const override;
+    bool GetText(const char *&text, u32 &length) const override;
+    bool GetBoolean() const override;
+    const AIHandleEntry *GetHandleEntry() const override;
+
+  private:
+    lua_State *L;
+    int index;
+};
 
 // `name` relative to the running AI model's folder: its folder parts, each followed by
 // '/', then the name; the name itself without a running model or for a model without

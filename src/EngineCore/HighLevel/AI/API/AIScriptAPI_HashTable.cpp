@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 
 #include <cstring>
 
@@ -42,19 +43,13 @@ void AIScriptHashTable::Copy(Map &target, const Map &source)
     target.Swap(built);
 }
 
-bool AIScriptHashTable::CanCopy(u32 level, const Map &source, const char *function)
-{
-    // The target stays at its level and takes the source's values below it.
-    return CheckNesting(level ? level - 1 : 0, AIVariable::GetNesting(source), function);
-}
-
 u32 AIScriptHashTable::NewInstance()
 {
     AIEngine *engine = GetEngine();
     Map *map = engine ? QEL_NEW(Map, kMemAI) : nullptr;
     if (!map)
         return AIEngine::kInvalidHandle;
-    const u32 handle = engine->CreateContainerHandle(kAIHandleHashtable, map, true, 1);
+    const u32 handle = engine->CreateContainerHandle(kAIHandleHashtable, map, true, AIContainerPlace());
     if (handle == AIEngine::kInvalidHandle)
         QEL_DELETE(map);
     return handle;
@@ -69,11 +64,10 @@ Map *MapArgument(lua_State *L, int index)
     return static_cast<Map *>(ResolveHandle(L, index, kAIHandleHashtable));
 }
 
-// A map argument with its level (AIHandleEntry::level), for the functions that push its
-// values or store values into it.
-Map *MapArgument(lua_State *L, int index, u32 &level)
+// A map argument with where it lies, for the functions that push its values or change it.
+Map *MapArgument(lua_State *L, int index, AIContainerPlace &place)
 {
-    return static_cast<Map *>(ResolveContainerHandle(L, index, kAIHandleHashtable, level));
+    return static_cast<Map *>(ResolveContainerHandle(L, index, kAIHandleHashtable, place));
 }
 
 // The entry of the key argument at position 2; false when the map or the key is missing.
@@ -106,24 +100,24 @@ int GetSize(lua_State *L)
 // hashtable.get (hHashTable, sKey) -> vElement
 int Get(lua_State *L)
 {
-    u32 level = 0;
-    const Map *map = MapArgument(L, 1, level);
+    AIContainerPlace place;
+    const Map *map = MapArgument(L, 1, place);
     u32 index;
     if (!FindKey(L, map, index))
         return PushNil(L);
-    PushVariable(L, map->values.items[index], level);
+    PushVariable(L, map->values.items[index], place);
     return 1;
 }
 
 // hashtable.getAt (hHashTable, nIndex) -> vElement
 int GetAt(lua_State *L)
 {
-    u32 level = 0;
-    const Map *map = MapArgument(L, 1, level);
+    AIContainerPlace place;
+    const Map *map = MapArgument(L, 1, place);
     u32 index;
     if (!IndexArgument(L, map, index))
         return PushNil(L);
-    PushVariable(L, map->values.items[index], level);
+    PushVariable(L, map->values.items[index], place);
     return 1;
 }
 
@@ -150,41 +144,41 @@ int GetKeyAt(lua_State *L)
 // hashtable.set (hHashTable, sKey, vValue): a present key only.
 int Set(lua_State *L)
 {
-    u32 level = 0;
-    Map *map = MapArgument(L, 1, level);
+    AIContainerPlace place;
+    Map *map = MapArgument(L, 1, place);
     u32 index;
-    if (FindKey(L, map, index) && CanStoreArgumentAt(L, 3, level, "hashtable.set"))
-        StoreArgument(L, 3, map->values.items[index]);
+    if (FindKey(L, map, index))
+        AIScriptStore::SetItem(place, map, kAIHandleHashtable, map->values.items[index],
+                               LuaOfferedValue(L, 3), "hashtable.set");
     return 0;
 }
 
 // hashtable.empty (hHashTable): the arrays keep their capacity.
 int Empty(lua_State *L)
 {
-    if (Map *map = MapArgument(L, 1))
-        map->Clear(false);
+    AIContainerPlace place;
+    if (Map *map = MapArgument(L, 1, place))
+        AIScriptStore::Empty(place, map, kAIHandleHashtable);
     return 0;
 }
 
 // hashtable.add (hHashTable, sKey, vValue): a present key keeps its value.
 int Add(lua_State *L)
 {
-    u32 level = 0;
-    Map *map = MapArgument(L, 1, level);
-    if (!map || !CanStoreArgumentAt(L, 3, level, "hashtable.add"))
-        return 0;
-    if (AIVariable *value = AIScriptHashTable::AddKey(*map, GetStringArgument(L, 2), "hashtable.add"))
-        StoreArgument(L, 3, *value);
+    AIContainerPlace place;
+    if (Map *map = MapArgument(L, 1, place))
+        AIScriptStore::AddEntry(place, *map, GetStringArgument(L, 2), LuaOfferedValue(L, 3), "hashtable.add");
     return 0;
 }
 
 // hashtable.remove (hHashTable, sKey)
 int Remove(lua_State *L)
 {
-    Map *map = MapArgument(L, 1);
+    AIContainerPlace place;
+    Map *map = MapArgument(L, 1, place);
     u32 index;
     if (FindKey(L, map, index))
-        map->RemoveAt(index);
+        AIScriptStore::RemoveItem(place, map, kAIHandleHashtable, index);
     return 0;
 }
 
@@ -209,11 +203,10 @@ int NewInstance(lua_State *L)
 // hashtable.copy (hHashTable, hHashTableToCopy): the first map becomes a copy of the second.
 int Copy(lua_State *L)
 {
-    u32 level = 0;
-    Map *target = MapArgument(L, 1, level);
-    const Map *source = MapArgument(L, 2);
-    if (target && source && AIScriptHashTable::CanCopy(level, *source, "hashtable.copy"))
-        AIScriptHashTable::Copy(*target, *source);
+    AIContainerPlace place;
+    if (Map *target = MapArgument(L, 1, place))
+        AIScriptStore::CopyFrom(place, target, kAIHandleHashtable, LuaOfferedValue(L, 2).GetHandleEntry(),
+                                "hashtable.copy");
     return 0;
 }
 

@@ -18,10 +18,6 @@ AIVariable *AddKey(Map &map, const char *text, const char *caller);
 // the target is read whole before the target's old content goes. Without memory for the
 // copy the target stays as it was.
 void Copy(Map &target, const Map &source);
-// Whether a map at `level` (AIHandleEntry::level) may become a copy of `source`: not when
-// the copy would nest containers deeper than AIVariable::kMaxNesting (a warning naming
-// `function`).
-bool CanCopy(u32 level, const Map &source, const char *function);
 // An empty map that the handle table owns and frees when the outermost AI call ends: its
 // handle, or AIEngine::kInvalidHandle when it cannot be made.
 u32 NewInstance();

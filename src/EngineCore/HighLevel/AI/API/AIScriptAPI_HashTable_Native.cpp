@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 
 using AIScriptHashTable::Map;
@@ -17,11 +18,10 @@ Map *MapAt(const Arguments &a, u32 index)
     return a.Handle<Map>(index, kAIHandleHashtable);
 }
 
-// A map argument with its level (AIHandleEntry::level), for the callbacks that give its
-// values or store values into it.
-Map *MapAt(const Arguments &a, u32 index, u32 &level)
+// A map argument with where it lies, for the callbacks that give its values or change it.
+Map *MapAt(const Arguments &a, u32 index, AIContainerPlace &place)
 {
-    return a.Container<Map>(index, kAIHandleHashtable, level);
+    return a.Container<Map>(index, kAIHandleHashtable, place);
 }
 
 // The value of the key argument at position 1; null when the map or the key is missing.
@@ -46,11 +46,11 @@ int HashTableGetSize(int count, const QelX::AIVariable *arguments, QelX::AIVaria
 int HashTableGet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    const AIVariable *value = FindValue(a, MapAt(a, 0, level));
+    AIContainerPlace place;
+    const AIVariable *value = FindValue(a, MapAt(a, 0, place));
     if (!value)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], *value, level);
+    NativeResultFromAIVariable(results[0], *value, place);
     return 1;
 }
 
@@ -71,50 +71,49 @@ int HashTableContains(int count, const QelX::AIVariable *arguments, QelX::AIVari
 int HashTableSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    AIVariable *value = FindValue(a, MapAt(a, 0, level));
-    if (value && CanStoreNativeValueAt(a.At(2), level, "hashtable.set"))
-        AIVariableFromNativeValue(*value, a.At(2));
+    AIContainerPlace place;
+    Map *map = MapAt(a, 0, place);
+    if (AIVariable *value = FindValue(a, map))
+        AIScriptStore::SetItem(place, map, kAIHandleHashtable, *value, NativeOfferedValue(a.At(2)),
+                               "hashtable.set");
     return 0;
 }
 
 int HashTableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Map *map = MapAt(a, 0, level);
-    if (!map || !CanStoreNativeValueAt(a.At(2), level, "hashtable.add"))
-        return 0;
-    if (AIVariable *value = AIScriptHashTable::AddKey(*map, a.Text(1), "hashtable.add"))
-        AIVariableFromNativeValue(*value, a.At(2));
+    AIContainerPlace place;
+    if (Map *map = MapAt(a, 0, place))
+        AIScriptStore::AddEntry(place, *map, a.Text(1), NativeOfferedValue(a.At(2)), "hashtable.add");
     return 0;
 }
 
 int HashTableRemove(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Map *map = MapAt(a, 0);
+    AIContainerPlace place;
+    Map *map = MapAt(a, 0, place);
     u32 index;
     if (map && map->FindText(a.Text(1), index))
-        map->RemoveAt(index);
+        AIScriptStore::RemoveItem(place, map, kAIHandleHashtable, index);
     return 0;
 }
 
 int HashTableEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    if (Map *map = MapAt(Arguments(count, arguments), 0))
-        map->Clear(false);
+    AIContainerPlace place;
+    if (Map *map = MapAt(Arguments(count, arguments), 0, place))
+        AIScriptStore::Empty(place, map, kAIHandleHashtable);
     return 0;
 }
 
 int HashTableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Map *target = MapAt(a, 0, level);
-    const Map *source = MapAt(a, 1);
-    if (target && source && AIScriptHashTable::CanCopy(level, *source, "hashtable.copy"))
-        AIScriptHashTable::Copy(*target, *source);
+    AIContainerPlace place;
+    if (Map *target = MapAt(a, 0, place))
+        AIScriptStore::CopyFrom(place, target, kAIHandleHashtable,
+                                NativeOfferedValue(a.At(1)).GetHandleEntry(), "hashtable.copy");
     return 0;
 }
 
@@ -122,12 +121,12 @@ int HashTableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable
 int HashTableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    const Map *map = MapAt(a, 0, level);
+    AIContainerPlace place;
+    const Map *map = MapAt(a, 0, place);
     const u32 index = a.Unsigned(1);
     if (!map || index >= map->values.count)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], map->values.items[index], level);
+    NativeResultFromAIVariable(results[0], map->values.items[index], place);
     return 1;
 }
 

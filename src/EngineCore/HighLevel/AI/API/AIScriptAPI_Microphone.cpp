@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -216,13 +217,14 @@ bool AIScriptAPI::MicrophonePackage::AppendSpectrumLevels(const SNDDevice *devic
         return false;
     AIVariable level;
     level.SetType(AIVariable::kTypeNumber);
-    for (u32 i = 0; i < device->GetMicrophoneSpectrumWidth(); ++i)
+    const u32 first = table->count;
+    bool appended = true;
+    for (u32 i = 0; appended && i < device->GetMicrophoneSpectrumWidth(); ++i)
     {
         level.number = device->GetMicrophoneSpectrumLevel(i);
-        if (table->Add(level) == kNoIndex)
-            return false;
+        appended = table->Add(level) != kNoIndex;
     }
-    return true;
+    return AIScriptStore::KeepAppended(*table, first, "microphone.getSpectrumLevels") && appended;
 }
 
 u32 AIScriptAPI::MicrophonePackage::RoundSpectrumWidth(u32 width)

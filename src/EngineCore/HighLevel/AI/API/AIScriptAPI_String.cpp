@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 #include "EngineCore/LowLevel/Core/Base64.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -543,17 +544,10 @@ bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
     table.items[index].SetStringCharacters(bytes, count);
     return true;
 }
-} // namespace
 
-bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const char *delimiter)
+// The pieces of a text that holds the delimiter at `found`, appended to the table.
+void AppendPieces(const String &text, s32 found, AIVariable::Table &table, const char *delimiter)
 {
-    String text;
-    String::Borrow(text, source);
-    if (!table || text.IsEmpty() || !delimiter || !*delimiter)
-        return false;
-    s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
-    if (found < 0)
-        return false;
     const u32 count = text.GetCharCount(), step = u32(std::strlen(delimiter));
     u32 position = 0;
     // The searches look at the thread's InterruptScope every megabyte of text, and the
@@ -562,17 +556,32 @@ bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const
     for (; found >= 0; found = text.Find(delimiter, position, String::kEndOfText, true, false))
     {
         if ((++pieces & 1023) == 0 && InterruptScope::IsInterrupted())
-            return true;
-        if (!AppendPiece(*table, text.GetBuffer() + position, u32(found) - position))
-            return true;
+            return;
+        if (!AppendPiece(table, text.GetBuffer() + position, u32(found) - position))
+            return;
         position = u32(found) + step;
     }
     // A search the scope ended found nothing: the rest is no piece.
     if (InterruptScope::IsInterrupted())
-        return true;
+        return;
     if (position < count)
-        AppendPiece(*table, text.GetBuffer() + position, count - position);
-    return true;
+        AppendPiece(table, text.GetBuffer() + position, count - position);
+}
+} // namespace
+
+bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const char *delimiter)
+{
+    String text;
+    String::Borrow(text, source);
+    if (!table || text.IsEmpty() || !delimiter || !*delimiter)
+        return false;
+    const s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
+    if (found < 0)
+        return false;
+    const u32 first = table->count;
+    AppendPieces(text, found, *table, delimiter);
+    // Pieces that would take the table value past its bounds are taken out again.
+    return AIScriptStore::KeepAppended(*table, first, "string.explode");
 }
 
 namespace

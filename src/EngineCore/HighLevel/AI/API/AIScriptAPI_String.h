@@ -50,6 +50,7 @@ void Crc32(const char *text, char (&digits)[9]);
 // gives "").
 void EncodeBase64(const char *text, bool hexadecimal, String &out);
 // The pieces between delimiters appended to the table; false, adding nothing, for no table,
-// an empty text or delimiter, and a text without the delimiter.
+// an empty text or delimiter, a text without the delimiter, and pieces that would take the
+// table's value past its bounds (AIVariable::kMaxItems, kMaxText).
 bool Explode(const char *text, AIVariable::Table *table, const char *delimiter);
 } // namespace AIScriptString

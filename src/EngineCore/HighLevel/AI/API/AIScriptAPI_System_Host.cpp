@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
@@ -64,16 +65,18 @@ bool ResolveListedDirectory(const String &path, String &resolved)
     return false;
 }
 
-// Appends the names to the table as strings; true when there was at least one.
-bool AppendNames(AIVariable::Table &table, const Array<String> &names)
+// Appends the names to the table as strings; true when there was at least one. Names that
+// would take the table's value past its bounds are taken out again, and false.
+bool AppendNames(AIVariable::Table &table, const Array<String> &names, const char *function)
 {
+    const u32 first = table.count;
     for (u32 i = 0; i < names.count; ++i)
     {
         const u32 item = table.AddEmpty(true);
         if (item != kNoIndex)
             table.items[item].SetString(names.items[i]);
     }
-    return names.count > 0;
+    return AIScriptStore::KeepAppended(table, first, function) && names.count > 0;
 }
 } // namespace
 
@@ -341,7 +344,7 @@ bool AIScriptAPI::SystemPackage::FindFiles(AIVariable::Table *table, const char 
     resolved.Append(name);
     Array<String> names;
     FileUtils::FindFiles(resolved, names);
-    return AppendNames(*table, names);
+    return AppendNames(*table, names, "system.findFiles");
 }
 
 bool AIScriptAPI::SystemPackage::FindDirectories(AIVariable::Table *table, const char *directory)
@@ -355,5 +358,5 @@ bool AIScriptAPI::SystemPackage::FindDirectories(AIVariable::Table *table, const
         return false;
     Array<String> names;
     FileUtils::FindDirectories(resolved, names);
-    return AppendNames(*table, names);
+    return AppendNames(*table, names, "system.findDirectories");
 }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 
 #include <cstring>
 
@@ -59,12 +60,6 @@ bool Reserve(Table &table, u32 extra)
     if (needed <= table.capacity)
         return true;
     return needed <= 0xFFFFFFFFu && table.SetCapacity(u32(needed));
-}
-
-bool CanCopy(u32 level, const Table &source, const char *function)
-{
-    // The target stays at its level and takes the source's items below it.
-    return CheckNesting(level ? level - 1 : 0, AIVariable::GetNesting(source), function);
 }
 
 void Copy(Table &target, const Table &source)
@@ -125,7 +120,7 @@ u32 NewInstance()
     Table *table = engine ? QEL_NEW(Table, kMemAI) : nullptr;
     if (!table)
         return AIEngine::kInvalidHandle;
-    const u32 handle = engine->CreateContainerHandle(kAIHandleTable, table, true, 1);
+    const u32 handle = engine->CreateContainerHandle(kAIHandleTable, table, true, AIContainerPlace());
     if (handle == AIEngine::kInvalidHandle)
         QEL_DELETE(table);
     return handle;
@@ -143,11 +138,10 @@ Table *TableArgument(lua_State *L, int index)
     return static_cast<Table *>(ResolveHandle(L, index, kAIHandleTable));
 }
 
-// A table argument with its level (AIHandleEntry::level), for the functions that push its
-// items or store values into it.
-Table *TableArgument(lua_State *L, int index, u32 &level)
+// A table argument with where it lies, for the functions that push its items or change it.
+Table *TableArgument(lua_State *L, int index, AIContainerPlace &place)
 {
-    return static_cast<Table *>(ResolveContainerHandle(L, index, kAIHandleTable, level));
+    return static_cast<Table *>(ResolveContainerHandle(L, index, kAIHandleTable, place));
 }
 
 // The index argument at `index` when it names an item.
@@ -157,12 +151,12 @@ bool ItemArgument(lua_State *L, int index, const Table *table, u32 &item)
     return table && item < table->count;
 }
 
-// The item as a value of a table at `level`.
-int PushItem(lua_State *L, const Table *table, u32 level, u32 item)
+// The item as a value of the table at `place`.
+int PushItem(lua_State *L, const Table *table, const AIContainerPlace &place, u32 item)
 {
     if (!table || item >= table->count)
         return PushNil(L);
-    PushVariable(L, table->items[item], level);
+    PushVariable(L, table->items[item], place);
     return 1;
 }
 
@@ -181,80 +175,73 @@ int GetSize(lua_State *L)
 
 int GetAt(lua_State *L)
 {
-    u32 level = 0;
-    const Table *table = TableArgument(L, 1, level);
-    return PushItem(L, table, level, GetUnsignedArgument(L, 2));
+    AIContainerPlace place;
+    const Table *table = TableArgument(L, 1, place);
+    return PushItem(L, table, place, GetUnsignedArgument(L, 2));
 }
 
 int GetLast(lua_State *L)
 {
-    u32 level = 0;
-    const Table *table = TableArgument(L, 1, level);
-    return PushItem(L, table, level, table && table->count ? table->count - 1 : 0);
+    AIContainerPlace place;
+    const Table *table = TableArgument(L, 1, place);
+    return PushItem(L, table, place, table && table->count ? table->count - 1 : 0);
 }
 
 int GetFirst(lua_State *L)
 {
-    u32 level = 0;
-    const Table *table = TableArgument(L, 1, level);
-    return PushItem(L, table, level, 0);
+    AIContainerPlace place;
+    const Table *table = TableArgument(L, 1, place);
+    return PushItem(L, table, place, 0);
 }
 
 // table.setAt (hTable, nIndex, vValue): an existing item only.
 int SetAt(lua_State *L)
 {
-    u32 level = 0;
-    Table *table = TableArgument(L, 1, level);
+    AIContainerPlace place;
+    Table *table = TableArgument(L, 1, place);
     u32 item;
-    if (ItemArgument(L, 2, table, item) && CanStoreArgumentAt(L, 3, level, "table.setAt"))
-        StoreArgument(L, 3, table->items[item]);
+    if (ItemArgument(L, 2, table, item))
+        AIScriptStore::SetItem(place, table, kAIHandleTable, table->items[item], LuaOfferedValue(L, 3),
+                               "table.setAt");
     return 0;
 }
 
 // table.empty (hTable): the items go, the capacity stays.
 int Empty(lua_State *L)
 {
-    if (Table *table = TableArgument(L, 1))
-        table->Clear(false);
+    AIContainerPlace place;
+    if (Table *table = TableArgument(L, 1, place))
+        AIScriptStore::Empty(place, table, kAIHandleTable);
     return 0;
 }
 
-// The new item is nil until the value is stored into it; a table that cannot grow stays
-// as it was.
 int Add(lua_State *L)
 {
-    u32 level = 0;
-    Table *table = TableArgument(L, 1, level);
-    if (!table || !CanStoreArgumentAt(L, 2, level, "table.add"))
+    AIContainerPlace place;
+    if (Table *table = TableArgument(L, 1, place))
+        AIScriptStore::InsertItem(place, *table, table->count, LuaOfferedValue(L, 2), "table.add");
+    return 0;
+}
+
+// Removes the item at `index` of the table argument, when it exists: at the index argument
+// at 2, or the last or first item.
+enum RemovedItem
+{
+    kRemoveAtArgument,
+    kRemoveLast,
+    kRemoveFirst,
+};
+template <RemovedItem which> int Remove(lua_State *L)
+{
+    AIContainerPlace place;
+    Table *table = TableArgument(L, 1, place);
+    if (!table || table->count == 0)
         return 0;
-    const u32 item = table->AddEmpty(true);
-    if (item != kNoIndex)
-        StoreArgument(L, 2, table->items[item]);
-    return 0;
-}
-
-int RemoveAt(lua_State *L)
-{
-    Table *table = TableArgument(L, 1);
-    u32 item;
-    if (ItemArgument(L, 2, table, item))
-        table->RemoveAt(item);
-    return 0;
-}
-
-int RemoveLast(lua_State *L)
-{
-    Table *table = TableArgument(L, 1);
-    if (table && table->count)
-        table->RemoveAt(table->count - 1);
-    return 0;
-}
-
-int RemoveFirst(lua_State *L)
-{
-    Table *table = TableArgument(L, 1);
-    if (table && table->count)
-        table->RemoveAt(0);
+    const u32 item = which == kRemoveAtArgument ? GetUnsignedArgument(L, 2)
+                     : which == kRemoveLast     ? table->count - 1
+                                                : 0;
+    if (item < table->count)
+        AIScriptStore::RemoveItem(place, table, kAIHandleTable, item);
     return 0;
 }
 
@@ -262,12 +249,10 @@ int RemoveFirst(lua_State *L)
 // the count.
 int InsertAt(lua_State *L)
 {
-    u32 level = 0;
-    Table *table = TableArgument(L, 1, level);
-    const u32 item = GetUnsignedArgument(L, 2);
-    if (table && item <= table->count && CanStoreArgumentAt(L, 3, level, "table.insertAt") &&
-        table->InsertAt(item, AIVariable()))
-        StoreArgument(L, 3, table->items[item]);
+    AIContainerPlace place;
+    if (Table *table = TableArgument(L, 1, place))
+        AIScriptStore::InsertItem(place, *table, GetUnsignedArgument(L, 2), LuaOfferedValue(L, 3),
+                                  "table.insertAt");
     return 0;
 }
 
@@ -311,25 +296,24 @@ int Contains(lua_State *L)
     return PushBoolean(L, table && AIScriptTable::Contains(*table, ProbeArgument(L, 2)));
 }
 
-// table.shuffle (hTable)
-int Shuffle(lua_State *L)
+// table.shuffle (hTable), table.reverse (hTable)
+template <void (*reorder)(Table &)> int Reorder(lua_State *L)
 {
-    if (Table *table = TableArgument(L, 1))
-        AIScriptTable::Shuffle(*table);
-    return 0;
-}
-
-int Reverse(lua_State *L)
-{
-    if (Table *table = TableArgument(L, 1))
-        AIScriptTable::Reverse(*table);
+    AIContainerPlace place;
+    if (Table *table = TableArgument(L, 1, place))
+        AIScriptStore::Reorder(place, *table, reorder);
     return 0;
 }
 
 int Swap(lua_State *L)
 {
-    if (Table *table = TableArgument(L, 1))
+    AIContainerPlace place;
+    if (Table *table = TableArgument(L, 1, place))
+    {
+        AIScriptStore::Change change(place.handle, table, kAIHandleTable);
         AIScriptTable::Swap(*table, GetUnsignedArgument(L, 2), GetUnsignedArgument(L, 3));
+        change.Done();
+    }
     return 0;
 }
 
@@ -346,8 +330,8 @@ int Reserve(lua_State *L)
 // table.getRangeAt (hTable, nIndex, nCount) -> ...: the items that exist, as many values.
 int GetRangeAt(lua_State *L)
 {
-    u32 level = 0;
-    const Table *table = TableArgument(L, 1, level);
+    AIContainerPlace place;
+    const Table *table = TableArgument(L, 1, place);
     u32 first;
     if (!ItemArgument(L, 2, table, first))
         return 0;
@@ -359,24 +343,22 @@ int GetRangeAt(lua_State *L)
     if (count == 0 || !lua_checkstack(L, int(count)))
         return 0;
     for (u32 i = 0; i < count; ++i)
-        PushVariable(L, table->items[first + i], level);
+        PushVariable(L, table->items[first + i], place);
     return int(count);
 }
 
 // table.setRangeAt (hTable, nIndex, ...): never beyond the last item.
 int SetRangeAt(lua_State *L)
 {
-    u32 level = 0;
-    Table *table = TableArgument(L, 1, level);
+    AIContainerPlace place;
+    Table *table = TableArgument(L, 1, place);
     u32 first;
     if (!ItemArgument(L, 2, table, first))
         return 0;
     const int last = lua_gettop(L);
     for (int index = 3; index <= last && first < table->count; ++index, ++first)
-    {
-        if (CanStoreArgumentAt(L, index, level, "table.setRangeAt"))
-            StoreArgument(L, index, table->items[first]);
-    }
+        AIScriptStore::SetItem(place, table, kAIHandleTable, table->items[first], LuaOfferedValue(L, index),
+                               "table.setRangeAt");
     return 0;
 }
 
@@ -393,11 +375,10 @@ int NewInstance(lua_State *L)
 // table.copy (hTable, hTableToCopy): the first table becomes a deep copy of the second.
 int Copy(lua_State *L)
 {
-    u32 level = 0;
-    Table *target = TableArgument(L, 1, level);
-    const Table *source = TableArgument(L, 2);
-    if (target && source && AIScriptTable::CanCopy(level, *source, "table.copy"))
-        AIScriptTable::Copy(*target, *source);
+    AIContainerPlace place;
+    if (Table *target = TableArgument(L, 1, place))
+        AIScriptStore::CopyFrom(place, target, kAIHandleTable, LuaOfferedValue(L, 2).GetHandleEntry(),
+                                "table.copy");
     return 0;
 }
 
@@ -410,13 +391,13 @@ const AIFunctionRecord kFunctions[] = {
     {"setAt", SetAt, "", "hTable, nIndex, vValue", "", 0},
     {"empty", Empty, "", "hTable", "", 0},
     {"add", Add, "", "hTable, vValue", "", 0},
-    {"removeAt", RemoveAt, "", "hTable, nIndex", "", 0},
-    {"removeLast", RemoveLast, "", "hTable", "", 0},
-    {"removeFirst", RemoveFirst, "", "hTable", "", 0},
+    {"removeAt", Remove<kRemoveAtArgument>, "", "hTable, nIndex", "", 0},
+    {"removeLast", Remove<kRemoveLast>, "", "hTable", "", 0},
+    {"removeFirst", Remove<kRemoveFirst>, "", "hTable", "", 0},
     {"insertAt", InsertAt, "", "hTable, nIndex, vValue", "", 0},
     {"contains", Contains, "bYes", "hTable, vValue", "", 0},
-    {"shuffle", Shuffle, "", "hTable", "", 0},
-    {"reverse", Reverse, "", "hTable", "", 0},
+    {"shuffle", Reorder<AIScriptTable::Shuffle>, "", "hTable", "", 0},
+    {"reverse", Reorder<AIScriptTable::Reverse>, "", "hTable", "", 0},
     {"swap", Swap, "", "hTable, nIndex0, nIndex1", "", 0},
     {"reserve", Reserve, "bOK", "hTable, nCount", "", 0},
     {"getRangeAt", GetRangeAt, "...", "hTable, nIndex, nCount", "", 0},

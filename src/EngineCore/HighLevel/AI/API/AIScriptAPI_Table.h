@@ -25,10 +25,6 @@ void Shuffle(Table &table);
 // the target is read whole before the target's old items go. An item that cannot be
 // allocated is left out.
 void Copy(Table &target, const Table &source);
-// Whether a table at `level` (AIHandleEntry::level) may become a copy of `source`: not when
-// the copy would nest tables deeper than AIVariable::kMaxNesting (a warning naming
-// `function`).
-bool CanCopy(u32 level, const Table &source, const char *function);
 
 // Room for `extra` more items: when the capacity is below count + extra (summed in 64
 // bits), a block of exactly that many items takes the items. False, changing nothing, when

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_TableStore.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 
 using namespace AIScriptTable;
@@ -20,11 +21,10 @@ Table *TableAt(const Arguments &a, u32 index)
     return a.Handle<Table>(index, kAIHandleTable);
 }
 
-// A table argument with its level (AIHandleEntry::level), for the callbacks that give its
-// items or store values into it.
-Table *TableAt(const Arguments &a, u32 index, u32 &level)
+// A table argument with where it lies, for the callbacks that give its items or change it.
+Table *TableAt(const Arguments &a, u32 index, AIContainerPlace &place)
 {
-    return a.Container<Table>(index, kAIHandleTable, level);
+    return a.Container<Table>(index, kAIHandleTable, place);
 }
 
 int TableIsEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -42,53 +42,60 @@ int TableGetSize(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 // The first item (`last` false) or the last one; nil for an empty table.
 template <bool last> int TableGetEnd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    u32 level = 0;
-    const Table *table = TableAt(Arguments(count, arguments), 0, level);
+    AIContainerPlace place;
+    const Table *table = TableAt(Arguments(count, arguments), 0, place);
     if (!table || table->count == 0)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], table->items[last ? table->count - 1 : 0], level);
+    NativeResultFromAIVariable(results[0], table->items[last ? table->count - 1 : 0], place);
     return 1;
 }
 
 template <bool last> int TableRemoveEnd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    Table *table = TableAt(Arguments(count, arguments), 0);
+    AIContainerPlace place;
+    Table *table = TableAt(Arguments(count, arguments), 0, place);
     if (table && table->count)
-        table->RemoveAt(last ? table->count - 1 : 0);
+        AIScriptStore::RemoveItem(place, table, kAIHandleTable, last ? table->count - 1 : 0);
     return 0;
 }
 
 int TableEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    if (Table *table = TableAt(Arguments(count, arguments), 0))
-        table->Clear(false);
+    AIContainerPlace place;
+    if (Table *table = TableAt(Arguments(count, arguments), 0, place))
+        AIScriptStore::Empty(place, table, kAIHandleTable);
     return 0;
 }
 
-template <void (*operation)(Table &)>
-int TableChange(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+template <void (*reorder)(Table &)>
+int TableReorder(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    if (Table *table = TableAt(Arguments(count, arguments), 0))
-        operation(*table);
+    AIContainerPlace place;
+    if (Table *table = TableAt(Arguments(count, arguments), 0, place))
+        AIScriptStore::Reorder(place, *table, reorder);
     return 0;
 }
 
 int TableSwap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    if (Table *table = TableAt(a, 0))
+    AIContainerPlace place;
+    if (Table *table = TableAt(a, 0, place))
+    {
+        AIScriptStore::Change change(place.handle, table, kAIHandleTable);
         AIScriptTable::Swap(*table, a.Unsigned(1), a.Unsigned(2));
+        change.Done();
+    }
     return 0;
 }
 
 int TableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Table *target = TableAt(a, 0, level);
-    const Table *source = TableAt(a, 1);
-    if (target && source && AIScriptTable::CanCopy(level, *source, "table.copy"))
-        AIScriptTable::Copy(*target, *source);
+    AIContainerPlace place;
+    if (Table *target = TableAt(a, 0, place))
+        AIScriptStore::CopyFrom(place, target, kAIHandleTable, NativeOfferedValue(a.At(1)).GetHandleEntry(),
+                                "table.copy");
     return 0;
 }
 
@@ -143,11 +150,11 @@ AIVariable *ElementAt(const Arguments &a, Table *table, u32 index)
 int TableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    const AIVariable *element = ElementAt(a, TableAt(a, 0, level), 1);
+    AIContainerPlace place;
+    const AIVariable *element = ElementAt(a, TableAt(a, 0, place), 1);
     if (!element)
         return NativeCallback::Nil(results[0]);
-    NativeResultFromAIVariable(results[0], *element, level);
+    NativeResultFromAIVariable(results[0], *element, place);
     return 1;
 }
 
@@ -156,24 +163,25 @@ int TableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *r
 int TableGetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    const Table *table = TableAt(a, 0, level);
+    AIContainerPlace place;
+    const Table *table = TableAt(a, 0, place);
     const u32 first = a.Unsigned(1);
     if (!table || first >= table->count)
         return 0;
     const u32 taken = std::min(a.Unsigned(2), table->count - first);
     for (u32 i = 0; i < taken; ++i)
-        NativeResultFromAIVariable(results[i], table->items[first + i], level);
+        NativeResultFromAIVariable(results[i], table->items[first + i], place);
     return int(taken);
 }
 
 int TableSetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    AIVariable *element = ElementAt(a, TableAt(a, 0, level), 1);
-    if (element && CanStoreNativeValueAt(a.At(2), level, "table.setAt"))
-        AIVariableFromNativeValue(*element, a.At(2));
+    AIContainerPlace place;
+    Table *table = TableAt(a, 0, place);
+    if (AIVariable *element = ElementAt(a, table, 1))
+        AIScriptStore::SetItem(place, table, kAIHandleTable, *element, NativeOfferedValue(a.At(2)),
+                               "table.setAt");
     return 0;
 }
 
@@ -182,17 +190,15 @@ int TableSetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int TableSetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Table *table = TableAt(a, 0, level);
+    AIContainerPlace place;
+    Table *table = TableAt(a, 0, place);
     const u32 first = a.Unsigned(1);
     if (!table || first >= table->count || a.GetCount() <= 2)
         return 0;
     const u32 stored = std::min(table->count - first, a.GetCount() - 2);
     for (u32 i = 0; i < stored; ++i)
-    {
-        if (CanStoreNativeValueAt(a.At(2 + i), level, "table.setRangeAt"))
-            AIVariableFromNativeValue(table->items[first + i], a.At(2 + i));
-    }
+        AIScriptStore::SetItem(place, table, kAIHandleTable, table->items[first + i],
+                               NativeOfferedValue(a.At(2 + i)), "table.setRangeAt");
     return 0;
 }
 
@@ -200,12 +206,9 @@ int TableSetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariab
 int TableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Table *table = TableAt(a, 0, level);
-    const u32 item =
-        table && CanStoreNativeValueAt(a.At(1), level, "table.add") ? table->AddEmpty(true) : kNoIndex;
-    if (item != kNoIndex)
-        AIVariableFromNativeValue(table->items[item], a.At(1));
+    AIContainerPlace place;
+    if (Table *table = TableAt(a, 0, place))
+        AIScriptStore::InsertItem(place, *table, table->count, NativeOfferedValue(a.At(1)), "table.add");
     return 0;
 }
 
@@ -213,21 +216,20 @@ int TableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int TableInsertAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    u32 level = 0;
-    Table *table = TableAt(a, 0, level);
-    const u32 item = a.Unsigned(1);
-    if (table && item <= table->count && CanStoreNativeValueAt(a.At(2), level, "table.insertAt") &&
-        table->InsertAt(item, AIVariable()))
-        AIVariableFromNativeValue(table->items[item], a.At(2));
+    AIContainerPlace place;
+    if (Table *table = TableAt(a, 0, place))
+        AIScriptStore::InsertItem(place, *table, a.Unsigned(1), NativeOfferedValue(a.At(2)),
+                                  "table.insertAt");
     return 0;
 }
 
 int TableRemoveAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
-    Table *table = TableAt(a, 0);
+    AIContainerPlace place;
+    Table *table = TableAt(a, 0, place);
     if (ElementAt(a, table, 1))
-        table->RemoveAt(a.Unsigned(1));
+        AIScriptStore::RemoveItem(place, table, kAIHandleTable, a.Unsigned(1));
     return 0;
 }
 
@@ -252,8 +254,8 @@ const NativeCallback::Registration kTableRegistrations[] = {
     {kNativeAPI_table_removeLast, TableRemoveEnd<true>},
     {kNativeAPI_table_removeFirst, TableRemoveEnd<false>},
     {kNativeAPI_table_contains, TableContains},
-    {kNativeAPI_table_shuffle, TableChange<Shuffle>},
-    {kNativeAPI_table_reverse, TableChange<Reverse>},
+    {kNativeAPI_table_shuffle, TableReorder<Shuffle>},
+    {kNativeAPI_table_reverse, TableReorder<Reverse>},
     {kNativeAPI_table_swap, TableSwap},
     {kNativeAPI_table_newInstance, TableNewInstance},
     {kNativeAPI_table_copy, TableCopy},

@@ -41,18 +41,24 @@ const AIHandleEntry *NativeHandleEntry(const QelX::AIVariable &value)
                : nullptr;
 }
 
-// A new handle (not owned) on a table or hash table `level` containers deep; nil for a
+// A new handle (not owned) on a table or hash table held in the one at `holder`; nil for a
 // missing container, without an engine or room for the handle.
-void ContainerHandle(QelX::AIVariable &result, u8 kind, void *container, u32 level)
+void ContainerHandle(QelX::AIVariable &result, u8 kind, void *container, const AIContainerPlace &holder)
 {
     AIEngine *engine = NativeCallback::GetEngine();
     NativeCallback::HandleNumber(result, engine && container
-                                             ? engine->CreateContainerHandle(kind, container, false, level)
+                                             ? engine->CreateContainerHandle(kind, container, false, holder)
                                              : AIEngine::kInvalidHandle);
 }
 } // namespace
 
-void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value, u32 level)
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value)
+{
+    NativeResultFromAIVariable(result, value, AIContainerPlace());
+}
+
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value,
+                                const AIContainerPlace &holder)
 {
     switch (value.type)
     {
@@ -69,10 +75,10 @@ void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &valu
         NativeCallback::Boolean(result, value.boolean != 0);
         break;
     case AIVariable::kTypeTable:
-        ContainerHandle(result, kAIHandleTable, value.table, level + 1);
+        ContainerHandle(result, kAIHandleTable, value.table, holder);
         break;
     case AIVariable::kTypeHashtable:
-        ContainerHandle(result, kAIHandleHashtable, value.hashtable, level + 1);
+        ContainerHandle(result, kAIHandleHashtable, value.hashtable, holder);
         break;
     case AIVariable::kTypeXML:
         NativeCallback::Handle(result, kAIHandleXML, value.xml);
@@ -88,76 +94,40 @@ void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &valu
 
 void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value)
 {
-    switch (value.type)
-    {
-    case QelX::AIVariable::kTypeNumber:
-        target.SetType(AIVariable::kTypeNumber);
-        target.number = value.ToNumber();
-        break;
-    case QelX::AIVariable::kTypeString:
-    {
-        // The plug-in's text is read in place: SetString copies it.
-        String text;
-        target.SetString(String::Borrow(text, value.ToString()));
-        break;
-    }
-    case QelX::AIVariable::kTypeBoolean:
-        target.SetType(AIVariable::kTypeBoolean);
-        target.boolean = value.booleanValue ? 1 : 0;
-        break;
-    case QelX::AIVariable::kTypeHandle:
-        AIScriptAPI::StoreHandleValue(NativeHandleEntry(value), target, AIVariable::kTypeNil);
-        break;
-    default:
-        target.SetObject(nullptr);
-        break;
-    }
+    AIScriptAPI::StoreOfferedValue(target, NativeOfferedValue(value));
 }
 
-namespace
+AIScriptAPI::ScriptArgumentType NativeOfferedValue::GetType() const
 {
-// A plug-in value offered to a declared variable.
-class NativeOfferedValue final : public AIScriptAPI::OfferedValue
-{
-  public:
-    explicit NativeOfferedValue(const QelX::AIVariable &value) : value(value) {}
-    AIScriptAPI::ScriptArgumentType GetType() const override
-    {
-        const s32 type = NativeArgumentScriptType(&value, 1);
-        return type < 0 ? AIScriptAPI::kArgumentUnsupported : AIScriptAPI::ScriptArgumentType(type);
-    }
-    bool GetNumber(f32 &number) const override
-    {
-        if (!value.IsNumeric())
-            return false;
-        number = value.ToNumber();
-        return true;
-    }
-    bool GetText(const char *&text, u32 &length) const override
-    {
-        if (value.type != QelX::AIVariable::kTypeString && value.type != QelX::AIVariable::kTypeNumber)
-            return false;
-        text = value.ToString();
-        length = u32(std::strlen(text));
-        return true;
-    }
-    bool GetBoolean() const override { return value.booleanValue != 0; }
-    const AIHandleEntry *GetHandleEntry() const override { return NativeHandleEntry(value); }
+    const s32 type = NativeArgumentScriptType(&value, 1);
+    return type < 0 ? AIScriptAPI::kArgumentUnsupported : AIScriptAPI::ScriptArgumentType(type);
+}
 
-  private:
-    const QelX::AIVariable &value;
-};
-} // namespace
+bool NativeOfferedValue::GetNumber(f32 &number) const
+{
+    if (!value.IsNumeric())
+        return false;
+    number = value.ToNumber();
+    return true;
+}
+
+bool NativeOfferedValue::GetText(const char *&text, u32 &length) const
+{
+    if (value.type != QelX::AIVariable::kTypeString && value.type != QelX::AIVariable::kTypeNumber)
+        return false;
+    text = value.ToString();
+    length = u32(std::strlen(text));
+    return true;
+}
+
+const AIHandleEntry *NativeOfferedValue::GetHandleEntry() const
+{
+    return NativeHandleEntry(value);
+}
 
 bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value)
 {
     return AIScriptAPI::WriteDeclaredVariable(variable, NativeOfferedValue(value));
-}
-
-bool CanStoreNativeValueAt(const QelX::AIVariable &value, u32 level, const char *function)
-{
-    return AIScriptAPI::CheckNesting(level, AIScriptAPI::GetHandleNesting(NativeHandleEntry(value)),
-                                     function);
 }
 
 namespace NativeCallback
@@ -186,12 +156,13 @@ void *Arguments::Handle(u32 index, u8 kind) const
     return engine ? engine->ResolveHandle(At(index), kind) : nullptr;
 }
 
-void *Arguments::Container(u32 index, u8 kind, u32 &level) const
+void *Arguments::Container(u32 index, u8 kind, AIContainerPlace &place) const
 {
     const AIHandleEntry *entry = NativeHandleEntry(At(index));
     if (!entry || (entry->kind & 0xFFu) != kind || !entry->object)
         return nullptr;
-    level = entry->level;
+    place.handle = At(index).handleValue;
+    place.level = entry->level;
     return entry->object;
 }
 

@@ -3,6 +3,7 @@
 // writing results, and converting between plug-in values and script values.
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
@@ -20,9 +21,11 @@ s32 NativeArgumentScriptType(const QelX::AIVariable *arguments, u32 position);
 // a table, hash table or xml value as a handle (not owned) on the stored value itself, so a
 // change through it changes the variable; an object reference as a handle on the object, nil
 // when it names no living object; nil for nil and anything else, and when no handle can be
-// made. `level` is the level of the table or hash table that holds the value
-// (AIHandleEntry::level), 0 for a variable of its own.
-void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value, u32 level = 0);
+// made. `holder` is where the table or hash table that holds the value lies; without it
+// the value is a variable of its own.
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value);
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value,
+                                const AIContainerPlace &holder);
 // A plug-in value stored into a script value: a number (ToNumber), a string (ToString) or a
 // boolean as itself; an object handle as a reference to the object; a table, hash table or
 // xml handle as a copy; a handle of another kind, or one that names nothing, leaves the
@@ -34,10 +37,20 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
 // or nil into an object, a handle of the variable's own kind into a table, hash table or
 // xml variable (as a copy). True when stored; any other value changes nothing, and false.
 bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value);
-// Whether a plug-in value may be stored into an item of a table or hash table at `level`:
-// a table or hash table handle whose containers would nest deeper than
-// AIVariable::kMaxNesting is refused with a warning naming `function`.
-bool CanStoreNativeValueAt(const QelX::AIVariable &value, u32 level, const char *function);
+// A plug-in value offered to a variable or an item.
+class NativeOfferedValue final : public AIScriptAPI::OfferedValue
+{
+  public:
+    explicit NativeOfferedValue(const QelX::AIVariable &value) : value(value) {}
+    AIScriptAPI::ScriptArgumentType GetType() const override;
+    bool GetNumber(f32 &number) const override;
+    bool GetText(const char *&text, u32 &length) const override;
+    bool GetBoolean() const override { return value.booleanValue != 0; }
+    const AIHandleEntry *GetHandleEntry() const override;
+
+  private:
+    const QelX::AIVariable &value;
+};
 
 namespace NativeCallback
 {
@@ -80,12 +93,12 @@ class Arguments
     {
         return static_cast<T *>(Handle(index, kind));
     }
-    // A table or hash table handle argument with its level (AIHandleEntry::level).
-    template <typename T> T *Container(u32 index, u8 kind, u32 &level) const
+    // A table or hash table handle argument with where it lies.
+    template <typename T> T *Container(u32 index, u8 kind, AIContainerPlace &place) const
     {
-        return static_cast<T *>(Container(index, kind, level));
+        return static_cast<T *>(Container(index, kind, place));
     }
-    void *Container(u32 index, u8 kind, u32 &level) const;
+    void *Container(u32 index, u8 kind, AIContainerPlace &place) const;
 
     // Optional arguments: the value when given, else the default.
     f32 Number(u32 index, f32 fallback) const { return Has(index) ? Number(index) : fallback; }

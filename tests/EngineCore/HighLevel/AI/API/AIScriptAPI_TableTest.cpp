@@ -1,6 +1,7 @@
 // The script package "table" run from Lua by a running instance: the records, reading and
 // writing items of every class, ranges, searching and reordering, copies, tables made for one
-// call, bad handles and handles on nested values freed earlier in the same call.
+// call, bad handles, handles on nested values freed earlier in the same call, and the bounds
+// of nesting and of what a table value holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +22,9 @@ class AIScriptAPI_TableTest : public ScriptCaseFixture
         ScriptCaseFixture::SetUp();
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetTablePackage(), AIScriptAPI::GetMathPackage(),
-                          AIScriptAPI::GetHashTablePackage()});
+                          AIScriptAPI::GetHashTablePackage(), AIScriptAPI::GetStringPackage()});
         AIModel *model = NewApiModel({{"items", Typed(AIVariable::kTypeTable)},
+                                      {"others", Typed(AIVariable::kTypeTable)},
                                       {"map", Typed(AIVariable::kTypeHashtable)},
                                       {"doc", Typed(AIVariable::kTypeXML)},
                                       {"who", Typed(AIVariable::kTypeObject)}});
@@ -408,4 +410,130 @@ TEST_F(AIScriptAPI_TableTest, ContainersNestAtMost256Deep)
              ") trace ( table.getSize ( this.items ( ) ) )",
              {"256", "2"}},
         });
+}
+
+namespace
+{
+// What a value holds, found by walking it: keys count by their bytes as strings do.
+AIVariable::Content Walked(const AIVariable &value)
+{
+    if (value.type != AIVariable::kTypeTable && value.type != AIVariable::kTypeHashtable)
+        return value.GetContent();
+    const bool isTable = value.type == AIVariable::kTypeTable;
+    const AIVariable *items = isTable ? value.table->items : value.hashtable->values.items;
+    const u32 count = isTable ? value.table->count : value.hashtable->values.count;
+    AIVariable::Content content;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const AIVariable::Content item = Walked(items[i]);
+        content.items += 1 + item.items;
+        content.text += item.text + (isTable ? 0 : value.hashtable->keys.items[i].GetCharCount());
+    }
+    return content;
+}
+
+std::vector<std::string> Repeated(u32 times, const std::string &line)
+{
+    return std::vector<std::string>(times, line);
+}
+
+std::vector<std::string> Joined(std::vector<std::string> lines, const std::vector<std::string> &more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+} // namespace
+
+// A table or hash table value holds at most 262,144 items and 64 MB of text, counting what
+// every table and hash table nested in it holds: a store or an add that would take it past
+// either is refused with one warning and changes nothing, however the store reaches the
+// value (a handle on the value itself or on a table nested in it, at any depth). Tables stored
+// into each other double at each store: without the bound the loops below would take the
+// machine's memory.
+TEST_F(AIScriptAPI_TableTest, TableValuesHoldAtMost262144Items)
+{
+    const std::string items = "log: table.add : a table value of more than 262144 items, value not stored";
+    const std::string text = "log: table.add : a table value of more than 64 MB of text, value not stored";
+    const std::string clear =
+        "table.empty ( this.items ( ) ) table.empty ( this.others ( ) ) hashtable.empty ( "
+        "this.map ( ) )\n";
+    RunCases(
+        clear.c_str(),
+        {
+            // Two table variables added to each other: each add copies the other whole.
+            {"local hA, hB = this.items ( ), this.others ( ) table.add ( hA, 1 )\n"
+             "for i = 1, 60 do table.add ( hB, hA ) table.add ( hA, hB ) end\n"
+             "trace ( table.getSize ( hA ), table.getSize ( hB ) )",
+             Joined({"13 12"}, Repeated(96, items))},
+            // A table added to itself 30 times: the copy takes along the new item, still nil,
+            // so 2^18 - 2 items after 17 adds, then no more.
+            {"local hT = table.newInstance ( ) for i = 1, 30 do table.add ( hT, hT ) end\n"
+             "local inner, depth = hT, 0 while table.getSize ( inner ) > 0 do inner = table.getFirst ( inner "
+             ") "
+             "depth = depth + 1 end trace ( table.getSize ( hT ), depth )",
+             Joined({"17 2"}, Repeated(13, items))},
+            // A hash table added to itself doubles alike: 3 x 2^16 - 2 items after 16 adds.
+            {"local h = this.map ( ) hashtable.add ( h, 'a', 1 ) for i = 1, 30 do hashtable.add ( h, 'k' .. "
+             "i, h ) "
+             "end trace ( hashtable.getSize ( h ) )",
+             Joined({"17"},
+                    Repeated(14, "log: hashtable.add : a table value of more than 262144 items, value not "
+                                 "stored"))},
+            // The bound counts from the outermost value, whichever nested table a store
+            // reaches; what a removal or an emptying frees can be filled again.
+            {"local r = this.items ( ) table.add ( r, table.newInstance ( ) ) local inner = table.getFirst ( "
+             "r )\n"
+             "table.add ( inner, table.newInstance ( ) ) local deepest = table.getFirst ( inner ) "
+             "table.reserve ( "
+             "deepest, 262142 )\n"
+             "local n repeat n = table.getSize ( deepest ) table.add ( deepest, n ) until table.getSize ( "
+             "deepest ) == n trace ( n )\n"
+             "table.removeFirst ( deepest ) table.add ( inner, 'x' ) table.add ( inner, 'y' ) trace ( "
+             "table.getSize ( inner ), table.getSize ( deepest ) )\n"
+             "trace ( tostring ( string.explode ( 'a,b', deepest, ',' ) ), table.getSize ( deepest ) )\n"
+             "table.empty ( deepest ) table.add ( r, 'z' ) trace ( tostring ( string.explode ( 'a,b', "
+             "deepest, "
+             "',' ) ), table.getSize ( r ), table.getSize ( deepest ) )",
+             {"262142", "2 262141", "false 262141", "true 2 2", items, items,
+              "log: string.explode : a table value of more than 262144 items, value not stored"}},
+            // Every store into an item and every copy is refused past the bound, and the
+            // variable that holds the value at the bound takes it whole.
+            {"local t = table.newInstance ( ) table.reserve ( t, 262144 ) for i = 1, 262144 do table.add ( "
+             "t, i ) "
+             "end table.add ( t, 0 )\n"
+             "local holder = table.newInstance ( ) table.add ( holder, 1 ) table.add ( holder, t ) "
+             "table.insertAt ( holder, 0, t ) table.setAt ( holder, 0, t ) table.setRangeAt ( holder, 0, t "
+             ")\n"
+             "local h = hashtable.newInstance ( ) hashtable.add ( h, 'k', t ) hashtable.add ( h, 'j', 1 ) "
+             "hashtable.set ( h, 'j', t ) table.add ( holder, h ) table.add ( holder, table.newInstance ( ) "
+             ") "
+             "local inner = table.getLast ( holder ) table.copy ( inner, t ) trace ( table.getSize ( holder "
+             "), "
+             "hashtable.getSize ( h ), table.getSize ( inner ) )\n"
+             "table.copy ( holder, t ) this.others ( t ) trace ( table.getSize ( holder ), table.getSize ( "
+             "this.others ( ) ), table.getAt ( this.others ( ), 262143 ) )",
+             {"3 1 0", "262144 262144 262144", items,
+              "log: table.add : a table value of more than 262144 items, value not stored",
+              "log: table.insertAt : a table value of more than 262144 items, value not stored",
+              "log: table.setAt : a table value of more than 262144 items, value not stored",
+              "log: table.setRangeAt : a table value of more than 262144 items, value not stored",
+              "log: hashtable.add : a table value of more than 262144 items, value not stored",
+              "log: hashtable.set : a table value of more than 262144 items, value not stored",
+              "log: table.copy : a table value of more than 262144 items, value not stored"}},
+            // Strings count by their bytes: 64 strings of 1 MB fit, and a table holding
+            // them doubles no more.
+            {"local s, t = string.rep ( 'x', 1048576 ), this.items ( ) for i = 1, 65 do table.add ( t, s ) "
+             "end "
+             "trace ( table.getSize ( t ) ) table.empty ( t ) table.add ( t, s ) for i = 1, 10 do table.add "
+             "( t, "
+             "t ) end trace ( table.getSize ( t ) )",
+             Joined({"64", "7"}, Repeated(5, text))},
+        });
+    // What the variables count of what they hold is what they hold.
+    for (const char *name : {"items", "others", "map"})
+    {
+        const AIVariable &variable = Variable(objectInstance, name);
+        EXPECT_EQ(variable.GetContent().items, Walked(variable).items) << name;
+        EXPECT_EQ(variable.GetContent().text, Walked(variable).text) << name;
+    }
 }

@@ -612,3 +612,78 @@ TEST_F(NativeTableTest, ContainersNestAtMost256Deep)
     Call(kNativeAPI_table_copy, {TableHandle(table), root});
     EXPECT_EQ(AIVariable::GetNesting(table), 256u);
 }
+
+// A table or hash table value holds at most 262,144 items, counting what every table and hash
+// table nested in it holds, whether a plug-in or a script stores into it: tables added to each
+// other, or to themselves, stop doubling at the bound with one warning a refused store, and
+// the refused store changes nothing.
+TEST_F(NativeTableTest, TableValuesHoldAtMost262144Items)
+{
+    const auto slot = [this](NativeAPIIdentifier identifier)
+    { return PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier)); };
+    const auto newInstance = [&slot](NativeAPIIdentifier identifier)
+    {
+        QelX::AIVariable made;
+        slot(identifier)(0, nullptr, &made);
+        return made;
+    };
+    const std::string refused = " : a table value of more than 262144 items, value not stored";
+    const auto refusals = [this](const std::string &line) { return LogCapture::Count(log.Warnings(), line); };
+
+    // The loop of two tables added to each other, 60 times each way.
+    const QelX::AIVariable hA = newInstance(kNativeAPI_table_newInstance);
+    const QelX::AIVariable hB = newInstance(kNativeAPI_table_newInstance);
+    log.Clear();
+    Call(kNativeAPI_table_add, {hA, NativeNumber(1)});
+    for (int i = 0; i < 60; ++i)
+    {
+        Call(kNativeAPI_table_add, {hB, hA});
+        Call(kNativeAPI_table_add, {hA, hB});
+    }
+    EXPECT_EQ(Call(kNativeAPI_table_getSize, {hA}), "n13");
+    EXPECT_EQ(Call(kNativeAPI_table_getSize, {hB}), "n12");
+    EXPECT_EQ(refusals("table.add" + refused), 96u);
+
+    // A table added to itself 30 times: the copy takes the new item along, so 2^18 - 2
+    // items after 17 adds.
+    const QelX::AIVariable hT = newInstance(kNativeAPI_table_newInstance);
+    log.Clear();
+    for (int i = 0; i < 30; ++i)
+        Call(kNativeAPI_table_add, {hT, hT});
+    EXPECT_EQ(Call(kNativeAPI_table_getSize, {hT}), "n17");
+    EXPECT_EQ(refusals("table.add" + refused), 13u);
+    const AIVariable::Table *stored =
+        static_cast<const AIVariable::Table *>(engine->GetHandles().GetEntry(hT.handleValue)->object);
+    EXPECT_EQ(stored->GetContent().items, 262142u);
+
+    // Through a handle on a nested table the outermost value still counts; every store
+    // refused past it leaves the values as they were.
+    const QelX::AIVariable holder = newInstance(kNativeAPI_table_newInstance);
+    Call(kNativeAPI_table_add, {holder, NativeNumber(1)});
+    Call(kNativeAPI_table_add, {holder, newInstance(kNativeAPI_table_newInstance)});
+    QelX::AIVariable inner;
+    const QelX::AIVariable holderArgument[] = {holder};
+    slot(kNativeAPI_table_getLast)(1, holderArgument, &inner);
+    Call(kNativeAPI_table_add, {holder, NativeNumber(3)});
+    const QelX::AIVariable map = newInstance(kNativeAPI_hashtable_newInstance);
+    for (const char *key : {"k", "l", "m"})
+        Call(kNativeAPI_hashtable_add, {map, NativeText(key), NativeNumber(2)});
+    log.Clear();
+    Call(kNativeAPI_table_add, {inner, hT});
+    Call(kNativeAPI_table_insertAt, {inner, NativeNumber(0), hT});
+    Call(kNativeAPI_table_setAt, {holder, NativeNumber(0), hT});
+    Call(kNativeAPI_table_setRangeAt, {holder, NativeNumber(0), hT});
+    Call(kNativeAPI_table_copy, {inner, hT});
+    Call(kNativeAPI_hashtable_add, {map, NativeText("j"), hT});
+    Call(kNativeAPI_hashtable_set, {map, NativeText("k"), hT});
+    for (const char *function : {"table.add", "table.insertAt", "table.setAt", "table.setRangeAt",
+                                 "table.copy", "hashtable.add", "hashtable.set"})
+        EXPECT_EQ(refusals(function + refused), 1u) << function;
+    EXPECT_EQ(Call(kNativeAPI_table_getSize, {inner}), "n0");
+    EXPECT_EQ(Call(kNativeAPI_table_getAt, {holder, NativeNumber(0)}), "n1");
+    EXPECT_EQ(Call(kNativeAPI_hashtable_getSize, {map}), "n3");
+    EXPECT_EQ(Call(kNativeAPI_hashtable_get, {map, NativeText("k")}), "n2");
+    // A copy in place of a whole value of its own fits.
+    Call(kNativeAPI_table_copy, {holder, hT});
+    EXPECT_EQ(Call(kNativeAPI_table_getSize, {holder}), "n17");
+}
