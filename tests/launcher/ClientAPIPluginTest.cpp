@@ -10,11 +10,18 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "QelTestPlugin.h"
 
 namespace
 {
+int HostFunction(int, const void *, void *)
+{
+    return 0;
+}
+
 // A result slot no callback wrote.
 const u8 kUnwritten = 0x55;
 
@@ -58,7 +65,8 @@ class ClientAPIPluginTest : public OneGamePackFixture
     {
         OneGamePackFixture::SetUp();
         StaticNativePluginRegistry::Clear();
-        ASSERT_TRUE(StaticNativePluginRegistry::Register(QelTestPluginGetInstance(), kQelTestPluginIdentifier));
+        ASSERT_TRUE(
+            StaticNativePluginRegistry::Register(QelTestPluginGetInstance(), kQelTestPluginIdentifier));
         StartOneGamePack();
         ASSERT_NE(Table().GetSlot(kLaunchSlot), nullptr) << "the game filled the plug-in's table";
     }
@@ -83,4 +91,63 @@ TEST_F(ClientAPIPluginTest, LaunchAfterTheClientIsDestroyedIsRefused)
     EXPECT_EQ(call.returned, 1);
     EXPECT_EQ(call.results[0].type, QelX::AIVariable::kTypeBoolean);
     EXPECT_EQ(call.results[0].booleanValue, 0);
+}
+
+// Nothing the client or its host installed into the kernel or the file layer outlives it:
+// every service slot, the cache's file hook, the data folders' test and the host's functions.
+TEST_F(ClientAPIPluginTest, NothingTheClientInstalledOutlivesIt)
+{
+    ClientFunction function = {7, HostFunction};
+    ASSERT_EQ(Client_RegisterFunction("host", &function), 1);
+    Kernel &kernel = *Kernel::GetInstance();
+    EXPECT_EQ(kernel.GetServices().CountInstalled(), 15u) << "the cache's, the network's and the launch";
+    Client_Stop();
+    Client_Destroy();
+    EXPECT_EQ(kernel.GetServices().CountInstalled(), 0u);
+    EXPECT_FALSE(kernel.GetServices().launchPack.IsSet());
+    void *user = nullptr;
+    EXPECT_EQ(File::GetOpenHook(&user), nullptr);
+    EXPECT_EQ(FileContext::Get().reservedPathTest, nullptr);
+    EXPECT_EQ(kernel.FindClientFunction(String("host")), nullptr);
+}
+
+// Once the client is gone every slot of the table, given eight values of each kind, writes
+// only neutral values: no handle, no more results than it says (AddressSanitizer watches
+// every read).
+TEST_F(ClientAPIPluginTest, EverySlotAfterTheClientIsDestroyedIsNeutral)
+{
+    Client_Stop();
+    Client_Destroy();
+    QelX::AIVariable patterns[5];
+    patterns[0].SetNil();
+    patterns[1].SetNumberValue(1.0f);
+    patterns[2].SetStringValue("file:///nowhere/next.qmk");
+    patterns[3].SetBooleanValue(true);
+    patterns[4].SetNil();
+    patterns[4].type = QelX::AIVariable::kTypeHandle;
+    patterns[4].handleValue = 1;
+    u32 calls = 0;
+    for (u32 slot = 1; slot <= PluginEngineAPITable::kSlotCount; ++slot)
+    {
+        const NativeAPICallback callback = Table().GetSlot(slot);
+        if (!callback)
+            continue;
+        for (const QelX::AIVariable &pattern : patterns)
+        {
+            const QelX::AIVariable arguments[8] = {pattern, pattern, pattern, pattern,
+                                                   pattern, pattern, pattern, pattern};
+            const Call call = CallSlot(callback, 8, arguments);
+            ++calls;
+            ASSERT_GE(call.returned, 0) << "slot " << slot;
+            ASSERT_LE(call.returned, 64) << "slot " << slot;
+            for (int i = 0; i < 64; ++i)
+            {
+                const u8 type = call.results[i].type;
+                EXPECT_EQ(type == kUnwritten, i >= call.returned) << "slot " << slot << " result " << i;
+                EXPECT_NE(type, QelX::AIVariable::kTypeHandle) << "slot " << slot << " result " << i;
+            }
+        }
+    }
+    EXPECT_EQ(calls, 1442u * 5u);
+    EXPECT_EQ(Kernel::GetInstance()->GetServices().CountInstalled(), 0u);
 }
