@@ -93,6 +93,29 @@ TEST_F(ClientAPIPluginTest, LaunchAfterTheClientIsDestroyedIsRefused)
     EXPECT_EQ(call.results[0].booleanValue, 0);
 }
 
+// Between frames no game is current: the plug-in's launch is refused and the client keeps its
+// pack. From inside the game, as a plug-in's script function calls it, it reaches the client.
+TEST_F(ClientAPIPluginTest, LaunchReachesTheClientOnlyForTheCurrentGame)
+{
+    ASSERT_EQ(GameContext::Get().GetCurrentGame(), nullptr);
+    QelX::AIVariable arguments[8];
+    LaunchArguments(arguments);
+    const std::string pack = engine->GetPackURI().GetBuffer();
+    const u32 state = engine->GetState();
+    Call call = CallSlot(Table().GetSlot(kLaunchSlot), 8, arguments);
+    EXPECT_EQ(call.returned, 1);
+    EXPECT_EQ(call.results[0].booleanValue, 0);
+    EXPECT_EQ(engine->GetPackURI().GetBuffer(), pack);
+    EXPECT_EQ(engine->GetState(), state);
+
+    GameContext::Get().SetCurrentGame(game);
+    call = CallSlot(Table().GetSlot(kLaunchSlot), 8, arguments);
+    GameContext::Get().SetCurrentGame(nullptr);
+    EXPECT_EQ(call.results[0].booleanValue, 1);
+    EXPECT_STREQ(engine->GetPackURI().GetBuffer(), "file:///nowhere/next.qmk");
+    EXPECT_EQ(engine->GetState(), u32(kClientStateLoadPack));
+}
+
 // Nothing the client or its host installed into the kernel or the file layer outlives it:
 // every service slot, the cache's file hook, the data folders' test and the host's functions.
 TEST_F(ClientAPIPluginTest, NothingTheClientInstalledOutlivesIt)
