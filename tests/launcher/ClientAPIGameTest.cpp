@@ -3,9 +3,6 @@
 // resources, and the reserved entry points.
 #include "ClientAPI.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -23,8 +20,6 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace
@@ -48,44 +43,15 @@ void OnHit(u8 count, QelX::AIVariable *args, void *user)
 void (*const kReserved[])(...) = {QEL_CLIENT_RESERVED_ENTRIES(QEL_RESERVED_ADDRESS)};
 #undef QEL_RESERVED_ADDRESS
 
-// A player started in a private working directory and HOME on a pack holding one game,
-// written by the engine's own game and pack writers, and run until the game plays.
-struct ClientAPIGameTest : ClientHomeFixture
+// A player on a pack holding one game, its current user's HUD at hand.
+struct ClientAPIGameTest : OneGamePackFixture
 {
     void SetUp() override
     {
         ClientHomeFixture::SetUp();
         seen.clear();
         seenUser = nullptr;
-
-        // The game file is written into the data directory (HOME), then only the pack holds it.
-        ASSERT_TRUE(Client_Create(""));
-        mkdir((home + "/Games").c_str(), 0755);
-        Game *written = Game::Create();
-        written->name = "Demo";
-        ASSERT_TRUE(written->Save());
-        written->Release();
-        const std::string gameFile = TestTempDir::ReadFile(home + "/Games/Demo.gam");
-        unlink((home + "/Games/Demo.gam").c_str());
-        rmdir((home + "/Games").c_str());
-
-        PakFile pack;
-        pack.SetPath(String("built"));
-        Buffer bytes;
-        bytes.Append(static_cast<u32>(gameFile.size()), gameFile.data());
-        pack.AddSourceData(String("Games/Demo.gam"), bytes, false);
-        String folder(work.c_str());
-        ASSERT_TRUE(pack.Build(String(), folder, false, true));
-
-        Client_SetViewport(nullptr, 0, 0, 0, 0);
-        Client_SetFullScreen(true);
-        Client_SetMode(1);
-        Client_Start(nullptr, ("file://" + work + "/built.qmk").c_str(), nullptr);
-        // The first frame restarts the engine; the pack loads in one of the next.
-        engine = Client_GetEngine();
-        for (int frame = 0; frame < 3 && !engine->GetGame(); ++frame)
-            Client_RunOneFrame();
-        game = engine->GetGame();
+        StartOneGamePack();
         ASSERT_NE(game, nullptr);
         ASSERT_NE(game->GetCurrentPlayer(), nullptr);
         tree = game->GetCurrentPlayer()->GetHUDTree();
@@ -98,8 +64,6 @@ struct ClientAPIGameTest : ClientHomeFixture
         ClientHomeFixture::TearDown();
     }
 
-    ClientEngine *engine = nullptr;
-    Game *game = nullptr;
     HUDTree *tree = nullptr;
 };
 } // namespace

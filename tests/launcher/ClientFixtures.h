@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientAPI.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -51,6 +55,48 @@ class ClientHomeFixture : public ::testing::Test
     TestTempDir temp;
     std::string home, work, savedHome;
     char previous[1024];
+};
+
+// A player started on a pack holding one game, written by the engine's own game and pack
+// writers, and run until the game plays.
+class OneGamePackFixture : public ClientHomeFixture
+{
+  protected:
+    void StartOneGamePack()
+    {
+        // The game file is written into the data directory (HOME), then only the pack holds it.
+        ASSERT_TRUE(Client_Create(""));
+        mkdir((home + "/Games").c_str(), 0755);
+        Game *written = Game::Create();
+        written->name = "Demo";
+        ASSERT_TRUE(written->Save());
+        written->Release();
+        const std::string gameFile = TestTempDir::ReadFile(home + "/Games/Demo.gam");
+        unlink((home + "/Games/Demo.gam").c_str());
+        rmdir((home + "/Games").c_str());
+
+        PakFile pack;
+        pack.SetPath(String("built"));
+        Buffer bytes;
+        bytes.Append(static_cast<u32>(gameFile.size()), gameFile.data());
+        pack.AddSourceData(String("Games/Demo.gam"), bytes, false);
+        String folder(work.c_str());
+        ASSERT_TRUE(pack.Build(String(), folder, false, true));
+
+        Client_SetViewport(nullptr, 0, 0, 0, 0);
+        Client_SetFullScreen(true);
+        Client_SetMode(1);
+        Client_Start(nullptr, ("file://" + work + "/built.qmk").c_str(), nullptr);
+        // The first frame restarts the engine; the pack loads in one of the next.
+        engine = Client_GetEngine();
+        for (int frame = 0; frame < 3 && !engine->GetGame(); ++frame)
+            Client_RunOneFrame();
+        game = engine->GetGame();
+        ASSERT_NE(game, nullptr);
+    }
+
+    ClientEngine *engine = nullptr;
+    Game *game = nullptr;
 };
 
 // The sample pack, for the suite.

@@ -87,6 +87,10 @@ ClientEngine::ClientEngine()
 
 ClientEngine::~ClientEngine()
 {
+    // No kernel slot leads to the engine once it goes; its launch service leaves first, so
+    // that a script the teardown still runs asks for no pack.
+    if (kernel)
+        kernel->GetServices().RemoveUser(this);
     Stop();
     if (game)
         UnloadApplication(false);
@@ -109,6 +113,9 @@ ClientEngine::~ClientEngine()
         configURI.Clear();
         exitURL.Clear();
         startUpXML.Clear();
+        // The host's functions were registered through this client, the only way to take
+        // them back: its records may go with it.
+        kernel->UnregisterAllClientFunctions();
         if (kernel->IsInitialized())
             kernel->Shutdown();
     }

@@ -51,13 +51,7 @@ NetworkManager::~NetworkManager()
 {
     resetting = 1;
     if (kernel)
-    {
-        kernel->SetOpenURLService(nullptr, nullptr);
-        kernel->SetCreateServerService(nullptr, nullptr);
-        kernel->SetSearchServersService(nullptr, nullptr);
-        kernel->SetAuthenticateService(nullptr, nullptr);
-        kernel->SetDisconnectService(nullptr, nullptr);
-    }
+        kernel->GetServices().RemoveUser(this);
     QEL_DELETE(http);
     QEL_DELETE(qmbin);
     QEL_DELETE(environment);

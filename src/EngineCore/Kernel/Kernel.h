@@ -63,6 +63,8 @@ template <typename Function> struct KernelServiceSlot
 };
 
 // The host's services, one slot each; an empty slot means the host offers no such service.
+// A host object that installs services empties its slots before it goes (RemoveUser), so
+// that no slot ever leads to a freed host.
 struct KernelServices
 {
     KernelServiceSlot<KernelLaunchPackService> launchPack;
@@ -82,6 +84,11 @@ struct KernelServices
     KernelServiceSlot<KernelDisconnectService> disconnect;
     // Takes no user pointer.
     KernelBusyTickService busyTick = nullptr;
+
+    // Empties every slot installed with this user pointer.
+    void RemoveUser(const void *user);
+    // The slots that hold a function, the busy tick included: 0 once every host has gone.
+    u32 CountInstalled() const;
 };
 
 // A layer of the engine above the kernel's services (the devices, the world, AI, rendering,
@@ -271,6 +278,8 @@ class Kernel
     // Host functions by name; the kernel keeps the pointers, never the records.
     bool RegisterClientFunction(const String &name, ClientFunction *function);
     void UnregisterClientFunction(const String &name);
+    // Forgets every host function: what a host does before its records go.
+    void UnregisterAllClientFunctions() { clientFunctions.Clear(true); }
     ClientFunction *FindClientFunction(const String &name);
 
     // Owned objects; null before Init, after Shutdown or when their allocation failed. The

@@ -8,7 +8,49 @@
 namespace
 {
 const char kNetworkUnavailable[] = "Networking system not available...";
+
+// Every slot that carries a user pointer, for the walks over all of them.
+template <typename Services, typename Visit> void ForEachUserSlot(Services &services, Visit &&visit)
+{
+    visit(services.launchPack);
+    visit(services.openURL);
+    visit(services.cacheAddFile);
+    visit(services.cacheStatus);
+    visit(services.cachePause);
+    visit(services.cacheResume);
+    visit(services.cacheSendStatus);
+    visit(services.cacheStore);
+    visit(services.cacheRemove);
+    visit(services.cacheSend);
+    visit(services.cacheEmpty);
+    visit(services.createServer);
+    visit(services.searchServers);
+    visit(services.authenticate);
+    visit(services.disconnect);
+}
+constexpr u32 kUserSlotCount = 15;
+// A slot added to KernelServices must be walked above too.
+static_assert(sizeof(KernelServices) == kUserSlotCount * sizeof(KernelServiceSlot<KernelDisconnectService>) +
+                                            sizeof(KernelBusyTickService),
+              "every slot of KernelServices is in ForEachUserSlot");
 } // namespace
+
+void KernelServices::RemoveUser(const void *user)
+{
+    ForEachUserSlot(*this,
+                    [user](auto &slot)
+                    {
+                        if (slot.user == user)
+                            slot.Set(nullptr, nullptr);
+                    });
+}
+
+u32 KernelServices::CountInstalled() const
+{
+    u32 count = busyTick ? 1 : 0;
+    ForEachUserSlot(*this, [&count](const auto &slot) { count += slot.IsSet() ? 1 : 0; });
+    return count;
+}
 
 void Kernel::OpenURL(const String &url, const String &target)
 {

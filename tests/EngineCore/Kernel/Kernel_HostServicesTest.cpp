@@ -1,5 +1,5 @@
 // Kernel host services: the network services and their effect on the server table, the busy
-// tick and the network server table itself.
+// tick, a host's slots emptied when it goes, and the network server table itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -143,4 +143,43 @@ TEST_F(KernelHostServicesTest, ServerTableStartsEmptyAndKeysServersAndSessionsBy
     EXPECT_EQ(table.keys.count, 1u);
     // Shutdown destroys what is left, sessions included (the leak check sees the rest).
     table.AddServer(String("Lobby"))->AddSession(String("Room 3"));
+}
+
+// A host that goes empties the slots it installed, and only those; the count walks every slot.
+TEST_F(KernelHostServicesTest, RemovingAHostEmptiesItsSlotsAndOnlyThose)
+{
+    int cache = 0, network = 0, launcher = 0;
+    KernelServices &services = kernel->GetServices();
+    EXPECT_EQ(services.CountInstalled(), 0u);
+    kernel->SetCacheAddFileService([](const String &, const String &, const String &, bool, void *) {},
+                                   &cache);
+    kernel->SetCacheStatusService([](const String &, void *) { return 1.0f; }, &cache);
+    kernel->SetCachePauseService([](const String &, void *) {}, &cache);
+    kernel->SetCacheResumeService([](const String &, void *) {}, &cache);
+    kernel->SetCacheSendStatusService([](const String &, void *) { return 1.0f; }, &cache);
+    kernel->SetCacheStoreService([](const String &, const Buffer &, void *) { return true; }, &cache);
+    kernel->SetCacheRemoveService([](const String &, void *) { return true; }, &cache);
+    kernel->SetCacheSendService([](const String &, const String &, void *) { return true; }, &cache);
+    kernel->SetCacheEmptyService([](void *) {}, &cache);
+    kernel->SetLaunchPackService([](const String &, const String &, void *) { return true; }, &launcher);
+    kernel->SetOpenURLService([](const String &, const String &, void *) {}, &network);
+    kernel->SetCreateServerService([](u32, void *) {}, &network);
+    kernel->SetSearchServersService([](u32, void *) {}, &network);
+    kernel->SetAuthenticateService([](const String &, const String &, const String &, void *) {}, &network);
+    kernel->SetDisconnectService([](void *) {}, &network);
+    kernel->SetBusyTickService([](Kernel *) {});
+    EXPECT_EQ(services.CountInstalled(), 16u);
+
+    services.RemoveUser(&cache);
+    EXPECT_EQ(services.CountInstalled(), 7u);
+    EXPECT_FALSE(services.cacheEmpty.IsSet());
+    EXPECT_EQ(services.cacheStatus.user, nullptr);
+    EXPECT_EQ(kernel->GetCacheFileStatus(String("file.txt")), -1.0f) << "as without a host";
+    services.RemoveUser(&launcher);
+    EXPECT_FALSE(kernel->LaunchPack(String("pack.qmk"), String()));
+    EXPECT_EQ(services.openURL.user, &network) << "another host's slots stay";
+    services.RemoveUser(&network);
+    EXPECT_EQ(services.CountInstalled(), 1u) << "the busy tick has no user to go with";
+    kernel->SetBusyTickService(nullptr);
+    EXPECT_EQ(services.CountInstalled(), 0u);
 }

@@ -39,7 +39,8 @@ int ApplicationGetResourceProperty(int count, const QelX::AIVariable *arguments,
 
 const NativeCallback::Registration kApplicationResourceRegistrations[] = {
     {kNativeAPI_application_isResourceLoaded, ApplicationIsResourceLoaded},
-    {kNativeAPI_application_getResourceProperty, ApplicationGetResourceProperty},
+    {kNativeAPI_application_getResourceProperty,
+     NativeCallback::InGame<ApplicationGetResourceProperty, NativeCallback::NilResult>},
 };
 } // namespace
 

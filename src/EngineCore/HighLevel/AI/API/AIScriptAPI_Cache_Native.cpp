@@ -1,7 +1,8 @@
 // The native callbacks of the cache package: downloads into the host's cache, their status,
 // pause, resume and cancel, uploads, removal, file properties and content, and emptying the
 // cache. Each gives what its script function of the same name gives, through the kernel's
-// cache services, which answer neutrally and say so when the host offers none.
+// cache services, which answer neutrally and say so when the host offers none. All of them
+// act only for a current game.
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
@@ -13,6 +14,12 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 using NativeCallback::Arguments;
+using NativeCallback::EmptyTextResult;
+using NativeCallback::FalseResult;
+using NativeCallback::InGame;
+using NativeCallback::MinusOneResult;
+using NativeCallback::NilResult;
+using NativeCallback::NoResult;
 
 namespace
 {
@@ -167,20 +174,21 @@ int CacheAddFileFromBuffer(int count, const QelX::AIVariable *arguments, QelX::A
 }
 
 const NativeCallback::Registration kCacheRegistrations[] = {
-    {kNativeAPI_cache_addStreamFile, CacheAddStreamFile},
-    {kNativeAPI_cache_getFileStatus, CacheStatus<&Kernel::GetCacheFileStatus>},
-    {kNativeAPI_cache_pauseFileReceiving, CacheOnFile<&Kernel::PauseCacheFileReceiving>},
-    {kNativeAPI_cache_resumeFileReceiving, CacheOnFile<&Kernel::ResumeCacheFileReceiving>},
-    {kNativeAPI_cache_cancelFileReceiving, CacheOnFile<&Kernel::CancelCacheFileReceiving>},
-    {kNativeAPI_cache_sendFile, CacheSendFile},
-    {kNativeAPI_cache_getFileSendStatus, CacheStatus<&Kernel::GetCacheFileSendStatus>},
-    {kNativeAPI_cache_removeFile, CacheRemoveFile},
-    {kNativeAPI_cache_getFileProperty, CacheGetFileProperty},
-    {kNativeAPI_cache_getFileContentAsString, CacheGetFileContentAsString},
-    {kNativeAPI_cache_empty, CacheEmpty},
-    {kNativeAPI_cache_addFile, CacheAddFile},
-    {kNativeAPI_cache_copyFileContent, CacheCopyFileContent},
-    {kNativeAPI_cache_addFileFromBuffer, CacheAddFileFromBuffer},
+    {kNativeAPI_cache_addStreamFile, InGame<CacheAddStreamFile, NoResult>},
+    {kNativeAPI_cache_getFileStatus, InGame<CacheStatus<&Kernel::GetCacheFileStatus>, MinusOneResult>},
+    {kNativeAPI_cache_pauseFileReceiving, InGame<CacheOnFile<&Kernel::PauseCacheFileReceiving>, NoResult>},
+    {kNativeAPI_cache_resumeFileReceiving, InGame<CacheOnFile<&Kernel::ResumeCacheFileReceiving>, NoResult>},
+    {kNativeAPI_cache_cancelFileReceiving, InGame<CacheOnFile<&Kernel::CancelCacheFileReceiving>, NoResult>},
+    {kNativeAPI_cache_sendFile, InGame<CacheSendFile, FalseResult>},
+    {kNativeAPI_cache_getFileSendStatus,
+     InGame<CacheStatus<&Kernel::GetCacheFileSendStatus>, MinusOneResult>},
+    {kNativeAPI_cache_removeFile, InGame<CacheRemoveFile, NoResult>},
+    {kNativeAPI_cache_getFileProperty, InGame<CacheGetFileProperty, NilResult>},
+    {kNativeAPI_cache_getFileContentAsString, InGame<CacheGetFileContentAsString, EmptyTextResult>},
+    {kNativeAPI_cache_empty, InGame<CacheEmpty, NoResult>},
+    {kNativeAPI_cache_addFile, InGame<CacheAddFile, NoResult>},
+    {kNativeAPI_cache_copyFileContent, InGame<CacheCopyFileContent, FalseResult>},
+    {kNativeAPI_cache_addFileFromBuffer, InGame<CacheAddFileFromBuffer, FalseResult>},
 };
 } // namespace
 

@@ -1,7 +1,7 @@
 // The native callbacks of the network package: the network status, the servers of the
 // kernel's server table and the current one, authentication and disconnection through the
 // kernel's services. Each gives what its script function of the same name gives, through the
-// operations both share.
+// operations both share, and acts only for a current game: the host acts on the server table.
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
@@ -11,6 +11,11 @@
 #include "EngineCore/Kernel/NetworkServerTable.h"
 
 using NativeCallback::Arguments;
+using NativeCallback::EmptyTextResult;
+using NativeCallback::InGame;
+using NativeCallback::NilResult;
+using NativeCallback::NoResult;
+using NativeCallback::ZeroResult;
 namespace Network = AIScriptAPI::Network;
 
 namespace
@@ -80,15 +85,15 @@ int NetworkSearchForServers(int count, const QelX::AIVariable *arguments, QelX::
 }
 
 const NativeCallback::Registration kNetworkRegistrations[] = {
-    {kNativeAPI_network_authenticate, NetworkAuthenticate},
-    {kNativeAPI_network_disconnect, NetworkDisconnect},
-    {kNativeAPI_network_getStatus, NetworkGetStatus},
-    {kNativeAPI_network_getServerCount, NetworkGetServerCount},
-    {kNativeAPI_network_setCurrentServer, NetworkSetCurrentServer},
-    {kNativeAPI_network_getCurrentServer, NetworkGetCurrentServer},
-    {kNativeAPI_network_getServerNameAt, NetworkGetServerNameAt},
-    {kNativeAPI_network_createServer, NetworkCreateServer},
-    {kNativeAPI_network_searchForServers, NetworkSearchForServers},
+    {kNativeAPI_network_authenticate, InGame<NetworkAuthenticate, NoResult>},
+    {kNativeAPI_network_disconnect, InGame<NetworkDisconnect, NoResult>},
+    {kNativeAPI_network_getStatus, InGame<NetworkGetStatus, ZeroResult>},
+    {kNativeAPI_network_getServerCount, InGame<NetworkGetServerCount, ZeroResult>},
+    {kNativeAPI_network_setCurrentServer, InGame<NetworkSetCurrentServer, NoResult>},
+    {kNativeAPI_network_getCurrentServer, InGame<NetworkGetCurrentServer, NilResult>},
+    {kNativeAPI_network_getServerNameAt, InGame<NetworkGetServerNameAt, EmptyTextResult>},
+    {kNativeAPI_network_createServer, InGame<NetworkCreateServer, NoResult>},
+    {kNativeAPI_network_searchForServers, InGame<NetworkSearchForServers, NoResult>},
 };
 } // namespace
 

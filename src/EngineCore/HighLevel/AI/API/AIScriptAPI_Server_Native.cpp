@@ -1,7 +1,8 @@
 // The native callbacks of the server package: the status, name, ping delays and sessions of
 // the current server, choosing the current session, and sending an event. A callback acts
 // only for a handle that carries the current server's key (a value that names no entry
-// carries the key 0, so it stands for the current server while there is none).
+// carries the key 0, so it stands for the current server while there is none), and only for
+// a current game.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
@@ -11,6 +12,11 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 using NativeCallback::Arguments;
+using NativeCallback::EmptyTextResult;
+using NativeCallback::InGame;
+using NativeCallback::NilResult;
+using NativeCallback::NoResult;
+using NativeCallback::ZeroResult;
 namespace Network = AIScriptAPI::Network;
 
 namespace
@@ -130,16 +136,18 @@ int ServerSendEvent(int count, const QelX::AIVariable *arguments, QelX::AIVariab
 }
 
 const NativeCallback::Registration kServerRegistrations[] = {
-    {kNativeAPI_server_getStatus, ServerGetStatus},
-    {kNativeAPI_server_getName, ServerGetName},
-    {kNativeAPI_server_getCurrentPingDelay, ServerPingDelay<&NetworkServerTable::currentPingDelay>},
-    {kNativeAPI_server_getAveragePingDelay, ServerPingDelay<&NetworkServerTable::averagePingDelay>},
-    {kNativeAPI_server_getSessionCount, ServerGetSessionCount},
-    {kNativeAPI_server_setCurrentSession, ServerSetCurrentSession},
-    {kNativeAPI_server_getCurrentSession, ServerGetCurrentSession},
-    {kNativeAPI_server_sendEvent, ServerSendEvent},
-    {kNativeAPI_server_getSessionNameAt, ServerGetSessionNameAt},
-    {kNativeAPI_server_getSessionUserCountAt, ServerGetSessionUserCountAt},
+    {kNativeAPI_server_getStatus, InGame<ServerGetStatus, ZeroResult>},
+    {kNativeAPI_server_getName, InGame<ServerGetName, EmptyTextResult>},
+    {kNativeAPI_server_getCurrentPingDelay,
+     InGame<ServerPingDelay<&NetworkServerTable::currentPingDelay>, ZeroResult>},
+    {kNativeAPI_server_getAveragePingDelay,
+     InGame<ServerPingDelay<&NetworkServerTable::averagePingDelay>, ZeroResult>},
+    {kNativeAPI_server_getSessionCount, InGame<ServerGetSessionCount, ZeroResult>},
+    {kNativeAPI_server_setCurrentSession, InGame<ServerSetCurrentSession, NoResult>},
+    {kNativeAPI_server_getCurrentSession, InGame<ServerGetCurrentSession, NilResult>},
+    {kNativeAPI_server_sendEvent, InGame<ServerSendEvent, NoResult>},
+    {kNativeAPI_server_getSessionNameAt, InGame<ServerGetSessionNameAt, EmptyTextResult>},
+    {kNativeAPI_server_getSessionUserCountAt, InGame<ServerGetSessionUserCountAt, ZeroResult>},
 };
 } // namespace
 

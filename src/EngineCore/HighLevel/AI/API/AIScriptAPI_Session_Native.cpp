@@ -1,11 +1,14 @@
 // The native callbacks of the session package: the status and name of the current session,
-// for a handle that carries its key while a server is current.
+// for a handle that carries its key while a server is current, and only for a current game.
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 
 using NativeCallback::Arguments;
+using NativeCallback::EmptyTextResult;
+using NativeCallback::InGame;
+using NativeCallback::ZeroResult;
 namespace Network = AIScriptAPI::Network;
 
 namespace
@@ -32,8 +35,8 @@ int SessionGetName(int count, const QelX::AIVariable *arguments, QelX::AIVariabl
 }
 
 const NativeCallback::Registration kSessionRegistrations[] = {
-    {kNativeAPI_session_getStatus, SessionGetStatus},
-    {kNativeAPI_session_getName, SessionGetName},
+    {kNativeAPI_session_getStatus, InGame<SessionGetStatus, ZeroResult>},
+    {kNativeAPI_session_getName, InGame<SessionGetName, EmptyTextResult>},
 };
 } // namespace
 

@@ -2,7 +2,8 @@
 // the client type and configuration, the local time, location and heading, the persistent
 // storage, the user folders and their listings, packs, URLs, the wake lock and the
 // clipboard. Each gives what its script function of the same name gives, through the
-// operations both share; none takes a handle but the listings' table.
+// operations both share; none takes a handle but the listings' table. Those that reach the
+// host (packs, URLs, the client's functions and configuration) act only for a current game.
 #include <cstdio>
 
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
@@ -18,6 +19,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 using NativeCallback::Arguments;
+using NativeCallback::FalseResult;
+using NativeCallback::InGame;
+using NativeCallback::NilResult;
+using NativeCallback::NoResult;
+using NativeCallback::ZeroResult;
 namespace SystemPackage = AIScriptAPI::SystemPackage;
 
 namespace
@@ -368,7 +374,7 @@ int SystemCallClientFunction(int count, const QelX::AIVariable *arguments, QelX:
 }
 
 const NativeCallback::Registration kSystemRegistrations[] = {
-    {kNativeAPI_system_callClientFunction, SystemCallClientFunction},
+    {kNativeAPI_system_callClientFunction, InGame<SystemCallClientFunction, NoResult>},
     {kNativeAPI_system_getOSType, SystemNumber<System::GetOSType>},
     {kNativeAPI_system_getOSVersion, SystemGetOSVersion},
     {kNativeAPI_system_getOSVersionString, SystemText<System::GetOSVersionString>},
@@ -402,23 +408,23 @@ const NativeCallback::Registration kSystemRegistrations[] = {
     {kNativeAPI_system_getLastKnownTrueHeading, SystemHeading<&LocationManager::GetLastKnownTrueHeading>},
     {kNativeAPI_system_hasPersistentStorageManager, SystemHasPersistentStorageManager},
     {kNativeAPI_system_openPersistentStorageManager, SystemOpenPersistentStorageManager},
-    {kNativeAPI_system_openURL, SystemOpenURL},
+    {kNativeAPI_system_openURL, InGame<SystemOpenURL, NoResult>},
     {kNativeAPI_system_getHomeDirectory, SystemDirectory<System::GetHomeDirectory>},
     {kNativeAPI_system_getDocumentsDirectory, SystemDirectory<System::GetDocumentsDirectory>},
     {kNativeAPI_system_getPicturesDirectory, SystemDirectory<System::GetPicturesDirectory>},
     {kNativeAPI_system_findFiles, SystemFindFiles},
     {kNativeAPI_system_findDirectories, SystemFindDirectories},
-    {kNativeAPI_system_install, SystemInstall},
-    {kNativeAPI_system_isInstalled, SystemIsInstalled},
-    {kNativeAPI_system_getInstallationStatus, SystemGetInstallationStatus},
+    {kNativeAPI_system_install, InGame<SystemInstall, NoResult>},
+    {kNativeAPI_system_isInstalled, InGame<SystemIsInstalled, FalseResult>},
+    {kNativeAPI_system_getInstallationStatus, InGame<SystemGetInstallationStatus, ZeroResult>},
     // Registered a second time, as the engine's list of registrations has it: the slot stays
     // as one registration leaves it, and the registrations made (the count logged) are 1,443
     // for the 1,442 slots.
-    {kNativeAPI_system_getInstallationStatus, SystemGetInstallationStatus},
-    {kNativeAPI_system_launch, SystemLaunch},
+    {kNativeAPI_system_getInstallationStatus, InGame<SystemGetInstallationStatus, ZeroResult>},
+    {kNativeAPI_system_launch, InGame<SystemLaunch, FalseResult>},
     {kNativeAPI_system_getUnixTimestampString, SystemGetUnixTimestampString},
     {kNativeAPI_system_getDirectoryFreeSpace, SystemGetDirectoryFreeSpace},
-    {kNativeAPI_system_getClientConfigString, SystemGetClientConfigString},
+    {kNativeAPI_system_getClientConfigString, InGame<SystemGetClientConfigString, NilResult>},
     {kNativeAPI_system_getCurrentScreenPixelAspectRatio, SystemGetCurrentScreenPixelAspectRatio},
 };
 } // namespace

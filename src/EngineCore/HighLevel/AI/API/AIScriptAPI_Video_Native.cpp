@@ -98,7 +98,8 @@ int VideoSetCaptureRate(int count, const QelX::AIVariable *arguments, QelX::AIVa
 
 const NativeCallback::Registration kVideoRegistrations[] = {
     {kNativeAPI_video_getCaptureDeviceCount, VideoGetCaptureDeviceCount},
-    {kNativeAPI_video_startCaptureToPixelMap, VideoStartCaptureToPixelMap},
+    {kNativeAPI_video_startCaptureToPixelMap,
+     NativeCallback::InGame<VideoStartCaptureToPixelMap, NativeCallback::FalseResult>},
     {kNativeAPI_video_stopCapture, VideoStopCapture},
     {kNativeAPI_video_getCaptureWidth, VideoGetCaptureSize<true>},
     {kNativeAPI_video_getCaptureHeight, VideoGetCaptureSize<false>},

@@ -171,6 +171,36 @@ AIEngine *GetEngine()
     return AIScriptAPI::GetEngine();
 }
 
+int NoResult(QelX::AIVariable *)
+{
+    return 0;
+}
+
+int NilResult(QelX::AIVariable *results)
+{
+    return Nil(results[0]);
+}
+
+int FalseResult(QelX::AIVariable *results)
+{
+    return Boolean(results[0], false);
+}
+
+int ZeroResult(QelX::AIVariable *results)
+{
+    return Number(results[0], 0.0f);
+}
+
+int MinusOneResult(QelX::AIVariable *results)
+{
+    return Number(results[0], -1.0f);
+}
+
+int EmptyTextResult(QelX::AIVariable *results)
+{
+    return Text(results[0], "");
+}
+
 int Text(QelX::AIVariable &result, const char *text)
 {
     result.SetNil();

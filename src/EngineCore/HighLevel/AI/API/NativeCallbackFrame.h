@@ -112,6 +112,27 @@ class Arguments
 // The current game's AI engine; null without a current game.
 AIEngine *GetEngine();
 
+// The neutral results of the callbacks that act only for a current game (InGame): each
+// writes what a refused call of such a callback writes, and returns the count.
+int NoResult(QelX::AIVariable *results);
+int NilResult(QelX::AIVariable *results);
+int FalseResult(QelX::AIVariable *results);
+int ZeroResult(QelX::AIVariable *results);
+int MinusOneResult(QelX::AIVariable *results);
+int EmptyTextResult(QelX::AIVariable *results);
+
+// A callback that reaches what the host keeps for the running game: the kernel's host
+// services (packs, URLs, the cache, the network), the host's client functions and options,
+// the network state the host acts on and the files its cache serves. Plug-ins call from the
+// scripts of a running game; without a current game (a call between frames, or once the
+// client is gone) the callback writes `neutral` and reaches nothing. Registered in its
+// package's list in place of the callback itself.
+template <NativeAPICallback callback, int (*neutral)(QelX::AIVariable *)>
+int InGame(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    return GetEngine() ? callback(count, arguments, results) : neutral(results);
+}
+
 // Results; each returns the number of values it wrote, so a callback ends with
 // `return Number(results[0], n)`.
 inline int Nil(QelX::AIVariable &result)

@@ -15,6 +15,8 @@
 
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "NativeValues.h"
 #include "QelTestPluginFixture.h"
 
@@ -579,7 +581,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_network_getCurrentServer, kFamilyEngineState, 0, 1, "nil"},
     // server
     // The sweep of network.setCurrentServer before it left no server current, pending.
-    {kNativeAPI_server_getStatus, kFamilyHandleGetter, 1, 1, "n1"},
+    // The current server's status, which an earlier row set pending: only with the game current.
+    {kNativeAPI_server_getStatus, kFamilyCurrentGame, 1, 1, "n0"},
     {kNativeAPI_server_getName, kFamilyHandleGetter, 1, 1, "s"},
     {kNativeAPI_server_getCurrentPingDelay, kFamilyHandleGetter, 1, 1, "n0"},
     {kNativeAPI_server_getAveragePingDelay, kFamilyHandleGetter, 1, 1, "n0"},
@@ -1590,6 +1593,103 @@ const std::set<u32> kEmptySlots = {275, 276, 624};
 
 // A result slot no callback wrote.
 const u8 kUnwritten = 0x55;
+
+// What reached the host: every kernel service, a client function and the file layer's open
+// hook, each counting its calls here.
+int hostCalls = 0;
+bool RecordLaunch(const String &, const String &, void *)
+{
+    ++hostCalls;
+    return true;
+}
+void RecordOpenURL(const String &, const String &, void *)
+{
+    ++hostCalls;
+}
+void RecordAddFile(const String &, const String &, const String &, bool, void *)
+{
+    ++hostCalls;
+}
+f32 RecordStatus(const String &, void *)
+{
+    ++hostCalls;
+    return 1.0f;
+}
+void RecordName(const String &, void *)
+{
+    ++hostCalls;
+}
+bool RecordStore(const String &, const Buffer &, void *)
+{
+    ++hostCalls;
+    return true;
+}
+bool RecordRemove(const String &, void *)
+{
+    ++hostCalls;
+    return true;
+}
+bool RecordSend(const String &, const String &, void *)
+{
+    ++hostCalls;
+    return true;
+}
+void RecordEmpty(void *)
+{
+    ++hostCalls;
+}
+void RecordPort(u32, void *)
+{
+    ++hostCalls;
+}
+void RecordAuthenticate(const String &, const String &, const String &, void *)
+{
+    ++hostCalls;
+}
+int RecordClientFunction(int, const void *, void *)
+{
+    ++hostCalls;
+    return 0;
+}
+bool RecordOpen(String &, File *, float *, u32 *, u32 *, void *)
+{
+    ++hostCalls;
+    return false;
+}
+
+// A host in every slot of the kernel, a client function under the name the sweep's texts
+// give, and a file open hook.
+void InstallRecordingHost(Kernel &kernel, ClientFunction &function)
+{
+    int *host = &hostCalls;
+    kernel.SetLaunchPackService(RecordLaunch, host);
+    kernel.SetOpenURLService(RecordOpenURL, host);
+    kernel.SetCacheAddFileService(RecordAddFile, host);
+    kernel.SetCacheStatusService(RecordStatus, host);
+    kernel.SetCachePauseService(RecordName, host);
+    kernel.SetCacheResumeService(RecordName, host);
+    kernel.SetCacheSendStatusService(RecordStatus, host);
+    kernel.SetCacheStoreService(RecordStore, host);
+    kernel.SetCacheRemoveService(RecordRemove, host);
+    kernel.SetCacheSendService(RecordSend, host);
+    kernel.SetCacheEmptyService(RecordEmpty, host);
+    kernel.SetCreateServerService(RecordPort, host);
+    kernel.SetSearchServersService(RecordPort, host);
+    kernel.SetAuthenticateService(RecordAuthenticate, host);
+    kernel.SetDisconnectService(RecordEmpty, host);
+    ASSERT_EQ(kernel.GetServices().CountInstalled(), 15u);
+    function = {1, RecordClientFunction};
+    ASSERT_TRUE(kernel.RegisterClientFunction(String("file.txt"), &function));
+    File::SetOpenHook(RecordOpen, host);
+}
+
+// The fields of the network server table that the host acts on.
+std::string ServerTableState(const NetworkServerTable &table)
+{
+    return std::to_string(table.status) + " " + std::to_string(table.currentServer) + " " +
+           std::to_string(table.currentServerStatus) + " " + std::to_string(table.currentSession) + " " +
+           std::to_string(table.currentSessionStatus) + " " + std::to_string(table.keys.count);
+}
 } // namespace
 
 class NativeAPICompletenessTest : public QelTestPluginFixture
@@ -1725,4 +1825,62 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
         }
     }
     GameContext::Get().SetCurrentGame(game);
+}
+
+// Without a current game no callback reaches the host, whatever it is given: a plug-in that
+// calls between frames, or once its client is gone, finds every service, client function and
+// cached file out of reach, and the server table the host acts on unchanged. With the game
+// current, the same calls reach the host.
+TEST_F(NativeAPICompletenessTest, WithoutACurrentGameNoCallbackReachesTheHost)
+{
+    PluginEngineAPITable table;
+    ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&table));
+    ClientFunction function;
+    InstallRecordingHost(*kernel, function);
+    const std::string serverTable = ServerTableState(*kernel->GetNetworkServerTable());
+    const QelX::AIVariable patterns[] = {NativeNil(), NativeNumber(1.0f), NativeText("file.txt"),
+                                         NativeBoolean(true), NativeHandle(1)};
+    GameContext::Get().SetCurrentGame(nullptr);
+    hostCalls = 0;
+    for (u32 slot = 1; slot <= PluginEngineAPITable::kSlotCount; ++slot)
+    {
+        const NativeAPICallback callback = table.GetSlot(slot);
+        if (!callback)
+            continue;
+        for (const QelX::AIVariable &pattern : patterns)
+        {
+            const QelX::AIVariable arguments[8] = {pattern, pattern, pattern, pattern,
+                                                   pattern, pattern, pattern, pattern};
+            QelX::AIVariable results[32];
+            const int before = hostCalls;
+            callback(8, arguments, results);
+            EXPECT_EQ(hostCalls, before) << kSlotNames[slot - 1] << " " << NativeDescribe(pattern);
+        }
+    }
+    EXPECT_EQ(ServerTableState(*kernel->GetNetworkServerTable()), serverTable);
+
+    GameContext::Get().SetCurrentGame(game);
+    const NativeAPIIdentifier reaching[] = {
+        kNativeAPI_system_launch,
+        kNativeAPI_system_openURL,
+        kNativeAPI_system_install,
+        kNativeAPI_system_isInstalled,
+        kNativeAPI_system_callClientFunction,
+        kNativeAPI_cache_addFile,
+        kNativeAPI_cache_getFileStatus,
+        kNativeAPI_cache_removeFile,
+        kNativeAPI_cache_empty,
+        kNativeAPI_network_createServer,
+        kNativeAPI_network_disconnect,
+        kNativeAPI_network_authenticate,
+    };
+    for (const NativeAPIIdentifier identifier : reaching)
+    {
+        const int before = hostCalls;
+        Call(identifier, {NativeText("file.txt"), NativeText("file.txt"), NativeText("file.txt")});
+        EXPECT_GT(hostCalls, before) << kSlotNames[PluginEngineAPITable::FindSlot(identifier) - 1];
+    }
+    kernel->GetServices() = KernelServices();
+    kernel->UnregisterClientFunction(String("file.txt"));
+    File::SetOpenHook(nullptr, nullptr);
 }
