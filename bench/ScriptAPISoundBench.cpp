@@ -160,7 +160,6 @@ std::string EncodeMusic()
     encoder.SetBackEnd(SNDDevice::kBackEndSilent);
     if (!encoder.Init())
         return "";
-    encoder.SetMicrophoneRate(22050);
     std::vector<s16> pcm;
     for (int tenth = 0; tenth < 100; ++tenth)
     {
@@ -171,7 +170,7 @@ std::string EncodeMusic()
     encoder.GetMicrophoneBuffer().Append(u32(pcm.size() * 2), pcm.data());
     encoder.UnlockMicrophoneBuffer();
     std::string ogg;
-    if (encoder.EncodeRecording())
+    if (encoder.EncodeRecording(22050))
         ogg.assign((const char *)encoder.GetRecordingEncoded().GetData(),
                    encoder.GetRecordingEncoded().GetSize());
     encoder.Shutdown();

@@ -38,6 +38,8 @@ packages=(
   libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev curl
   # a decimal-comma locale, so tests can show that number text ignores the process locale
   locales
+  # the microphone test: a sound server of its own, whose capture OpenAL Soft reads
+  pulseaudio pulseaudio-utils
 )
 
 # One query for them all: dpkg names each installed package, and says nothing of the others

@@ -147,12 +147,11 @@ std::string OggFile(u32 rate, u32 samples)
     encoder.SetBackEnd(SNDDevice::kBackEndSilent);
     encoder.Init();
     encoder.SetRecordingQuality(0.0f);
-    encoder.SetMicrophoneRate(rate);
     const std::string pcm = ToneSamples(samples, 16);
     encoder.LockMicrophoneBuffer();
     encoder.GetMicrophoneBuffer().Append(u32(pcm.size()), pcm.data());
     encoder.UnlockMicrophoneBuffer();
-    if (!encoder.EncodeRecording())
+    if (!encoder.EncodeRecording(rate))
         return std::string();
     const Buffer &out = encoder.GetRecordingEncoded();
     return std::string(reinterpret_cast<const char *>(out.GetData()), out.GetSize());

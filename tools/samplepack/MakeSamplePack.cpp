@@ -317,7 +317,6 @@ int AddTone(XMLNode *node, u32 type, const char *folder, const char *extension, 
     encoder.SetBackEnd(SNDDevice::kBackEndSilent);
     if (!encoder.Init())
         return Fail("cannot start the encoder for", toneName);
-    encoder.SetMicrophoneRate(rate);
     encoder.SetRecordingQuality(0.4f);
     const u32 count = (u32)(seconds * rate);
     Buffer &pcm = encoder.GetMicrophoneBuffer();
@@ -331,7 +330,7 @@ int AddTone(XMLNode *node, u32 type, const char *folder, const char *extension, 
         pcm.Append(2, &sample);
     }
     const std::string entry = std::string("Resources/") + folder + "/" + toneName + "." + extension;
-    if (pcm.GetSize() != count * 2 || !encoder.EncodeRecording() ||
+    if (pcm.GetSize() != count * 2 || !encoder.EncodeRecording(rate) ||
         !encoder.GetRecordingEncoded().SaveFile((work + "/" + entry).c_str()))
         return Fail("cannot encode", toneName);
     encoder.Shutdown();

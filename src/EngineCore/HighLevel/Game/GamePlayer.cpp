@@ -698,7 +698,7 @@ bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &channels, u16 &rate)
     {
         result = out.Append(recorded.GetSize(), recorded.GetData());
         channels = (u8)sound->GetMicrophoneChannelCount();
-        rate = sound->GetMicrophoneRate();
+        rate = (u16)sound->GetMicrophoneBufferRate();
     }
     sound->ClearMicrophoneBuffer();
     sound->UnlockMicrophoneBuffer();

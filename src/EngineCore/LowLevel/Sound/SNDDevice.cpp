@@ -18,10 +18,10 @@ f32 Clamp01(f32 value)
 
 SNDDevice::SNDDevice()
     : backEnd(kBackEndOpenAL), initialized(false), suspended(false), capturing(false), masterVolume(0.5f),
-      musicVolume(1.0f), soundVolume(1.0f), microphoneRate(11025), microphoneActivityLevel(0.0f),
-      microphoneSpectrumWidth(kSpectrumBands), microphoneSpectrumLevels(), diffusionStream(nullptr),
-      spectrumTransform(nullptr), spectrumInput(nullptr), recordingQuality(0.1f), captureSource(nullptr),
-      converterThread(*this)
+      musicVolume(1.0f), soundVolume(1.0f), microphoneRate(11025), captureRate(0), recordingRate(0),
+      microphoneActivityLevel(0.0f), microphoneSpectrumWidth(kSpectrumBands), microphoneSpectrumLevels(),
+      diffusionStream(nullptr), spectrumTransform(nullptr), spectrumInput(nullptr), recordingQuality(0.1f),
+      captureSource(nullptr), converterThread(*this)
 {
 }
 

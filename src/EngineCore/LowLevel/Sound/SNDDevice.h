@@ -131,16 +131,21 @@ class SNDDevice
     void DestroyNetworkStreamChannel(SNDStreamBlock *block);
 
     // Opens (at the microphone rate, else the first of 44100, 22050, 11025, 8000 and 5000
-    // that opens, which becomes the microphone rate) or closes the capture device.
+    // that opens, which becomes the microphone rate) or closes the capture device. While a
+    // recording or diffusion runs at a rate, the device opens at that rate or not at all.
     bool EnableCapture(bool enable);
     // Where capture takes its samples; null is OpenAL's capture device. Set while capture
     // is closed; the device does not own it.
     void SetCaptureSource(SNDCaptureSource *source) { captureSource = source; }
     SNDCaptureSource *GetCaptureSource() const { return captureSource; }
-    // Snapped down to 44100, 22050, 11025 or 8000 (below 8000: 5000); for the next capture
-    // and recording.
+    // Snapped down to 44100, 22050, 11025 or 8000 (below 8000: 5000). The capture runs at
+    // its rate until it opens again: the new rate is taken by the next enable, or by the
+    // first after the running recording or diffusion ends, which keeps the rate it is
+    // captured at from start to end.
     void SetMicrophoneRate(u32 rate);
     u32 GetMicrophoneRate() const { return microphoneRate; }
+    // The rate the open capture runs at; 0 while it is closed.
+    u32 GetCaptureRate() const { return captureRate; }
 
     // Opens or closes the microphone (a running capture is stopped first); false while not
     // initialised or suspended, and on back ends other than OpenAL.
@@ -174,6 +179,9 @@ class SNDDevice
     // Used between LockMicrophoneBuffer and UnlockMicrophoneBuffer.
     Buffer &GetMicrophoneBuffer();
     void ClearMicrophoneBuffer();
+    // The rate of the samples behind the buffer: the diffusion stream's, else the running
+    // recording's (0 before it has one).
+    u32 GetMicrophoneBufferRate() const;
     // A block of captured 16-bit samples: the activity level and, with the analyser on,
     // the band levels.
     void AnalyzeMicrophoneSamples(const void *samples, u32 bytes);
@@ -240,10 +248,10 @@ class SNDDevice
     // The whole stream as 16-bit PCM into `output`; a block of 32 KB that would pass the
     // capacity is dropped and the result becomes false (what fitted stays written).
     static bool DecodeOggFile(const void *data, u32 size, u32 capacity, void *output, u32 &written);
-    // The recording buffer (16-bit mono at the microphone rate) as an Ogg Vorbis file image
-    // in the encoded buffer; false when the encoder refuses the rate and quality, or the
-    // buffer cannot hold the file.
-    bool EncodeRecording();
+    // The recording buffer (16-bit mono at `rate`) as an Ogg Vorbis file image in the
+    // encoded buffer; false when the encoder refuses the rate and quality, or the buffer
+    // cannot hold the file.
+    bool EncodeRecording(u32 rate);
     Buffer &GetRecordingEncoded() { return recordingEncoded; }
     // Vorbis quality of recordings, clamped to [0, 1].
     void SetRecordingQuality(f32 quality);
@@ -258,7 +266,15 @@ class SNDDevice
     bool IsReady() const { return initialized && !suspended; }
     // Appends captured samples to the running recording or diffusion.
     void CollectMicrophoneSamples(const void *samples, u32 bytes);
+    // Opens the capture source at the rate the capture is to run at; false when it does
+    // not open.
+    bool OpenCapture(SNDCaptureSource &source);
+    // The rate samples come at: the open capture's, else the one it opens at next.
+    u32 GetRateOfNextSamples() const { return captureRate ? captureRate : microphoneRate; }
+    void SetRecordingRate(u32 rate);
     void StoreRecording();
+    // A new diffusion stream in place of the old one, handed to the converter thread.
+    bool CreateDiffusionStream(u32 rate, f32 quality);
     void DestroyDiffusionStream();
     bool IsReadyOpenAL() const { return IsReady() && backEnd == kBackEndOpenAL; }
 
@@ -271,6 +287,10 @@ class SNDDevice
     f32 musicVolume;
     f32 soundVolume;
     u32 microphoneRate;
+    // The rate the capture runs at, 0 while it is closed; the rate the running recording or
+    // diffusion is captured at, 0 until the capture first runs during it.
+    u32 captureRate;
+    u32 recordingRate;
     f32 microphoneActivityLevel;
     u32 microphoneSpectrumWidth;
     f32 microphoneSpectrumLevels[kSpectrumBands];

@@ -4,7 +4,9 @@
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FFTransform.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDSamples.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
@@ -15,6 +17,8 @@ constexpr s32 kSpectrumCapacity = 2048;
 constexpr u32 kLargestAnalysis = 1024;
 // Blocks of this many samples or fewer give no spectrum.
 constexpr u32 kSmallestAnalysis = 128;
+// Where the microphone rate does not open, the capture tries these in turn.
+constexpr u32 kFallbackRates[] = {44100, 22050, 11025, 8000, 5000};
 } // namespace
 
 void SNDDevice::SetMicrophoneRate(u32 rate)
@@ -40,6 +44,37 @@ bool SNDDevice::EnableMicrophone(bool enable)
     if (!enable && capturing)
         StopMicrophoneCapture();
     return backEnd == kBackEndOpenAL && EnableCapture(enable);
+}
+
+bool SNDDevice::OpenCapture(SNDCaptureSource &source)
+{
+    // Samples of two rates would be joined under one: a recording or diffusion that runs
+    // at a rate is captured at that rate or not at all.
+    u32 rate = capturing ? recordingRate : 0;
+    if (rate != 0)
+    {
+        if (!source.Open(rate))
+            return false;
+    }
+    else
+    {
+        rate = microphoneRate;
+        bool opened = source.Open(rate);
+        for (u32 i = 0; !opened && i < sizeof(kFallbackRates) / sizeof(kFallbackRates[0]); ++i)
+        {
+            rate = kFallbackRates[i];
+            opened = source.Open(rate);
+        }
+        if (!opened)
+            return false;
+        microphoneRate = rate;
+    }
+    captureRate = rate;
+    if (spectrumTransform && spectrumTransform->GetSampleRate() != rate)
+        spectrumTransform->Init(rate, kSpectrumCapacity);
+    if (capturing && recordingRate == 0)
+        SetRecordingRate(rate);
+    return true;
 }
 
 void SNDDevice::SetMicrophoneSpectrumWidth(u32 width)
@@ -68,7 +103,7 @@ bool SNDDevice::EnableMicrophoneSpectrumAnalyzer(bool enable)
         EnableMicrophoneSpectrumAnalyzer(false);
         return false;
     }
-    spectrumTransform->Init(microphoneRate, kSpectrumCapacity);
+    spectrumTransform->Init(GetRateOfNextSamples(), kSpectrumCapacity);
     *spectrumInput = SampleCursor{3, nullptr, 0, 2, 0, 0};
     return true;
 }
@@ -140,6 +175,8 @@ bool SNDDevice::StartMicrophoneRecordingAsMusic(const String &name)
     recordingMutex.Lock();
     recordingPCM.SetSize(0);
     recordingMutex.Unlock();
+    // Started with the microphone off, it takes the rate the microphone opens at.
+    recordingRate = captureRate;
     capturing = true;
     return true;
 }
@@ -153,22 +190,45 @@ bool SNDDevice::StartMicrophoneDiffusion()
     recordingPCM.SetSize(0);
     recordingMutex.Unlock();
     recordingEncoded.SetSize(0);
+    if (!CreateDiffusionStream(GetRateOfNextSamples(), recordingQuality))
+        return false;
+    // Started with the microphone off, its stream is made again if the microphone opens at
+    // another rate.
+    recordingRate = captureRate;
+    capturing = true;
+    return true;
+}
+
+bool SNDDevice::CreateDiffusionStream(u32 rate, f32 quality)
+{
     DestroyDiffusionStream();
     diffusionStream = QEL_NEW(SNDStream, kMemSounds);
     if (!diffusionStream)
         return false;
     diffusionStream->SetMode(SNDStream::kModeEncode);
     diffusionStream->SetChannelCount(1);
-    diffusionStream->SetSampleRate((u16)microphoneRate);
-    diffusionStream->SetQuality(recordingQuality);
+    diffusionStream->SetSampleRate((u16)rate);
+    diffusionStream->SetQuality(quality);
     // A stream the converter cannot code (a quality of 0) would collect forever.
-    if (!AddSoundStream(diffusionStream))
+    if (AddSoundStream(diffusionStream))
+        return true;
+    DestroyDiffusionStream();
+    return false;
+}
+
+void SNDDevice::SetRecordingRate(u32 rate)
+{
+    recordingRate = rate;
+    // A diffusion's stream has coded nothing before its capture first runs: it is made
+    // again at the capture's rate, so that the rate its frames carry is their samples'.
+    if (!diffusionStream || diffusionStream->GetSampleRate() == rate)
+        return;
+    if (!CreateDiffusionStream(rate, diffusionStream->GetQuality()))
     {
-        DestroyDiffusionStream();
-        return false;
+        Log::WarningF(kLogSound, "Microphone : no voice stream at %u Hz, the diffusion ends", rate);
+        capturing = false;
+        recordingRate = 0;
     }
-    capturing = true;
-    return true;
 }
 
 void SNDDevice::StopMicrophoneCapture()
@@ -180,9 +240,11 @@ void SNDDevice::StopMicrophoneCapture()
     {
         // The stream stays until the next diffusion or the shutdown.
         RemoveSoundStream(diffusionStream);
+        recordingRate = 0;
         return;
     }
     StoreRecording();
+    recordingRate = 0;
     recordingName.Clear();
     recordingMutex.Lock();
     recordingPCM.Empty(true);
@@ -195,7 +257,7 @@ void SNDDevice::StoreRecording()
     if (recordingName.IsEmpty() || recordingPCM.GetSize() == 0)
         return;
     NormalizeRecording();
-    if (!EncodeRecording())
+    if (!EncodeRecording(recordingRate))
         return;
     recordingMutex.Lock();
     recordingPCM.Empty(true);
@@ -265,6 +327,11 @@ void SNDDevice::UnlockMicrophoneBuffer()
 Buffer &SNDDevice::GetMicrophoneBuffer()
 {
     return diffusionStream ? diffusionStream->GetOutput()->data : recordingPCM;
+}
+
+u32 SNDDevice::GetMicrophoneBufferRate() const
+{
+    return diffusionStream ? diffusionStream->GetSampleRate() : recordingRate;
 }
 
 void SNDDevice::ClearMicrophoneBuffer()

@@ -1006,21 +1006,15 @@ bool SNDDeviceOpenAL::EnableCapture(SNDDevice &device, bool enable)
         state.capture->Close();
         state.capture = nullptr;
     }
+    device.captureRate = 0;
     captureBuffer.Empty(true);
     if (!enable)
         return true;
     SNDCaptureSource *source = device.captureSource ? device.captureSource : &openALCapture;
-    static const u32 kFallbackRates[] = {44100, 22050, 11025, 8000, 5000};
-    bool opened = source->Open(device.microphoneRate);
-    for (u32 i = 0; !opened && i < sizeof(kFallbackRates) / sizeof(kFallbackRates[0]); ++i)
-    {
-        opened = source->Open(kFallbackRates[i]);
-        if (opened)
-            device.microphoneRate = kFallbackRates[i];
-    }
-    if (opened)
-        state.capture = source;
-    return opened;
+    if (!device.OpenCapture(*source))
+        return false;
+    state.capture = source;
+    return true;
 }
 
 void SNDDeviceOpenAL::TakeCapturedSamples(SNDDevice &device, const void *samples, u32 bytes)

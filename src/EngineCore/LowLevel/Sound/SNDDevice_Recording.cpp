@@ -34,7 +34,7 @@ struct Encoder
 };
 } // namespace
 
-bool SNDDevice::EncodeRecording()
+bool SNDDevice::EncodeRecording(u32 rate)
 {
     const u32 pcmBytes = recordingPCM.GetSize();
     const f64 expected = (f64)pcmBytes * recordingQuality;
@@ -43,7 +43,7 @@ bool SNDDevice::EncodeRecording()
 
     Encoder e;
     vorbis_info_init(&e.info);
-    if (vorbis_encode_init_vbr(&e.info, 1, (long)microphoneRate, recordingQuality) != 0)
+    if (vorbis_encode_init_vbr(&e.info, 1, (long)rate, recordingQuality) != 0)
     {
         vorbis_info_clear(&e.info);
         return false;

@@ -512,6 +512,8 @@ TEST_F(GamePlayerTest, MicrophoneDataGoesToTheCallerOnce)
 
     ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
+    // A new rate waits for the next capture: the voice coded now was taken at the other.
+    sound->SetMicrophoneRate(44100);
     EXPECT_FALSE(user->ReadMicrophoneData(out, channels, rate)) << "nothing coded yet";
     // Stands for the diffusion stream's coded voice.
     sound->LockMicrophoneBuffer();

@@ -1,4 +1,4 @@
-// A capture source fed from PCM: stands for a microphone, which OpenAL Soft has none of here.
+// A capture source fed from PCM: a microphone whose samples the test gives, at any rate.
 #pragma once
 
 #include <algorithm>

@@ -54,6 +54,15 @@ class MicrophoneTest : public KernelSoundFixture
         source.waiting = samples;
         device->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
     }
+    // Samples [from, to) of `samples`, a frame's block (a 50th of a second at `rate`) at a
+    // time.
+    void CaptureInBlocks(const std::vector<s16> &samples, size_t from, size_t to, u32 rate = 11025)
+    {
+        const size_t block = rate / 50;
+        for (size_t at = from; at < to; at += block)
+            Capture(std::vector<s16>(samples.begin() + (long)at,
+                                     samples.begin() + (long)std::min(at + block, to)));
+    }
     // A cosine of `amplitude` at `frequency` over [from, to) of `count` samples, silence
     // elsewhere: its spectral line has a positive real part.
     static void AddCosine(std::vector<s16> &samples, f64 frequency, size_t from, size_t to,
@@ -201,6 +210,49 @@ TEST_F(MicrophoneTest, ARecordingIsStoredAsANormalisedMusicFile)
     EXPECT_GT(peak, 29000) << "normalised from a quarter of full scale";
 }
 
+// The microphone rate changed while a recording runs, and the microphone enabled again:
+// the recording goes on at the rate it was captured at, whole, and the new rate opens the
+// capture only once it has ended.
+TEST_F(MicrophoneTest, ARecordingKeepsTheRateItWasCapturedAt)
+{
+    struct Case
+    {
+        u32 from, to;
+    } cases[] = {{11025, 44100}, {44100, 8000}};
+    for (const Case &c : cases)
+    {
+        stored.clear();
+        device->SetMicrophoneRate(c.from);
+        ASSERT_TRUE(device->EnableMicrophone(true));
+        ASSERT_EQ(source.asked.back(), c.from);
+        ASSERT_TRUE(device->StartMicrophoneRecordingAsMusic(String("Take")));
+        const std::vector<s16> tone = SoundTest::Tone(440, 3.0f, c.from);
+        const size_t third = tone.size() / 3;
+        CaptureInBlocks(tone, 0, third, c.from);
+        device->SetMicrophoneRate(c.to);
+        CaptureInBlocks(tone, third, 2 * third, c.from);
+        source.asked.clear();
+        ASSERT_TRUE(device->EnableMicrophone(true));
+        EXPECT_EQ(source.asked, std::vector<u32>{c.from}) << "reopened at the recording's rate";
+        CaptureInBlocks(tone, 2 * third, tone.size(), c.from);
+        EXPECT_EQ(device->GetMicrophoneRate(), c.to) << "kept for the next capture";
+        device->StopMicrophoneCapture();
+
+        ASSERT_EQ(stored.size(), 1u) << c.from;
+        TestTempDir dir;
+        const std::string file = dir / "take.ogg";
+        TestTempDir::WriteFile(file, stored.begin()->second);
+        const std::string info = SoundTest::Run("ogginfo '" + file + "' 2>&1");
+        EXPECT_NE(info.find("Rate: " + std::to_string(c.from) + "\n"), std::string::npos) << info;
+        EXPECT_NEAR(SoundTest::SoxStat(file, "Length (seconds)"), 3.0, 0.001) << c.from;
+        EXPECT_NEAR(SoundTest::SoxStat(file, "Rough   frequency", 0.5, 2.0), 440.0, 10.0) << c.from;
+
+        source.asked.clear();
+        ASSERT_TRUE(device->EnableMicrophone(true));
+        EXPECT_EQ(source.asked, std::vector<u32>{c.to}) << "the new rate from the next capture on";
+    }
+}
+
 // Half a minute taken a frame's block at a time, coded at the lowest quality (no room set
 // aside for the coded pages): the PCM and the pages each allocate a few times what they hold,
 // not once per block or page.
@@ -304,4 +356,52 @@ TEST_F(MicrophoneTest, ADiffusionCodesTheVoiceForTheSender)
     ASSERT_TRUE(device->StartMicrophoneDiffusion());
     EXPECT_TRUE(device->GetConverterThread().IsListed(device->GetDiffusionStream()));
     device->StopMicrophoneCapture();
+}
+
+// A diffusion's stream codes at the rate its voice is captured at: the capture's when it
+// starts, kept through a new microphone rate and a new enable; started with the microphone
+// off, the rate the microphone then opens at, a fallback one too.
+TEST_F(MicrophoneTest, ADiffusionCodesAtTheRateItsVoiceIsCapturedAt)
+{
+    ASSERT_TRUE(device->StartMicrophoneDiffusion());
+    CaptureInBlocks(SoundTest::Tone(440, 0.2f, 11025), 0, 2205);
+    device->SetMicrophoneRate(44100);
+    source.asked.clear();
+    ASSERT_TRUE(device->EnableMicrophone(true));
+    EXPECT_EQ(source.asked, std::vector<u32>{11025});
+    EXPECT_EQ(device->GetDiffusionStream()->GetSampleRate(), 11025);
+    EXPECT_EQ(device->GetMicrophoneBufferRate(), 11025u);
+    device->StopMicrophoneCapture();
+
+    struct Case
+    {
+        std::vector<u32> openRates;
+        u32 rate;
+    } cases[] = {{{}, 22050}, {{8000}, 8000}};
+    for (const Case &c : cases)
+    {
+        ASSERT_TRUE(device->EnableMicrophone(false));
+        source.openRates = c.openRates;
+        device->SetMicrophoneRate(11025);
+        ASSERT_TRUE(device->StartMicrophoneDiffusion());
+        device->SetMicrophoneRate(22050);
+        ASSERT_TRUE(device->EnableMicrophone(true));
+        SNDStream *stream = device->GetDiffusionStream();
+        EXPECT_EQ(stream->GetSampleRate(), c.rate);
+        EXPECT_EQ(device->GetMicrophoneBufferRate(), c.rate);
+        EXPECT_TRUE(device->GetConverterThread().IsListed(stream));
+        EXPECT_TRUE(device->IsMicrophoneDiffusing());
+        CaptureInBlocks(SoundTest::Tone(440, 0.25f, c.rate), 0, c.rate / 4, c.rate);
+        ASSERT_TRUE(SoundTest::WaitFor(
+            [&]
+            {
+                device->LockMicrophoneBuffer();
+                const u32 size = device->GetMicrophoneBuffer().GetSize();
+                device->UnlockMicrophoneBuffer();
+                return size != 0;
+            }))
+            << "the voice is coded";
+        device->StopMicrophoneCapture();
+    }
+    source.openRates.clear();
 }

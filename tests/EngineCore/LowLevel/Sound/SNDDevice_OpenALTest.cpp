@@ -669,6 +669,7 @@ TEST_F(SNDDeviceOpenALTest, CaptureFallsBackThroughTheRatesAndCollectsSamples)
     ASSERT_TRUE(device.EnableCapture(true));
     EXPECT_EQ(source.asked, (std::vector<u32>{11025, 44100, 22050, 11025, 8000}));
     EXPECT_EQ(device.GetMicrophoneRate(), 8000u);
+    EXPECT_EQ(device.GetCaptureRate(), 8000u);
     EXPECT_TRUE(source.open && source.started);
 
     // Captured while no recording runs: taken and dropped.
@@ -694,6 +695,7 @@ TEST_F(SNDDeviceOpenALTest, CaptureFallsBackThroughTheRatesAndCollectsSamples)
 
     EXPECT_TRUE(device.EnableCapture(false));
     EXPECT_FALSE(source.open || source.started);
+    EXPECT_EQ(device.GetCaptureRate(), 0u) << "closed";
 
     source.openRates = {1234};
     source.asked.clear();

@@ -117,19 +117,18 @@ inline std::vector<s16> Tone(f32 frequency, f32 seconds, u32 rate, f32 amplitude
     return samples;
 }
 
-// An Ogg Vorbis file made by the engine's recording encoder from mono samples at `rate`
-// (one of the microphone rates), on a silent device of its own.
+// An Ogg Vorbis file made by the engine's recording encoder from mono samples at `rate`, on
+// a silent device of its own.
 inline std::string EncodeOgg(const std::vector<s16> &samples, u32 rate, f32 quality = 0.4f)
 {
     SNDDevice encoder;
     encoder.SetBackEnd(SNDDevice::kBackEndSilent);
     encoder.Init();
     encoder.SetRecordingQuality(quality);
-    encoder.SetMicrophoneRate(rate);
     encoder.LockMicrophoneBuffer();
     encoder.GetMicrophoneBuffer().Append((u32)(samples.size() * 2), samples.data());
     encoder.UnlockMicrophoneBuffer();
-    if (!encoder.EncodeRecording())
+    if (!encoder.EncodeRecording(rate))
         return std::string();
     const Buffer &out = encoder.GetRecordingEncoded();
     return std::string((const char *)out.GetData(), out.GetSize());

@@ -331,7 +331,7 @@ int main(int argc, char **argv)
         if (heard)
         {
             if (!serving)
-                Speak(microphone, sound->GetMicrophoneRate(),
+                Speak(microphone, sound->GetCaptureRate(),
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                       spoken);
             sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
