@@ -45,26 +45,52 @@ id=$(wait_for_window)
 presses() { grep -c "] ... SampleUser.onMouseButtonDown 0 " "$log" || true; }
 releases() { grep -c "] ... SampleUser.onMouseButtonUp 0" "$log" || true; }
 clicks() { grep -c "] ... SampleUser: clicked" "$log" || true; }
+# The sample's mover logs its place every hundred frames.
+hundreds_of_frames() { grep -c "] ... SampleMover: at " "$log" || true; }
 # Waits (bounded) until the log holds that many presses, releases and clicks.
 wait_for() {
   local p=$1 r=$2 c=$3
-  for _ in $(seq 400); do
+  for _ in $(seq 1200); do
     [ "$(presses)" -ge "$p" ] && [ "$(releases)" -ge "$r" ] && [ "$(clicks)" -ge "$c" ] && return 0
     sleep 0.05
   done
   return 1
 }
-# Waits (bounded) until the window is mapped again and has the focus: xdotool's restores
-# return before that, and a click made meanwhile reaches another window, if any.
+# Waits (bounded) until the game has run the next hundred frames.
+wait_for_frames() {
+  local n
+  n=$(hundreds_of_frames)
+  for _ in $(seq 2400); do
+    [ "$(hundreds_of_frames)" -gt "$n" ] && return 0
+    sleep 0.05
+  done
+  fail "the game did not run"
+}
+# The window's top-left corner on the screen, as X,Y.
+window_place() {
+  xwininfo -id "$id" 2>/dev/null |
+    sed -n 's/^ *Absolute upper-left X: *\(-\{0,1\}[0-9]*\)$/\1/p; s/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p' |
+    paste -sd,
+}
+# Waits (bounded) until the window is mapped again, has the focus and is back at the place
+# $2: xdotool's restores return before that, and a click made meanwhile reaches another
+# window, if any. openbox animates a restore from a minimised state: for about 150 ms after
+# the window is mapped and focused it slides up from below the screen's bottom edge to its
+# place. A click aimed at the window meanwhile (xdotool reads where the window is, then
+# moves the pointer there) lands below the window, often off the screen's bottom edge: the X
+# server gives that press to the root window, and the player's window never sees it. A user
+# clicks where the window is drawn once it is there, and so does the test. (It clicked as soon
+# as the window was mapped and focused before, and lost that click in most runs on a quiet
+# machine, where the click came within those 150 ms.)
 wait_until_shown() {
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
-      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]; then
+      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && [ "$(window_place)" = "$2" ]; then
       return 0
     fi
     sleep 0.05
   done
-  fail "$1: the window did not come back"
+  fail "$1: the window did not come back to $2 (it is at $(window_place))"
 }
 # The pixel (576, 525) of the 1024 x 600 window is inside the Button "next".
 click_next() {
@@ -75,12 +101,15 @@ click_next() {
 }
 
 # 1. A burst of 40 clicks a millisecond apart: each frame takes one button change, the rest
-# wait in the queue of 64 events. The counts settle once the queue is drained.
+# wait in the queue of 64 events. The queue is drained once the counts stay the same through
+# a hundred frames, however long the frames take: a frame that builds GL programs, as those
+# after the first click do, takes seconds on a busy machine, and a wait of a fixed time read
+# the counts before the game had taken the burst.
 xdotool mousemove --window "$id" 576 525
 xdotool click --repeat 40 --delay 1 1
 last=
 for _ in $(seq 60); do
-  sleep 0.5
+  wait_for_frames
   now="$(presses) $(releases) $(clicks)"
   [ "$now" = "$last" ] && break
   last=$now
@@ -99,6 +128,7 @@ xdotool set_num_desktops 2
 for loss in minimise desktop; do
   read -r p r c <<<"$(presses) $(releases) $(clicks)"
   paused=$(pauses)
+  place=$(window_place)
   xdotool mousemove --window "$id" 576 525 mousedown 1
   wait_for $((p + 1)) "$r" "$c" || fail "$loss: the press was not answered"
   if [ "$loss" = minimise ]; then
@@ -107,7 +137,7 @@ for loss in minimise desktop; do
     xdotool set_desktop 1 2>/dev/null
   fi
   wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the script did not get the release before the pause"
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     [ "$(pauses)" -gt "$paused" ] && break
     sleep 0.05
   done
@@ -118,7 +148,7 @@ for loss in minimise desktop; do
   else
     xdotool set_desktop 0 2>/dev/null
   fi
-  wait_until_shown "$loss"
+  wait_until_shown "$loss" "$place"
   wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the press did not end"
   for _ in 1 2 3; do click_next "$loss"; done
 done

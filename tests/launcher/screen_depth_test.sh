@@ -6,13 +6,17 @@
 #   than the frame, a press beside the frame gives the scripts nothing (no move, press or
 #   release), and the next click on the button is answered;
 # - depth 8, where Mesa offers no EGL configuration at all: standard error says so in one line
-#   and the player ends with status 3, with the failing step in the log.
-# Usage: screen_depth_test.sh qel-player qel-make-sample app/sample x11_client
+#   and the player ends with status 3, with the failing step in the log. With a driver folder,
+#   again through the software driver there, which holds a heap block in a global as Mesa's
+#   does on some machines: the driver, unloaded by the failed initialisation, must not leave
+#   that block to LeakSanitizer.
+# Usage: screen_depth_test.sh qel-player qel-make-sample app/sample x11_client [driver folder]
 set -euo pipefail
 player=$1
 maker=$2
 sample=$3
 x11_client=$4
+driver_dir=${5:-}
 source "$(dirname "$0")/player_support.sh"
 require_tools Xvfb xdotool xwininfo import convert fluxbox
 make_scratch
@@ -125,20 +129,31 @@ done
 
 # Depth 8: nothing Mesa can draw with. One line of the player's on standard error (Mesa adds
 # its own warning and an empty line), status 3, the failing step in the log and no game run.
-# Before, standard error held Mesa's warning alone and the status was 0.
-fail_context="depth 8"
+# Before, standard error held Mesa's warning alone and the status was 0. In the sanitizer
+# build a driver that keeps a block and is unloaded by the failure made the status 1 and
+# standard error a leak report from "<unknown module>".
 start_xvfb 8 1280x800
-rm -f "$log" "$scratch/last.tga"
-status=0
-HOME=$scratch/home timeout 120 "$player" --save-frame "$scratch/last.tga" 2>"$scratch/err" || status=$?
-[ "$status" -eq 3 ] || fail "exit status $status on a screen of depth 8: $(cat "$scratch/err")"
-said="$player: no window: EGL cannot draw on the X display '$DISPLAY' (depth 8): eglInitialize failed (--headless runs without one)"
-[ "$(grep -v -e "^libEGL " -e "^$" "$scratch/err")" = "$said" ] || fail "standard error on a screen of depth 8: $(cat "$scratch/err")"
-first=$(grep -n -F -m1 "] !!! eglInitialize failed" "$log" | cut -d: -f1 || true)
-second=$(grep -n -F -m1 "] !!! Could not create 3D window" "$log" | cut -d: -f1 || true)
-[ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] || fail "no EGL failure, then no window, in the log"
-grep -q "Cannot create Graphics Device" "$log" || fail "the log does not say the device failed"
-grep -q "Loading game\|Average FPS" "$log" && fail "a game ran without a window"
-[ -f "$scratch/last.tga" ] && fail "a frame saved without a window"
-fail_context=
+# run_on_depth_8 NAME [VAR=VALUE...]: the player on the screen of depth 8, with the variables.
+run_on_depth_8() {
+  fail_context="depth 8, $1"
+  shift
+  rm -f "$log" "$scratch/last.tga"
+  status=0
+  env HOME="$scratch/home" "$@" timeout 120 "$player" --save-frame "$scratch/last.tga" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 3 ] || fail "exit status $status on a screen of depth 8: $(cat "$scratch/err")"
+  said="$player: no window: EGL cannot draw on the X display '$DISPLAY' (depth 8): eglInitialize failed (--headless runs without one)"
+  [ "$(grep -v -e "^libEGL " -e "^$" "$scratch/err")" = "$said" ] || fail "standard error on a screen of depth 8: $(cat "$scratch/err")"
+  first=$(grep -n -F -m1 "] !!! eglInitialize failed" "$log" | cut -d: -f1 || true)
+  second=$(grep -n -F -m1 "] !!! Could not create 3D window" "$log" | cut -d: -f1 || true)
+  [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] || fail "no EGL failure, then no window, in the log"
+  grep -q "Cannot create Graphics Device" "$log" || fail "the log does not say the device failed"
+  grep -q "Loading game\|Average FPS" "$log" && fail "a game ran without a window"
+  [ -f "$scratch/last.tga" ] && fail "a frame saved without a window"
+  fail_context=
+}
+run_on_depth_8 "the system's driver"
+if [ -n "$driver_dir" ]; then
+  run_on_depth_8 "a driver holding a block" LIBGL_DRIVERS_PATH="$driver_dir" LIBGL_ALWAYS_SOFTWARE=1 EGL_LOG_LEVEL=debug
+  grep -q -F "dlopen($driver_dir/swrast_dri.so)" "$scratch/err" || fail "the test driver was not loaded: $(cat "$scratch/err")"
+fi
 echo "screen depth test passed"

@@ -25,9 +25,9 @@ class HeadlessGL
             return false;
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         // The driver stays loaded, so its own globals are not reported as leaks at exit.
-        const u32 modulesBefore = PlatformDriver::CountLoadedModules();
+        const u32 modulesBefore = PlatformDriver::BeginDriverLoad();
         const bool initialised = display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr);
-        PlatformDriver::KeepModulesLoadedSince(modulesBefore);
+        PlatformDriver::EndDriverLoad(modulesBefore);
         if (!initialised || !eglBindAPI(EGL_OPENGL_ES_API))
             return false;
         const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,

@@ -62,10 +62,11 @@ void *GetDisplay(PlatformWindow *context)
 
 bool Initialize(void *display)
 {
-    // The driver's modules stay loaded once the display has brought them in.
-    const u32 modulesBefore = PlatformDriver::CountLoadedModules();
+    // The driver's modules stay loaded once the display has brought them in, and so does a
+    // driver that failed and was unloaded meanwhile.
+    const u32 modulesBefore = PlatformDriver::BeginDriverLoad();
     const bool initialised = eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
-    PlatformDriver::KeepModulesLoadedSince(modulesBefore);
+    PlatformDriver::EndDriverLoad(modulesBefore);
     return initialised;
 }
 
