@@ -18,6 +18,7 @@
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "Platform/PlatformSettings.h"
 
 namespace
@@ -156,12 +157,10 @@ void RecordListenerThread()
     listenerThread.store(pid_t(syscall(SYS_gettid)));
 }
 
-// Sleeps in short steps until `done` answers true or 10 s pass.
+// Sleeps in short steps until `done` answers true (the tests' bound at most).
 template <typename Done> bool WaitFor(Done done)
 {
-    for (int step = 0; step < 10000 && !done(); ++step)
-        usleep(1000);
-    return done();
+    return testwait::Until(done);
 }
 } // namespace
 

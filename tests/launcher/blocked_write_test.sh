@@ -23,8 +23,11 @@ size=320x200
 frame_bytes=$((18 + 320 * 200 * 4))
 
 # The reader that never reads: it holds the FIFO open (and makes the file "open" then), and
-# once bytes wait in it and their count has stopped growing (the pipe is full: the player
-# waits in its write), it makes the file "full".
+# once more bytes wait in it than the frame's header (18 bytes) it makes the file "full": the
+# player's write of the rows, more than a pipe holds, has filled the pipe and waits for room.
+# The count is read under the pipe's lock, which a writer holds until it waits or is done, so
+# no pause of the player on a loaded machine (as between the header and the rows) is taken
+# for the wait.
 cat >"$scratch/stuck_reader.py" <<'EOF'
 import fcntl, os, struct, sys, termios, time
 fifo, opened, full = sys.argv[1:4]
@@ -32,13 +35,8 @@ descriptor = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
 open(opened, 'w').close()
 def waiting():
     return struct.unpack('i', fcntl.ioctl(descriptor, termios.FIONREAD, b'\0\0\0\0'))[0]
-last = -1
-while True:
-    count = waiting()
-    if count > 0 and count == last:
-        break
-    last = count
-    time.sleep(0.25)
+while waiting() <= 18:
+    time.sleep(0.05)
 open(full, 'w').close()
 time.sleep(3600)
 EOF
@@ -47,21 +45,13 @@ for signal in TERM INT HUP; do
   rm -f "$log" "$scratch/open" "$scratch/full"
   python3 "$scratch/stuck_reader.py" "$fifo" "$scratch/open" "$scratch/full" &
   reader=$!
-  for _ in $(seq 600); do
-    [ -e "$scratch/open" ] && break
-    sleep 0.05
-  done
-  [ -e "$scratch/open" ] || fail "the reader did not open the FIFO"
+  wait_until -p "$reader" test -e "$scratch/open" || fail "the reader did not open the FIFO ($wait_failure)"
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless --size "$size" --frames 3 \
     --save-frame "$fifo" 2>"$scratch/err" &
   pid=$!
-  for _ in $(seq 1200); do
-    [ -e "$scratch/full" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the player ended before it waited in its write (SIG$signal): $(cat "$scratch/err")"
-    sleep 0.05
-  done
-  [ -e "$scratch/full" ] || fail "the player never filled the FIFO (SIG$signal)"
+  wait_until -p "$pid" test -e "$scratch/full" ||
+    fail "the player did not fill the FIFO (SIG$signal; $wait_failure): $(cat "$scratch/err")"
   sent=$(now_ms)
   kill -"$signal" "$pid"
   wait_for_end "$pid" "SIG$signal while it waited in the write of its frame to a FIFO nobody reads"
@@ -84,7 +74,7 @@ cat "$fifo" >"$scratch/read.tga" &
 reader=$!
 HOME=$scratch/home "$player" --headless --size "$size" --save-frame "$fifo" 2>"$scratch/err" &
 pid=$!
-wait_for_log "SampleUser: music" "$pid" || fail "the player did not run its game: $(cat "$scratch/err")"
+wait_for_log "SampleUser: music" "$pid" || fail "the player did not run its game ($wait_failure): $(cat "$scratch/err")"
 kill -TERM "$pid"
 wait_for_end "$pid" "SIGTERM with a reader that reads the frame"
 pid=

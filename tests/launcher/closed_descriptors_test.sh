@@ -35,7 +35,7 @@ start_closed() {
   pid=$!
 }
 run_closed() {
-  start_closed timeout 120 "$@"
+  start_closed timeout "$wait_seconds" "$@"
   status=0
   wait "$pid" || status=$?
   pid=
@@ -77,7 +77,7 @@ expect_only_stamped_lines "$what"
 # A running player's own view of them.
 rm -f "$log"
 ALSOFT_DRIVERS=null start_closed "$player"
-wait_for_log "Created player 0" "$pid" || fail "the player did not start its game"
+wait_for_log "Created player 0" "$pid" || fail "the player did not start its game ($wait_failure)"
 for descriptor in 0 1 2; do
   target=$(readlink "/proc/$pid/fd/$descriptor" || true)
   [ "$target" = /dev/null ] || fail "descriptor $descriptor is '$target', not /dev/null"

@@ -21,14 +21,14 @@ frame=$scratch/last.tga
 export ALSOFT_DRIVERS=null
 
 make_sample_pack
-HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
+HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
 cp "$frame" "$scratch/old.tga"
 # 2,457,618 bytes for 1024x600; the limit lies far below, far above the log and the save.
 [ "$(stat -c %s "$frame")" -gt 2000000 ] || fail "the frame is too small for the test"
 
 # A full disk: the write fails and says so, the old frame stays whole, nothing beside it.
 status=0
-(trap '' XFSZ && ulimit -f 1000 && HOME=$home exec timeout 120 "$player" --headless --frames 3 \
+(trap '' XFSZ && ulimit -f 1000 && HOME=$home exec timeout "$wait_seconds" "$player" --headless --frames 3 \
   --save-frame "$frame") 2>"$scratch/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status on a full disk"
 grep -qF "] XXX Cannot save the last frame to '$frame' (File too large)" "$log" || fail "no failure in the log"
@@ -46,7 +46,7 @@ ls "$scratch" | grep -q '^last\.tga\.qel-[0-9]*-[0-9]*\.tmp$' || fail "no tempor
 ended=$(sh -c 'echo $$')
 saves=$(game_folder "$pack")/Saves
 echo left >"$saves/SampleSave.qms.qel-$ended-0.tmp"
-HOME=$home timeout 120 "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
+HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 --save-frame "$frame" || fail "exit status $?"
 [ "$(ls "$scratch" | grep -c 'last\.tga')" -eq 1 ] || fail "files left beside the frame: $(ls "$scratch")"
 [ -e "$saves/SampleSave.qms.qel-$ended-0.tmp" ] && fail "the temporary save file was not removed"
 grep -qF "] ... Temporary files left by ended runs removed from '$saves': 1" "$log" ||
@@ -55,10 +55,10 @@ grep -qF "] ... Temporary files left by ended runs removed from '$saves': 1" "$l
 # Two players on one HOME: the first runs until it is told to end, the second starts meanwhile.
 HOME=$home "$player" --headless 2>"$scratch/first.err" &
 first=$!
-wait_for_log "SampleMover: at " || fail "the first player did not run"
+wait_for_log "SampleMover: at " "$first" || fail "the first player did not run ($wait_failure)"
 for run in 1 2 3; do
   status=0
-  HOME=$home timeout 120 "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?
+  HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 2>"$scratch/second.err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status of second player $run"
   second=$(sed -n "s/^The log file '.*' is in use by another player: this one logs to '\(.*\)'\$/\1/p" \
     "$scratch/second.err")
@@ -68,8 +68,9 @@ for run in 1 2 3; do
 done
 [ "$(ls "$home" | grep -c '\.log$')" -eq 2 ] || fail "logs pile up in HOME: $(ls "$home")"
 kill -TERM "$first"
-wait "$first" || fail "exit status $? of the first player"
+wait_for_end "$first" "SIGTERM (the first player)"
 first=
+[ "$status" -eq 0 ] || fail "exit status $status of the first player"
 # The first player's log from its first line to its end, every line whole.
 head -n 1 "$log" | grep -q "] ... QelKernel initialized" || fail "the first player's log lost its start"
 grep -q "] ... Average FPS : " "$log" || fail "the first player's log lost its end"

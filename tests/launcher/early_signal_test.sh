@@ -14,10 +14,9 @@ program=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
 kill_at_exit pid KILL
-# Ends the started player and checks its status.
+# Waits for the started player's end and checks its status.
 expect_status_0() {
-  local status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "SIG$1 $2"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$1 $2"
 }
@@ -56,11 +55,7 @@ for signal in TERM INT HUP; do
   env --default-signal=INT HOME="$scratch/home" QEL_TEST_STARTING_MARKER="$scratch/starting" \
     LD_PRELOAD="$library" "$player" --headless --frames 5 &
   pid=$!
-  for _ in $(seq 600); do
-    [ -e "$scratch/starting" ] && break
-    sleep 0.01
-  done
-  [ -e "$scratch/starting" ] || fail "the preloaded library never began"
+  wait_until -p "$pid" test -e "$scratch/starting" || fail "the preloaded library did not begin ($wait_failure)"
   kill -s "$signal" "$pid"
   expect_status_0 "$signal" "during the start-up"
   echo "SIG$signal during the start-up: status 0"

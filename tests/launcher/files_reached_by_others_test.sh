@@ -34,7 +34,7 @@ make_sample_pack
 # Runs the player headless; its status in $status, its standard error in $scratch/err.
 run() {
   status=0
-  timeout 120 "$player" --headless "$@" 2>"$scratch/err" || status=$?
+  timeout "$wait_seconds" "$player" --headless "$@" 2>"$scratch/err" || status=$?
 }
 HOME=$home run --frames 3
 [ "$status" -eq 0 ] || fail "exit status $status of the first run: $(cat "$scratch/err")"
@@ -90,21 +90,16 @@ else
   rm -f "$log"
   HOME=$home "$player" --headless 2>/dev/null &
   running=$!
-  for _ in $(seq 1200); do
-    grep -q "SampleUser: run" "$log" 2>/dev/null && break
-    sleep 0.05
-  done
-  grep -q "SampleUser: run" "$log" || fail "the first player never ran its game"
+  wait_for_log "SampleUser: run" "$running" || fail "the first player did not run its game ($wait_failure)"
   cp "$log" "$scratch/before"
   status=0
-  HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
+  HOME=$home traced timeout "$wait_seconds" strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
     "$player" --headless --frames 3 2>"$scratch/err" || status=$?
-  kill -TERM "$running"
-  first=0
-  wait "$running" || first=$?
-  running=
   [ "$status" -eq 0 ] || fail "exit status $status of the player whose locks fail: $(cat "$scratch/err")"
-  [ "$first" -eq 0 ] || fail "exit status $first of the running player"
+  kill -TERM "$running"
+  wait_for_end "$running" "SIGTERM (the running player)"
+  running=
+  [ "$status" -eq 0 ] || fail "exit status $status of the running player"
   grep -qF "The log file '$log' cannot be locked (No locks available): its old lines are kept" "$scratch/err" ||
     fail "the unlocked log is not said: $(cat "$scratch/err")"
   size=$(stat -c %s "$scratch/before")
@@ -114,7 +109,7 @@ else
 
   # ---- Saves and frames where every lock fails, then where one fails ----
   status=0
-  HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
+  HOME=$home traced timeout "$wait_seconds" strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK \
     "$player" --headless --frames 5 --save-frame "$scratch/f.tga" 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status where every lock fails: $(cat "$scratch/err")"
   grep -qF "] ... Wrote local player environment $(game_folder "$pack" QelSample "$home")/Saves/SampleSave.qms." "$log" ||
@@ -122,13 +117,13 @@ else
   [ "$(stat -c %s "$scratch/f.tga")" -gt 2000000 ] || fail "no frame where every lock fails"
   [ -z "$(temporaries "$scratch")" ] || fail "left behind: $(temporaries "$scratch")"
   # Which flock is the first one of a temporary file, counted as strace counts: per thread.
-  HOME=$home traced timeout 120 strace -f -qq -y -o "$scratch/locks" -e trace=flock "$player" --headless \
+  HOME=$home traced timeout "$wait_seconds" strace -f -qq -y -o "$scratch/locks" -e trace=flock "$player" --headless \
     --frames 5 --save-frame "$scratch/f.tga" 2>/dev/null || fail "exit status $? under strace"
   number=$(awk '/flock\(/ { n[$1]++ } /flock\([0-9]+<[^>]*\.qel-[0-9]+-[0-9]+\.tmp>/ { print n[$1]; exit }' \
     "$scratch/locks")
   [ -n "$number" ] || fail "no lock of a temporary file: $(cat "$scratch/locks")"
   status=0
-  HOME=$home traced timeout 120 strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK:when="$number" \
+  HOME=$home traced timeout "$wait_seconds" strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK:when="$number" \
     "$player" --headless --frames 5 --save-frame "$scratch/f.tga" 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status where one lock fails: $(cat "$scratch/err")"
   [ -z "$(temporaries "$scratch")" ] || fail "left behind where one lock fails: $(temporaries "$scratch")"

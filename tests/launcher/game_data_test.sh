@@ -32,15 +32,10 @@ start_server() {
   mkdir -p "$scratch/site$1"
   python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site$1" \
     >"$scratch/server$1.out" 2>"$scratch/requests$1" &
-  printf -v "server$1" %s $!
-  local port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server$1.out" 2>/dev/null | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "http.server $1 gave no port"
-  printf -v "port$1" %s "$port"
+  local process=$!
+  printf -v "server$1" %s "$process"
+  wait_until -p "$process" grep -q " port " "$scratch/server$1.out" || fail "http.server $1 gave no port ($wait_failure)"
+  printf -v "port$1" %s "$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server$1.out" | head -1)"
 }
 start_server 1
 start_server 2
@@ -75,7 +70,7 @@ EOF
 run_in=$scratch/work
 run() {
   local status=0
-  (cd "$run_in" && HOME=$home timeout 120 "$player" --headless --frames "${3:-40}" "$2") \
+  (cd "$run_in" && HOME=$home timeout "$wait_seconds" "$player" --headless --frames "${3:-40}" "$2") \
     >"$scratch/$1.out" 2>&1 || status=$?
   cp "$log" "$scratch/$1.log" 2>/dev/null || true
   [ "$status" -eq 0 ] || { cat "$scratch/$1.out"; fail "exit status $status of run $1"; }

@@ -18,16 +18,13 @@ make_sample_pack
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/work/app/native" \
   >"$scratch/server.out" 2>/dev/null &
 server=$!
-for _ in $(seq 100); do
-  grep -q "port" "$scratch/server.out" 2>/dev/null && break
-  sleep 0.1
-done
+wait_until -p "$server" grep -q "port" "$scratch/server.out" || fail "http.server gave no port ($wait_failure)"
 port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
 [ -n "$port" ] || fail "http.server gave no port"
 url=http://127.0.0.1:$port/QelMain.qmk
 
 status=0
-HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" "$url" ||
+HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 300 --save-frame "$scratch/last.tga" "$url" ||
   status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 expect_in_order "change Source Page to http://127.0.0.1:$port/ " "Loading $url" "$url loaded" \

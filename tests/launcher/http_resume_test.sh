@@ -79,14 +79,9 @@ head -c $((8 * 1024 * 1024)) /dev/urandom >"$site/big.bin"
 free_port() {
   python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
 }
-wait_port() {
-  for _ in $(seq 200); do
-    python3 -c "import socket, sys; socket.create_connection(('127.0.0.1', int(sys.argv[1])), 0.2)" "$1" \
-      2>/dev/null && return 0
-    kill -0 "$server" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
+# takes_connections PORT: true when a connection to PORT on 127.0.0.1 is accepted.
+takes_connections() {
+  python3 -c "import socket, sys; socket.create_connection(('127.0.0.1', int(sys.argv[1])), 0.2)" "$1" 2>/dev/null
 }
 
 # A server of files that answers "Range: bytes=N-" with 206 and the rest, in HTTP/1.0.
@@ -121,10 +116,10 @@ run() {
   local home=$scratch/home-$name
   mkdir -p "$home" "$scratch/work-$name"
   log=$home/QelClient.log
-  wait_port "$port" || fail "$name did not start"
+  wait_until -p "$server" takes_connections "$port" || fail "$name did not start ($wait_failure)"
   local url=http://127.0.0.1:$port/QelMain.qmk
   local status=0
-  (cd "$scratch/work-$name" && HOME=$home timeout 300 "$player" --headless --frames 3000 "$url" \
+  (cd "$scratch/work-$name" && HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3000 "$url" \
     >"$scratch/out-$name" 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "$name: exit status $status"
   grep -F "ResumeTest:" "$log" | sed "s/^/$name: /"

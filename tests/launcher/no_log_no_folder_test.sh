@@ -19,7 +19,7 @@ make_sample_pack
 # 1. No log.
 touch "$scratch/not-a-folder"
 status=0
-HOME=$scratch/not-a-folder timeout 120 "$player" --headless --frames 3 --save-frame "$scratch/missing/last.tga" \
+HOME=$scratch/not-a-folder timeout "$wait_seconds" "$player" --headless --frames 3 --save-frame "$scratch/missing/last.tga" \
   2>"$scratch/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status for a frame file that cannot be written"
 grep -q "the log says why" "$scratch/err" && fail "standard error points to a log that does not exist: $(cat "$scratch/err")"
@@ -49,12 +49,12 @@ for where in deep gone; do
   for argument in "$pack" "file://$pack"; do
     rm -f "$log"
     status=0
-    HOME=$scratch/home timeout 120 "$player" --headless --frames 3 "$argument" 2>"$scratch/err" || status=$?
+    HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 3 "$argument" 2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status for $argument from the $where folder: $(cat "$scratch/err")"
     grep -q "SampleUser: run" "$log" || fail "the game did not run for $argument from the $where folder"
   done
   status=0
-  HOME=$scratch/home timeout 120 "$player" --headless --frames 3 app/native/QelMain.qmk 2>"$scratch/err" || status=$?
+  HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 3 app/native/QelMain.qmk 2>"$scratch/err" || status=$?
   [ "$status" -eq 2 ] || fail "exit status $status for a relative pack path from the $where folder"
   grep -q "cannot read the working directory" "$scratch/err" || fail "no message for the $where folder"
   echo "from the $where folder: an absolute pack path and its URL run, a relative one is refused (status 2)"

@@ -54,7 +54,7 @@ EOF
 make_sample_pack "$scratch/sample"
 
 status=0
-HOME=$scratch/home timeout 120 "$player" --headless --frames 300 2>"$scratch/stderr" || status=$?
+HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 300 2>"$scratch/stderr" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$(grep -c '^answered' "$scratch/server.out")" -eq 2 ] || fail "the server did not answer both logins"
 

@@ -107,6 +107,46 @@ make_sample_pack() {
 # pack at URL, below the data folder DATA (home by default): where its Saves and Cache lie.
 game_folder() { python3 "$here/game_folder.py" "${3:-$scratch/home}" "$1" "${2:-QelSample}"; }
 
+# ---- Waiting ----
+
+# The most a wait on the player, or on a server or display the test starts, lasts (seconds of
+# real time): what takes a second on a quiet machine can take a minute on one loaded many
+# times over, in the sanitizer build the more. A wait ends as soon as what it waits for holds:
+# only a test that fails waits this long.
+wait_seconds=300
+
+# wait_until [-t SECONDS] [-p PROCESS] COMMAND...: runs COMMAND every 50 ms until it succeeds;
+# false when it did not within SECONDS (wait_seconds by default), or when PROCESS, if given
+# and not empty, ended first (COMMAND is tried once more then). wait_failure says why it
+# failed. Counted on this shell's clock, which a clock faked for the player does not reach.
+wait_until() {
+  local seconds=$wait_seconds process=
+  while :; do
+    case $1 in
+    -t) seconds=$2 ;;
+    -p) process=$2 ;;
+    *) break ;;
+    esac
+    shift 2
+  done
+  local end=$((SECONDS + seconds))
+  wait_failure=
+  until "$@"; do
+    if [ -n "$process" ] && has_ended "$process"; then
+      "$@" && return 0
+      wait_failure="it ended first"
+      return 1
+    fi
+    if [ "$SECONDS" -ge "$end" ]; then
+      wait_failure="not within $seconds s"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+# has_ended PROCESS: true when the process PROCESS no longer runs.
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # ---- Reading the log ----
 
 # expect_in_order TEXT...: each TEXT follows the log's prefix of an information line
@@ -119,28 +159,39 @@ expect_in_order() {
     from=$((from + found))
   done
 }
-# wait_for_log PATTERN [PROCESS]: waits (a minute at most) until a line of the log matches
-# the basic regular expression PATTERN; false when none did, or when PROCESS, if given, ended
-# first.
-wait_for_log() {
-  for _ in $(seq 1200); do
-    grep -q -- "$1" "$log" 2>/dev/null && return 0
-    [ -z "${2:-}" ] || kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  grep -q -- "$1" "$log" 2>/dev/null
+# log_lines PATTERN: the count of the log's lines that match the basic regular expression
+# PATTERN (0 when there is no log yet).
+log_lines() {
+  local count
+  count=$(grep -c -- "$1" "$log" 2>/dev/null) || true
+  echo "${count:-0}"
 }
-# wait_for_end PROCESS WHAT: sets status to the exit status of the player PROCESS once it has
-# ended (30 s at most); a player that goes on is killed and fails the test (WHAT says what
-# happened to it).
-wait_for_end() {
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.05
+# log_shows PATTERN [COUNT]: true when at least COUNT lines (1 by default) of the log match
+# PATTERN.
+log_shows() { [ "$(log_lines "$1")" -ge "${2:-1}" ]; }
+# wait_for_log [-n COUNT] [-t SECONDS] PATTERN [PROCESS]: waits until at least COUNT lines (1
+# by default) of the log match the basic regular expression PATTERN; false when they did not
+# within SECONDS (wait_seconds by default), or when PROCESS, if given, ended first
+# (wait_failure says which).
+wait_for_log() {
+  local count=1 seconds=$wait_seconds
+  while :; do
+    case $1 in
+    -n) count=$2 ;;
+    -t) seconds=$2 ;;
+    *) break ;;
+    esac
+    shift 2
   done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL "$1"
-    fail "the player went on after $2"
+  wait_until -t "$seconds" -p "${2:-}" log_shows "$1" "$count"
+}
+# wait_for_end PROCESS WHAT [SECONDS]: sets status to the exit status of the player PROCESS
+# once it has ended (within SECONDS, wait_seconds by default); a player that goes on is killed
+# and fails the test (WHAT says what happened to it).
+wait_for_end() {
+  if ! wait_until -t "${3:-$wait_seconds}" has_ended "$1"; then
+    kill -KILL "$1" 2>/dev/null || true
+    fail "the player went on after $2 ($wait_failure)"
   fi
   status=0
   wait "$1" || status=$?
@@ -153,15 +204,12 @@ now_ms() { date +%s%3N; }
 # start_python_server [ARGUMENTS...]: the python3 program on standard input, given ARGUMENTS,
 # runs as the test's server: it prints "port N" first (the port it listens on), then what
 # it likes, into $scratch/server.out. Sets server (its process, ended with the test) and
-# port; fails when no port comes within ten seconds.
+# port; fails when no port comes (wait_until's bound).
 start_python_server() {
   kill_at_exit server
   python3 -u - "$@" <&0 >"$scratch/server.out" 2>/dev/null &
   server=$!
-  for _ in $(seq 100); do
-    grep -q "^port" "$scratch/server.out" 2>/dev/null && break
-    sleep 0.1
-  done
+  wait_until -p "$server" grep -q "^port" "$scratch/server.out" || fail "the server gave no port ($wait_failure)"
   port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$scratch/server.out")
   [ -n "$port" ] || fail "the server gave no port"
 }
@@ -269,13 +317,9 @@ start_xvfb() {
   kill_at_exit xvfb
   Xvfb -displayfd 3 -noreset -screen 0 "${size}x$depth" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb=$!
-  for _ in $(seq 200); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$scratch/display" ] || {
+  wait_until -p "$xvfb" test -s "$scratch/display" || {
     cat "$scratch/xvfb.log"
-    fail "Xvfb did not start"
+    fail "Xvfb did not start ($wait_failure)"
   }
   export DISPLAY=:$(head -n 1 "$scratch/display")
 }
@@ -317,20 +361,17 @@ start_window_manager() {
     rm -f "$scratch/wm-ready"
     env "${env[@]}" openbox --startup "touch $scratch/wm-ready" "$@" >"$scratch/wm.log" 2>&1 &
     wm=$!
-    for _ in $(seq 200); do
-      [ -e "$scratch/wm-ready" ] && break
-      sleep 0.05
-    done
-    [ -e "$scratch/wm-ready" ] || {
+    wait_until -p "$wm" test -e "$scratch/wm-ready" || {
       cat "$scratch/wm.log"
-      fail "openbox did not start"
+      fail "openbox did not start ($wait_failure)"
     }
     ;;
   *) fail "no window manager named $name here" ;;
   esac
-  "$x11_client" wait-for-manager || {
+  # The client looks for a few seconds each time: a loaded machine may take longer.
+  wait_until -p "$wm" "$x11_client" wait-for-manager 2>/dev/null || {
     cat "$scratch/wm.log"
-    fail "$name did not start"
+    fail "$name did not start ($wait_failure)"
   }
 }
 # stop_window_manager: ends the window manager (fluxbox may hang in its handler of SIGTERM).
@@ -343,29 +384,30 @@ stop_window_manager() {
 }
 
 # wait_for_window: waits until the player's window shows and has presented frames for a
-# while; prints its id.
+# while; prints its id (a failure is said on standard error, which the caller's $(...) leaves
+# alone).
 wait_for_window() {
-  local id=
-  for _ in $(seq 600); do
-    if grep -q "Created player 0" "$log" 2>/dev/null; then
-      id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
-      [ -n "$id" ] && break
-    fi
-    sleep 0.05
-  done
-  [ -n "$id" ] || fail "no player window"
+  window_id=
+  wait_until window_shown || fail "no player window ($wait_failure)" >&2
   # The first frame compiles the scene's programs, each logged: once the scene is loaded and
   # the log has been quiet for a second, frames are being presented, however busy the machine.
-  local size= last=
-  for _ in $(seq 120); do
-    size=$(stat -c %s "$log" 2>/dev/null || echo 0)
-    if [ "$size" = "$last" ] && grep -q "] ... Scene '.*' reinitialized" "$log"; then
-      break
-    fi
-    last=$size
-    sleep 1
-  done
-  echo "$id"
+  # A log that never rests for a second is no failure: the test goes on after the bound.
+  wait_until log_rested || true
+  echo "$window_id"
+}
+# window_shown: true once the log says the player was created and its window is on the
+# display; sets window_id.
+window_shown() {
+  grep -q "Created player 0" "$log" 2>/dev/null || return 1
+  window_id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window_id" ]
+}
+# log_rested: true when the scene is loaded and the log did not grow for a second.
+log_rested() {
+  local before
+  before=$(stat -c %s "$log" 2>/dev/null || echo 0)
+  sleep 1
+  [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" = "$before" ] && grep -q "] ... Scene '.*' reinitialized" "$log"
 }
 
 # make_logging_sample: builds into pack the sample with its user AI logging what the window

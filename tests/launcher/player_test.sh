@@ -62,7 +62,7 @@ mkdir -p folder
 echo "no pack" > x.txt
 for argument in x.txt x . / folder "$scratch/work"; do
   status=0
-  HOME=$scratch/home timeout 60 "$player" --headless --frames 3 "$argument" 2>"$scratch/err" || status=$?
+  HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 3 "$argument" 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status for '$argument'"
   grep -qF "'$argument' is not an application pack" "$scratch/err" || fail "no message for '$argument'"
   grep -q "failed to load$" "$log" || fail "no failed load logged for '$argument'"
@@ -79,7 +79,7 @@ if ! is_root; then
 fi
 for home in "${homes[@]}"; do
   status=0
-  HOME=$home timeout 60 "$player" --headless --frames 3 2>"$scratch/err" || status=$?
+  HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status with HOME=$home"
   grep -qF "Cannot write the log file '$home/QelClient.log'" "$scratch/err" ||
     fail "no message for HOME=$home: $(cat "$scratch/err")"

@@ -19,7 +19,7 @@ make_scratch
 
 make_sample_pack
 status=0
-HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" || status=$?
+HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 300 --save-frame "$scratch/last.tga" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q -F "] ... Changing current user scene to : 'Sample'" "$log" || fail "no scene change in the log"
 [ -f "$scratch/last.tga" ] || fail "no saved frame"

@@ -15,6 +15,7 @@ maker=$2
 sample=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
+kill_at_exit pid KILL
 uri=file://$scratch/work/app/native/QelMain.qmk
 # A test machine may have no sound card: OpenAL Soft plays to its null back end, so the
 # sample's sound loads and the log holds no warning.
@@ -30,7 +31,7 @@ expect_platform_line() {
 
 run_player() {
   local status=0
-  HOME=$scratch/home timeout 120 "$player" --headless "$@" || status=$?
+  HOME=$scratch/home timeout "$wait_seconds" "$player" --headless "$@" || status=$?
   [ "$status" -ne 124 ] || fail "the player hung"
   return "$status"
 }
@@ -90,10 +91,10 @@ for signal in INT TERM HUP; do
   pid=$!
   # The mover logs its place every 100 frames: by then the game has run frames enough for a
   # rate, however loaded the machine is.
-  wait_for_log "SampleMover: at " || true
+  wait_for_log "SampleMover: at " "$pid" || fail "the game did not run (SIG$signal; $wait_failure)"
   kill -s "$signal" "$pid"
-  status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "SIG$signal"
+  pid=
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal"
   expect_in_order "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" \
     "Destroyed player 0" "Last frame saved to '$scratch/last.tga'" "Average FPS : "
@@ -126,7 +127,7 @@ number=4711
 while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
 rm -f "$scratch/last.tga"
 status=0
-DISPLAY=:$number HOME=$scratch/home timeout 120 "$player" --frames 3 --save-frame "$scratch/last.tga" \
+DISPLAY=:$number HOME=$scratch/home timeout "$wait_seconds" "$player" --frames 3 --save-frame "$scratch/last.tga" \
   2>"$scratch/err" || status=$?
 [ "$status" -eq 3 ] || fail "exit status $status with an unopenable display"
 grep -qF "Cannot open the X display ':$number'" "$scratch/err" || fail "no message on standard error for the display: $(cat "$scratch/err")"
@@ -146,7 +147,7 @@ for case in "__EGL_VENDOR_LIBRARY_FILENAMES=$scratch/none.json:eglGetDisplay fai
   "LIBGL_DRIVERS_PATH=$scratch/no-drivers:eglInitialize failed"; do
   step=${case#*:}
   status=0
-  env "${case%%:*}" HOME="$scratch/home" timeout 120 "$player" --headless --frames 3 2>"$scratch/err" || status=$?
+  env "${case%%:*}" HOME="$scratch/home" timeout "$wait_seconds" "$player" --headless --frames 3 2>"$scratch/err" || status=$?
   [ "$status" -eq 3 ] || fail "exit status $status headless without EGL (${case%%:*})"
   [ "$(grep -v -e "^libEGL " -e "^$" "$scratch/err")" = "$player: nothing to draw into: EGL cannot draw on Mesa's surfaceless display: $step" ] ||
     fail "standard error headless without EGL (${case%%:*}): $(cat "$scratch/err")"

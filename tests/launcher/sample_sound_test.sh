@@ -20,7 +20,7 @@ command -v sox >/dev/null || fail "sox is needed (scripts/install-deps.sh)"
 
 make_sample_pack
 status=0
-HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" \
+HOME=$scratch/home timeout "$wait_seconds" "$player" --headless --frames 300 --save-frame "$scratch/last.tga" \
   --save-sound "$wav" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ -s "$wav" ] || fail "no WAV file"

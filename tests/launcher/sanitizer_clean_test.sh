@@ -23,7 +23,7 @@ run_fresh() {
   shift
   rm -rf "$scratch/home" && mkdir "$scratch/home"
   env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$@" \
-    timeout 120 "$player" --headless --frames 10 >"$out" 2>&1 || status=$?
+    timeout "$wait_seconds" "$player" --headless --frames 10 >"$out" 2>&1 || status=$?
   [ "$status" -ne 124 ] || fail "$name: the player hung"
   if grep -E -q 'Sanitizer|runtime error|==[0-9]+==' "$out"; then fail "$name: sanitizer report"; fi
   [ "$status" -eq 0 ] || fail "$name: exit status $status"

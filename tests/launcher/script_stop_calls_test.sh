@@ -5,8 +5,9 @@
 # (loadfile or dofile with no name, standard input a pipe that nobody writes to). The end of
 # the grace is a moment: the loop ends with the call in progress then, so it makes no more
 # turns after the signal than the grace holds, whatever the count of its instructions; the
-# read ends on the request. SIGTERM or SIGINT ends the player with status 0 within seconds
-# (under a second in the release build), with a few "script stopped" lines at most.
+# read ends on the request. After SIGTERM or SIGINT the game quits within seconds (under a
+# second in the release build), with a few "script stopped" lines at most, and the player ends
+# with status 0.
 # Usage: script_stop_calls_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -20,15 +21,12 @@ show_failure() {
   cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
 }
-# Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
-# there: the bound tells an end from none.
-max_exit_ms=15000
-# count_lines PATTERN: the lines of the log that match PATTERN (0 when none or no log).
-count_lines() {
-  local lines
-  lines=$(grep -c -- "$1" "$log" 2>/dev/null) || true
-  echo "${lines:-0}"
-}
+# The most the game may take to quit after the signal, beyond the call in progress at the end
+# of the grace (at most two turns of the loop, as long as the turns before the signal took):
+# generous for a loaded machine and the sanitizer build, the bound tells a stop from none. The
+# player's end after that, the engine's usual teardown (two million tables freed, under the
+# sanitizers), has wait_for_end's bound.
+max_stop_seconds=20
 
 # make_pack NAME FRAME_CODE: the sample whose user AI runs FRAME_CODE in its fifth frame
 # and logs in onApplicationWillQuit.
@@ -77,7 +75,7 @@ dofile ( )'
 
 # run_case PACK SIGNAL INPUT: the player on the pack, standard input INPUT (null, or pipe: a
 # named pipe whose writer never writes), SIGNAL sent once the fifth frame's work is under way.
-# Sets turns_before (the loop's turns in the second before the signal) and turns_at_signal.
+# Sets turn_ms (how long the loop's turn before the signal took) and turns_at_signal.
 run_case() {
   local pack=$1 signal=$2 input=$3
   rm -f "$log"
@@ -93,25 +91,30 @@ run_case() {
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless <"$source" >"$scratch/out" 2>&1 &
   pid=$!
-  wait_for_log "SampleUser: turn\|SampleUser: reading" "$pid" || fail "no loop ($pack)"
-  # The loop runs for a second (its first turns may take longer, as they touch their memory
-  # first), then for one more: its turns then tell how long one takes.
-  sleep 1
-  local first
-  first=$(count_lines "SampleUser: turn")
-  sleep 1
-  turns_before=$(($(count_lines "SampleUser: turn") - first))
-  turns_at_signal=$(count_lines "SampleUser: turn")
-  local sent
+  turn_ms=0
+  if [ "$input" = pipe ]; then
+    wait_for_log "SampleUser: reading" "$pid" || fail "no read ($pack; $wait_failure)"
+    # The read is under way.
+    sleep 1
+  else
+    # The loop's first turns may take longer, as they touch their memory first: from the
+    # third on it turns at its pace, which the time of the fourth tells (seconds under the
+    # sanitizers on a loaded machine). The signal comes as that one's call begins.
+    wait_for_log -n 3 "SampleUser: turn" "$pid" || fail "no loop ($pack; $wait_failure)"
+    local begun
+    begun=$(now_ms)
+    wait_for_log -n 4 "SampleUser: turn" "$pid" || fail "the loop stopped ($pack; $wait_failure)"
+    turn_ms=$(($(now_ms) - begun))
+  fi
+  turns_at_signal=$(log_lines "SampleUser: turn")
+  local sent quit bound=$((max_stop_seconds + (2 * turn_ms + 999) / 1000))
   sent=$(now_ms)
   kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$max_exit_ms" ]; do
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($pack)"
-  status=0
-  wait "$pid" || status=$?
-  echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
+  wait_for_log -t "$bound" "Sent application message: onApplicationWillQuit" "$pid" ||
+    fail "the game did not quit after SIG$signal ($pack; $wait_failure)"
+  quit=$(now_ms)
+  wait_for_end "$pid" "SIG$signal ($pack)"
+  echo "$pack: the game quit $((quit - sent))ms after SIG$signal, the player ended $(($(now_ms) - sent))ms after it"
   pid=
   if [ -n "$holder" ]; then
     kill "$holder" 2>/dev/null || true
@@ -122,7 +125,7 @@ run_case() {
   grep -q "SampleUser: quit handled" "$log" || fail "the quit handler did not run ($pack)"
   grep -q "Average FPS : " "$log" || fail "the log did not end as usual ($pack)"
   local stops
-  stops=$(count_lines "script stopped")
+  stops=$(log_lines "script stopped")
   echo "$pack: $stops 'script stopped' lines"
   [ "$stops" -le 5 ] || fail "$stops 'script stopped' lines ($pack)"
 }
@@ -135,10 +138,9 @@ for case in collect:TERM finalizer:INT format:TERM copy:TERM; do
   # thirty here, where a turn takes 10 ms or more. A grace counted in instructions looked at
   # the clock first a thousand of them after the request, ten in a turn or fewer: a hundred
   # turns or more.
-  turns_after=$(($(count_lines "SampleUser: turn") - turns_at_signal))
-  echo "$pack: $turns_before turns in the second before the signal, $turns_after after it"
-  [ "$turns_after" -le 60 ] ||
-    fail "$turns_after turns after the signal, $turns_before in the second before ($pack)"
+  turns_after=$(($(log_lines "SampleUser: turn") - turns_at_signal))
+  echo "$pack: a turn took ${turn_ms}ms before the signal; $turns_after turns after it"
+  [ "$turns_after" -le 60 ] || fail "$turns_after turns after the signal, of ${turn_ms}ms each before it ($pack)"
 done
 
 for case in loadfile:TERM dofile:INT; do

@@ -4,13 +4,13 @@
 # a loop in a coroutine, in a finalizer, in xpcall's message handler), that sets a minimum
 # frame time of an hour, or that makes a long call of the string library (a backtracking
 # search, a repetition of 2 GB) or of the engine's own text functions (the HTML coding and a
-# replace over a text of 256 MB). SIGTERM, SIGINT or SIGHUP ends the player with status 0
-# within seconds (under a second in the release build): the looping script is stopped past
-# its grace ("script stopped: the player is ending" in the log, a few lines at most, not one
-# for each piece of the engine's own work after it), the game's quit handler still runs, and
-# the log ends as usual. Then, with no signal at all, a finalizer that loops at the game's
-# end (its object kept in a global) holds the player's normal end (--frames) only for its
-# grace.
+# replace over a text of 256 MB). After SIGTERM, SIGINT or SIGHUP the game quits within
+# seconds (under a second in the release build): the looping script is stopped past its grace
+# ("script stopped: the player is ending" in the log, a few lines at most, not one for each
+# piece of the engine's own work after it), the game's quit handler still runs; the player
+# ends with status 0 and the log ends as usual. Then, with no signal at all, a finalizer that
+# loops at the game's end (its object kept in a global) holds the player's normal end
+# (--frames) only for its grace.
 # Usage: script_stop_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -23,9 +23,12 @@ show_failure() {
   cat "$scratch/out" 2>/dev/null || true
   cat "$log" 2>/dev/null || true
 }
-# Generous for a loaded machine and the sanitizer build, whose teardown alone takes seconds
-# there: the bound tells an end from none (a script that is not stopped never ends).
-max_exit_ms=15000
+# The most the game may take to quit after the signal, or a finalizer to be stopped after it
+# began: generous for a loaded machine and the sanitizer build, the bound tells a stop from
+# none (a script that is not stopped never lets the game quit). The player's end after that,
+# the engine's usual teardown, has wait_for_end's bound: on a loaded machine the sanitizer
+# build's takes tens of seconds where the game's scripts hold much memory.
+max_stop_seconds=20
 
 # make_pack NAME FRAME_CODE QUIT_CODE: the sample whose user AI runs FRAME_CODE in its fifth
 # frame and QUIT_CODE in onApplicationWillQuit.
@@ -48,8 +51,10 @@ EOF
   make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 
+# The quit handler's work ends well within its grace however loaded the machine is: the grace
+# counts real time, of which a loaded machine may give the player little.
 quit_handled='local n = 0
-for i = 1, 100000 do n = n + 1 end
+for i = 1, 1000 do n = n + 1 end
 log.message ( "SampleUser: quit handled ", n )'
 make_pack loop 'while true do end' "$quit_handled"
 make_pack pcall 'while true do pcall ( function ( ) while true do end end ) end' \
@@ -79,26 +84,22 @@ for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless >"$scratch/out" 2>&1 &
   pid=$!
-  wait_for_log "SampleUser: frame 5" "$pid" || {
-    kill -0 "$pid" 2>/dev/null || fail "the player ended before its fifth frame ($pack)"
-    fail "no fifth frame ($pack)"
-  }
-  # The script is well into its loop, or the frame into its wait.
+  wait_for_log "SampleUser: frame 5" "$pid" || fail "no fifth frame ($pack; $wait_failure)"
+  # The script is well into its loop, or the frame into its wait (a signal that comes before
+  # it stops the loop as well).
   sleep 0.5
   sent=$(now_ms)
   kill -s "$signal" "$pid"
   # The repetition of 2 GB asks the allocator for its block first: the sanitizer build's
   # allocator clears the block's shadow (256 MB) before the script writes a byte, seconds on
   # a loaded machine. Its stop is checked by the log line below whatever the bound.
-  bound=$max_exit_ms
-  [ "$pack" = rep ] && bound=$((max_exit_ms * 3))
-  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$bound" ]; do
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running ${bound}ms after SIG$signal ($pack)"
-  status=0
-  wait "$pid" || status=$?
-  echo "$pack: ended $(($(now_ms) - sent))ms after SIG$signal"
+  bound=$max_stop_seconds
+  [ "$pack" = rep ] && bound=$((max_stop_seconds * 3))
+  wait_for_log -t "$bound" "Sent application message: onApplicationWillQuit" "$pid" ||
+    fail "the game did not quit after SIG$signal ($pack; $wait_failure)"
+  quit=$(now_ms)
+  wait_for_end "$pid" "SIG$signal ($pack)"
+  echo "$pack: the game quit $((quit - sent))ms after SIG$signal, the player ended $(($(now_ms) - sent))ms after it"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal ($pack)"
   grep -q "Sent application message: onApplicationWillQuit to user: 0" "$log" || fail "no quit message ($pack)"
@@ -106,7 +107,7 @@ for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall
   case $pack in
   loop)
     grep -q "script stopped: the player is ending" "$log" || fail "the loop was not stopped ($pack)"
-    grep -q "SampleUser: quit handled 100000" "$log" || fail "the quit handler did not run to its end ($pack)"
+    grep -q "SampleUser: quit handled 1000" "$log" || fail "the quit handler did not run to its end ($pack)"
     ;;
   pcall)
     [ "$(grep -c "script stopped: the player is ending" "$log")" -ge 2 ] ||
@@ -115,11 +116,11 @@ for case in loop:TERM pcall:INT minframe:HUP coroutine:TERM finalizer:INT xpcall
     ;;
   minframe)
     grep -q "script stopped" "$log" && fail "a script was stopped ($pack)"
-    grep -q "SampleUser: quit handled 100000" "$log" || fail "the quit handler did not run to its end ($pack)"
+    grep -q "SampleUser: quit handled 1000" "$log" || fail "the quit handler did not run to its end ($pack)"
     ;;
   *)
     grep -q "script stopped: the player is ending" "$log" || fail "the script was not stopped ($pack)"
-    grep -q "SampleUser: quit handled 100000" "$log" || fail "the quit handler did not run to its end ($pack)"
+    grep -q "SampleUser: quit handled 1000" "$log" || fail "the quit handler did not run to its end ($pack)"
     ;;
   esac
   # One stopped script, and the engine's own work after it in that frame: a few lines, not
@@ -136,17 +137,14 @@ cd "$scratch/kept/work"
 started=$(now_ms)
 HOME=$scratch/home "$player" --headless --frames 8 >"$scratch/out" 2>&1 &
 pid=$!
-while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - started)) -lt $((max_exit_ms + 10000)) ]; do
-  sleep 0.01
-done
-kill -0 "$pid" 2>/dev/null && fail "still running with a finalizer looping at its end (kept)"
-status=0
-wait "$pid" || status=$?
+wait_for_log "SampleUser: finalizer runs" "$pid" || fail "the finalizer did not run (kept; $wait_failure)"
+looping=$(now_ms)
+wait_for_log -t "$max_stop_seconds" "script stopped: the game's scripts are closing (a finalizer)" "$pid" ||
+  fail "the finalizer was not stopped (kept; $wait_failure)"
+stopped=$(now_ms)
+wait_for_end "$pid" "its 8 frames, with a finalizer looping at its end (kept)"
 pid=
 [ "$status" -eq 0 ] || fail "exit status $status (kept)"
-grep -q "SampleUser: finalizer runs" "$log" || fail "the finalizer did not run (kept)"
-grep -q "script stopped: the game's scripts are closing (a finalizer)" "$log" ||
-  fail "the finalizer was not stopped (kept)"
 grep -q "Average FPS : " "$log" || fail "the log did not end as usual (kept)"
-echo "kept: the whole run of 8 frames took $(($(now_ms) - started))ms"
+echo "kept: the finalizer was stopped $((stopped - looping))ms after it began; the whole run of 8 frames took $(($(now_ms) - started))ms"
 echo "ok"

@@ -80,17 +80,11 @@ start() {
     >"$scratch/$1/out" 2>&1) &
   printf -v "pid_$1" '%s' "$!"
 }
-# wait_for_joins N: waits (a minute at most) until C's script has seen itself joined N times
-# (two users, the server's and the session's status 2); false when C ended first.
+# wait_for_joins N: waits until C's script has seen itself joined N times (two users, the
+# server's and the session's status 2); false when C ended first.
 wait_for_joins() {
-  local log=$scratch/c/home/QelClient.log count end=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$end" ]; do
-    count=$(grep -c "ServerChange: users 2 server 2 session 2" "$log" 2>/dev/null || true)
-    [ "${count:-0}" -ge "$1" ] && return 0
-    kill -0 "$pid_c" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
+  local log=$scratch/c/home/QelClient.log
+  wait_for_log -n "$1" "ServerChange: users 2 server 2 session 2" "$pid_c"
 }
 kill_at_exit pid_a KILL
 kill_at_exit pid_b KILL
@@ -102,22 +96,22 @@ for signal in KILL TERM; do
   start a
   start b
   log=$scratch/a/home/QelClient.log
-  wait_for_log "ServerChange: users 1" "$pid_a" || fail "A did not start"
+  wait_for_log "ServerChange: users 1" "$pid_a" || fail "A did not start ($wait_failure)"
   log=$scratch/b/home/QelClient.log
-  wait_for_log "ServerChange: users 1" "$pid_b" || fail "B did not start"
+  wait_for_log "ServerChange: users 1" "$pid_b" || fail "B did not start ($wait_failure)"
   start c
   log=$scratch/c/home/QelClient.log
-  wait_for_joins 1 || fail "C did not join A"
+  wait_for_joins 1 || fail "C did not join A ($wait_failure)"
   log=$scratch/a/home/QelClient.log
-  wait_for_log "ServerChange: users 2" "$pid_a" || fail "A does not count C's user"
+  wait_for_log "ServerChange: users 2" "$pid_a" || fail "A does not count C's user ($wait_failure)"
   kill -"$signal" "$pid_a"
   { wait "$pid_a" || true; } 2>/dev/null
   pid_a=
   log=$scratch/c/home/QelClient.log
-  wait_for_log "ServerChange: server 127.0.0.1:$port_b" "$pid_c" || fail "C did not name B"
-  wait_for_joins 2 || fail "C did not join B"
+  wait_for_log "ServerChange: server 127.0.0.1:$port_b" "$pid_c" || fail "C did not name B ($wait_failure)"
+  wait_for_joins 2 || fail "C did not join B ($wait_failure)"
   log=$scratch/b/home/QelClient.log
-  wait_for_log "ServerChange: users 2" "$pid_b" || fail "B does not count C's user"
+  wait_for_log "ServerChange: users 2" "$pid_b" || fail "B does not count C's user ($wait_failure)"
   # In the frame A's user left, C's script read no server and no session any more.
   log=$scratch/c/home/QelClient.log
   expect_in_order "ServerChange: users 2 server 2 session 2" "ServerChange: users 1 server 0 session 0" \

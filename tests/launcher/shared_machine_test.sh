@@ -71,7 +71,7 @@ if [ $have_strace -eq 1 ]; then
   save_rename=$(rename_number "$scratch/renames" "$save")
   [ -n "$save_rename" ] || fail "no rename of the save: $(cat "$scratch/renames")"
 else
-  HOME=$home timeout 120 "$player" --headless --frames 3 || fail "exit status $?"
+  HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 || fail "exit status $?"
 fi
 [ -f "$save" ] || fail "no save written"
 
@@ -98,25 +98,25 @@ else
   tracer=
   at_exit '[ -z "$tracer" ] || kill -KILL "$tracer" 2>/dev/null || true'
   held() { ls "$saves" | grep -q '^SampleSave\.qms\.qel-.*\.tmp$'; }
-  for _ in $(seq 1200); do
+  held_at_rename() {
     tracer=$(tracer_of "$holder")
-    [ -n "$tracer" ] && held && at_rename "$tracer" && break
-    sleep 0.05
-  done
-  held || fail "player A never held its temporary save"
-  [ -n "$tracer" ] && at_rename "$tracer" || fail "player A never reached its save's rename"
+    [ -n "$tracer" ] && held && at_rename "$tracer"
+  }
+  if ! wait_until -p "$holder" held_at_rename; then
+    held || fail "player A did not hold its temporary save ($wait_failure)"
+    fail "player A did not reach its save's rename ($wait_failure)"
+  fi
   kill -STOP "$tracer"
   # Player B on the same HOME, in a PID namespace where A's pid names no process.
   status=0
-  HOME=$home timeout 120 "${namespace[@]}" "$player" --headless --frames 3 2>"$scratch/b.err" || status=$?
+  HOME=$home timeout "$wait_seconds" "${namespace[@]}" "$player" --headless --frames 3 2>"$scratch/b.err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status of player B"
   grep -q "Wrote local player environment\|Failed to write local player environment" "$log" &&
     fail "player A's save ended before player B did: nothing was tried"
   held ||
     fail "player B removed player A's temporary save: $(grep "Temporary files" "$home"/QelClient-*.log)"
   kill -CONT "$tracer"
-  status=0
-  wait "$holder" || status=$?
+  wait_for_end "$holder" "its 10 frames (player A)"
   holder=
   tracer=
   [ "$status" -eq 0 ] || fail "exit status $status of player A: $(cat "$scratch/a.err")"
@@ -144,7 +144,7 @@ else
   ln -s made/last.tga "$scratch/link.tga"
   for frame in ro/last.tga sticky/last.tga link.tga; do
     status=0
-    as_nobody timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$scratch/$frame" \
+    as_nobody timeout "$wait_seconds" "$nobody_player" --headless --frames 3 --save-frame "$scratch/$frame" \
       2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status for $frame: $(cat "$scratch/err")"
     written=$scratch/$frame
@@ -168,7 +168,7 @@ else
   mkdir -p "$ro_home"
   chmod 555 "$ro_home"
   status=0
-  as_nobody env HOME="$ro_home" timeout 120 "$nobody_player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
+  as_nobody env HOME="$ro_home" timeout "$wait_seconds" "$nobody_player" --headless --frames 3 --save-frame "$ro_home/last.tga" \
     2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status with a read-only HOME: $(cat "$scratch/err")"
   for said in "Cannot save the last frame to '$ro_home/last.tga' (Permission denied)" \

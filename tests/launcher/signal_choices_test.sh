@@ -23,21 +23,8 @@ env --help | grep -q -- --block-signal ||
   skip "env cannot start a program with a signal ignored or blocked (coreutils 8.31 or later)"
 make_sample_pack
 
-spinner_lines() {
-  local count
-  count=$(grep -c "SampleSpinner: yaw" "$log" 2>/dev/null) || true
-  echo "${count:-0}"
-}
-# Waits until the log holds at least $1 spinner lines (one every 100 frames) while the player
-# runs.
-wait_for_lines() {
-  for _ in $(seq 1200); do
-    [ "$(spinner_lines)" -ge "$1" ] && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
+# The game's progress: a spinner line every 100 frames.
+spinner='SampleSpinner: yaw'
 # The bit of signal $2 in the hexadecimal mask of the field $1 of the status file $3.
 has_bit() {
   local mask
@@ -63,7 +50,7 @@ for case in "${cases[@]}"; do
   blocked) HOME=$scratch/home env --default-signal=INT --block-signal="$signal" "$player" --headless >"$scratch/out" 2>&1 & ;;
   esac
   pid=$!
-  wait_for_lines 1 || fail "$how SIG$signal: the game did not run"
+  wait_for_log "$spinner" "$pid" || fail "$how SIG$signal: the game did not run ($wait_failure)"
   status_file=/proc/$pid/status
   if [ "$how" = blocked ]; then
     for task in /proc/"$pid"/task/*/status; do
@@ -76,14 +63,13 @@ for case in "${cases[@]}"; do
   fi
   kill -s "$signal" "$pid"
   # Two spinner lines later (200 frames) the game still runs.
-  lines=$(spinner_lines)
-  wait_for_lines $((lines + 2)) || fail "$how SIG$signal ended the player"
+  lines=$(log_lines "$spinner")
+  wait_for_log -n $((lines + 2)) "$spinner" "$pid" || fail "$how SIG$signal: the game did not run on ($wait_failure)"
   grep -q "onApplicationWillQuit" "$log" && fail "$how SIG$signal stopped the game"
   [ "$how" != blocked ] || has_bit SigPnd "$number" "$status_file" || has_bit ShdPnd "$number" "$status_file" ||
     fail "SIG$signal, blocked, is not pending"
   kill -s "$ender" "$pid"
-  status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "SIG$ender ($how SIG$signal)"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$ender ($how SIG$signal)"
   grep -q "Sent application message: onApplicationWillQuit" "$log" || fail "SIG$ender did not stop the game"

@@ -17,7 +17,7 @@ make_scratch
 kill_at_exit pid KILL
 mkdir -p "$scratch/o" "$scratch/tmp"
 make_sample_pack
-run_player() { HOME=$scratch/home TMPDIR=$scratch/tmp timeout 120 "$player" --headless "$@"; }
+run_player() { HOME=$scratch/home TMPDIR=$scratch/tmp timeout "$wait_seconds" "$player" --headless "$@"; }
 
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
 # Entries of a folder, names with a line feed counted once.
@@ -39,7 +39,7 @@ done
 
 # TMPDIR naming a missing folder changes nothing.
 status=0
-HOME=$scratch/home TMPDIR=$scratch/missing timeout 120 "$player" --headless --frames 5 \
+HOME=$scratch/home TMPDIR=$scratch/missing timeout "$wait_seconds" "$player" --headless --frames 5 \
   --save-sound "$scratch/o/tmpdir.wav" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status with TMPDIR missing"
 is_whole_wav "$scratch/o/tmpdir.wav" || fail "no WAV file with TMPDIR missing"
@@ -65,7 +65,7 @@ for signal in QUIT USR1; do
   rm -f "$log"
   HOME=$scratch/home TMPDIR=$scratch/tmp "$player" --headless --save-sound "$scratch/o/killed.wav" 2>/dev/null &
   pid=$!
-  wait_for_log "SND Driver Vendor" || true
+  wait_for_log "SND Driver Vendor" "$pid" || true
   kill -s "$signal" "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
@@ -81,7 +81,7 @@ mkdir -p "$scratch/small"
 if is_root && unshare -m true 2>/dev/null; then
   status=0
   HOME=$scratch/home TMPDIR=$scratch/tmp unshare -m bash -c \
-    'mount -t tmpfs -o size=16k tmpfs "$1" && shift && exec timeout 120 "$@"' _ "$scratch/small" \
+    'mount -t tmpfs -o size=16k tmpfs "$1" && shift && exec timeout "$@"' _ "$scratch/small" "$wait_seconds" \
     "$player" --headless --frames 60 --save-sound "$scratch/small/full-disk.wav" 2>"$scratch/err" || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status on a full disk"
   grep -qF "cannot save the sound file '$scratch/small/full-disk.wav' (" "$scratch/err" ||
@@ -124,7 +124,7 @@ if prepare_nobody; then
   chmod 666 "$scratch/ro/in-place.wav"
   chmod 555 "$scratch/ro"
   status=0
-  as_nobody timeout 120 "$nobody_player" \
+  as_nobody timeout "$wait_seconds" "$nobody_player" \
     --headless --frames 30 --save-sound "$scratch/ro/in-place.wav" 2>"$scratch/err" || status=$?
   chmod 755 "$scratch/ro"
   [ "$status" -eq 0 ] || fail "exit status $status in place: $(cat "$scratch/err")"

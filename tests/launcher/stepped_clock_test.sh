@@ -24,22 +24,9 @@ export ALSOFT_DRIVERS=none
 [ -r "$faketime" ] || fail "libfaketime is missing ($faketime): scripts/install-deps.sh installs the faketime package"
 make_sample_pack
 
-mover_lines() {
-  local count
-  count=$(grep -c "SampleMover: at" "$log" 2>/dev/null) || true
-  echo "${count:-0}"
-}
-# Waits (30 s at most, counted on this shell's clock, which no step reaches) until the log
-# holds at least $1 mover lines (one every 100 frames) while the player runs.
-wait_for_lines() {
-  local end=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$end" ]; do
-    [ "$(mover_lines)" -ge "$1" ] && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ "$(mover_lines)" -ge "$1" ]
-}
+# The game's progress: a mover line every 100 frames. The waits count on this shell's clock,
+# which no step reaches.
+mover='SampleMover: at'
 # The seconds between the log's first stamp and the stamp of its last mover line, between
 # -12 and 12 hours (the stamps give no year; a day's change counts as such).
 stamp_move() {
@@ -65,9 +52,10 @@ for case in "${cases[@]}"; do
     FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     "$player" --headless --frames 400 >"$scratch/out" 2>&1 &
   pid=$!
-  wait_for_lines 1 || fail "$what: the game did not run"
+  wait_for_log "$mover" "$pid" || fail "$what: the game did not run ($wait_failure)"
   echo "$step" >"$scratch/stamp"
-  wait_for_lines 3 || fail "$what: the frames stopped when the wall clock stepped ($(mover_lines)00 frames in all)"
+  wait_for_log -n 3 "$mover" "$pid" ||
+    fail "$what: the frames stopped when the wall clock stepped ($(log_lines "$mover")00 frames in all; $wait_failure)"
   wait_for_end "$pid" "its 400 frames, the wall clock stepped $what"
   pid=
   [ "$status" -eq 0 ] || fail "$what: exit status $status: $(cat "$scratch/out")"

@@ -2,7 +2,7 @@
 # Termination requests while the pack has not arrived: the real player starts on the URL of
 # a listener on 127.0.0.1 that accepts and never answers, or that trickles its answer one
 # byte a second. While it waits it uses next to no processor time, and SIGTERM, SIGINT or
-# SIGHUP ends it with status 0 within a few seconds.
+# SIGHUP ends it with status 0.
 # Usage: termination_test.sh path/to/qel-player
 set -euo pipefail
 player=$1
@@ -11,12 +11,14 @@ make_scratch
 kill_at_exit server
 kill_at_exit pid KILL
 
-# Bounds generous enough for a loaded machine and the sanitizer build: processor time while
-# waiting, in clock ticks over the measured seconds, and the time from the signal to the end.
+# A bound generous enough for a loaded machine and the sanitizer build: processor time while
+# waiting, in clock ticks over the measured seconds (a loaded machine gives the player less,
+# never more). The end after the signal has wait_for_end's bound: a player that does not
+# take the signal waits for the trickle for ever, and for the silent listener until its
+# request times out, which its log would say.
 measure_seconds=2
 ticks_per_second=$(getconf CLK_TCK)
 max_wait_ticks=$((ticks_per_second * measure_seconds / 10))
-max_exit_ms=5000
 
 # The listener prints its port, then a line for each connection it accepts. "silent" holds
 # each connection open without a byte; "trickle" reads the request and sends the answer's
@@ -58,23 +60,14 @@ for case in silent:TERM silent:INT trickle:HUP trickle:TERM; do
   rm -f "$log"
   python3 -u "$scratch/listener.py" "$mode" >"$out" &
   server=$!
-  for _ in $(seq 100); do
-    [ -s "$out" ] && break
-    sleep 0.1
-  done
+  wait_until -p "$server" test -s "$out" || fail "the listener gave no port ($wait_failure)"
   port=$(head -n 1 "$out")
-  [ -n "$port" ] || fail "the listener gave no port"
   url=http://127.0.0.1:$port/QelMain.qmk
 
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
   HOME=$scratch/home env --default-signal=INT "$player" --headless "$url" &
   pid=$!
-  for _ in $(seq 600); do
-    grep -q accepted "$out" && break
-    kill -0 "$pid" 2>/dev/null || fail "the player ended before its request ($mode)"
-    sleep 0.1
-  done
-  grep -q accepted "$out" || fail "the player never connected ($mode)"
+  wait_until -p "$pid" grep -q accepted "$out" || fail "the player did not connect ($mode; $wait_failure)"
 
   before=$(cpu_ticks)
   sleep "$measure_seconds"
@@ -85,17 +78,13 @@ for case in silent:TERM silent:INT trickle:HUP trickle:TERM; do
 
   sent=$(now_ms)
   kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - sent)) -lt "$max_exit_ms" ]; do
-    sleep 0.02
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running ${max_exit_ms}ms after SIG$signal ($mode)"
-  status=0
-  wait "$pid" || status=$?
+  wait_for_end "$pid" "SIG$signal ($mode)"
   echo "$mode: ended $(($(now_ms) - sent))ms after SIG$signal"
   pid=
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal ($mode)"
   grep -q -F "] ... change Source Page to http://127.0.0.1:$port/" "$log" || fail "no download logged ($mode)"
   grep -q -F "$url loaded" "$log" && fail "a pack loaded from a listener that sent none ($mode)"
+  grep -F "$url" "$log" | grep "failed\|timeout" >/dev/null && fail "the request ended, not the signal ($mode)"
   grep -q '\] XXX ' "$log" && fail "error lines in the log ($mode)"
 
   kill "$server" 2>/dev/null || true

@@ -19,7 +19,7 @@ make_sample_pack
 # Runs the player for a few frames; its standard error goes to $scratch/err.
 run() {
   local status=0
-  HOME=$scratch/home timeout 120 "$@" --headless --frames 3 2>"$scratch/err" || status=$?
+  HOME=$scratch/home timeout "$wait_seconds" "$@" --headless --frames 3 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status"
 }
 run_count() { grep -o "SampleUser: run [0-9]*" "$log" | head -n 1; }

@@ -51,7 +51,7 @@ at="***@127.0.0.1:$port"
 run() {
   rm -rf "$scratch/home" && mkdir -p "$scratch/home"
   status=0
-  HOME=$scratch/home timeout 120 "$player" --headless "$@" 2>"$scratch/stderr" || status=$?
+  HOME=$scratch/home timeout "$wait_seconds" "$player" --headless "$@" 2>"$scratch/stderr" || status=$?
 }
 # no_password WORD: neither the log nor standard error holds WORD.
 no_password() {

@@ -24,6 +24,7 @@
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -106,15 +107,14 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
     std::vector<float> PollUntilDone(const std::function<float()> &status)
     {
         std::vector<float> seen;
-        for (int frame = 0; frame < 5000; ++frame)
-        {
-            network.Update();
-            kernel->GetFileManager()->Update();
-            seen.push_back(status());
-            if (seen.back() < 0.0f || seen.back() >= 1.0f)
-                break;
-            usleep(2000);
-        }
+        testwait::Until([&] { return seen.back() < 0.0f || seen.back() >= 1.0f; },
+                        [&]
+                        {
+                            network.Update();
+                            kernel->GetFileManager()->Update();
+                            seen.push_back(status());
+                        },
+                        testwait::kSeconds, 2000);
         return seen;
     }
     // The same with the status as a Lua expression of the document.

@@ -26,6 +26,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -66,17 +67,18 @@ struct CacheTransferTest : ::testing::Test
     {
         return String(("http://127.0.0.1:" + std::to_string(raw.port) + path).c_str());
     }
+    // Runs frames of the network and the file layer until the condition holds (false when it
+    // did not within the tests' bound).
     bool RunUntil(const std::function<bool()> &condition)
     {
-        for (int frame = 0; frame < 5000; ++frame)
-        {
-            network.Update();
-            files.Manager()->Update();
-            if (condition())
-                return true;
-            usleep(2000);
-        }
-        return false;
+        return testwait::Until(
+            condition,
+            [&]
+            {
+                network.Update();
+                files.Manager()->Update();
+            },
+            testwait::kSeconds, 2000);
     }
     f32 Status(const char *name) { return cache->GetFileStatus(String(name), false); }
     Kernel *kernel() const { return Kernel::GetInstance(); }
@@ -155,8 +157,8 @@ TEST_F(CacheTransferTest, BytesThatArriveAsTheEntryPausesAreWrittenOnceAfterTheR
     // More bytes reach the HTTP client while no frame runs: the next frame hands them to the
     // paused entry.
     loopback::WriteFile(folder + "/open", "");
-    for (int wait = 0; wait < 1000 && access((folder + "/sent").c_str(), F_OK) != 0; ++wait)
-        usleep(10000);
+    testwait::Until([&] { return access((folder + "/sent").c_str(), F_OK) == 0; }, {}, testwait::kSeconds,
+                    10000);
     ASSERT_EQ(access((folder + "/sent").c_str(), F_OK), 0);
     usleep(200000);
     int frames = 0;
@@ -414,16 +416,10 @@ TEST_F(CacheTransferTest, ADownloadRemovedWhileItsWritesWaitLeavesNoFileBehind)
             << c.how;
         // Every write so far ends; then, while the file manager's frame step (which starts
         // writes) does not run, the next bytes wait in its queue.
-        for (int frame = 0; frame < 1000 && files.Manager()->IsWriteQueued(entry->path); ++frame)
-        {
-            usleep(1000);
-            files.Manager()->Update();
-        }
-        for (int frame = 0; frame < 1000 && !files.Manager()->FindWriteRequest(entry->path); ++frame)
-        {
-            network.Update();
-            usleep(1000);
-        }
+        testwait::Until([&] { return !files.Manager()->IsWriteQueued(entry->path); },
+                        [&] { files.Manager()->Update(); });
+        testwait::Until([&] { return files.Manager()->FindWriteRequest(entry->path) != nullptr; },
+                        [&] { network.Update(); });
         ASSERT_NE(files.Manager()->FindWriteRequest(entry->path), nullptr) << c.how;
         const std::string path = entry->path.GetBuffer();
         c.remove(cache);

@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -96,15 +97,14 @@ class NativeCacheTransferTest : public ScriptAPIFixture
     f32 WaitFor(const char *name)
     {
         f32 status = 0.0f;
-        for (int frame = 0; frame < 5000; ++frame)
-        {
-            network.Update();
-            kernel->GetFileManager()->Update();
-            status = Call(kNativeAPI_cache_getFileStatus, {Text(name)}).numberValue;
-            if (status < 0.0f || status >= 1.0f)
-                break;
-            usleep(2000);
-        }
+        testwait::Until([&] { return status < 0.0f || status >= 1.0f; },
+                        [&]
+                        {
+                            network.Update();
+                            kernel->GetFileManager()->Update();
+                            status = Call(kNativeAPI_cache_getFileStatus, {Text(name)}).numberValue;
+                        },
+                        testwait::kSeconds, 2000);
         return status;
     }
 

@@ -559,11 +559,16 @@ TEST_F(ClientEngineFrameTest, FramesWaitOnlyWhileNoByteOfThePackArrives)
     // The rest comes, the pack loads and the game's frames run: no frame waits any more.
     loopback::WriteFile(served + "/open", "");
     loopback::WriteFile(served + "/open2", "");
-    for (int frame = 0; frame < 5000 && !client.GetGame(); ++frame)
-    {
-        ASSERT_EQ(client.RunOneFrame(), 1);
-        usleep(1000);
-    }
+    int ran = 1;
+    testwait::Until(
+        [&]
+        {
+            if (client.GetGame())
+                return true;
+            ran = client.RunOneFrame();
+            return ran != 1;
+        });
+    ASSERT_EQ(ran, 1);
     ASSERT_NE(client.GetGame(), nullptr);
     EXPECT_TRUE(client.GetGame()->IsRunning());
     EXPECT_EQ(client.RunOneFrame(), 1);

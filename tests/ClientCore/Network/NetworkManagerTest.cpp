@@ -18,6 +18,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -275,11 +276,7 @@ TEST_F(NetworkManagerTest, ServerCookiesComeBackToTheirHostAndModeZeroSendsNone)
         const int before = done;
         ASSERT_TRUE(http->CreateGetRequest(String((base + path).c_str()), String(), Finished, &done, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-        for (int frame = 0; frame < 5000 && done == before; ++frame)
-        {
-            network->Update();
-            usleep(2000);
-        }
+        testwait::Until([&] { return done != before; }, [&] { network->Update(); }, testwait::kSeconds, 2000);
         ASSERT_EQ(done, before + 1) << path;
     };
     // The first Set-Cookie carries a path attribute: only names and values are kept.

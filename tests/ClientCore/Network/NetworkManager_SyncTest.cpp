@@ -22,6 +22,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -265,8 +266,7 @@ TEST_F(NetworkSyncTest, TheKernelCreatesAServerAndDisconnects)
     kernel->NetworkDisconnect();
     EXPECT_FALSE(qmbin->IsServing());
     // The search started to cancel one ends at its first step.
-    for (int i = 0; i < 200 && qmbin->IsRunning(); ++i)
-        usleep(5000);
+    testwait::Until([&] { return !qmbin->IsRunning(); });
     EXPECT_FALSE(qmbin->IsRunning());
     EXPECT_EQ(qmbin->GetLANSearchPort(), -1);
     EXPECT_EQ(e->status, 0u);
@@ -382,28 +382,23 @@ class NetworkLoginTest : public qmbintest::GameFixture
         std::system(("rm -rf " + folder).c_str());
         qmbintest::GameFixture::TearDown();
     }
-    // The n-th request the server received, waiting for it while frames run.
+    // The n-th request the server received, waiting for it while frames run ("" when none
+    // came).
     std::string Request(int n)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "/login-%03d.txt", n);
-        for (int i = 0; i < 1000; ++i)
-        {
-            network.Update();
-            if (::access((folder + name).c_str(), F_OK) == 0)
-                return TestTempDir::ReadFile(folder + name);
-            usleep(2000);
-        }
-        return "";
+        const std::string path = folder + name;
+        if (!testwait::Until([&] { return ::access(path.c_str(), F_OK) == 0; }, [&] { network.Update(); },
+                             testwait::kSeconds, 2000))
+            return "";
+        return TestTempDir::ReadFile(path);
     }
     // Frames until the kernel's table shows a status other than pending.
     u32 Settled()
     {
-        for (int i = 0; i < 1000 && (e->status == 1 || table->status != e->status); ++i)
-        {
-            network.Update();
-            usleep(2000);
-        }
+        testwait::Until([&] { return e->status != 1 && table->status == e->status; },
+                        [&] { network.Update(); }, testwait::kSeconds, 2000);
         return table->status;
     }
 

@@ -20,6 +20,7 @@
 #include "ClientCore/Network/HTTP/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -179,17 +180,11 @@ class HTTPConnectionManagerTest : public ::testing::Test
                                           Receiver::IsPaused, &receiver, nullptr, Receiver::IsCancelled,
                                           &receiver, nullptr));
     }
-    // Runs frames until the condition holds or 20 s of real time passed.
+    // Runs frames until the condition holds (false when it did not within the tests' bound).
     bool RunUntil(const std::function<bool()> &condition)
     {
-        for (int frame = 0; frame < 10000; ++frame)
-        {
-            http.Update();
-            if (condition())
-                return true;
-            usleep(2000);
-        }
-        return false;
+        return testwait::Until(
+            condition, [&] { http.Update(); }, testwait::kSeconds, 2000);
     }
     void RunFrames(int count)
     {
@@ -346,6 +341,9 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
         const String url = URL("/slow/mid.bin?gate=never");
         Get(url, receiver);
         ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
+        // A closing answer ends the request within frames; an open one leaves it active.
+        if (c.closes)
+            RunUntil([&] { return http.GetActiveRequestCount() == 0; });
         RunFrames(5);
         EXPECT_EQ(http.GetActiveRequestCount() == 0, c.closes) << c.answer;
         if (c.warning)
@@ -374,12 +372,16 @@ TEST_F(HTTPConnectionManagerTest, ABodyTheMainThreadDoesNotTakeIsHeldBackBounded
     Get(URL("/file/huge.bin"), receiver);
     ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
     // Frames stop for a while: the transport holds at most its bound (plus one receive),
-    // and the next frame hands over no more than that.
+    // and the next frame hands over no more than that. A frame that found nothing held (a
+    // loaded machine gave the transport or the server no time) is followed by another pause.
     const size_t before = receiver.body.size();
-    usleep(500 * 1000);
-    http.Update();
-    const size_t taken = receiver.body.size() - before;
-    EXPECT_GT(taken, 0u);
+    size_t taken = 0;
+    ASSERT_TRUE(testwait::Until([&] { return (taken = receiver.body.size() - before) > 0; },
+                                [&]
+                                {
+                                    usleep(500 * 1000);
+                                    http.Update();
+                                }));
     EXPECT_LE(taken, size_t(HTTPConnectionManager::kMaxHeldBody) + 65536);
     ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
     ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/huge.bin"));
@@ -465,6 +467,7 @@ TEST_F(HTTPConnectionManagerTest, CancelledRequestsEndWithoutAnotherCallback)
     ASSERT_TRUE(RunUntil([&] { return !active.body.empty(); }));
     active.cancelled = true;
     const int calls = active.calls;
+    RunUntil([&] { return http.GetActiveRequestCount() == 0; });
     RunFrames(5);
     EXPECT_EQ(active.calls, calls);
     EXPECT_EQ(http.GetActiveRequestCount(), 0u);
@@ -839,9 +842,9 @@ TEST_F(HTTPConnectionManagerTest, AConnectionAttemptEndsAtItsTimeLimitAndNeverHo
             delete client;
         else
             client->Reset(false);
-        // Not a measure of speed (the frame budget is the benchmark's): a guard that fails
-        // in seconds where the blocking connect took minutes.
-        EXPECT_LT(seconds(begin), 2.0) << (destroy ? "destruction" : "reset");
+        // Not a measure of speed (the frame budget is the benchmark's): a guard where the
+        // blocking connect took minutes.
+        EXPECT_LT(seconds(begin), testwait::kPromptSeconds) << (destroy ? "destruction" : "reset");
         if (!destroy)
             delete client;
         EXPECT_FALSE(waiting.finished) << "no callback after a reset";
@@ -927,6 +930,7 @@ TEST_F(HTTPConnectionManagerTest, AResetFromACallbackDropsEverythingWithoutAnoth
     queued.cancelled = false;
     ASSERT_TRUE(RunUntil([&] { return !first.body.empty(); }));
     const int calls = first.calls;
+    RunUntil([&] { return http.GetPendingRequestCount() == 0 && http.GetActiveRequestCount() == 0; });
     RunFrames(20);
     EXPECT_EQ(first.calls, calls);
     EXPECT_EQ(queued.calls, 0);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -32,13 +33,12 @@ u16 ClosedPort()
     return port;
 }
 
-// Steps at the same moment of the attempt's clock until it is no longer pending, for at
-// most two seconds of real time (the kernel and the lookup thread move on meanwhile).
+// Steps at the same moment of the attempt's clock until it is no longer pending (the kernel
+// and the lookup thread move on meanwhile, in real time).
 SocketConnector::Result StepUntilDone(SocketConnector &connector, f64 now)
 {
     SocketConnector::Result result = SocketConnector::kPending;
-    for (int i = 0; i < 2000 && (result = connector.Step(now)) == SocketConnector::kPending; ++i)
-        usleep(1000);
+    testwait::Until([&] { return (result = connector.Step(now)) != SocketConnector::kPending; });
     return result;
 }
 } // namespace

@@ -32,6 +32,7 @@
 #include "ClientCore/Network/QMBIN/QMBINPlayerProcess.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 using namespace qmbintest;
 
@@ -200,15 +201,12 @@ class QMBINLANSearchTest : public GameFixture
         QMBINConnectionManager::SetLocalAddressForTests(0);
         GameFixture::TearDown();
     }
-    // Frames until the search is over (the status leaves 1), at most `seconds`.
+    // Frames until the search is over (the status leaves 1), at most `seconds` and at least the
+    // tests' bound.
     bool Searched(int seconds)
     {
-        for (int i = 0; i < seconds * 200 && environment->status == 1; ++i)
-        {
-            network.Update();
-            usleep(5000);
-        }
-        return environment->status != 1;
+        return testwait::Until([&] { return environment->status != 1; }, [&] { network.Update(); },
+                               std::max(double(seconds), testwait::kSeconds), 5000);
     }
     // The search ended with the server "host" on the port in the environment and, from the
     // next frame on, in the kernel's table.
@@ -280,8 +278,7 @@ TEST_F(QMBINLANSearchTest, APublicAddressTriesNoHostAndADroppedStatusDropsTheSea
     LANPeer silent(false);
     kernel->SearchForServers(silent.port);
     kernel->NetworkDisconnect();
-    for (int i = 0; i < 100 && connections->GetLANSearchPort() != -1; ++i)
-        usleep(5000);
+    testwait::Until([&] { return connections->GetLANSearchPort() == -1; });
     EXPECT_EQ(connections->GetLANSearchPort(), -1);
     EXPECT_EQ(connections->GetLANSearchHost(), 1u);
     network.Update();

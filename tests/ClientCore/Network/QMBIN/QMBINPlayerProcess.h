@@ -6,16 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace qmbintest
 {
@@ -72,24 +72,18 @@ struct Child
         text << in.rdbuf();
         return text.str();
     }
-    // Waits until the output holds `part` (or the child ended).
-    bool WaitFor(const std::string &part, int seconds = 20) const
+    // Waits until the output holds `part` (false when it did not within `seconds`).
+    bool WaitFor(const std::string &part, double seconds = testwait::kSeconds) const
     {
-        for (int i = 0; i < seconds * 100; ++i)
-        {
-            if (Text().find(part) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return testwait::Until([&] { return Text().find(part) != std::string::npos; }, {}, seconds, 10000);
     }
     // The exit code, or -1 when the child was killed or ran past `seconds` (then killed).
-    int Wait(int seconds = 60)
+    int Wait(double seconds = testwait::kSeconds)
     {
         int status = 0;
-        for (int i = 0; i < seconds * 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waitpid(pid, &status, WNOHANG) == 0)
+        pid_t ended = 0;
+        testwait::Until([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, {}, seconds, 10000);
+        if (ended == 0)
         {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/QMBIN/QMBINFrameBytes.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 using namespace qmbintest;
 using qmbinbytes::HeardFrame;
@@ -119,21 +119,17 @@ struct ScriptedServer
 class QMBINRejoinTest : public GameFixture
 {
   protected:
-    // Runs the client's frames (its network update) and the servers' answers for up to 20 s
-    // until the condition holds.
+    // Runs the client's frames (its network update) and the servers' answers until the
+    // condition holds.
     bool Until(const std::function<bool()> &condition, std::vector<ScriptedServer *> servers = {})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            network.Update();
-            for (ScriptedServer *server : servers)
-                server->Serve();
-            if (condition())
-                return true;
-            usleep(1000);
-        }
-        return condition();
+        return testwait::Until(condition,
+                               [&]
+                               {
+                                   network.Update();
+                                   for (ScriptedServer *server : servers)
+                                       server->Serve();
+                               });
     }
     // What network.setCurrentServer and server.setCurrentSession write into the table.
     void AskServer(const std::string &name)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 using namespace qmbintest;
 using qmbinbytes::HeardFrame;
@@ -38,20 +40,10 @@ namespace
 class QMBINSocketTest : public GameFixture
 {
   protected:
-    // Polls every millisecond for up to 20 s: a slow or busy machine (or a sanitizer build)
-    // takes longer than the few milliseconds these steps need, and nothing waits longer
-    // than the condition does.
-    bool Until(const std::function<bool()> &condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (condition())
-                return true;
-            usleep(1000);
-        }
-        return condition();
-    }
+    // Polls every millisecond until the condition holds: a slow or busy machine (or a
+    // sanitizer build) takes longer than the few milliseconds these steps need, and nothing
+    // waits longer than the condition does.
+    bool Until(const std::function<bool()> &condition) { return testwait::Until(condition); }
     QMBINConnection *ServeOnePeer(int &peer, int receiveBuffer);
     // Starts `client` towards a plain listener of the test's own on 127.0.0.1, which plays its
     // server: the listener in `server`, the accepted side (non-blocking) in `fd`.
@@ -217,12 +209,12 @@ TEST_F(QMBINSocketTest, AConnectionAttemptEndsAtItsTimeLimitAndNeverHoldsTheMain
         auto begin = std::chrono::steady_clock::now();
         client->RegisterUser(link, 77);
         client->UnregisterUser(77);
-        EXPECT_LT(seconds(begin), 2.0) << "the lock is not held across the attempt";
-        // Not a measure of speed (the frame budget is the benchmark's): a guard that fails
-        // in seconds where the blocking connect took minutes.
+        EXPECT_LT(seconds(begin), testwait::kPromptSeconds) << "the lock is not held across the attempt";
+        // Not a measure of speed (the frame budget is the benchmark's): a guard where the
+        // blocking connect took minutes.
         begin = std::chrono::steady_clock::now();
         stop.stop(client);
-        EXPECT_LT(seconds(begin), 2.0);
+        EXPECT_LT(seconds(begin), testwait::kPromptSeconds);
         if (client && stop.stopped)
         {
             EXPECT_FALSE(client->IsRunning());
@@ -304,20 +296,23 @@ TEST_F(QMBINSocketTest, APeerThatNeverReadsIsDroppedAtTheBoundOfWhatWaitsForIt)
     QMBINConnection *silent = ServeOnePeer(peer, 4096);
     ASSERT_NE(silent, nullptr);
 
-    // Voice relayed to it, a frame of the longest payload at a time, while it reads nothing.
+    // Voice relayed to it, a frame of the longest payload at a time, while it reads nothing,
+    // until the worker has found it does not read (a few MiB taken by the sockets).
     const std::string data(QMBINFrame::kMaxPayload - 8, '\x17');
     const std::string frame = "SMN3N" + Word(QMBINFrame::kMaxPayload) + Word(31) + Word(0) +
                               Word(u32(data.size())) + Word(8000 | 1u << 16) + data;
     log.Clear();
-    for (int i = 0; i < 64 && !silent->IsDead(); ++i)
-    {
-        silent->QueueStreamFrame(u32(frame.size()), frame.data());
-        Buffer queued;
-        silent->CopyStreamSendQueue(queued);
-        EXPECT_LE(queued.GetSize(), QMBINConnection::kMaxQueuedBytes);
-        usleep(5000);
-    }
-    EXPECT_TRUE(silent->IsDead()) << "64 MiB offered, a few MiB taken by the sockets";
+    size_t most = 0;
+    EXPECT_TRUE(testwait::Until([&] { return silent->IsDead(); },
+                                [&]
+                                {
+                                    silent->QueueStreamFrame(u32(frame.size()), frame.data());
+                                    Buffer queued;
+                                    silent->CopyStreamSendQueue(queued);
+                                    most = std::max(most, size_t(queued.GetSize()));
+                                },
+                                testwait::kSeconds, 5000));
+    EXPECT_LE(most, QMBINConnection::kMaxQueuedBytes);
     ASSERT_EQ(log.Warnings().size(), 1u);
     sockaddr_in address;
     socklen_t size = sizeof(address);
@@ -365,11 +360,7 @@ TEST_F(QMBINSocketTest, APeerFasterThanTheMainThreadIsHeldBackByItsFullInboxes)
     EXPECT_LT(sent.load(), 32) << "TCP holds the peer back";
 
     // The updates take the backlog, and the peer's sends go on.
-    for (int update = 0; update < 4000 && sent.load() < 32; ++update)
-    {
-        connections->Update();
-        usleep(1000);
-    }
+    testwait::Until([&] { return sent.load() == 32; }, [&] { connections->Update(); });
     sender.join();
     EXPECT_EQ(sent.load(), 32);
     EXPECT_FALSE(fast->IsDead());

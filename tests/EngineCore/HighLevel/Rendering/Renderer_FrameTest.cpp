@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -557,8 +558,7 @@ TEST_F(RendererOverlayTest, AnOverlayMovieShowsItsPictureFullScreen)
     ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(settings)));
     MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("overlay.ogg"));
     ASSERT_NE(movie, nullptr);
-    for (int i = 0; i < 2000 && !movie->IsFrameReady(); ++i)
-        usleep(1000);
+    testwait::Until([&] { return movie->IsFrameReady(); });
     ASSERT_TRUE(movie->IsFrameReady());
     // Paused, the waiting frame is uploaded at the draw.
     movie->Pause();

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 class SceneOceanUpdaterThreadTest : public SceneFixture
@@ -34,8 +35,7 @@ class SceneOceanUpdaterThreadTest : public SceneFixture
     }
     static void WaitIdle(Scene *s)
     {
-        for (int i = 0; i < 5000 && s->IsOceanUpdatePending(); ++i)
-            usleep(1000);
+        testwait::Until([&] { return !s->IsOceanUpdatePending(); });
     }
 
     std::vector<Scene *> others;

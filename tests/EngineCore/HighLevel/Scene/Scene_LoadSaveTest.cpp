@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace
@@ -75,26 +76,29 @@ class SceneLoadSaveTest : public SceneFileTest
     // the files meanwhile); that answer.
     f32 StepPastWaiting(Scene *s)
     {
-        for (int i = 0; i < 5000; ++i)
-        {
-            kernel->GetFileManager()->Update();
-            const f32 progress = s->UpdatePreload();
-            if (progress != 0.0f)
-                return progress;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 0.0f;
+        f32 progress = 0.0f;
+        testwait::Until([&] { return progress != 0.0f; },
+                        [&]
+                        {
+                            kernel->GetFileManager()->Update();
+                            progress = s->UpdatePreload();
+                        });
+        return progress;
     }
     // Steps until the scene file's references are read: the next step is the resource
     // phase's first.
     void WaitForReferences(Scene *s)
     {
-        for (int i = 0; i < 5000 && s->GetPendingReferenceCount() == 0; ++i)
-        {
-            kernel->GetFileManager()->Update();
-            s->UpdatePreload();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // Tested before each step: no step runs once the references are read.
+        testwait::Until(
+            [&]
+            {
+                if (s->GetPendingReferenceCount() != 0)
+                    return true;
+                kernel->GetFileManager()->Update();
+                s->UpdatePreload();
+                return false;
+            });
         ASSERT_NE(s->GetPendingReferenceCount(), 0u);
     }
     // Created resources of a type, named Prefix0 ...: found loaded when the preload asks.
@@ -408,14 +412,15 @@ TEST_F(SceneLoadSaveTest, ExtraModelsAddTheirReferencesOnceAndAreLoadedWithTheSc
         models.Add(String(model));
     Scene *s = Named("WithModels", Fixture(Scene::kFileVersion));
     ASSERT_TRUE(s->Preload(models, 1));
-    for (int i = 0;
-         i < 5000 && s->IsPreloading() && s->GetPendingReferenceCount() + s->GetPreloadedResourceCount() == 0;
-         ++i)
-    {
-        kernel->GetFileManager()->Update();
-        s->UpdatePreload();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testwait::Until(
+        [&]
+        {
+            if (!s->IsPreloading() || s->GetPendingReferenceCount() + s->GetPreloadedResourceCount() != 0)
+                return true;
+            kernel->GetFileManager()->Update();
+            s->UpdatePreload();
+            return false;
+        });
     EXPECT_EQ(s->GetPendingReferenceCount(), 1u) << "one reference for the shared texture";
     log.Clear();
     ASSERT_TRUE(s->Load());

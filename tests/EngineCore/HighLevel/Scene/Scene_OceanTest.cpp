@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -170,8 +171,7 @@ class SceneOceanTest : public SceneFileTest
     }
     void WaitForEvolution()
     {
-        for (int i = 0; i < 5000 && scene->IsOceanUpdatePending(); ++i)
-            usleep(1000);
+        testwait::Until([&] { return !scene->IsOceanUpdatePending(); });
         ASSERT_FALSE(scene->IsOceanUpdatePending());
     }
 

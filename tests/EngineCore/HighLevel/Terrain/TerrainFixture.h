@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 class TerrainFixture : public ObjectFixture
 {
@@ -67,11 +68,7 @@ class TerrainFixture : public ObjectFixture
         FileManager *files = kernel->GetFileManager();
         ASSERT_TRUE(WriteData(name, "abcd"));
         ASSERT_TRUE(files->PreloadFile(String(name)));
-        for (int turn = 0; turn < 5000 && !Preloaded(name); ++turn)
-        {
-            files->Update();
-            usleep(1000);
-        }
+        testwait::Until([&] { return Preloaded(name); }, [&] { files->Update(); });
         ASSERT_TRUE(Preloaded(name));
         if (files->GetCacheBudget())
         {

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -171,17 +172,10 @@ class TerrainTreeFixture : public TerrainFixture
         pack->SetEnabled(true);
         kernel->GetFileManager()->AddPack(pack);
     }
-    // Polls until done, running the file manager's frame step, for a few seconds at most.
+    // Polls until done, running the file manager's frame step (the tests' bound at most).
     template <typename Done> bool Pump(Done done)
     {
-        for (int turn = 0; turn < 5000; ++turn)
-        {
-            kernel->GetFileManager()->Update();
-            if (done())
-                return true;
-            usleep(1000);
-        }
-        return false;
+        return testwait::Until(done, [&] { kernel->GetFileManager()->Update(); });
     }
 
     std::vector<Object *> cameras;

@@ -242,9 +242,7 @@ TEST_F(FileManagerPreloadTest, LoadsThatFailAreRejectedNeverServedShort)
     // A host file cut short between the probe and the load.
     Put("shrinking.bin", Noise(5000, 34));
     ASSERT_TRUE(manager->PreloadFile(String("shrinking.bin")));
-    for (int turn = 0; turn < 5000 && !manager->FindQueuedPreload(String("shrinking.bin"))->IsProbed();
-         ++turn)
-        usleep(1000);
+    testwait::Until([&] { return manager->FindQueuedPreload(String("shrinking.bin"))->IsProbed(); });
     ASSERT_EQ(manager->FindQueuedPreload(String("shrinking.bin"))->size.load(), 5000u);
     Put("shrinking.bin", Noise(100, 34));
     EXPECT_TRUE(Rejected("shrinking.bin"));

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 using namespace paktest;
 
@@ -20,26 +21,20 @@ namespace
 std::string Consume(File &file, size_t total)
 {
     std::string taken;
-    for (int turn = 0; turn < 5000 && taken.size() < total; ++turn)
-    {
-        file.Lock(true);
-        taken.append((const char *)file.GetData(), file.GetSize());
-        file.DropFront(file.GetSize());
-        file.Lock(false);
-        usleep(1000);
-    }
+    testwait::Until([&] { return taken.size() >= total; },
+                    [&]
+                    {
+                        file.Lock(true);
+                        taken.append((const char *)file.GetData(), file.GetSize());
+                        file.DropFront(file.GetSize());
+                        file.Lock(false);
+                    });
     return taken;
 }
 
 bool WaitForStreams(FileManager *manager, u32 count)
 {
-    for (int turn = 0; turn < 5000; ++turn)
-    {
-        if (manager->GetStreamedFileCount() == count)
-            return true;
-        usleep(1000);
-    }
-    return false;
+    return testwait::Until([&] { return manager->GetStreamedFileCount() == count; });
 }
 
 // The open hook of these tests: "hook://memory" is served from memory, a few bytes on each

@@ -25,6 +25,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace paktest
 {
@@ -397,13 +398,6 @@ class FifoRescue
 // Polls `done` (calling the file manager's per-frame step) for at most a few seconds.
 template <typename Done> bool PumpUntil(FileManager *manager, Done done)
 {
-    for (int turn = 0; turn < 5000; ++turn)
-    {
-        manager->Update();
-        if (done())
-            return true;
-        usleep(1000);
-    }
-    return false;
+    return testwait::Until(done, [&] { manager->Update(); });
 }
 } // namespace paktest

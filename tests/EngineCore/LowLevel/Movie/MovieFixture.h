@@ -4,10 +4,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -29,9 +27,7 @@ class MovieFixture : public TextureFixture
     // The file manager marks a host file complete once it has read all of it.
     static bool WaitComplete(MOVMovie *movie)
     {
-        for (int i = 0; i < 2000 && movie->IsFileStreamed(); ++i)
-            usleep(1000);
-        return !movie->IsFileStreamed();
+        return testwait::Until([&] { return !movie->IsFileStreamed(); });
     }
 
     // Takes the movie from the player thread, back at its start; the test then runs its
@@ -52,15 +48,9 @@ class MovieFixture : public TextureFixture
     // One pass of the player thread over this movie alone, with the clock advanced first.
     static void Step(MOVMovie *movie, f64 seconds) { MovieTest::StepMovie(movie, seconds); }
 
-    // Polls until the condition holds, at most about two seconds.
+    // Polls until the condition holds (the tests' bound at most).
     template <typename Condition> static bool WaitFor(Condition condition)
     {
-        for (int i = 0; i < 2000; ++i)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return testwait::Until(condition);
     }
 };

@@ -24,6 +24,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -279,17 +280,11 @@ inline size_t EndOfSound(const std::vector<s16> &samples, s32 peak)
     return end;
 }
 
-// Waits up to `seconds` for `condition`, testing it every millisecond.
-inline bool WaitFor(const std::function<bool()> &condition, double seconds = 5.0)
+// Waits up to `seconds` (the tests' bound by default) for `condition`, testing it every
+// millisecond.
+inline bool WaitFor(const std::function<bool()> &condition, double seconds = testwait::kSeconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testwait::Until(condition, {}, seconds);
 }
 
 inline void Sleep(double seconds)
