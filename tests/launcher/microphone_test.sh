@@ -21,12 +21,16 @@ make_scratch
 # ---- The sound server ----
 
 # The daemon's runtime folder, state and sockets are the test's: no other server or test is
-# reached, and the player reaches this one through PULSE_SERVER.
+# reached, and the player reaches this one through PULSE_SERVER. The clients (pactl, the
+# player) keep their runtime folder and cookie there too: a client with no XDG_RUNTIME_DIR
+# makes a /tmp/pulse-* folder that nothing removes. All go with the scratch folder.
 pulse=$scratch/pulse
 mkdir -p "$pulse/runtime" "$pulse/home"
 chmod 700 "$pulse/runtime"
+export XDG_RUNTIME_DIR=$pulse/runtime
+pactl() { HOME=$pulse/home command pactl "$@"; }
 kill_at_exit daemon
-XDG_RUNTIME_DIR=$pulse/runtime HOME=$pulse/home pulseaudio -n --daemonize=no --use-pid-file=no \
+HOME=$pulse/home pulseaudio -n --daemonize=no --use-pid-file=no \
   --exit-idle-time=-1 \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
   -L "module-null-sink sink_name=speakers" \

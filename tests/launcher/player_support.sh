@@ -64,6 +64,11 @@ make_scratch() {
   scratch=$(mktemp -d)
   trap end_test EXIT
   mkdir -p "$scratch/home" "$scratch/work/app/native"
+  # A sound server's client library (OpenAL Soft's PulseAudio driver) keeps its runtime
+  # folder under XDG_RUNTIME_DIR; without one, each run on a new HOME makes a /tmp/pulse-*
+  # folder that nothing removes.
+  mkdir -m 700 "$scratch/runtime"
+  export XDG_RUNTIME_DIR=$scratch/runtime
   cd "$scratch/work"
   log=$scratch/home/QelClient.log
   pack=$scratch/work/app/native/QelMain.qmk
