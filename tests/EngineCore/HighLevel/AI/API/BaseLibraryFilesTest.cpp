@@ -32,7 +32,8 @@ class BaseLibraryFilesTest : public ScriptAPIFixture
         ASSERT_TRUE(FileUtils::CreateDirectory(String((game + "/lib").c_str())));
         ASSERT_TRUE(FileUtils::CreateDirectory(String((root + "/.config").c_str())));
         ASSERT_TRUE(TestTempDir::WriteFile(game + "/lib/own.lua", "token = 'own' return 'own'\n"));
-        ASSERT_TRUE(TestTempDir::WriteFile(root + "/.config/secrets.lua", "token = 'secret' return 'secret'\n"));
+        ASSERT_TRUE(
+            TestTempDir::WriteFile(root + "/.config/secrets.lua", "token = 'secret' return 'secret'\n"));
         ASSERT_TRUE(TestTempDir::WriteFile(root + "/shadow", "*\n"));
         ASSERT_EQ(symlink((root + "/.config").c_str(), (game + "/config").c_str()), 0);
         previous = getcwd(nullptr, 0);
@@ -77,20 +78,22 @@ TEST_F(BaseLibraryFilesTest, ChunkFilesComeOnlyFromTheGamesFolder)
     // Anything else, however it is named, is as a file that is not there: nothing of it runs,
     // and its bytes and its existence stay unknown.
     for (const std::string &name :
-         {root + "/.config/secrets.lua", std::string(".config/secrets.lua"), std::string("../../.config/secrets.lua"),
-          std::string("config/secrets.lua"), root + "/shadow", std::string("/proc/self/cwd/shadow"),
-          root + "/nothing.lua", std::string("/etc/hostname")})
+         {root + "/.config/secrets.lua", std::string(".config/secrets.lua"),
+          std::string("../../.config/secrets.lua"), std::string("config/secrets.lua"), root + "/shadow",
+          std::string("/proc/self/cwd/shadow"), root + "/nothing.lua", std::string("/etc/hostname")})
     {
         EXPECT_EQ(RunOne("token = nil local f, e = loadfile ( [[" + name + "]] ) trace ( f, e, token )"),
                   "nil " + Missing(name) + " nil")
             << name;
-        EXPECT_EQ(RunOne("local ok, e = pcall ( dofile, [[" + name + "]] ) trace ( tostring ( ok ), e, token )"),
-                  "false " + Missing(name) + " nil")
+        EXPECT_EQ(
+            RunOne("local ok, e = pcall ( dofile, [[" + name + "]] ) trace ( tostring ( ok ), e, token )"),
+            "false " + Missing(name) + " nil")
             << name;
     }
     // require goes on to its next template and ends as it does when none is found.
     const std::string path = root + "/.config/?.lua;config/?.lua;lib/?.lua";
-    EXPECT_EQ(RunOne("LUA_PATH = [[" + path + "]] local ok, e = pcall ( require, 'secrets' ) trace ( tostring ( ok ), e, token )"),
+    EXPECT_EQ(RunOne("LUA_PATH = [[" + path +
+                     "]] local ok, e = pcall ( require, 'secrets' ) trace ( tostring ( ok ), e, token )"),
               "false could not load package `secrets' from path `" + path + "' nil");
     // Standard input is no file of the game's either.
     EXPECT_EQ(RunOne("trace ( loadfile ( ) )"), "nil " + Missing("stdin"));
