@@ -805,7 +805,8 @@ u32 CacheManager::GetCacheSize()
 namespace
 {
 // A "file://" target's path, when it lies below the data path: no ".." component, and an
-// absolute path only inside the data path. False otherwise.
+// absolute path only inside the data path, as it is named or as it is reached (a data path
+// given relative to the working folder is reached by an absolute path too). False otherwise.
 bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
 {
     path = url;
@@ -815,8 +816,11 @@ bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
         if (at[0] == '.' && at[1] == '.' && (at == text || at[-1] == '/' || at[-1] == '\\') &&
             (at[2] == 0 || at[2] == '/' || at[2] == '\\'))
             return false;
+    String reachedData;
     if (text[0] == '/')
-        return !dataPath.IsEmpty() && path.BeginsWith(dataPath);
+        return !dataPath.IsEmpty() &&
+               (path.BeginsWith(dataPath) || (FileUtils::ResolvePathAsFar(dataPath, reachedData) &&
+                                              FileUtils::IsPathWithin(path, reachedData)));
     path = String::Concat(dataPath, path);
     return !dataPath.IsEmpty();
 }

@@ -651,6 +651,40 @@ TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
     EXPECT_EQ(TestTempDir::ReadFile(files / "copy.txt"), "data");
 }
 
+// The player may name its data folder relative to the working folder (HOME run from HOME):
+// a copy into the game's folder by the absolute path its scripts see (system.getHomeDirectory)
+// is written as one by a relative name is, and one outside the folder still is not.
+TEST_F(CacheManagerTest, ALocalCopyReachesTheGamesFolderByAnAbsolutePathWhenTheDataPathIsRelative)
+{
+    String resolved;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(files.Path().c_str()), resolved));
+    const std::string game = resolved.GetBuffer();
+    const std::string parent = game.substr(0, game.rfind('/'));
+    const std::string folder = game.substr(game.rfind('/') + 1);
+    TestTempDir outside;
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(parent.c_str()), 0);
+    Kernel::GetInstance()->SetDataPath(String((folder + "/").c_str()));
+    {
+        TestContentRoot confined(folder);
+        cache->Reset(String());
+        Buffer stored;
+        ASSERT_TRUE(stored.Append(4, "data"));
+        ASSERT_TRUE(cache->StoreFile(String("s.bin"), stored));
+        EXPECT_TRUE(cache->SendFile(String("s.bin"), String(("file://" + game + "/own/copy.txt").c_str())));
+        EXPECT_TRUE(cache->SendFile(String("s.bin"), String("file://own/copy2.txt")));
+        EXPECT_FALSE(
+            cache->SendFile(String("s.bin"), String(("file://" + outside.Path() + "/copy.txt").c_str())));
+    }
+    Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    EXPECT_EQ(TestTempDir::ReadFile(game + "/own/copy.txt"), "data");
+    EXPECT_EQ(TestTempDir::ReadFile(game + "/own/copy2.txt"), "data");
+    EXPECT_FALSE(Exists(outside.Path() + "/copy.txt"));
+}
+
 // An entry file that is there but cannot be read (here no descriptor is left; a permission
 // or an input/output error does the same) is not taken for a missing one, which a download or
 // a new store would replace: its entry fails for the run, said with the file and the reason,
