@@ -83,12 +83,16 @@ bool IsInside(const String &path, const String &root)
     return FileUtils::IsSafeRelativePath(path.GetBuffer() + root.GetCharCount());
 }
 
-// The host path of a configuration a game names: inside the data directory, and once content
-// is confined, the file the kernel reaches there (inside the game's folder).
+// The host path of a configuration a game names: once content is confined, the file the
+// kernel reaches inside the game's folder (the data directory), however the path names it;
+// otherwise a path inside the data directory.
 bool FindGameConfiguration(const String &path, String &host)
 {
+    const FileContext &files = FileContext::Get();
+    if (files.IsContentConfined())
+        return files.ResolveContentPath(path.GetBuffer(), host);
     return IsInside(path, Kernel::GetInstance()->GetDataPath()) &&
-           FileContext::Get().ResolveContentPath(path.GetBuffer(), host);
+           files.ResolveContentPath(path.GetBuffer(), host);
 }
 } // namespace
 
