@@ -15,6 +15,7 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "Platform/PlatformEvents.h"
@@ -67,10 +68,14 @@ class OneGamePackFixture : public ClientHomeFixture
         // The game file is written into the data directory (HOME), then only the pack holds it.
         ASSERT_TRUE(Client_Create(""));
         mkdir((home + "/Games").c_str(), 0755);
+        // Content reaches no file while no game runs: the writer writes it as a game's own.
+        FileContext::Get().SetContentRoot(String(home.c_str()));
         Game *written = Game::Create();
         written->name = "Demo";
-        ASSERT_TRUE(written->Save());
+        const bool saved = written->Save();
         written->Release();
+        FileContext::Get().SetContentRoot(String());
+        ASSERT_TRUE(saved);
         const std::string gameFile = TestTempDir::ReadFile(home + "/Games/Demo.gam");
         unlink((home + "/Games/Demo.gam").c_str());
         rmdir((home + "/Games").c_str());

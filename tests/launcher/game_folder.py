@@ -5,7 +5,8 @@ Usage: game_folder.py DATA_FOLDER PACK_URL GAME_NAME
 The game is its pack's origin ("scheme://host:port" for a server, "file://" and the pack's
 resolved path for a local pack) and its name: the folder is DATA_FOLDER/GameData/, the name's
 plain characters (at most 32), '-' and the first 32 hexadecimal digits of the SHA-256 of the
-origin, a line feed and the name.
+origin, a line feed and the name (of a line feed, the origin's length in decimal, a line feed,
+the origin and the name, for an origin that holds a line feed).
 """
 import hashlib
 import os
@@ -28,7 +29,12 @@ def origin(url):
 
 def main():
     data, url, name = sys.argv[1:4]
-    digest = hashlib.sha256((origin(url) + '\n' + name).encode()).hexdigest()[:32]
+    game = origin(url).encode()
+    if b'\n' in game:
+        identity = b'\n%d\n' % len(game) + game + name.encode()
+    else:
+        identity = game + b'\n' + name.encode()
+    digest = hashlib.sha256(identity).hexdigest()[:32]
     shown = re.sub(r'[^A-Za-z0-9_.-]', '_', name[:32])
     print(os.path.join(data, 'GameData', shown + '-' + digest))
 

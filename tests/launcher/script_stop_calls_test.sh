@@ -2,7 +2,8 @@
 # Termination requests while the game's scripts loop on long library calls that do not look
 # at the stop (a collection of two million tables, also from a finalizer, string.format of a
 # 50 MB text, table.copy of two million items), or wait on a read of the chunk loader
-# (loadfile or dofile with no name, standard input a pipe that nobody writes to). The end of
+# (loadfile or dofile of a named pipe in the game's folder that nobody writes to; standard
+# input is no file of the game's, and is refused at once). The end of
 # the grace is a moment: the loop ends with the call in progress then, so it makes no more
 # turns after the signal than the grace holds, whatever the count of its instructions; the
 # read ends on the request. After SIGTERM or SIGINT the game quits within seconds (under a
@@ -67,29 +68,35 @@ table.reserve ( t, 2000000 )
 for i = 1, 2000000 do table.add ( t, i ) end
 local u = table.newInstance ( )
 while true do log.message ( "SampleUser: turn" ) table.copy ( u, t ) end'
-make_pack loadfile 'log.message ( "SampleUser: reading" )
-local f, m = loadfile ( )
+make_pack loadfile 'local f, m = loadfile ( )
+log.message ( "SampleUser: stdin gave ", m )
+log.message ( "SampleUser: reading" )
+f, m = loadfile ( "input.lua" )
 log.message ( "SampleUser: loadfile gave ", m )'
 make_pack dofile 'log.message ( "SampleUser: reading" )
-dofile ( )'
+dofile ( "input.lua" )'
 
-# run_case PACK SIGNAL INPUT: the player on the pack, standard input INPUT (null, or pipe: a
-# named pipe whose writer never writes), SIGNAL sent once the fifth frame's work is under way.
+# run_case PACK SIGNAL INPUT: the player on the pack, standard input null, with INPUT (pipe) a
+# named pipe whose writer never writes as input.lua in the game's folder, SIGNAL sent once the
+# fifth frame's work is under way.
 # Sets turn_ms (how long the loop's turn before the signal took) and turns_at_signal.
 run_case() {
   local pack=$1 signal=$2 input=$3
   rm -f "$log"
   cd "$scratch/$pack/work"
-  local source=/dev/null
   if [ "$input" = pipe ]; then
-    source=$scratch/input
-    rm -f "$source"
-    mkfifo "$source"
-    sleep 600 >"$source" &
+    local fifo
+    fifo=$(game_folder "$scratch/$pack/work/app/native/QelMain.qmk" QelSample "$scratch/home")/input.lua
+    mkdir -p "$(dirname "$fifo")"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    # Held open for writing (and reading, so that the open does not wait) before the player
+    # opens it: its reads then wait rather than meet the end.
+    sleep 600 <>"$fifo" &
     holder=$!
   fi
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
-  HOME=$scratch/home env --default-signal=INT "$player" --headless <"$source" >"$scratch/out" 2>&1 &
+  HOME=$scratch/home env --default-signal=INT "$player" --headless </dev/null >"$scratch/out" 2>&1 &
   pid=$!
   turn_ms=0
   if [ "$input" = pipe ]; then
@@ -148,11 +155,13 @@ for case in loadfile:TERM dofile:INT; do
   run_case "$pack" "${case##*:}" pipe
   case $pack in
   loadfile)
-    grep -q "SampleUser: loadfile gave cannot read stdin: Interrupted system call" "$log" ||
+    grep -q "SampleUser: stdin gave cannot read stdin: No such file or directory" "$log" ||
+      fail "standard input was not refused ($pack)"
+    grep -q "SampleUser: loadfile gave cannot read input.lua: Interrupted system call" "$log" ||
       fail "the read did not end as interrupted ($pack)"
     ;;
   dofile)
-    grep -q "cannot read stdin: Interrupted system call" "$log" || fail "the read did not end as interrupted ($pack)"
+    grep -q "cannot read input.lua: Interrupted system call" "$log" || fail "the read did not end as interrupted ($pack)"
     ;;
   esac
 done

@@ -162,18 +162,6 @@ bool IsReadableFile(const String &path)
     return false;
 }
 
-// A local file a game names: readable, and none of the player's own files nor another
-// game's, which the game may not read (the refusal is logged).
-bool IsReachableFile(const String &path)
-{
-    if (!FileContext::Get().IsReachable(path.GetBuffer()))
-    {
-        Log::WarningF(kLogLoading, "Cache : '%s' is not the game's to read", LogQuote(path).GetText());
-        return false;
-    }
-    return IsReadableFile(path);
-}
-
 // Why what lies at the path cannot be read as a file (no permission, an input/output error,
 // no descriptor left, a FIFO, a device or a folder); 0 when it reads, or when nothing is there.
 int GetReadError(const String &path)
@@ -202,9 +190,9 @@ void MarkFailed(CacheEntry *entry)
 } // namespace
 
 CacheManager::CacheManager()
-    : network(nullptr), kernel(nullptr), table(nullptr), directoryCreated(0), checkHeaders(1), emptyOnQuit(0),
-      today(CurrentDayOfYear()), openWhenComplete(1), maxEntryFileSize(kMaxEntryFileSize),
-      maxUnreadBytes(kMaxUnreadBytes)
+    : network(nullptr), kernel(nullptr), table(nullptr), directoryCreated(0), servesContent(0),
+      checkHeaders(1), emptyOnQuit(0), today(CurrentDayOfYear()), openWhenComplete(1),
+      maxEntryFileSize(kMaxEntryFileSize), maxUnreadBytes(kMaxUnreadBytes)
 {
     SetDirectory(String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Cache"));
 }
@@ -231,6 +219,7 @@ void CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
 {
     network = networkManager;
     kernel = owner;
+    servesContent = 1;
     if (kernel)
         SetCacheServices(kernel, this);
     File::SetOpenHook(OnFileOpen, this);
@@ -251,8 +240,23 @@ void CacheManager::SetDirectory(const String &path)
 {
     directory = path;
     FileUtils::ConvertURLToPath(directory);
+    // The game's cache lies in its folder: kept as the kernel reaches it, so that the entry
+    // files below compare with it. One that leads out stays as named: nothing reaches it.
+    String reached;
+    if (servesContent && !directory.IsEmpty() && ReachPath(directory, reached))
+        directory = reached;
     directory.AppendChar('/');
     directoryCreated = 0;
+}
+
+bool CacheManager::ReachPath(const String &path, String &out) const
+{
+    if (!servesContent)
+    {
+        out = path;
+        return true;
+    }
+    return FileContext::Get().ResolveContentPath(path.GetBuffer(), out);
 }
 
 void CacheManager::SetContext(const String &name)
@@ -379,11 +383,16 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     entry->kind = KindFromName(name);
 
     bool present = false;
+    // A file the game may not reach is as one that is not there: nothing of it is read.
+    bool reachable = true;
     if (entry->kind != kCacheEntryTemporary)
     {
         entry->path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(entry->path);
-        if (IsReadableFile(entry->path))
+        reachable = ReachPath(entry->path, entry->path);
+        if (!reachable)
+            entry->path.Clear();
+        if (reachable && IsReadableFile(entry->path))
         {
             if (entry->path.BeginsWith(directory))
             {
@@ -425,7 +434,8 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
 
     // An entry file that is there but cannot be read is not taken for a missing one, which a
     // download would replace: the entry fails for this run, and the file stays as it is.
-    const int readError = present || entry->kind == kCacheEntryTemporary ? 0 : GetReadError(entry->path);
+    const int readError =
+        present || !reachable || entry->kind == kCacheEntryTemporary ? 0 : GetReadError(entry->path);
     if (present)
     {
         entry->Set(CacheEntry::kTransferEnded | CacheEntry::kComplete);
@@ -538,9 +548,15 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
     // A failed write of an earlier download is that download's, said now: the new one
     // starts with a free write request.
     entry->TakeWriteFailure();
-    // A download always goes into the cache directory, never to a local file's path.
+    // A download always goes into the cache directory, never to a local file's path, nor
+    // through a link that leads elsewhere.
     entry->path = GetEntryPath(key);
     FileUtils::ConvertURLToPath(entry->path);
+    String reached;
+    if (ReachPath(entry->path, reached))
+        entry->path = reached;
+    else
+        entry->path.Clear();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     entry->received = 0;
@@ -569,21 +585,24 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
         MarkFailed(entry);
 }
 
+bool CacheManager::FindLocalFile(const String &name, String &path) const
+{
+    return ReachPath(name, path) && IsReadableFile(path);
+}
+
 void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
 {
-    String path(url);
-    if (path.BeginsWith(String(kFileScheme)))
-        path.Erase(0, sizeof(kFileScheme) - 1);
-    if (!IsReachableFile(path))
-    {
-        String below = String::ConcatCString(GetDataPath(), "/");
-        below.Append(path);
-        path = below;
-    }
+    String name(url);
+    if (name.BeginsWith(String(kFileScheme)))
+        name.Erase(0, sizeof(kFileScheme) - 1);
+    // As it is, else below the data path.
+    String path;
+    const bool found = FindLocalFile(name, path) ||
+                       FindLocalFile(String::Concat(String::ConcatCString(GetDataPath(), "/"), name), path);
     entry->headerLength = 0;
     entry->Set(CacheEntry::kLocalFile);
     entry->Clear(CacheEntry::kHeaderStale);
-    if (!IsReachableFile(path))
+    if (!found)
     {
         entry->expected = 0;
         entry->received = CacheEntry::kNone;
@@ -786,7 +805,8 @@ u32 CacheManager::GetCacheSize()
 namespace
 {
 // A "file://" target's path, when it lies below the data path: no ".." component, and an
-// absolute path only inside the data path. False otherwise.
+// absolute path only inside the data path, as it is named or as it is reached (a data path
+// given relative to the working folder is reached by an absolute path too). False otherwise.
 bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
 {
     path = url;
@@ -796,8 +816,11 @@ bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
         if (at[0] == '.' && at[1] == '.' && (at == text || at[-1] == '/' || at[-1] == '\\') &&
             (at[2] == 0 || at[2] == '/' || at[2] == '\\'))
             return false;
+    String reachedData;
     if (text[0] == '/')
-        return !dataPath.IsEmpty() && path.BeginsWith(dataPath);
+        return !dataPath.IsEmpty() &&
+               (path.BeginsWith(dataPath) || (FileUtils::ResolvePathAsFar(dataPath, reachedData) &&
+                                              FileUtils::IsPathWithin(path, reachedData)));
     path = String::Concat(dataPath, path);
     return !dataPath.IsEmpty();
 }
@@ -808,7 +831,7 @@ bool CacheManager::WriteLocalCopy(CacheEntry *entry, const String &url, const Bu
     String path;
     entry->sent = entry->sendTotal = data.GetSize();
     entry->Set(CacheEntry::kSendComplete);
-    bool written = LocalTargetBelow(url, GetDataPath(), path);
+    bool written = LocalTargetBelow(url, GetDataPath(), path) && ReachPath(path, path);
     if (written)
     {
         String folder;
@@ -859,9 +882,13 @@ bool CacheManager::SendFile(const String &name, const String &url)
         return http->CreatePostRequest(url, String(), OnSendProgress, entry, this, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, nullptr);
     }
+    // The file is asked about again: nothing outside the game's folder ever leaves.
     FileManager *files = GetFileManager();
+    String path;
+    if (!ReachPath(entry->path, path))
+        return false;
     if (!(files && files->ReadCachedFile(entry->path, data, entry->headerLength, 0)) &&
-        !data.LoadFile(entry->path.GetBuffer(), entry->headerLength, 0))
+        !data.LoadFile(path.GetBuffer(), entry->headerLength, 0))
         return false;
     if (local)
     {
@@ -912,7 +939,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     {
         path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(path);
-        if (!IsCacheFile(path))
+        if (!ReachPath(path, path) || !IsCacheFile(path))
         {
             Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache",
                           LogURL(name).GetText());

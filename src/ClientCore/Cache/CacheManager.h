@@ -16,7 +16,9 @@ class NetworkManager;
 // One entry per name, created on first use (a status query, a download request, a store);
 // an entry file already on disk is recognised when its entry is created. Entry files live
 // in the cache directory under names derived from the entry names; a "file://" name is a
-// local file read in place, which the cache never writes nor deletes.
+// local file read in place, which the cache never writes nor deletes. The running game's
+// cache reads and writes only what lies inside the game's folder, its local files too
+// (FileContext::ResolveContentPath): a file outside is as one that is not there.
 //
 // Main thread, except the entry table, which is replaced, searched and extended only under
 // the manager's lock, for the file layer's open hook on other threads.
@@ -46,7 +48,8 @@ class CacheManager
     CacheManager &operator=(const CacheManager &) = delete;
 
     // Fills the kernel's nine cache services with this manager, and makes it the file
-    // layer's cache: the cache of the running game, which its scripts reach.
+    // layer's cache: the cache of the running game, which its scripts reach, confined to
+    // the game's folder.
     void Init(NetworkManager *network, Kernel *kernel);
     // A cache that serves only its owner, through the network manager: no kernel service
     // and no file hook reach it (the packs the player itself starts).
@@ -154,6 +157,12 @@ class CacheManager
                        const String &postData, bool stream, bool unnamedRequest);
     // Any other URL names a local file, as it is or below the data path.
     void AddLocalFile(CacheEntry *entry, const String &url);
+    // The host path of a local file that opens as a regular file and that this cache may read.
+    bool FindLocalFile(const String &name, String &path) const;
+    // The host path of a file the cache reads or writes: for the game's cache, the path the
+    // kernel reaches, when it lies inside the game's folder; the player's own cache takes its
+    // paths as they are.
+    bool ReachPath(const String &path, String &out) const;
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
     // The server answered a resume with the whole body: the download starts again from its
@@ -204,6 +213,8 @@ class CacheManager
     String directory;
     String context;
     u8 directoryCreated;
+    // Set by Init: the running game's cache, whose files are content's.
+    u8 servesContent;
     u8 checkHeaders;
     u8 emptyOnQuit;
     Mutex lock;

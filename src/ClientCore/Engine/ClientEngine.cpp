@@ -142,9 +142,8 @@ bool ClientEngine::Init()
         directory.AppendChar('/');
     if (!directory.IsEmpty())
         FileUtils::CreateDirectory(directory);
-    // Before any content names a path: the player's own files and every game's folder stay
-    // out of its reach.
-    folders.Install(directory.IsEmpty() ? String(".") : directory);
+    // Before any content names a path: content reaches only the running game's folder.
+    folders.Install();
     options = QEL_NEW(ClientOptions, kMemMisc);
     if (options)
     {

@@ -1,4 +1,4 @@
-// DataFolders: game folders named by origin and name, and the paths kept from content.
+// DataFolders: game folders named by origin and name, and the confinement of content to them.
 #include "ClientCore/Engine/DataFolders.h"
 
 #include <cstring>
@@ -43,19 +43,6 @@ bool IsShownCharacter(char c)
            c == '-' || c == '.';
 }
 
-// The first entry of a path below the data folder: the name of one of the player's own
-// files or folders.
-bool IsPlayerEntry(const char *name, u32 length)
-{
-    static const char *const kEntries[] = {"Cache", "Saves", DataFolders::kGamesFolder, "DeviceProperties"};
-    for (const char *entry : kEntries)
-        if (std::strlen(entry) == length && std::memcmp(entry, name, length) == 0)
-            return true;
-    // The logs of every player on the folder ("QelClient.log", "QelClient-2.log"), their
-    // temporary files, and the configuration file.
-    return length >= 9 && std::memcmp(name, "QelClient", 9) == 0;
-}
-
 // The path resolved, or as given when nothing of it can be resolved.
 String Resolved(const String &path)
 {
@@ -68,12 +55,7 @@ String Resolved(const String &path)
 
 DataFolders::~DataFolders()
 {
-    FileContext &files = FileContext::Get();
-    if (files.reservedPathUser == this)
-    {
-        files.reservedPathTest = nullptr;
-        files.reservedPathUser = nullptr;
-    }
+    FileContext::Get().ReleaseContent(this);
 }
 
 String DataFolders::GetOrigin(const String &packURL)
@@ -103,9 +85,21 @@ String DataFolders::GetOrigin(const String &packURL)
 
 String DataFolders::GetGameFolder(const String &packURL, const String &gameName)
 {
-    // A line feed cannot end an origin's text, so no two (origin, name) pairs join alike.
-    String identity = GetOrigin(packURL);
-    identity.AppendChar('\n');
+    // An origin with a line feed (a local pack's path may hold one) would make the plain
+    // joining ambiguous: its identity names its length first. It begins with a line feed,
+    // which no origin does, so it never equals the identity of an origin without one.
+    const String origin = GetOrigin(packURL);
+    String identity;
+    if (origin.FindFirstOf("\n", 0, String::kEndOfText, true) >= 0)
+    {
+        identity.Format("\n%u\n", origin.GetCharCount());
+        identity.Append(origin);
+    }
+    else
+    {
+        identity = origin;
+        identity.AppendChar('\n');
+    }
     identity.Append(gameName);
     const String digest = SHA256::ComputeHexDigest(identity);
 
@@ -120,39 +114,12 @@ String DataFolders::GetGameFolder(const String &packURL, const String &gameName)
     return folder;
 }
 
-void DataFolders::Install(const String &playerFolder)
+void DataFolders::Install()
 {
-    lock.Lock();
-    playerRoot = playerFolder.IsEmpty() ? String() : Resolved(playerFolder);
-    gameRoot.Clear();
-    lock.Unlock();
-    FileContext &files = FileContext::Get();
-    files.reservedPathTest = IsReservedTest;
-    files.reservedPathUser = this;
+    FileContext::Get().ConfineContent(this);
 }
 
 void DataFolders::SetGameFolder(const String &gameFolder)
 {
-    const String resolved = gameFolder.IsEmpty() ? String() : Resolved(gameFolder);
-    MutexHold hold(lock);
-    gameRoot = resolved;
-}
-
-bool DataFolders::IsReserved(const String &resolvedPath)
-{
-    MutexHold hold(lock);
-    if (playerRoot.IsEmpty() || !FileUtils::IsPathWithin(resolvedPath, playerRoot))
-        return false;
-    if (!gameRoot.IsEmpty() && FileUtils::IsPathWithin(resolvedPath, gameRoot))
-        return false;
-    const char *rest = resolvedPath.GetBuffer() + playerRoot.GetCharCount();
-    while (*rest == '/')
-        ++rest;
-    const char *end = std::strchr(rest, '/');
-    return IsPlayerEntry(rest, end ? u32(end - rest) : u32(std::strlen(rest)));
-}
-
-bool DataFolders::IsReservedTest(const String &resolvedPath, void *user)
-{
-    return static_cast<DataFolders *>(user)->IsReserved(resolvedPath);
+    FileContext::Get().SetContentRoot(gameFolder);
 }

@@ -2,7 +2,6 @@
 // may reach.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 // The player runs any pack from any URL under one data folder. Its own files lie at the top
@@ -15,9 +14,9 @@
 // keep storage per origin. Older players kept "Saves" at the top, shared by every game:
 // the player neither reads nor writes it any more.
 //
-// Once installed, the file layer asks it for every path that content or scripts name:
-// everything of the player's own at the top, and every game's folder but the running
-// game's, is out of their reach. Any thread that opens a file may ask.
+// Once installed, content and scripts reach only the running game's folder, whatever path
+// they name (FileContext::ResolveContentPath): nothing of the player's own at the top, no
+// other game's folder, nothing else of the user's, and nothing at all between games.
 class DataFolders
 {
   public:
@@ -34,20 +33,16 @@ class DataFolders
     static String GetOrigin(const String &packURL);
     // The game's folder below the data folder, ending with '/': "GameData/" then the game's
     // name as far as it makes a plain file name (at most 32 characters), '-' and 32
-    // hexadecimal digits of the SHA-256 of the origin and the name.
+    // hexadecimal digits of the SHA-256 of the game's identity: the origin, a line feed and
+    // the name, or, for an origin that holds a line feed itself (a local pack's path may),
+    // a line feed, the origin's length in decimal, a line feed, the origin and the name. An
+    // origin always begins with its scheme's letters, so the two forms never meet, and each
+    // tells its origin from its name: no two games share a folder.
     static String GetGameFolder(const String &packURL, const String &gameName);
 
-    // Becomes the file layer's reserved-path test for the data folder `playerFolder`.
-    void Install(const String &playerFolder);
+    // Confines content and scripts to the running game's folder, and to nothing until one
+    // runs.
+    void Install();
     // The running game's folder (a full path), or empty when no game runs.
     void SetGameFolder(const String &gameFolder);
-    // Whether a resolved path is the player's own or another game's.
-    bool IsReserved(const String &resolvedPath);
-
-  private:
-    static bool IsReservedTest(const String &resolvedPath, void *user);
-
-    Mutex lock;
-    String playerRoot;
-    String gameRoot;
 };

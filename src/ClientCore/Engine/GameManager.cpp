@@ -18,6 +18,7 @@
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -80,6 +81,18 @@ bool IsInside(const String &path, const String &root)
     if (root.IsEmpty() || !path.BeginsWith(root))
         return false;
     return FileUtils::IsSafeRelativePath(path.GetBuffer() + root.GetCharCount());
+}
+
+// The host path of a configuration a game names: once content is confined, the file the
+// kernel reaches inside the game's folder (the data directory), however the path names it;
+// otherwise a path inside the data directory.
+bool FindGameConfiguration(const String &path, String &host)
+{
+    const FileContext &files = FileContext::Get();
+    if (files.IsContentConfined())
+        return files.ResolveContentPath(path.GetBuffer(), host);
+    return IsInside(path, Kernel::GetInstance()->GetDataPath()) &&
+           files.ResolveContentPath(path.GetBuffer(), host);
 }
 } // namespace
 
@@ -237,14 +250,16 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
     {
         String path(url);
         FileUtils::ConvertURLToPath(path);
-        if (!fromHost && !IsInside(path, Kernel::GetInstance()->GetDataPath()))
+        // The host's own configuration is the player's to read; a game's lies in its folder.
+        String host(path);
+        if (!fromHost && !FindGameConfiguration(path, host))
         {
             Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory",
                           LogURL(path).GetText());
             return false;
         }
         Buffer bytes;
-        if (!bytes.LoadFile(path.GetBuffer(), 0, 0))
+        if (!bytes.LoadFile(host.GetBuffer(), 0, 0))
         {
             Log::WarningF(kLogLoading, "Configuration '%s' could not be read", LogURL(path).GetText());
             return false;

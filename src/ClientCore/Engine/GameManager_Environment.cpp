@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -247,10 +248,27 @@ enum PlaceRead
     kPlaceUnreadable,
 };
 
-// The whole file; an empty file reads as no bytes (and is then corrupt, not missing).
+// The file a save's path reaches: the saves lie in the game's folder, and a link there that
+// leads out reaches nothing (errno EACCES). Messages keep naming the save by its path.
+bool ReachSave(const String &path, String &host)
+{
+    if (FileContext::Get().ResolveContentPath(path.GetBuffer(), host))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+// The whole file; an empty file reads as no bytes (and is then corrupt, not missing). One
+// the game may not reach is missing.
 PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
 {
-    if (file.LoadFile(path.GetBuffer(), 0, 0, error))
+    String host;
+    if (!ReachSave(path, host))
+    {
+        error = ENOENT;
+        return kPlaceMissing;
+    }
+    if (file.LoadFile(host.GetBuffer(), 0, 0, error))
         return kPlaceRead;
     if (error == ENODATA)
     {
@@ -294,7 +312,8 @@ bool GameManager::GetSavePath(const String &name, const char *extension, String 
         Log::WarningF(kLogLoading, "No save folder for '%s'.", name.GetBuffer());
         return false;
     }
-    if (!saveFolderCreated && FileUtils::CreateDirectory(saveFolder))
+    String folder;
+    if (!saveFolderCreated && ReachSave(saveFolder, folder) && FileUtils::CreateDirectory(folder))
         saveFolderCreated = 1;
     path = saveFolder;
     path.AppendChar('/');
@@ -361,11 +380,13 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
         SayFailedSave(path, "it could not be read in this run, and stays as it was");
         return false;
     }
+    String host;
     if (body.GetSize() == 0)
     {
         // True only when nothing is left at the path.
         FileDateTime time;
-        return FileUtils::DeleteFile(path) || !FileUtils::GetModificationTime(path, time);
+        return ReachSave(path, host) &&
+               (FileUtils::DeleteFile(host) || !FileUtils::GetModificationTime(host, time));
     }
     Buffer file;
     const u64 bound = Compression::GetZlibBound(body.GetSize());
@@ -381,7 +402,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     file.GetData()[0] = kFormatBinary;
     ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
     errno = 0;
-    if (!FileUtils::SaveFile(0, path, file))
+    if (!ReachSave(path, host) || !FileUtils::SaveFile(0, host, file))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
@@ -656,11 +677,11 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
         return http->CreateFilePostRequest(files->host, String(), data, fileName, nullptr, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    String path;
+    String path, host;
     if (!GetSavePath(fileName, "", path))
         return false;
     errno = 0;
-    if (!FileUtils::SaveFile(0, path, data))
+    if (!ReachSave(path, host) || !FileUtils::SaveFile(0, host, data))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());

@@ -242,6 +242,8 @@ bool Kernel::GetCacheFileProperty(const String &name, u32 property, f32 &out)
     return false;
 }
 
+// A pack a game launches, a local one too, is not read by the game: the host starts it as its
+// next pack, in a folder of its own, and the launching game goes.
 bool Kernel::LaunchPack(const String &packURI, const String &configURI)
 {
     if (!services.launchPack.IsSet())

@@ -23,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 
 namespace
@@ -595,29 +596,26 @@ TEST_F(CacheManagerTest, AnEntryFileWrittenForAnotherNameIsNotItsOwn)
               Header(today, "Scenes/mine.scn", " 4") + "news");
 }
 
-namespace
+// A game's script names local files by path: only what lies in the game's folder (here the
+// data path) is an entry of its, whatever the path's form; anything else is as a file that is
+// not there. Nothing is written through a link that leads out either.
+TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
 {
-// Stands for the player's test of the paths a game may not reach: everything below `root`.
-bool IsBelowRoot(const String &resolved, void *root)
-{
-    return FileUtils::IsPathWithin(resolved, *static_cast<String *>(root));
-}
-} // namespace
-
-// A game's script names local files by path: what the file layer keeps from it (another
-// game's folder, the player's own files) is no entry of its, whatever the path's form.
-TEST_F(CacheManagerTest, LocalFilesTheFileLayerKeepsFromTheGameAreNotPresent)
-{
-    const std::string other = files / "Other";
-    mkdir(other.c_str(), 0755);
+    TestTempDir outside;
+    String resolvedOutside;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(outside.Path().c_str()), resolvedOutside));
+    const std::string other = resolvedOutside.GetBuffer();
+    const std::string game = files.Path();
     ASSERT_TRUE(TestTempDir::WriteFile(other + "/save.qms", "theirs"));
     ASSERT_TRUE(TestTempDir::WriteFile(files / "mine.txt", "mine"));
     ASSERT_EQ(symlink((other + "/save.qms").c_str(), (files / "link.txt").c_str()), 0);
-    String root;
-    ASSERT_TRUE(FileUtils::ResolvePath(String(other.c_str()), root));
-    FileContext &context = FileContext::Get();
-    context.reservedPathTest = IsBelowRoot;
-    context.reservedPathUser = &root;
+    ASSERT_EQ(symlink((other + "/new.txt").c_str(), (files / "dangling.txt").c_str()), 0);
+    std::string up;
+    for (const char *at = game.c_str(); *at; ++at)
+        if (*at == '/')
+            up += "../";
+    TestContentRoot confined(game);
+    cache->Reset(String());
     const struct
     {
         const char *name;
@@ -626,11 +624,12 @@ TEST_F(CacheManagerTest, LocalFilesTheFileLayerKeepsFromTheGameAreNotPresent)
     } cases[] = {
         {"a.txt", "file://" + other + "/save.qms", -1.0f},
         {"b.txt", other + "/save.qms", -1.0f},
-        {"c.txt", "file://" + files.Path() + "/x/../Other/save.qms", -1.0f},
-        {"d.txt", "Other/save.qms", -1.0f},
+        {"c.txt", "file://" + game + "/x/../" + up + other + "/save.qms", -1.0f},
+        {"d.txt", up + other.substr(1) + "/save.qms", -1.0f},
         {"e.txt", "file://" + (files / "link.txt"), -1.0f},
         {"f.txt", "file://" + (files / "mine.txt"), 1.0f},
         {"g.txt", "mine.txt", 1.0f},
+        {"h.txt", "file:///" + game + "/mine.txt", 1.0f},
     };
     for (const auto &c : cases)
     {
@@ -638,8 +637,52 @@ TEST_F(CacheManagerTest, LocalFilesTheFileLayerKeepsFromTheGameAreNotPresent)
                        false, false);
         EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), c.status) << c.url;
     }
-    context.reservedPathTest = nullptr;
-    context.reservedPathUser = nullptr;
+    // A "file://" name is a local file too (the status queries of packs take any name).
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(("file://" + other + "/save.qms").c_str()), false), -1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(("file://" + (files / "mine.txt")).c_str()), false), 1.0f);
+
+    // A copy sent to a local file goes nowhere through a link that leads out.
+    Buffer stored;
+    ASSERT_TRUE(stored.Append(4, "data"));
+    ASSERT_TRUE(cache->StoreFile(String("s.bin"), stored));
+    EXPECT_FALSE(cache->SendFile(String("s.bin"), String(("file://" + (files / "dangling.txt")).c_str())));
+    EXPECT_FALSE(Exists(other + "/new.txt"));
+    EXPECT_TRUE(cache->SendFile(String("s.bin"), String(("file://" + (files / "copy.txt")).c_str())));
+    EXPECT_EQ(TestTempDir::ReadFile(files / "copy.txt"), "data");
+}
+
+// The player may name its data folder relative to the working folder (HOME run from HOME):
+// a copy into the game's folder by the absolute path its scripts see (system.getHomeDirectory)
+// is written as one by a relative name is, and one outside the folder still is not.
+TEST_F(CacheManagerTest, ALocalCopyReachesTheGamesFolderByAnAbsolutePathWhenTheDataPathIsRelative)
+{
+    String resolved;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(files.Path().c_str()), resolved));
+    const std::string game = resolved.GetBuffer();
+    const std::string parent = game.substr(0, game.rfind('/'));
+    const std::string folder = game.substr(game.rfind('/') + 1);
+    TestTempDir outside;
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(parent.c_str()), 0);
+    Kernel::GetInstance()->SetDataPath(String((folder + "/").c_str()));
+    {
+        TestContentRoot confined(folder);
+        cache->Reset(String());
+        Buffer stored;
+        ASSERT_TRUE(stored.Append(4, "data"));
+        ASSERT_TRUE(cache->StoreFile(String("s.bin"), stored));
+        EXPECT_TRUE(cache->SendFile(String("s.bin"), String(("file://" + game + "/own/copy.txt").c_str())));
+        EXPECT_TRUE(cache->SendFile(String("s.bin"), String("file://own/copy2.txt")));
+        EXPECT_FALSE(
+            cache->SendFile(String("s.bin"), String(("file://" + outside.Path() + "/copy.txt").c_str())));
+    }
+    Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    EXPECT_EQ(TestTempDir::ReadFile(game + "/own/copy.txt"), "data");
+    EXPECT_EQ(TestTempDir::ReadFile(game + "/own/copy2.txt"), "data");
+    EXPECT_FALSE(Exists(outside.Path() + "/copy.txt"));
 }
 
 // An entry file that is there but cannot be read (here no descriptor is left; a permission

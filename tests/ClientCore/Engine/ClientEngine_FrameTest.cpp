@@ -23,6 +23,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -82,10 +83,13 @@ struct ClientEngineFrameTest : ::testing::Test
         engine->SetViewport(nullptr, 0, 0, 0, 0);
         engine->SetFullScreen(true);
         mkdir((home + "/Games").c_str(), 0755);
+        // Content reaches no file while no game runs: the writer writes it as a game's own.
+        FileContext::Get().SetContentRoot(String(home.c_str()));
         Game *game = Game::Create();
         game->name = "Demo";
         EXPECT_TRUE(game->Save());
         game->Release();
+        FileContext::Get().SetContentRoot(String());
         gameFile = TestTempDir::ReadFile(home + "/Games/Demo.gam");
         unlink((home + "/Games/Demo.gam").c_str());
         rmdir((home + "/Games").c_str());

@@ -88,72 +88,70 @@ TEST(DataFolders, AGameIsItsOriginAndItsName)
     EXPECT_EQ(odd.find('/', 9), odd.size() - 1);
 }
 
-// The player's own files and every game's folder but the running one's are kept from content:
-// through the file layer's test, whatever form the path takes.
-TEST(DataFolders, ContentReachesNothingOfThePlayersButItsGamesFolder)
+// Two (origin, name) pairs never share a folder, whatever bytes they hold: a local pack's
+// origin (its path) may hold a line feed, which once joined origin and name alike. The
+// folders of origins without one keep their names, where users' saves lie.
+TEST(DataFolders, NoTwoGamesShareAFolder)
+{
+    TestTempDir dir;
+    const std::string folder = Resolved(dir.Path());
+    const std::string a32(32, 'a'), a40(40, 'a');
+    ASSERT_EQ(mkdir((folder + "/nl").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(folder + "/nl/p", "pack"));
+    ASSERT_TRUE(TestTempDir::WriteFile(folder + "/nl/p\n" + a32, "pack"));
+    const String first = DataFolders::GetGameFolder(S(folder + "/nl/p"), S(a32 + "\n" + a40));
+    const String second = DataFolders::GetGameFolder(S(folder + "/nl/p\n" + a32), S(a40));
+    EXPECT_FALSE(first.Equals(second.GetBuffer())) << first.GetBuffer();
+    // The SHA-256 of "http://127.0.0.1:8001", a line feed and "QelSample" (sha256sum's).
+    EXPECT_STREQ(
+        DataFolders::GetGameFolder(S("http://127.0.0.1:8001/QelMain.qmk"), S("QelSample")).GetBuffer(),
+        "GameData/QelSample-4462ffbb175ac23d5aea4cbbac846c1b/");
+}
+
+// Installed, the folders confine content to the running game's folder (nothing between
+// games), through the file layer's test; the confinement goes with its owner.
+TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
 {
     TestTempDir dir;
     const std::string home = Resolved(dir.Path());
     const std::string mine = home + "/GameData/Mine-0/";
     const std::string theirs = home + "/GameData/Theirs-1/";
-    for (const std::string &folder : {mine + "Saves", theirs + "Saves", home + "/Cache", home + "/Documents"})
+    for (const std::string &folder : {mine + "Saves", theirs + "Saves"})
         ASSERT_TRUE(FileUtils::CreateDirectory(S(folder)));
-    ASSERT_EQ(symlink((theirs + "Saves").c_str(), (home + "/Documents/link").c_str()), 0);
-    DataFolders folders;
-    folders.Install(S(home + "/"));
-    folders.SetGameFolder(S(mine));
-    const FileContext &files = FileContext::Get();
-    const struct
-    {
-        std::string path;
-        bool reachable;
-    } cases[] = {
-        {mine + "Saves/a.qms", true},
-        {mine + "../Mine-0/Cache/x", true},
-        {home + "/Documents/notes.txt", true},
-        {home + "/notes.txt", true},
-        {"/etc/hostname", true},
-        {theirs + "Saves/a.qms", false},
-        {mine + "../Theirs-1/Saves/a.qms", false},
-        {home + "/Documents/link/a.qms", false},
-        {home + "/GameData", false},
-        {home + "/GameData/New-2/x", false},
-        {home + "/Cache/0123", false},
-        {home + "/Saves/SampleSave.qms", false},
-        {home + "/QelClient.log", false},
-        {home + "/QelClient-2.log", false},
-        {home + "/QelClient.cfg", false},
-        {home + "/DeviceProperties", false},
-        {home + "//Cache/../Cache/x", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(files.IsReachable(c.path.c_str()), c.reachable) << c.path;
-
-    // A name relative to a working directory inside the player's folder reaches as far.
-    char *previous = getcwd(nullptr, 0);
-    ASSERT_NE(previous, nullptr);
-    ASSERT_EQ(chdir(home.c_str()), 0);
-    EXPECT_FALSE(files.IsReachable("GameData/Theirs-1/Saves/a.qms"));
-    EXPECT_TRUE(files.IsReachable("Documents/notes.txt"));
+    ASSERT_TRUE(TestTempDir::WriteFile(mine + "Saves/a.qms", "mine"));
     ASSERT_TRUE(TestTempDir::WriteFile(theirs + "Saves/a.qms", "theirs"));
-    File file;
-    EXPECT_FALSE(file.OpenForRead("GameData/Theirs-1/Saves/a.qms", true, " ", true, 0, false));
-    EXPECT_EQ(chdir(previous), 0);
-    std::free(previous);
-
-    // Without a game every game's folder is kept.
-    folders.SetGameFolder(String());
-    EXPECT_FALSE(files.IsReachable((mine + "Saves/a.qms").c_str()));
-}
-
-TEST(DataFolders, TheTestGoesWithItsOwner)
-{
+    ASSERT_TRUE(TestTempDir::WriteFile(home + "/notes.txt", "the user's"));
+    const FileContext &files = FileContext::Get();
     {
         DataFolders folders;
-        folders.Install(S("/nowhere/home/"));
-        EXPECT_NE(FileContext::Get().reservedPathTest, nullptr);
-        EXPECT_FALSE(FileContext::Get().IsReachable("/nowhere/home/Cache/x"));
+        folders.Install();
+        EXPECT_TRUE(files.IsContentConfined());
+        String out;
+        EXPECT_FALSE(files.ResolveContentPath((mine + "Saves/a.qms").c_str(), out));
+        folders.SetGameFolder(S(mine));
+        const struct
+        {
+            std::string path;
+            bool reachable;
+        } cases[] = {
+            {mine + "Saves/a.qms", true},
+            {"Saves/a.qms", true},
+            {mine + "../Mine-0/Cache/x", true},
+            {theirs + "Saves/a.qms", false},
+            {mine + "../Theirs-1/Saves/a.qms", false},
+            {home + "/notes.txt", false},
+            {home + "/QelClient.cfg", false},
+            {home + "/Cache/0123", false},
+            {"/etc/hostname", false},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(files.ResolveContentPath(c.path.c_str(), out), c.reachable) << c.path;
+        File file;
+        EXPECT_TRUE(file.OpenForRead("Saves/a.qms", true, " ", true, 0, false));
+        file.Close();
+        EXPECT_FALSE(file.OpenForRead((theirs + "Saves/a.qms").c_str(), true, " ", true, 0, false));
+        folders.SetGameFolder(String());
+        EXPECT_FALSE(files.ResolveContentPath((mine + "Saves/a.qms").c_str(), out));
     }
-    EXPECT_EQ(FileContext::Get().reservedPathTest, nullptr);
-    EXPECT_TRUE(FileContext::Get().IsReachable("/nowhere/home/Cache/x"));
+    EXPECT_FALSE(files.IsContentConfined());
 }

@@ -2,6 +2,10 @@
 // environment document and the loading of environment documents.
 #include "ClientCore/Engine/GameManager.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,8 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 
 namespace
 {
@@ -156,4 +162,33 @@ TEST_F(GameManagerTest, EnvironmentDocumentsFromFiles)
     EXPECT_FALSE(
         manager->LoadEnvironmentFromURL(String(("http://host/?u=file:/" + Data("env.xml")).c_str()), false));
     EXPECT_TRUE(manager->IsEmpty());
+
+    // Confined to the game's folder (the data directory, here named relative to the working
+    // folder), a game's configuration is read there by its absolute path or a relative one,
+    // and nothing outside it is, however named.
+    String resolved;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(Data("").c_str()), resolved));
+    const std::string game = resolved.GetBuffer();
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(game.substr(0, game.rfind('/')).c_str()), 0);
+    const String dataPath = Kernel::GetInstance()->GetDataPath();
+    Kernel::GetInstance()->SetDataPath(String((game.substr(game.rfind('/') + 1) + "/").c_str()));
+    {
+        TestContentRoot confined(game.substr(game.rfind('/') + 1));
+        for (const std::string &url :
+             {"file://" + game + "/env.xml", std::string("file://env.xml"),
+              std::string("file://") + Kernel::GetInstance()->GetDataPath().GetBuffer() + "env.xml"})
+        {
+            EXPECT_TRUE(manager->LoadEnvironmentFromURL(String(url.c_str()), false)) << url;
+            manager->Clear();
+        }
+        EXPECT_FALSE(manager->LoadEnvironmentFromURL(outside, false));
+        EXPECT_FALSE(manager->LoadEnvironmentFromURL(
+            String(("file://" + game + "/../" + (other / "env.xml")).c_str()), false));
+        EXPECT_TRUE(manager->IsEmpty());
+    }
+    Kernel::GetInstance()->SetDataPath(dataPath);
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
 }

@@ -613,19 +613,20 @@ extern "C" int luaL_loadfile(lua_State *L, const char *filename)
     lf.ended = 0;
     lf.error = 0;
     int fnameindex = lua_gettop(L) + 1; /* index of filename on the stack */
+    void *openerud;
+    lua_FileOpener opener = lua_getfileopener(L, &openerud);
     if (filename == NULL)
-    {
         lua_pushliteral(L, "=stdin");
-        lf.fd = STDIN_FILENO;
-    }
     else
-    {
         lua_pushfstring(L, "@%s", filename);
-        /* a named pipe with no writer would hold a blocking open */
+    if (opener != NULL)
+        lf.fd = opener(L, filename, openerud); /* the host's: it may refuse the name */
+    else if (filename == NULL)
+        lf.fd = STDIN_FILENO;
+    else /* a named pipe with no writer would hold a blocking open */
         lf.fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (lf.fd < 0)
-            return errfile(L, fnameindex, errno); /* unable to open file */
-    }
+    if (lf.fd < 0)
+        return errfile(L, fnameindex, errno); /* unable to open file */
     struct stat info;
     lf.waits = fstat(lf.fd, &info) != 0 || !S_ISREG(info.st_mode);
     int status = lua_load(L, getF, &lf, lua_tostring(L, -1));

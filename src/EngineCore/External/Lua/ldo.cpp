@@ -255,6 +255,21 @@ void luaD_interruptstep(lua_State *L)
         luaD_raiseinterrupt(L, msg);
 }
 
+extern "C" void lua_setfileopener(lua_State *L, lua_FileOpener f, void *ud)
+{
+    global_State *g = G(L);
+    g->opener.function = f;
+    g->opener.ud = ud;
+}
+
+extern "C" lua_FileOpener lua_getfileopener(lua_State *L, void **ud)
+{
+    global_State *g = G(L);
+    if (ud)
+        *ud = g->opener.ud;
+    return g->opener.function;
+}
+
 extern "C" void lua_setinterrupt(lua_State *L, lua_Interrupt f, void *ud)
 {
     global_State *g = G(L);

@@ -140,8 +140,11 @@ extern "C" lua_State *lua_open(void)
     g->allocud = ud;
     g->GCthreshold = 0; /* no collection while the state is being built */
     /* the state's block counts without the record of kept blocks, which count as freed, and
-       without the index of number texts and the interruption's record */
-    g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts) - sizeof(Interruption);
+       without the index of number texts, the interruption's record and the file opener */
+    g->nblocks = sizeof(LG) - sizeof(KeptBlocks) - sizeof(NumberTexts) - sizeof(Interruption) -
+                 sizeof(ChunkFileOpener);
+    g->opener.function = NULL;
+    g->opener.ud = NULL;
     g->intr.function = NULL;
     g->intr.ud = NULL;
     g->intr.asked.store(0, std::memory_order_relaxed);

@@ -99,6 +99,14 @@ struct Interruption
     std::atomic<lua_State *> running;
 };
 
+/* The host's opener of chunk files (lua_setfileopener); NULL opens names as they are. Outside
+   the byte count, as the interruption's record. */
+struct ChunkFileOpener
+{
+    lua_FileOpener function;
+    void *ud;
+};
+
 struct global_State
 {
     stringtable strt;
@@ -130,6 +138,7 @@ struct global_State
     KeptBlocks kept;       /* last: the byte count leaves these three out */
     NumberTexts numtexts;
     Interruption intr;
+    ChunkFileOpener opener;
 };
 
 struct lua_State

@@ -87,6 +87,16 @@ LUA_API int lua_isinterrupted(lua_State *L);
 LUA_API void lua_checkinterrupt(lua_State *L);
 LUA_API int lua_pollinterrupt(lua_State *L);
 
+/* Opening of the chunk files that luaL_loadfile reads (loadfile, dofile, require,
+   lua_dofile): the opener answers a descriptor open for reading, which the loader closes, or
+   -1 with errno set, which the loader reports as it reports a file it could not open
+   ("cannot read NAME: ..." with the name as given). `filename' is NULL for standard input.
+   Without an opener the name is opened as it is (and NULL reads standard input). The host
+   decides this way which files the state's scripts may read. */
+typedef int (*lua_FileOpener)(lua_State *L, const char *filename, void *ud);
+LUA_API void lua_setfileopener(lua_State *L, lua_FileOpener f, void *ud);
+LUA_API lua_FileOpener lua_getfileopener(lua_State *L, void **ud);
+
 /* state manipulation */
 LUA_API lua_State *lua_open(void);
 LUA_API void lua_close(lua_State *L);

@@ -2,7 +2,9 @@
 // garbage collection.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
@@ -14,6 +16,8 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/LuaAllocator.h"
@@ -219,6 +223,28 @@ int SetThisJob(lua_State *L, void *context)
     SetThisToTop(L);
     return 0;
 }
+
+// The chunk files scripts load (loadfile, dofile, require): only a file the game may reach,
+// opened where the kernel reaches it (FileContext::ResolveContentPath: inside the game's
+// folder, a relative name from there, once the player confines content). Anything else, and
+// standard input, is a file that is not there: the loader's message is then the same as for
+// a missing file, naming the path as the script gave it, and tells nothing of what lies
+// outside. The open never waits (a named pipe); the loader reads such a file in slices.
+int OpenChunkFile(lua_State *, const char *name, void *)
+{
+    String path;
+    if (!name || !FileContext::Get().ResolveContentPath(name, path))
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    const int descriptor =
+        FileUtils::OpenFile(path.GetBuffer(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, false);
+    // A link planted since the path was resolved is not followed, and tells nothing either.
+    if (descriptor < 0 && errno == ELOOP)
+        errno = ENOENT;
+    return descriptor;
+}
 } // namespace
 
 void AIEngineLua::PushGlobalTable(lua_State *L, const char *name)
@@ -252,6 +278,7 @@ bool AIEngine::ResetLua()
     }
     lua_settop(L, 0);
     lua_atpanic(L, OnLuaPanic);
+    lua_setfileopener(L, OpenChunkFile, nullptr);
     luaState = L;
     WatchLuaState(L);
     Log::Message(kLogDebug, "Reinitialized Lua");

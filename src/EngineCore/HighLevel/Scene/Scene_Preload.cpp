@@ -288,9 +288,10 @@ bool Scene::PreloadResourceFile(const ResourceReference &reference)
         u32 found = 0, foundIndex = 0;
         for (u32 i = 0; i < extensions; ++i)
         {
-            String candidate(path);
+            String candidate(path), reached;
             candidate.Append(factory->GetTypeExtension(type, i));
-            if (FileUtils::FileExists(candidate))
+            if (FileContext::Get().ResolveContentPath(candidate.GetBuffer(), reached) &&
+                FileUtils::FileExists(reached))
             {
                 ++found;
                 foundIndex = i;

@@ -35,10 +35,10 @@ bool BeginsWithRoot(const char *path, const String &root)
     return !root.IsEmpty() && std::strncmp(path, root.GetBuffer(), root.GetCharCount()) == 0;
 }
 
-// Paths that come from content or scripts must stay under the data path: once the engine
-// has a root, a path under it may not climb out with "..", and any other path must be a
-// plain relative name (looked up from the working directory, as before). Without a root
-// nothing is loaded from content yet and every path is taken as it is.
+// Before the engine confines content, the names it reads and writes must stay under the data
+// path: once the engine has a root, a path under it may not climb out with "..", and any
+// other path must be a plain relative name (looked up from the working directory). Without a
+// root every path is taken as it is.
 bool IsInsideRoots(const char *path)
 {
     const FileContext &context = FileContext::Get();
@@ -58,12 +58,18 @@ bool IsInsideRoots(const char *path)
     return FileUtils::IsSafeRelativePath(path);
 }
 
-// A relative name from the working directory may still lead, through a link or from a
-// working directory inside them, to files that are not this content's (another game's
-// folder, the player's own files): those stay out of reach too.
-bool IsHostPathAllowed(const char *path)
+// The host path to open for a name that content or scripts give; false when it may not be
+// reached. Confined (the player), the path the kernel reaches inside the game's folder
+// (FileContext::ResolveContentPath); otherwise the name itself, within the roots.
+bool ResolveHostPath(const char *path, String &hostPath)
 {
-    return IsInsideRoots(path) && FileContext::Get().IsReachable(path);
+    const FileContext &context = FileContext::Get();
+    if (context.IsContentConfined())
+        return context.ResolveContentPath(path, hostPath);
+    if (!IsInsideRoots(path))
+        return false;
+    hostPath.AssignText(path);
+    return true;
 }
 
 // Size of a host file that a File can hold: false for files of 4 GiB or more.
@@ -130,6 +136,7 @@ void File::Reset(bool binaryMode, bool readOnlyMode, const char *path)
     logicalSize = 0;
     requestedPath.AssignText(path);
     resolvedPath.AssignText(path);
+    hostPath.Clear();
     Empty(false);
     chunks.Clear(false);
 }
@@ -156,7 +163,7 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
     bool served = servedByManager || (openHook && OpenThroughHook(streamed));
     if (served && !servedByManager)
         open = hookServed;
-    if (!served && IsHostPathAllowed(resolvedPath.GetBuffer()))
+    if (!served)
         open = LoadFromHost(resolvedPath, streamed);
     if (!served && !open)
         open = LoadUnderDataPath(streamed);
@@ -216,29 +223,31 @@ bool File::OpenThroughHook(bool streamed)
     sourceFlags = streamed ? (u8)(sourceFlags | kSourceStreamed) : (u8)(sourceFlags & ~kSourceStreamed);
     if (progress > 0.0f && resolvedPath.Compare(pathBefore, true) != 0)
     {
-        // The hook pointed at the host file that holds the data, from windowOffset on.
+        // The hook pointed at the host file that holds the data, from windowOffset on: a file
+        // that content may reach, as every host file read for it.
         bool found = false;
         FileManager *manager = FileContext::Get().fileManager;
         u32 hostSize = 0;
-        if (manager &&
+        const bool reachable = FileContext::Get().ResolveContentPath(resolvedPath.GetBuffer(), hostPath);
+        if (reachable && manager &&
             manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
             found = true;
             if (!streamed)
                 logicalSize = GetSize();
-            else if (GetHostFileSize(resolvedPath, hostSize))
+            else if (GetHostFileSize(hostPath, hostSize))
                 logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
         }
-        else if (FileUtils::FileExists(resolvedPath))
+        else if (reachable && FileUtils::FileExists(hostPath))
         {
             if (!streamed)
             {
-                found = LoadFile(resolvedPath.GetBuffer(), windowOffset, 0);
+                found = LoadFile(hostPath.GetBuffer(), windowOffset, 0);
                 logicalSize = GetSize();
             }
-            else if (GetHostFileSize(resolvedPath, hostSize))
+            else if (GetHostFileSize(hostPath, hostSize))
             {
-                found = LoadFile(resolvedPath.GetBuffer(), windowOffset, kStreamWindowSize);
+                found = LoadFile(hostPath.GetBuffer(), windowOffset, kStreamWindowSize);
                 logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
             }
         }
@@ -266,17 +275,19 @@ bool File::OpenThroughHook(bool streamed)
 
 bool File::LoadFromHost(const String &path, bool streamed)
 {
-    if (!FileUtils::FileExists(path))
+    String host;
+    if (!ResolveHostPath(path.GetBuffer(), host) || !FileUtils::FileExists(host))
         return false;
+    hostPath = host;
     if (!streamed)
     {
-        if (!LoadFile(path.GetBuffer(), windowOffset, 0))
+        if (!LoadFile(host.GetBuffer(), windowOffset, 0))
             return false;
         logicalSize = GetSize();
         return true;
     }
     u32 hostSize;
-    if (!GetHostFileSize(path, hostSize) || !LoadFile(path.GetBuffer(), windowOffset, kStreamWindowSize))
+    if (!GetHostFileSize(host, hostSize) || !LoadFile(host.GetBuffer(), windowOffset, kStreamWindowSize))
         return false;
     logicalSize = hostSize;
     sourceFlags = (u8)((sourceFlags & 0xF0) | kSourceStreamed | kSourceHost);
@@ -324,7 +335,7 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
 {
     Close();
     Reset(binaryMode, false, path);
-    if (!path || !*path || !IsHostPathAllowed(path))
+    if (!path || !*path || !ResolveHostPath(path, hostPath))
         return false;
     // Halve a large first reservation until it fits, at most seven times.
     for (u32 request = initialCapacity, attempt = 0; request && attempt < 8; ++attempt, request /= 2)
@@ -336,7 +347,7 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
 
     // The new contents go to a file beside the old one, created now so that an unwritable
     // folder is reported here; Close renames it over the old file once it is complete.
-    open = replacement.Begin(path);
+    open = replacement.Begin(hostPath.GetBuffer());
     return open;
 }
 

@@ -58,11 +58,15 @@ class File : public Buffer
 
     // Looks the path up in the memory cache, the open packs, the open hook, on the host as
     // given and under the data path, and brings the whole file (or a streamed
-    // window of it) into memory.
+    // window of it) into memory. A host file is one that content may reach: inside the game's
+    // folder once content is confined (FileContext::ResolveContentPath), whatever way the
+    // search reaches it.
     bool OpenForRead(const char *path, bool binary, const char *separators, bool skipLeadingSeparators,
                      u32 packFlags, bool streamed);
     // Nothing reaches the disk before Close, which writes a temporary file beside the path
-    // and renames it over the old one, so the old contents survive a failed write.
+    // and renames it over the old one, so the old contents survive a failed write. The path is
+    // one content may reach, as for a read; what is written is the file the kernel reaches
+    // through it (a dangling link's target too).
     bool OpenForWrite(const char *path, bool binary, u32 initialCapacity);
     // False only when a file opened for writing could not be written out.
     bool Close();
@@ -91,6 +95,9 @@ class File : public Buffer
     u8 GetSourceFlags() const { return sourceFlags; }
     u8 GetLastByte() const { return lastByte; }
     const String &GetResolvedPath() const { return resolvedPath; }
+    // The host file read or written, as the kernel reaches it; empty for a file that no host
+    // file serves.
+    const String &GetHostPath() const { return hostPath; }
     const String &GetRequestedPath() const { return requestedPath; }
 
     // Reads: true when the whole value was there.
@@ -211,6 +218,8 @@ class File : public Buffer
 
     String resolvedPath;
     String requestedPath;
+    // Set before the file is listed as streamed; the loader thread reads it from then on.
+    String hostPath;
     // The temporary file beside the resolved path that Close fills and renames.
     FileReplacement replacement;
     u32 cursor;

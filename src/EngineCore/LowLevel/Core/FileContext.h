@@ -1,33 +1,54 @@
 // FileContext: what the file layer learns from the engine that runs it: the roots it
-// resolves paths against, the file manager, the client and embedded flags, and who hears
-// of corrupted pack data. The kernel fills it at start-up; a program without a kernel (a
-// tool, a test) fills the fields it needs itself.
+// resolves paths against, the file manager, the client and embedded flags, who hears of
+// corrupted pack data, and the one folder content may reach. The kernel fills it at start-up;
+// a program without a kernel (a tool, a test) fills the fields it needs itself.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class FileManager;
 
-// Worker threads only read fields that are set before they start.
+// Worker threads only read fields that are set before they start; the confinement below has
+// a lock of its own, since it changes between games while they run.
 struct FileContext
 {
     typedef void (*CorruptedDataCallback)(void *user);
-    // Whether a resolved path (absolute, no links, no "." or "..") is kept from content and
-    // scripts; it may be called on any thread that opens a file.
-    typedef bool (*ReservedPathTest)(const String &resolvedPath, void *user);
+    // The most names whose refusal the log tells, each once, for one game.
+    static constexpr u32 kMostRefusalsLogged = 256;
 
     // The one context of the process: no roots, no file manager, a player client, not
-    // embedded, until someone fills it.
+    // embedded, content not confined, until someone fills it.
     static FileContext &Get();
 
     // A non-empty path that ends in neither '/' nor '\\' gets '/' appended.
     void SetDataPath(const String &path);
     // Pack data failed its check or its decompression.
     void NotifyCorruptedData() const;
-    // Whether content and scripts may reach what `path` names (a relative path from the
-    // working directory), links followed: false for what the reserved-path test keeps, or a
-    // path that cannot be resolved while there is such a test. True without a test.
-    bool IsReachable(const char *path) const;
+
+    // ---- What content reaches ----
+    // The engine that lays out the player's data folder confines content and scripts to the
+    // running game's own folder (a list of what is allowed: that folder, nothing else). From
+    // then on a name that content gives reaches only what lies inside the game's folder, and
+    // nothing at all while no game runs. A program that never confines content (a tool, a
+    // test) has every name taken as it is. Only `owner` lifts the confinement again.
+    void ConfineContent(const void *owner);
+    void ReleaseContent(const void *owner);
+    bool IsContentConfined() const;
+    // The running game's folder (any path to it; it is kept resolved), or empty between games.
+    void SetContentRoot(const String &folder);
+    // The game's folder, resolved, without a '/' at its end; empty when none is set.
+    String GetContentRoot() const;
+    // The path to open for a name that content or a script gives: a host path (a relative one
+    // from the game's folder, or below the data path) or a "file://" URL (its path, as
+    // FileUtils::ConvertURLToPath gives it; no other spelling is a URL, and no escape is
+    // decoded: "%2e" is three characters of a name). Confined, the answer is the path the kernel
+    // reaches (FileUtils::ResolvePathAsFar: absolute, every link followed, a dangling one too,
+    // naming no link), and only when it lies inside the game's folder; false otherwise, the
+    // refusal logged once per name (kMostRefusalsLogged names at most). Unconfined, the name as
+    // it is, a URL too. The caller opens the answer, never the name, so what is tested is what is reached.
+    // Any thread may ask.
+    bool ResolveContentPath(const char *name, String &out) const;
 
     // The data directory: the player's, or the running game's own folder below it.
     String dataPath;
@@ -44,8 +65,17 @@ struct FileContext
     u32 embedded = 0;
     CorruptedDataCallback corruptedDataCallback = nullptr;
     void *corruptedDataUser = nullptr;
-    // Set by the engine that owns the files around the data path (the player keeps other
-    // games' folders and its own files there); set before any file is opened.
-    ReservedPathTest reservedPathTest = nullptr;
-    void *reservedPathUser = nullptr;
+
+  private:
+    // Whether the refusal of `name` is still to be logged; remembers it.
+    bool TakeRefusalToLog(const char *name) const;
+
+    mutable Mutex contentLock;
+    const void *contentOwner = nullptr;
+    String contentRoot;
+    // The folder as it was given, with a '/' at its end, when that was a relative path.
+    String contentRootAsGiven;
+    // The names whose refusal was logged, by their checksum.
+    mutable u32 refusalsLogged[kMostRefusalsLogged] = {};
+    mutable u32 refusalLogCount = 0;
 };

@@ -10,13 +10,17 @@
 
 namespace
 {
-// Opens root + path for reading; a path that does not fit the buffer is not tried, nor
-// anything but a regular file, which the thread would wait on (FileUtils::OpenStream).
+// Opens root + path for reading when content may reach it (FileContext::ResolveContentPath:
+// inside the game's folder once content is confined); a path that does not fit the buffer is
+// not tried, nor anything but a regular file, which the thread would wait on
+// (FileUtils::OpenStream).
 FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
 {
-    if (!buffer.Assign(root.GetBuffer()) || !buffer.Append(path.GetBuffer()))
+    String host;
+    if (!buffer.Assign(root.GetBuffer()) || !buffer.Append(path.GetBuffer()) ||
+        !FileContext::Get().ResolveContentPath(buffer.GetBuffer(), host))
         return nullptr;
-    return FileUtils::OpenStream(buffer.GetBuffer(), "rb");
+    return FileUtils::OpenStream(host.GetBuffer(), "rb");
 }
 } // namespace
 
@@ -225,7 +229,11 @@ bool FileManager::RefillFromPack(File *file)
 
 bool FileManager::RefillFromHost(File *file, bool endWhenDry)
 {
-    FILE *host = FileUtils::OpenStream(file->resolvedPath.GetBuffer(), "rb");
+    // The file the open reached, asked about again: a link may have changed since.
+    String path;
+    FILE *host = FileContext::Get().ResolveContentPath(file->hostPath.GetBuffer(), path)
+                     ? FileUtils::OpenStream(path.GetBuffer(), "rb")
+                     : nullptr;
     if (!host)
         return true;
     const u64 hostSize = StdFile::GetSize(host);

@@ -159,9 +159,11 @@ bool IsSafeRelativePath(const char *name);
 // leaving `out` as it was, when it names nothing that exists.
 bool ResolvePath(const String &path, String &out);
 // The absolute path the kernel would reach through `path` (a relative one from the working
-// directory): the links of its longest part that exists followed, and the "." and ".."
-// components of the rest applied by name. False only for an empty path, or when the working
-// directory cannot be read.
+// directory), naming no link: each component is looked at in turn and every link followed
+// where it stands, as the kernel follows it, a dangling one too (its target is what a write
+// through it would create); ".." takes away the last component of what was reached. What
+// does not exist is taken by name. False for an empty path, more than 40 links, a link that
+// cannot be read, or when the working directory cannot be read.
 bool ResolvePathAsFar(const String &path, String &out);
 // Whether the resolved path `path` is `root` or lies below it.
 bool IsPathWithin(const String &path, const String &root);

@@ -705,27 +705,19 @@ bool FileUtils::ResolvePath(const String &path, String &out)
 
 namespace
 {
-// Appends the components of `rest` to the resolved `out`: "." and empty ones dropped, ".."
-// taking the last one away (never past the root).
-void AppendComponents(String &out, const char *rest)
+// The end of the component of `text` that starts at `at`.
+u32 ComponentEnd(const char *text, u32 at)
 {
-    for (const char *part = rest; *part;)
-    {
-        const char *end = std::strchr(part, '/');
-        const u32 length = end ? u32(end - part) : u32(std::strlen(part));
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-        {
-            const s32 slash = out.FindLast("/", 0, String::kEndOfText, true, false);
-            out.Erase(slash > 0 ? u32(slash) : 1, String::kEndOfText);
-        }
-        else if (length && !(length == 1 && part[0] == '.'))
-        {
-            if (!out.EndsWith(String("/")))
-                out.AppendChar('/');
-            out.AppendBytes(length, part);
-        }
-        part = end ? end + 1 : part + length;
-    }
+    while (text[at] && text[at] != '/')
+        ++at;
+    return at;
+}
+
+// Drops the last component of the absolute `path` (never the root itself).
+void DropLastComponent(String &path)
+{
+    const s32 slash = path.FindLast("/", 0, String::kEndOfText, true, false);
+    path.Erase(slash > 0 ? u32(slash) : 1, String::kEndOfText);
 }
 } // namespace
 
@@ -733,36 +725,66 @@ bool FileUtils::ResolvePathAsFar(const String &path, String &out)
 {
     if (path.IsEmpty())
         return false;
-    String absolute;
+    // `resolved` is absolute and names no link; `rest` is what is left to walk.
+    String resolved("/");
     if (path.GetBuffer()[0] != '/')
     {
         char *folder = getcwd(nullptr, 0);
         if (!folder)
             return false;
-        absolute.AssignText(folder);
+        resolved.AssignText(folder);
         std::free(folder);
-        absolute.AppendChar('/');
     }
-    absolute.Append(path);
-    // The longest leading part that exists is resolved by the kernel, the rest by name.
-    for (u32 cut = absolute.GetCharCount();;)
+    String rest(path);
+    u32 at = 0;
+    for (u32 links = 0;;)
     {
-        const String prefix = cut ? String::Left(absolute, cut) : String("/");
-        if (char *resolved = realpath(prefix.GetBuffer(), nullptr))
+        const char *text = rest.GetBuffer();
+        while (text[at] == '/')
+            ++at;
+        if (!text[at])
+            break;
+        const u32 end = ComponentEnd(text, at);
+        const u32 length = end - at;
+        const char *name = text + at;
+        at = end;
+        if (length == 1 && name[0] == '.')
+            continue;
+        if (length == 2 && name[0] == '.' && name[1] == '.')
         {
-            out.AssignText(resolved);
-            std::free(resolved);
-            AppendComponents(out, absolute.GetBuffer() + cut);
-            return true;
+            DropLastComponent(resolved);
+            continue;
         }
-        if (cut == 0)
+        const u32 before = resolved.GetCharCount();
+        if (!resolved.EndsWith(String("/")))
+            resolved.AppendChar('/');
+        resolved.AppendBytes(length, name);
+        // Whatever does not exist (or lies below a file) is taken by name; the kernel would
+        // reach nothing through it, and a writer creates it as named.
+        struct stat info;
+        if (lstat(resolved.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode))
+            continue;
+        // A link, dangling or not: its target takes its place, from the link's folder or,
+        // for an absolute target, from the root.
+        char target[PATH_MAX];
+        const ssize_t read = readlink(resolved.GetBuffer(), target, sizeof(target));
+        if (++links > kMostLinksFollowed || read < 0 || (size_t)read == sizeof(target))
+        {
+            errno = read < 0 ? errno : (size_t)read == sizeof(target) ? ENAMETOOLONG : ELOOP;
             return false;
-        const char *text = absolute.GetBuffer();
-        while (cut > 0 && text[cut - 1] != '/')
-            --cut;
-        while (cut > 0 && text[cut - 1] == '/')
-            --cut;
+        }
+        resolved.Erase(before, String::kEndOfText);
+        if (target[0] == '/')
+            resolved.AssignText("/");
+        String joined;
+        joined.AppendBytes((u32)read, target);
+        joined.AppendChar('/');
+        joined.AppendText(rest.GetBuffer() + at);
+        rest = joined;
+        at = 0;
     }
+    out = resolved;
+    return true;
 }
 
 bool FileUtils::IsPathWithin(const String &path, const String &root)

@@ -410,12 +410,16 @@ void PakFile::ExtractPlugin(const String &folder, const String &directory)
         }
         if (IsForOtherPlatform(entryPath))
             continue;
+        // The pack's files are content: written only where content may write (inside the
+        // running game's folder once the player confines content), where the kernel reaches.
         Buffer contents;
-        bool written = OpenFile(entryPath, contents, nullptr, 0, 0);
+        String target;
+        bool written = FileContext::Get().ResolveContentPath(fullPath.GetBuffer(), target) &&
+                       OpenFile(entryPath, contents, nullptr, 0, 0);
         if (written)
         {
-            FileUtils::CreateDirectory(fullPath.GetDirectoryPart(true, true));
-            written = contents.SaveFile(fullPath.GetBuffer());
+            FileUtils::CreateDirectory(target.GetDirectoryPart(true, true));
+            written = contents.SaveFile(target.GetBuffer());
         }
         if (written)
             Log::MessageF(kLogNone, "Native plugin : Extract %s", LogQuote(fullPath).GetText());

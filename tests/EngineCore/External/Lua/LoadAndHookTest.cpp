@@ -1,8 +1,10 @@
 // Loading from files (loadfile, dofile, require) and the debug hooks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,61 @@ TEST(LuaLoading, LoadfileDofileAndRequire)
                             "?.lua'\n"
                             "false\terror loading package `qelbad' (" +
                             bad + ":1: unexpected symbol near `=')\n");
+}
+
+// The host's opener decides which chunk files the state's scripts read: loadfile, dofile and
+// require all ask it (standard input too), and a refusal reads as the file not being there,
+// under the name the script gave.
+TEST(LuaLoading, TheHostsOpenerDecidesWhichFilesChunksComeFrom)
+{
+    const std::string dir = testing::TempDir();
+    WriteFile("qelallowed.lua", "return 'allowed'\n");
+    WriteFile("qelkept.lua", "return 'kept'\n");
+    static std::vector<std::string> asked;
+    asked.clear();
+    LuaTestState state;
+    lua_State *L = state.L();
+    lua_setfileopener(
+        L,
+        [](lua_State *, const char *name, void *ud) -> int
+        {
+            asked.push_back(name ? name : "(stdin)");
+            const std::string path = name ? name : "";
+            if (path.find("allowed") == std::string::npos)
+            {
+                errno = ENOENT;
+                return -1;
+            }
+            return open((*static_cast<std::string *>(ud) + path).c_str(), O_RDONLY | O_CLOEXEC);
+        },
+        const_cast<std::string *>(&dir));
+    void *ud = nullptr;
+    EXPECT_NE(lua_getfileopener(L, &ud), nullptr);
+    EXPECT_EQ(ud, &dir);
+    lua_pushstring(L, "qel?.lua;?.lua");
+    lua_setglobal(L, "LUA_PATH");
+    LuaRunResult r = state.Run("print(dofile('qelallowed.lua'))\n"
+                               "print(loadfile('qelkept.lua'))\n"
+                               "print(loadfile())\n"
+                               "print(pcall(dofile, '" +
+                               dir +
+                               "qelkept.lua'))\n"
+                               "print(pcall(require, 'kept'))\n"
+                               "print(require('allowed'))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "allowed\n"
+                        "nil\tcannot read qelkept.lua: No such file or directory\n"
+                        "nil\tcannot read stdin: No such file or directory\n"
+                        "false\tcannot read " +
+                            dir +
+                            "qelkept.lua: No such file or directory\n"
+                            "false\tcould not load package `kept' from path `qel?.lua;?.lua'\n"
+                            "allowed\n");
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"qelallowed.lua", "qelkept.lua", "(stdin)", dir + "qelkept.lua",
+                                        "qelkept.lua", "kept.lua", "qelallowed.lua"}));
+    lua_setfileopener(L, nullptr, nullptr);
+    EXPECT_EQ(lua_getfileopener(L, nullptr), nullptr);
 }
 
 TEST(LuaHooks, LineCallAndCountHooks)

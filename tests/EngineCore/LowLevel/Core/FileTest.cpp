@@ -8,12 +8,15 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
@@ -629,6 +632,64 @@ bool CloseHook(String &path, void *user)
     return true;
 }
 } // namespace
+
+// Once content is confined to the game's folder, every way the search reaches a host file
+// asks the file layer's test: the name as given (a relative one from the game's folder, not
+// the working directory), the data path's fallbacks, a host file the open hook points at, and
+// the file a write reaches through a link.
+TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
+{
+    const std::string data = dir / "GameData/Mine-0";
+    const std::string outside = dir / "outside";
+    const std::string work = dir / "work";
+    for (const std::string &folder : {data + "/a", outside + "/a", work + "/a"})
+        ASSERT_TRUE(FileUtils::CreateDirectory(String(folder.c_str())));
+    ASSERT_TRUE(TestTempDir::WriteFile(data + "/a/b.dat", "inside"));
+    ASSERT_TRUE(TestTempDir::WriteFile(work + "/a/b.dat", "working directory"));
+    ASSERT_TRUE(TestTempDir::WriteFile(outside + "/a/b.dat", "outside"));
+    ASSERT_TRUE(TestTempDir::WriteFile(outside + "/cache.bin", "xxoutside"));
+    ASSERT_EQ(symlink((outside + "/a").c_str(), (data + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/new.dat").c_str(), (data + "/dangling.dat").c_str()), 0);
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    FileContext::Get().SetDataPath(String(data.c_str()));
+    {
+        TestContentRoot confined(data);
+        File file;
+        ASSERT_TRUE(file.OpenForRead("a/b.dat", true, " ", true, 0, false));
+        EXPECT_EQ(BufferText(file), "inside");
+        file.Close();
+        // Through a link in the folder, as given or by the data path's fallback that drops
+        // folders that are not there.
+        for (std::string path : {std::string("out/b.dat"), data + "/out/b.dat", data + "/missing/out/b.dat",
+                                 outside + "/a/b.dat", std::string("../../outside/a/b.dat")})
+            EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;
+        // A dangling link is never written through.
+        EXPECT_FALSE(file.OpenForWrite((data + "/dangling.dat").c_str(), true, 0));
+        EXPECT_FALSE(file.OpenForWrite("out/written.dat", true, 0));
+        ASSERT_TRUE(file.OpenForWrite("a/written.dat", true, 0));
+        file.WriteBytes("new", 1, 3);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(TestTempDir::ReadFile(data + "/a/written.dat"), "new");
+        // The open hook points at a host file: one outside is not there.
+        HookLog log;
+        log.redirect = outside + "/cache.bin";
+        log.offset = 2;
+        File::SetOpenHook(OpenHook, &log);
+        EXPECT_FALSE(file.OpenForRead("x.dat", true, " ", true, 0, false));
+        log.redirect = data + "/a/b.dat";
+        log.offset = 0;
+        ASSERT_TRUE(file.OpenForRead("x.dat", true, " ", true, 0, false));
+        EXPECT_EQ(BufferText(file), "inside");
+        file.Close();
+        File::SetOpenHook(nullptr, nullptr);
+    }
+    EXPECT_NE(access((outside + "/new.dat").c_str(), F_OK), 0);
+    EXPECT_NE(access((outside + "/a/written.dat").c_str(), F_OK), 0);
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
 
 TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -247,14 +248,21 @@ TEST(FileUtils, OperationsThePlatformDoesNotOffer)
     EXPECT_EQ(space, 5u);
 }
 
-TEST(FileUtils, PathsResolvedAsFarAsTheyExist)
+TEST(FileUtils, PathsResolvedAsTheKernelFollowsThem)
 {
     TestTempDir dir;
     String root;
     ASSERT_TRUE(FileUtils::ResolvePath(S(dir.Path()), root));
     const std::string base = root.GetBuffer();
     ASSERT_EQ(mkdir((base + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base + "/out").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(base + "/a/file", "x"));
     ASSERT_EQ(symlink((base + "/a").c_str(), (base + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("../out/new.txt", (base + "/a/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("dangling", (base + "/a/twice").c_str()), 0);
+    ASSERT_EQ(symlink("../out/missing", (base + "/a/gone").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", (base + "/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (base + "/loop2").c_str()), 0);
     char *previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
     ASSERT_EQ(chdir(base.c_str()), 0);
@@ -270,9 +278,17 @@ TEST(FileUtils, PathsResolvedAsFarAsTheyExist)
         {base + "//a///x/", base + "/a/x"},
         {base + "/a/missing/../..", base},
         {"link/x", base + "/a/x"},
-        // Through something missing the kernel reaches nothing: the rest goes by name.
-        {"missing/../link", base + "/link"},
+        // A dangling link is followed too, last or not: a write through it creates its target.
+        {"a/dangling", base + "/out/new.txt"},
+        {"link/twice", base + "/out/new.txt"},
+        {"a/gone/deeper/x", base + "/out/missing/deeper/x"},
+        // ".." after a link leaves what the link reached, as the kernel's walk does.
+        {"link/../out", base + "/out"},
+        // Past something missing the rest is still looked at, so the answer names no link.
+        {"missing/../link", base + "/a"},
+        {"a/file/../dangling", base + "/out/new.txt"},
         {"/../..", "/"},
+        {"/proc/self/cwd/a", base + "/a"},
     };
     for (const auto &c : cases)
     {
@@ -280,8 +296,12 @@ TEST(FileUtils, PathsResolvedAsFarAsTheyExist)
         EXPECT_TRUE(FileUtils::ResolvePathAsFar(S(c.path), out)) << c.path;
         EXPECT_STREQ(out.GetBuffer(), c.resolved.c_str()) << c.path;
     }
-    String out;
+    String out("kept");
     EXPECT_FALSE(FileUtils::ResolvePathAsFar(String(), out));
+    errno = 0;
+    EXPECT_FALSE(FileUtils::ResolvePathAsFar(S("loop1/x"), out));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_STREQ(out.GetBuffer(), "kept");
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
 }

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 
 using namespace paktest;
 
@@ -280,6 +283,29 @@ TEST_F(PakFilePluginsTest, UnsignedPluginIsExtractedForThePlayersPlatformOnly)
     EXPECT_TRUE(log.Has('W', 0, "Plugin is invalid : cannot find manifest end marker"));
     EXPECT_FALSE(Exists(directory + "Plugins/SensorKit"));
     EXPECT_TRUE(InPack(pack, "Plugins/SensorKit/Contents/BlackBerry/libKit.so"));
+}
+
+// A pack's plug-in files are content: once content is confined they are written only inside
+// the running game's folder, and never through a link that leads out of it.
+TEST_F(PakFilePluginsTest, APluginIsExtractedOnlyWhereContentMayWrite)
+{
+    const std::string file = Build(SensorFiles(ManifestXml(false, false) + "\n"));
+    {
+        TestContentRoot betweenGames("");
+        PakFile pack;
+        Open(pack, file);
+        EXPECT_FALSE(Exists(directory + "Plugins"));
+    }
+    {
+        TestContentRoot game(directory);
+        TestTempDir outside;
+        ASSERT_TRUE(FileUtils::CreateDirectory(String((directory + "Plugins/Sensor/Resources").c_str())));
+        ASSERT_EQ(symlink((outside.Path() + "/readme.txt").c_str(), (directory + kReadme).c_str()), 0);
+        PakFile pack;
+        Open(pack, file);
+        EXPECT_EQ(TestTempDir::ReadFile(directory + kLibrary), "ELF library for the tablet");
+        EXPECT_FALSE(Exists(outside.Path() + "/readme.txt"));
+    }
 }
 
 TEST_F(PakFilePluginsTest, OpenLeavesTheEnabledStateAsItWas)

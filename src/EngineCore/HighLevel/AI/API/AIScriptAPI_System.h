@@ -31,15 +31,26 @@ u32 SecondsSinceMidnight(const DateTime &time);
 void FormatUnixTimestamp(char *text, size_t size);
 // The kernel's location manager; null without one.
 LocationManager *Location();
-// A directory of the platform with slashes only; false when there is none.
+// The home, documents and pictures directories as scripts see them. A game confined to its
+// own folder (the player) has that folder for its home, and "shared/documents" and
+// "shared/photos" inside it, as an application's container on the tablet holds them;
+// elsewhere they are the platform's (System). Each fills `out` and answers true, or leaves
+// it and answers false when there is none.
+bool GetHomeDirectory(String &out);
+bool GetDocumentsDirectory(String &out);
+bool GetPicturesDirectory(String &out);
+// A directory of the above with slashes only; false when there is none.
 bool GetSlashedDirectory(bool (*get)(String &out), String &path);
+// The free bytes of the file system of a folder (a path or a "file://" URL) that the game may
+// reach; false when the platform cannot tell (always here) or the folder lies outside.
+bool GetDirectoryFreeSpace(const char *directory, u32 &freeBytes);
 // With arguments, the first two are handed to the storage before it opens; the third is the
 // open operation's flag (true when fewer than three are given).
 bool OpenPersistentStorageManager(u32 argumentCount, u32 argument1, u32 argument2, bool argument3);
 // The names of the files of the directory that match the filter (* or *.ext), or of its
 // subdirectories, appended to the table; false for no table, a directory outside the home,
-// documents and pictures directories, or no name, the table then untouched. The directory
-// may be a file:// URI.
+// documents and pictures directories (a relative one is from the game's folder when the game
+// is confined to it), or no name, the table then untouched. The directory may be a file:// URI.
 bool FindFiles(AIVariable::Table *table, const char *directory, const char *filter);
 bool FindDirectories(AIVariable::Table *table, const char *directory);
 } // namespace SystemPackage

@@ -46,15 +46,32 @@ int PushDirectory(lua_State *L, bool (*get)(String &out))
     return SystemPackage::GetSlashedDirectory(get, path) ? PushString(L, path) : PushText(L, "");
 }
 
+// A directory scripts see inside the game's own folder, when content is confined to it.
+bool GetGameDirectory(const char *inside, String &out)
+{
+    String root = FileContext::Get().GetContentRoot();
+    if (root.IsEmpty())
+        return false;
+    if (inside)
+    {
+        root.AppendChar('/');
+        root.AppendText(inside);
+    }
+    out = root;
+    return true;
+}
+
 // `path` resolved when it lies in the home, documents or pictures directory or below;
-// scripts list nothing else, as an application on the tablet lists only its own folders,
-// and nothing of the player's own there (other games' folders, its caches and log).
+// scripts list nothing else, as an application on the tablet lists only its own folders
+// (once confined, only what lies in the game's folder: the file layer's test comes first).
 bool ResolveListedDirectory(const String &path, String &resolved)
 {
-    if (!FileUtils::ResolvePath(path, resolved) || !FileContext::Get().IsReachable(resolved.GetBuffer()))
+    String reached;
+    if (!FileContext::Get().ResolveContentPath(path.GetBuffer(), reached) ||
+        !FileUtils::ResolvePath(reached, resolved))
         return false;
-    bool (*const roots[])(String &) = {System::GetHomeDirectory, System::GetDocumentsDirectory,
-                                       System::GetPicturesDirectory};
+    bool (*const roots[])(String &) = {SystemPackage::GetHomeDirectory, SystemPackage::GetDocumentsDirectory,
+                                       SystemPackage::GetPicturesDirectory};
     for (bool (*get)(String &) : roots)
     {
         String root, resolvedRoot;
@@ -224,17 +241,17 @@ int AIScriptAPI::SystemHost::OpenURL(lua_State *L)
 
 int AIScriptAPI::SystemHost::GetHomeDirectory(lua_State *L)
 {
-    return PushDirectory(L, System::GetHomeDirectory);
+    return PushDirectory(L, SystemPackage::GetHomeDirectory);
 }
 
 int AIScriptAPI::SystemHost::GetDocumentsDirectory(lua_State *L)
 {
-    return PushDirectory(L, System::GetDocumentsDirectory);
+    return PushDirectory(L, SystemPackage::GetDocumentsDirectory);
 }
 
 int AIScriptAPI::SystemHost::GetPicturesDirectory(lua_State *L)
 {
-    return PushDirectory(L, System::GetPicturesDirectory);
+    return PushDirectory(L, SystemPackage::GetPicturesDirectory);
 }
 
 // system.findFiles ( tResult, sDirectory, sFilter ) -> bFound: the names of the entries that
@@ -259,7 +276,7 @@ int AIScriptAPI::SystemHost::FindDirectories(lua_State *L)
 int AIScriptAPI::SystemHost::GetDirectoryFreeSpace(lua_State *L)
 {
     u32 freeBytes = 0;
-    if (!FileUtils::GetDirectoryFreeSpace(TextArgument(L, 1), freeBytes))
+    if (!SystemPackage::GetDirectoryFreeSpace(GetStringArgument(L, 1), freeBytes))
         return PushNil(L);
     return PushNumber(L, f32(freeBytes / 1024u));
 }
@@ -306,6 +323,33 @@ void AIScriptAPI::SystemPackage::FormatUnixTimestamp(char *text, size_t size)
 LocationManager *AIScriptAPI::SystemPackage::Location()
 {
     return WorldContext::Get().locationManager;
+}
+
+bool AIScriptAPI::SystemPackage::GetHomeDirectory(String &out)
+{
+    return FileContext::Get().IsContentConfined() ? GetGameDirectory(nullptr, out)
+                                                  : System::GetHomeDirectory(out);
+}
+
+bool AIScriptAPI::SystemPackage::GetDocumentsDirectory(String &out)
+{
+    return FileContext::Get().IsContentConfined() ? GetGameDirectory("shared/documents", out)
+                                                  : System::GetDocumentsDirectory(out);
+}
+
+bool AIScriptAPI::SystemPackage::GetPicturesDirectory(String &out)
+{
+    return FileContext::Get().IsContentConfined() ? GetGameDirectory("shared/photos", out)
+                                                  : System::GetPicturesDirectory(out);
+}
+
+bool AIScriptAPI::SystemPackage::GetDirectoryFreeSpace(const char *directory, u32 &freeBytes)
+{
+    String folder(directory ? directory : "");
+    FileUtils::ConvertURLToPath(folder);
+    String reached;
+    return FileContext::Get().ResolveContentPath(folder.GetBuffer(), reached) &&
+           FileUtils::GetDirectoryFreeSpace(reached, freeBytes);
 }
 
 bool AIScriptAPI::SystemPackage::GetSlashedDirectory(bool (*get)(String &out), String &path)

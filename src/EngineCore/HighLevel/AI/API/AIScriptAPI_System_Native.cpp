@@ -245,11 +245,8 @@ int SystemFindDirectories(int count, const QelX::AIVariable *arguments, QelX::AI
 // Kilobytes free on the folder's file system; nil when the platform cannot tell.
 int SystemGetDirectoryFreeSpace(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const char *text = Arguments(count, arguments).Text(0);
-    String folder(text ? text : "");
-    FileUtils::ConvertURLToPath(folder);
     u32 freeBytes = 0;
-    if (!FileUtils::GetDirectoryFreeSpace(folder, freeBytes))
+    if (!SystemPackage::GetDirectoryFreeSpace(Arguments(count, arguments).Text(0), freeBytes))
         return NativeCallback::Nil(results[0]);
     return NativeCallback::Number(results[0], f32(freeBytes / 1024u));
 }
@@ -409,9 +406,9 @@ const NativeCallback::Registration kSystemRegistrations[] = {
     {kNativeAPI_system_hasPersistentStorageManager, SystemHasPersistentStorageManager},
     {kNativeAPI_system_openPersistentStorageManager, SystemOpenPersistentStorageManager},
     {kNativeAPI_system_openURL, InGame<SystemOpenURL, NoResult>},
-    {kNativeAPI_system_getHomeDirectory, SystemDirectory<System::GetHomeDirectory>},
-    {kNativeAPI_system_getDocumentsDirectory, SystemDirectory<System::GetDocumentsDirectory>},
-    {kNativeAPI_system_getPicturesDirectory, SystemDirectory<System::GetPicturesDirectory>},
+    {kNativeAPI_system_getHomeDirectory, SystemDirectory<SystemPackage::GetHomeDirectory>},
+    {kNativeAPI_system_getDocumentsDirectory, SystemDirectory<SystemPackage::GetDocumentsDirectory>},
+    {kNativeAPI_system_getPicturesDirectory, SystemDirectory<SystemPackage::GetPicturesDirectory>},
     {kNativeAPI_system_findFiles, SystemFindFiles},
     {kNativeAPI_system_findDirectories, SystemFindDirectories},
     {kNativeAPI_system_install, InGame<SystemInstall, NoResult>},

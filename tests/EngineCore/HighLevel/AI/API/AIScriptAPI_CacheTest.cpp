@@ -4,6 +4,9 @@
 // files of the packs and the data path only by safe relative names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 
 namespace
 {
@@ -243,4 +247,32 @@ TEST_F(AIScriptAPI_CacheTest, TheFileTextFallsBackOnThePlainFileSearchForSafeNam
     for (const std::string &name : {secret, "file://" + secret})
         EXPECT_EQ(RunOne("trace ( '[' .. cache.getFileContentAsString ( [[" + name + "]] ) .. ']' )"), "[]")
             << name;
+}
+
+// A game confined to its folder reads plain files from there: a relative name starts in it,
+// not in the working directory (the user's home), and a link there that leads out reads nothing.
+TEST_F(AIScriptAPI_CacheTest, AConfinedGamesPlainFilesLieInItsFolder)
+{
+    char *real = realpath(dir.Path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string home = real;
+    std::free(real);
+    const std::string game = home + "/GameData/Mine-0/";
+    kernel->SetDataPath(String(game.c_str()));
+    ASSERT_TRUE(WriteData("GameData/Mine-0/notes.text", "mine"));
+    ASSERT_TRUE(WriteData(".ssh/id_rsa", "key"));
+    ASSERT_EQ(symlink((home + "/.ssh").c_str(), (game + "keys").c_str()), 0);
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    {
+        TestContentRoot confined(game);
+        for (const char *name : {".ssh/id_rsa", "keys/id_rsa"})
+            EXPECT_EQ(RunOne(std::string("trace ( '[' .. cache.getFileContentAsString ( '") + name +
+                             "' ) .. ']' )"),
+                      "[]")
+                << name;
+        EXPECT_EQ(RunOne("trace ( cache.getFileContentAsString ( 'notes.text' ) )"), "mine");
+    }
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
 }

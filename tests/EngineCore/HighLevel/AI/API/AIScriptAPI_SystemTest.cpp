@@ -21,7 +21,9 @@
 #include "EngineCore/HighLevel/AI/API/ObjectScriptFixture.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/HeadlessDeviceFixture.h"
 
 namespace
@@ -462,4 +464,40 @@ TEST_F(AIScriptAPI_SystemFilesTest, ListingsStayInsideTheHandedOutDirectories)
                   "false false")
             << handle;
     }
+}
+
+// A game confined to its own folder (the player) has it for its home, with its documents and
+// pictures folders inside, and lists what lies there only: relative names start in it, and
+// the user's home, a link out or a way up is as a folder that is not there.
+TEST_F(AIScriptAPI_SystemFilesTest, AConfinedGameListsOnlyItsOwnFolder)
+{
+    char *real = realpath(home.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string game = std::string(real) + "/GameData/Mine-0";
+    std::free(real);
+    for (const std::string &folder : {game + "/Saves", game + "/shared/documents", game + "/shared/photos"})
+        ASSERT_TRUE(FileUtils::CreateDirectory(String(folder.c_str())));
+    Touch(game + "/top.png");
+    Touch(game + "/Saves/s.png");
+    Touch(game + "/shared/photos/p.png");
+    ASSERT_EQ(symlink(home.c_str(), (game + "/up").c_str()), 0);
+    TestContentRoot confined(game + "/");
+    EXPECT_EQ(RunOne("trace ( system.getHomeDirectory ( ), system.getDocumentsDirectory ( ), "
+                     "system.getPicturesDirectory ( ) )"),
+              game + " " + game + "/shared/documents " + game + "/shared/photos");
+    EXPECT_EQ(List("system.findFiles ( t, system.getHomeDirectory ( ), '*.png' )"), "true kept top.png");
+    EXPECT_EQ(List("system.findFiles ( t, 'Saves', '*.png' )"), "true kept s.png");
+    EXPECT_EQ(List("system.findFiles ( t, 'file://' .. system.getPicturesDirectory ( ), '*' )"),
+              "true kept p.png");
+    EXPECT_EQ(List("system.findDirectories ( t, 'shared' )"), "true kept photos documents");
+    for (const std::string &directory : {home, home + "/shots", game + "/up", std::string("up"), game + "/..",
+                                         std::string(".."), std::string("/"), root + "/outside"})
+    {
+        EXPECT_EQ(List("system.findFiles ( t, '" + directory + "', '*' )"), "false kept") << directory;
+        EXPECT_EQ(List("system.findDirectories ( t, '" + directory + "' )"), "false kept") << directory;
+    }
+    EXPECT_EQ(RunOne("trace ( system.getDirectoryFreeSpace ( system.getHomeDirectory ( ) ), "
+                     "system.getDirectoryFreeSpace ( '" +
+                     home + "' ) )"),
+              "nil nil");
 }

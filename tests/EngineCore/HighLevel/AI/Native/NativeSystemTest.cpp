@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/HeadlessDeviceFixture.h"
 #include "NativeTwinCases.h"
 #include "NativeValues.h"
@@ -423,6 +424,23 @@ TEST_F(NativeSystemFilesTest, ListingsAppendAfterTheTablesItems)
         ASSERT_EQ(traced.size(), 2u) << call;
         EXPECT_EQ(traced[0], traced[1]) << call;
     }
+}
+
+// The plug-in callbacks of a game confined to its own folder answer as its scripts do.
+TEST_F(NativeSystemFilesTest, AConfinedGamesHomeIsItsOwnFolder)
+{
+    char *real = realpath(home.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string game = std::string(real) + "/one";
+    std::free(real);
+    TestContentRoot confined(game);
+    EXPECT_EQ(Call(kNativeAPI_system_getHomeDirectory, {}), "s" + game);
+    EXPECT_EQ(Call(kNativeAPI_system_getDocumentsDirectory, {}), "s" + game + "/shared/documents");
+    EXPECT_EQ(Call(kNativeAPI_system_getPicturesDirectory, {}), "s" + game + "/shared/photos");
+    EXPECT_EQ(Listed(Call(kNativeAPI_system_findFiles, {h, NativeText(home.c_str()), NativeText("*")})),
+              "b0  ");
+    EXPECT_EQ(Listed(Call(kNativeAPI_system_findDirectories, {h, NativeText("..")})), "b0  ");
+    EXPECT_EQ(Call(kNativeAPI_system_getDirectoryFreeSpace, {NativeText(home.c_str())}), "nil");
 }
 
 // The GPU texts and flags and the display, before and after the headless device opens.

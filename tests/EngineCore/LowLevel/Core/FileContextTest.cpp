@@ -1,0 +1,179 @@
+// FileContext: the confinement of content to the running game's folder, whatever form a path
+// takes, and the data path's form.
+#include "EngineCore/LowLevel/Core/FileContext.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+
+namespace
+{
+std::vector<std::string> refusals;
+void CaptureRefusal(u32, const char *text)
+{
+    refusals.push_back(text);
+}
+
+std::string Resolved(const std::string &path)
+{
+    String out;
+    return FileUtils::ResolvePath(String(path.c_str()), out) ? out.GetBuffer() : path;
+}
+
+// The answer for `name`, or "-" when it is refused.
+std::string Reached(const std::string &name)
+{
+    String out;
+    return FileContext::Get().ResolveContentPath(name.c_str(), out) ? out.GetBuffer() : "-";
+}
+
+// A home with the game's folder, another game's, the player's own files and the user's; the
+// working directory is the home, as the player's often is.
+struct FileContextTest : ::testing::Test
+{
+    TestTempDir temp;
+    std::string home, game, other;
+    char *previous = nullptr;
+
+    void SetUp() override
+    {
+        home = Resolved(temp.Path());
+        game = home + "/GameData/Mine-0";
+        other = home + "/GameData/Theirs-1";
+        for (const std::string &folder : {game + "/Saves", other + "/Saves", home + "/.ssh"})
+            ASSERT_TRUE(FileUtils::CreateDirectory(String(folder.c_str())));
+        ASSERT_TRUE(TestTempDir::WriteFile(game + "/Saves/a.qms", "mine"));
+        ASSERT_TRUE(TestTempDir::WriteFile(other + "/Saves/a.qms", "theirs"));
+        ASSERT_TRUE(TestTempDir::WriteFile(home + "/.ssh/id_rsa", "key"));
+        ASSERT_TRUE(TestTempDir::WriteFile(home + "/QelClient.cfg", "cfg"));
+        // Links a user or another program left in the game's folder.
+        ASSERT_EQ(symlink("../Theirs-1/Saves", (game + "/other").c_str()), 0);
+        ASSERT_EQ(symlink(home.c_str(), (game + "/up").c_str()), 0);
+        ASSERT_EQ(symlink((other + "/Saves/new.qms").c_str(), (game + "/Saves/b.qms").c_str()), 0);
+        ASSERT_EQ(symlink("a.qms", (game + "/Saves/same.qms").c_str()), 0);
+        ASSERT_EQ(symlink("missing.qms", (game + "/Saves/later.qms").c_str()), 0);
+        previous = getcwd(nullptr, 0);
+        ASSERT_NE(previous, nullptr);
+        ASSERT_EQ(chdir(home.c_str()), 0);
+        refusals.clear();
+        Log::SetWarningCallback(CaptureRefusal);
+    }
+    void TearDown() override
+    {
+        Log::SetWarningCallback(nullptr);
+        if (previous)
+        {
+            EXPECT_EQ(chdir(previous), 0);
+        }
+        std::free(previous);
+    }
+};
+} // namespace
+
+// Only what lies in the game's folder, as the kernel reaches it, is an answer: a relative
+// name starts there, not in the working directory.
+TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
+{
+    TestContentRoot confined(game + "/");
+    const int descriptor = open((home + "/.ssh/id_rsa").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string fd = std::to_string(descriptor);
+    const struct
+    {
+        std::string name;
+        std::string reached;
+    } cases[] = {
+        {"Saves/a.qms", game + "/Saves/a.qms"},
+        {"./Saves//a.qms", game + "/Saves/a.qms"},
+        {"Saves/new/deeper.txt", game + "/Saves/new/deeper.txt"},
+        {game + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {"file://" + game + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {"file:///" + game + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {"Saves/same.qms", game + "/Saves/a.qms"},
+        {"Saves/later.qms", game + "/Saves/missing.qms"},
+        {"../Mine-0/Saves/a.qms", game + "/Saves/a.qms"},
+        {"", "-"},
+        // Anything else of the user's, however it is written.
+        {".ssh/id_rsa", game + "/.ssh/id_rsa"},
+        {home + "/.ssh/id_rsa", "-"},
+        {"file://" + home + "/.ssh/id_rsa", "-"},
+        {"file:///" + home + "/.ssh/id_rsa", "-"},
+        {"file:////" + home + "/.ssh/id_rsa", "-"},
+        {"../../.ssh/id_rsa", "-"},
+        {game + "/../../.ssh/id_rsa", "-"},
+        {game + "//..//..//QelClient.cfg", "-"},
+        {"/etc/hostname", "-"},
+        {"/proc/self/cwd/.ssh/id_rsa", "-"},
+        {"/proc/self/fd/" + fd, "-"},
+        {"/dev/fd/" + fd, "-"},
+        {"/proc/self/root" + home + "/.ssh/id_rsa", "-"},
+        // Links in the game's folder are followed where they lead, dangling or not.
+        {"other/a.qms", "-"},
+        {"up/QelClient.cfg", "-"},
+        {"Saves/b.qms", "-"},
+        {"Saves/missing/../b.qms", "-"},
+        // The spellings no one turns into a path are names inside the folder; no escape is
+        // decoded.
+        {"file:" + home + "/.ssh/id_rsa", game + "/file:" + home + "/.ssh/id_rsa"},
+        {"file://localhost" + home + "/.ssh/id_rsa", game + "/localhost" + home + "/.ssh/id_rsa"},
+        {"%2e%2e/%2e%2e/.ssh/id_rsa", game + "/%2e%2e/%2e%2e/.ssh/id_rsa"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Reached(c.name), c.reached) << c.name;
+    close(descriptor);
+}
+
+// A refusal is said once per name, however often it is asked; between games nothing is
+// reachable and nothing said; without confinement every name is taken as it is.
+TEST_F(FileContextTest, RefusalsAreSaidOnceAndNothingIsReachedBetweenGames)
+{
+    {
+        TestContentRoot confined(game);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(Reached(home + "/.ssh/id_rsa"), "-");
+            EXPECT_EQ(Reached("../Theirs-1/Saves/a.qms"), "-");
+        }
+        ASSERT_EQ(refusals.size(), 2u);
+        EXPECT_NE(refusals[0].find(".ssh/id_rsa' lies outside the game's folder"), std::string::npos)
+            << refusals[0];
+        // The names logged are bounded: past the bound the log says nothing more.
+        for (u32 i = 0; i < FileContext::kMostRefusalsLogged + 10; ++i)
+            Reached("/nowhere/" + std::to_string(i));
+        EXPECT_LE(refusals.size(), size_t(FileContext::kMostRefusalsLogged));
+        EXPECT_STREQ(FileContext::Get().GetContentRoot().GetBuffer(), game.c_str());
+    }
+    refusals.clear();
+    {
+        TestContentRoot betweenGames("");
+        EXPECT_TRUE(FileContext::Get().IsContentConfined());
+        EXPECT_EQ(Reached("Saves/a.qms"), "-");
+        EXPECT_EQ(Reached(game + "/Saves/a.qms"), "-");
+        EXPECT_TRUE(refusals.empty());
+    }
+    EXPECT_FALSE(FileContext::Get().IsContentConfined());
+    EXPECT_EQ(Reached(".ssh/id_rsa"), ".ssh/id_rsa");
+    EXPECT_EQ(Reached("file:///etc/hostname"), "file:///etc/hostname");
+}
+
+// A game's folder given as a relative path (the player's folder is the working directory when
+// its configuration lies there): names that begin with it name the folder, others start in it.
+TEST_F(FileContextTest, AFolderGivenAsARelativePath)
+{
+    TestContentRoot confined("GameData/Mine-0/");
+    EXPECT_STREQ(FileContext::Get().GetContentRoot().GetBuffer(), game.c_str());
+    EXPECT_EQ(Reached("GameData/Mine-0/Saves/a.qms"), game + "/Saves/a.qms");
+    EXPECT_EQ(Reached("Saves/a.qms"), game + "/Saves/a.qms");
+    EXPECT_EQ(Reached("GameData/Theirs-1/Saves/a.qms"), game + "/GameData/Theirs-1/Saves/a.qms");
+    EXPECT_EQ(Reached("GameData/Mine-0/../Theirs-1/Saves/a.qms"), "-");
+}
