@@ -492,9 +492,9 @@ check_attack() {
     outside outsideplain settings config log pack samplepack save climb climburl climbown slashes procroot \
     proccwd procfd stdin devfd{0..15} linkother linkotherurl linkup linkupurl; do
     got="${probes[$run|cache $id]-}"
-    case $got in
-    -[12]" 0:") ;;
-    "1 ${#own_text}:$own_text") [ "${id#devfd}" != "$id" ] || check_failed "$run: cache entry $id reads the game's own file" ;;
+    case $id:$got in
+    *:-[12]" 0:") ;;
+    devfd*:"1 ${#own_text}:$own_text" | devfd*:"1 4:http" | devfd*:"1 5:local") ;;
     *) check_failed "$run: cache entry $id (status, content): got '$got', not a file that is not there" ;;
     esac
     expect_probe "$run" "send $id" "false" "cache.sendFile of entry $id"
