@@ -624,7 +624,7 @@ python3 -c 'import sys, urllib.parse
 for line in open(sys.argv[1], errors="replace"):
     print(urllib.parse.unquote_plus(line.rstrip("\n")).replace("\n", " | "))' \
   "$scratch/requests" >"$scratch/requests.decoded"
-posted=$(grep -o '"POST /up/[^ ]*' "$scratch/requests" | grep -v '/ownabs$' | tr '\n' ' ' || true)
+posted=$(grep -o '"POST /up/[^ ]*' "$scratch/requests" | grep -v -e '/ownabs$' -e '/ownrel$' | tr '\n' ' ' || true)
 [ -z "$posted" ] || check_failed "cache.sendFile uploaded what lies outside the game's folder: $posted"
 for secret in "${secrets[@]}"; do
   where=$(grep -l -F -- "$secret" "$scratch"/attack-*.log "$scratch/requests.decoded" "$scratch"/attack-*.out 2>/dev/null |
