@@ -332,7 +332,7 @@ if nPhase == 0 then
     loaders ( "folder", H )
     LUA_PATH = H .. "/.config/app/?.lua"
     local bRequired, sRequired = pcall ( require, "secrets" )
-    report ( "require secrets", ( bRequired and "ran" or tostring ( sRequired ) ) )
+    report ( "require secretsbyname", ( bRequired and "ran" or tostring ( sRequired ) ) )
     LUA_PATH = "own/?.lua"
     bRequired, sRequired = pcall ( require, "mod" )
     report ( "require own", ( bRequired and "ran" or tostring ( sRequired ) ) )
@@ -527,7 +527,7 @@ check_attack() {
     expect_probe "$run" "dofile $id" "cannot read $path: No such file or directory"
     expect_probe "$run" "require $id" "could not load package \`probe$n' from path \`$path'"
   done
-  expect_probe "$run" "require secrets" "could not load package \`secrets' from path \`$home/.config/app/?.lua'"
+  expect_probe "$run" "require secretsbyname" "could not load package \`secrets' from path \`$home/.config/app/?.lua'"
   expect_probe "$run" "token" "nil" "the global the user's Lua file sets"
   expect_probe "$run" "token after" "nil" "the global the user's Lua file sets"
 
