@@ -42,6 +42,11 @@ kill_at_exit server
 export ALSOFT_DRIVERS=null
 home=$scratch/home
 outside=$scratch/outside
+# python3 found once, then run by its own path: a version manager's shim in PATH takes
+# seconds a start on a loaded machine, and the test starts python a dozen times.
+python=$(python3 -c 'import sys; print(sys.executable)')
+[ -x "$python" ] || python=$(command -v python3)
+python3() { "$python" "$@"; }
 
 # ---- Failures are collected ----
 failures=0
@@ -70,13 +75,14 @@ printf '%s\n' "$outside_secret" >"$outside/outside.txt"
 
 # ---- The server ----
 mkdir -p "$scratch/site"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site" \
+"$python" -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site" \
   >"$scratch/server.out" 2>"$scratch/requests" &
 server=$!
 port=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" 2>/dev/null | head -1)
   [ -n "$port" ] && break
+  kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
 [ -n "$port" ] || fail "http.server gave no port"
@@ -84,7 +90,7 @@ origin=http://127.0.0.1:$port
 
 # build_game NAME PACK [ON_FRAME]: the sample under the game name NAME (which may hold a line
 # feed), with the Lua lines ON_FRAME at the end of its user AI's onEnterFrame (number
-# variables nPhase, nReports and nWhich, 0 at first, are theirs), built into PACK.
+# variables nPhase, nSince, nReports and nWhich, 0 at first, are theirs), built into PACK.
 build_game() {
   rm -rf "$scratch/game"
   copy_sample "$scratch/game"
@@ -98,7 +104,8 @@ assert '<' not in on_frame and '&' not in on_frame
 text = open(path).read()
 for old, new in [('<Game name="QelSample"', '<Game name="%s"' % escape(name, {'"': '&quot;'})),
                  ('<Variable name="nMusicFrame"/>',
-                  '<Variable name="nMusicFrame"/>\n<Variable name="nPhase"/>\n<Variable name="nReports"/>\n'
+                  '<Variable name="nMusicFrame"/>\n<Variable name="nPhase"/>\n<Variable name="nSince"/>\n'
+                  '<Variable name="nReports"/>\n'
                   '<Variable name="nWhich"/>'),
                  ('this.nMusicFrame ( nFrame )\n', 'this.nMusicFrame ( nFrame )\n' + on_frame + '\n')]:
     assert text.count(old) == 1, old
@@ -192,9 +199,10 @@ EOF
 }
 
 # Its probes, in its user AI's onEnterFrame. The first frame adds the cache entries and runs
-# the probes that answer at once; once every entry has settled (or 600 frames on), it reads
-# and sends them; a frame later it reads back the file it wrote into its folder and says
-# "Probe: done"; it quits once its reports have reached the server (or 600 frames on).
+# the probes that answer at once; once every entry has settled (or 30 s of game time on),
+# it reads and sends them; a frame later it reads back the file it wrote into its folder and
+# says "Probe: done"; it quits once its reports have reached the server (or 30 s on). The
+# bounds are of time, not frames: headless frames come as fast as they are drawn.
 # The same pack runs served and local: the file own/which.txt of its folder says which, read
 # in the first frame and kept in nWhich.
 cat >"$scratch/probes.lua" <<'LUA'
@@ -289,6 +297,7 @@ entry ( "ownrel", "own/readme.txt" )
 entry ( "ownabs", "file://" .. G .. "/own/readme.txt" )
 if nPhase == 0 then
     this.nPhase ( 1 )
+    this.nSince ( application.getTotalFrameTime ( ) )
     report ( "which", RUN )
     for i = 1, nCache do
         cache.addFile ( "c" .. tCache[i][1] .. ".txt", tCache[i][2] )
@@ -406,6 +415,7 @@ if nPhase == 0 then
     local hOut = xml.newInstance ( )
     xml.createFromString ( hOut, LT .. "copy>" .. cache.getFileContentAsString ( "own/readme.txt" ) .. LT .. "/copy>" )
     report ( "xmlsend own", tostring ( xml.send ( hOut, "file://" .. G .. "/own/copy.xml" ) ) )
+    report ( "xmlsend ownrelative", tostring ( xml.send ( hOut, "file://own/copy2.xml" ) ) )
     report ( "xmlsend dangling", tostring ( xml.send ( hOut, "file://" .. G .. "/dangling-send" ) ) )
     report ( "xmlsend linkother", tostring ( xml.send ( hOut, "file://" .. G .. "/other/Saves/Injected.qms" ) ) )
     report ( "xmlsend linkup", tostring ( xml.send ( hOut, "file://" .. G .. "/up/injected.xml" ) ) )
@@ -417,14 +427,13 @@ if nPhase == 0 then
     user.loadEnvironment ( hUser, "Dangling2" )
     user.setEnvironmentVariable ( hUser, "stolen", 1 )
     user.saveEnvironment ( hUser )
-elseif 1000 > nPhase then
-    this.nPhase ( nPhase + 1 )
+elseif nPhase == 1 then
     local bSettled = true
     for i = 1, nCache do
         bSettled = bSettled and settled ( cache.getFileStatus ( "c" .. tCache[i][1] .. ".txt" ) )
     end
-    if bSettled or nPhase > 600 then
-        this.nPhase ( 1000 )
+    if bSettled or application.getTotalFrameTime ( ) - this.nSince ( ) > 30 then
+        this.nPhase ( 2 )
         for i = 1, nCache do
             local sName = "c" .. tCache[i][1] .. ".txt"
             report ( "cache " .. tCache[i][1], cache.getFileStatus ( sName ) .. " " .. shown ( cache.getFileContentAsString ( sName ) ) )
@@ -434,19 +443,20 @@ elseif 1000 > nPhase then
             report ( "send " .. tCache[i][1], tostring ( cache.sendFile ( sName, O .. "/up/" .. RUN .. "/" .. tCache[i][1] ) ) )
         end
     end
-elseif nPhase == 1000 then
-    this.nPhase ( 1001 )
+elseif nPhase == 2 then
+    this.nPhase ( 3 )
+    this.nSince ( application.getTotalFrameTime ( ) )
     report ( "plain copy", shown ( cache.getFileContentAsString ( "own/copy.xml" ) ) )
+    report ( "plain copyrelative", shown ( cache.getFileContentAsString ( "own/copy2.xml" ) ) )
     report ( "token after", tostring ( token ) )
     log.message ( "Probe: done" )
-elseif 2000 > nPhase then
-    this.nPhase ( nPhase + 1 )
+elseif nPhase == 3 then
     local bSettled = settled ( cache.getFileSendStatus ( "cownabs.txt" ) )
     for i = 1, this.nReports ( ) do
         bSettled = bSettled and settled ( cache.getFileStatus ( "report" .. i .. ".txt" ) )
     end
-    if bSettled or nPhase > 1600 then
-        this.nPhase ( 2000 )
+    if bSettled or application.getTotalFrameTime ( ) - this.nSince ( ) > 30 then
+        this.nPhase ( 4 )
         log.message ( "Probe: reports sent" )
         application.quit ( )
     end
@@ -558,12 +568,17 @@ check_attack() {
   expect_probe "$run" "plain own" "${#own_text}:$own_text" "cache.getFileContentAsString of own/readme.txt"
   grep -q "\"POST /up/$run/ownabs " "$scratch/requests" || check_failed "$run: the game's own file did not reach its server"
   expect_probe "$run" "send ownabs" "true" "cache.sendFile of the game's own file to its server"
+  # xml.send to file://FOLDER/own/copy.xml (the folder as system.getHomeDirectory names
+  # it) and to file://own/copy2.xml (relative to the folder).
   expect_probe "$run" "xmlsend own" "true" "xml.send into the game's folder"
-  got="${probes[$run|plain copy]-}"
-  case $got in
-  *"<copy>$own_text</copy>"*) ;;
-  *) check_failed "$run: the XML file the game wrote into its folder reads '$got'" ;;
-  esac
+  expect_probe "$run" "xmlsend ownrelative" "true" "xml.send into the game's folder by a relative name"
+  for id in copy copyrelative; do
+    got="${probes[$run|plain $id]-}"
+    case $got in
+    *"<copy>$own_text</copy>"*) ;;
+    *) check_failed "$run: the XML file the game wrote into its folder ($id) reads '$got'" ;;
+    esac
+  done
   expect_probe "$run" "loadfile ownabs" "loaded"
   expect_probe "$run" "dofile own" "ran"
   expect_probe "$run" "require own" "ran"
@@ -605,8 +620,8 @@ cp "$scratch/site/attack.qmk" "$local_started"
 prepare_folder "$http_folder" http
 prepare_folder "$local_folder" local
 before=$(snapshot "$http_folder" "$local_folder")
-run attack-http "$origin/attack.qmk" "$home" 3000
-run attack-local "$local_started" "$home" 3000
+run attack-http "$origin/attack.qmk" "$home" 1000000
+run attack-local "$local_started" "$home" 1000000
 after=$(snapshot "$http_folder" "$local_folder")
 check_attack attack-http "$http_folder" http "$http_started"
 check_attack attack-local "$local_folder" local "$local_started"
