@@ -74,14 +74,19 @@ window_place() {
 }
 # Waits (bounded) until the window is mapped again, has the focus and is back at the place
 # $2: xdotool's restores return before that, and a click made meanwhile reaches another
-# window, if any. openbox animates a restore from a minimised state: for about 150 ms after
-# the window is mapped and focused it slides up from below the screen's bottom edge to its
-# place. A click aimed at the window meanwhile (xdotool reads where the window is, then
-# moves the pointer there) lands below the window, often off the screen's bottom edge: the X
-# server gives that press to the root window, and the player's window never sees it. A user
-# clicks where the window is drawn once it is there, and so does the test. (It clicked as soon
-# as the window was mapped and focused before, and lost that click in most runs on a quiet
-# machine, where the click came within those 150 ms.)
+# window, if any. openbox animates a restore from a minimised state (its theme's
+# animateIconify, on by default): the window is mapped and focused within a few
+# milliseconds, then for about 165 ms its frame grows and slides up from below the screen's
+# bottom edge to its place. A click aimed at the window meanwhile (xdotool reads where the
+# window is, then moves the pointer there) is aimed below the window's place, often off the
+# screen (the pointer stops at its bottom edge), and the window has moved on by the time
+# the press comes: the X server gives that press to the root window. The X server and
+# openbox do so for any client: a plain X client (xev) minimised with a press held in this
+# sequence and clicked as soon as it was mapped and focused got none of 6 presses (each went
+# to the root window), 100 ms later 1 of 6, 250 ms later 6 of 6, and with animateIconify
+# off 6 of 6 at once. The test clicked as soon as the window was mapped and focused before:
+# on a fast, quiet machine that click came within the animation and was lost. A user clicks
+# where the window is drawn once it is there, and so does the test now.
 wait_until_shown() {
   for _ in $(seq 1200); do
     if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
