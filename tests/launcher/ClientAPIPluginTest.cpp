@@ -117,7 +117,7 @@ TEST_F(ClientAPIPluginTest, LaunchReachesTheClientOnlyForTheCurrentGame)
 }
 
 // Nothing the client or its host installed into the kernel or the file layer outlives it:
-// every service slot, the cache's file hook, the data folders' test and the host's functions.
+// every service slot, the cache's file hook, the data folders' confinement and the host's functions.
 TEST_F(ClientAPIPluginTest, NothingTheClientInstalledOutlivesIt)
 {
     ClientFunction function = {7, HostFunction};
@@ -130,7 +130,7 @@ TEST_F(ClientAPIPluginTest, NothingTheClientInstalledOutlivesIt)
     EXPECT_FALSE(kernel.GetServices().launchPack.IsSet());
     void *user = nullptr;
     EXPECT_EQ(File::GetOpenHook(&user), nullptr);
-    EXPECT_EQ(FileContext::Get().reservedPathTest, nullptr);
+    EXPECT_FALSE(FileContext::Get().IsContentConfined());
     EXPECT_EQ(kernel.FindClientFunction(String("host")), nullptr);
 }
 
