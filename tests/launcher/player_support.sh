@@ -320,6 +320,9 @@ prepare_nobody() {
 start_xvfb() {
   local depth=${1:-24} size=${2:-1280x1024}
   kill_at_exit xvfb
+  # The background job opens the file itself, later: one left by an earlier server would
+  # meanwhile pass for the new one's.
+  rm -f "$scratch/display"
   Xvfb -displayfd 3 -noreset -screen 0 "${size}x$depth" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb=$!
   wait_until -p "$xvfb" test -s "$scratch/display" || {
