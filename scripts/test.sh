@@ -22,6 +22,12 @@ cmake --build "$build" -j"$jobs"
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A PulseAudio client (OpenAL Soft's first back end) without a runtime folder makes one in
+# /tmp that nobody removes: the tests' programs share one in the build folder.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$build/runtime
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+fi
 # Tests spend two thirds of their time waiting (on the players and servers they start, on
 # sockets and time-outs): two per job keep the cores busy.
 ctest --output-on-failure -j"$((jobs * 2))"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Termination requests while the game's scripts loop on long library calls that do not look
 # at the stop (a collection of two million tables, also from a finalizer, string.format of a
-# 50 MB text, table.copy of two million items), or wait on a read of the chunk loader
+# 50 MB text, table.copy of 250,000 texts of 200 bytes: as long a call as a table value's
+# bound of 262,144 items allows), or wait on a read of the chunk loader
 # (loadfile or dofile of a named pipe in the game's folder that nobody writes to; standard
 # input is no file of the game's, and is refused at once). The end of
 # the grace is a moment: the loop ends with the call in progress then, so it makes no more
@@ -64,8 +65,9 @@ collectgarbage ( )'
 make_pack format 'local s = string.rep ( "a", 50000000 )
 while true do log.message ( "SampleUser: turn" ) local t = string.format ( "%s", s ) end'
 make_pack copy 'local t = table.newInstance ( )
-table.reserve ( t, 2000000 )
-for i = 1, 2000000 do table.add ( t, i ) end
+local s = string.rep ( "a", 200 )
+table.reserve ( t, 250000 )
+for i = 1, 250000 do table.add ( t, s .. i ) end
 local u = table.newInstance ( )
 while true do log.message ( "SampleUser: turn" ) table.copy ( u, t ) end'
 make_pack loadfile 'local f, m = loadfile ( )
