@@ -388,8 +388,12 @@ class EchoRecorder
     EchoRecorder()
     {
         fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
-        if (fd >= 0)
-            worker = std::thread([this] { Record(); });
+        if (fd < 0)
+            return;
+        // Room for the whole walk, requests and replies, should the worker fall behind.
+        const int bytes = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+        worker = std::thread([this] { Record(); });
     }
     ~EchoRecorder() { Stop(); }
     bool IsOpen() const { return fd >= 0; }
@@ -406,13 +410,21 @@ class EchoRecorder
     }
 
   private:
+    // Records until Stop, then takes what the socket still holds: every request sent before
+    // Stop was called lies there by then (loopback delivers as it sends), however far behind
+    // the worker was on a loaded machine.
     void Record()
     {
-        while (!stop)
+        for (;;)
         {
+            const bool last = stop;
             pollfd entry = {fd, POLLIN, 0};
-            if (::poll(&entry, 1, 10) <= 0)
+            if (::poll(&entry, 1, last ? 0 : 10) <= 0)
+            {
+                if (last)
+                    return;
                 continue;
+            }
             char packet[256];
             const ssize_t n = ::recv(fd, packet, sizeof(packet), 0);
             const size_t header = n > 0 ? size_t(packet[0] & 0x0F) * 4 : 0;
