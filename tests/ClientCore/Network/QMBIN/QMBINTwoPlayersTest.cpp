@@ -212,13 +212,19 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
 
     // The client's 440 Hz voice: some half second of the server's output holds it (the whole
     // output: on a loaded machine the client joins late, and the server waits for it to leave).
+    // The pitch is taken from the tone's cycles: live voice plays from an empty queue, and the
+    // dithered gaps where its slot ran dry would count as crossings.
     int voiced = 0;
     std::string figures;
-    const double seconds = double(SoundTest::WaveSamples(wav).size()) / 44100.0;
+    const std::vector<s16> samples = SoundTest::WaveSamples(wav);
+    s32 peak = 0;
+    SoundTest::Onset(samples, peak);
+    const double seconds = double(samples.size()) / 44100.0;
     for (double start = 0.5; start + 0.5 <= seconds; start += 0.5)
     {
         const double amplitude = SoundTest::SoxStat(wav, "Maximum amplitude", start, 0.5);
-        const double frequency = SoundTest::SoxStat(wav, "Rough   frequency", start, 0.5);
+        const size_t from = (size_t)(start * 44100.0);
+        const double frequency = SoundTest::TonePitch(samples, from, from + 22050, peak);
         figures +=
             std::to_string(start) + ": " + std::to_string(amplitude) + " " + std::to_string(frequency) + "\n";
         if (amplitude > 0.05 && frequency > 420.0 && frequency < 460.0)

@@ -280,6 +280,47 @@ inline size_t EndOfSound(const std::vector<s16> &samples, s32 peak)
     return end;
 }
 
+// The pitch of the tone in samples [from, to) of a 44.1-kHz recording, from the spans between
+// rising crossings of a tenth of `peak` (a trigger with hysteresis, which dither noise does not
+// cross): the median span, then the mean of the spans near it. A gap in the sound, or a jump
+// where the player caught up, makes one odd span among many and moves neither. NaN without
+// three cycles.
+inline double TonePitch(const std::vector<s16> &samples, size_t from, size_t to, s32 peak)
+{
+    std::vector<size_t> spans;
+    bool high = false;
+    size_t last = 0;
+    bool seen = false;
+    for (size_t i = from; i < to && i < samples.size(); ++i)
+    {
+        const s32 s = samples[i];
+        if (!high && s > peak / 10)
+        {
+            high = true;
+            if (seen)
+                spans.push_back(i - last);
+            last = i;
+            seen = true;
+        }
+        else if (high && s < -peak / 10)
+            high = false;
+    }
+    if (spans.size() < 3)
+        return NAN;
+    std::vector<size_t> sorted = spans;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = (double)sorted[sorted.size() / 2];
+    double total = 0.0;
+    size_t count = 0;
+    for (size_t span : spans)
+        if (span > median * 0.75 && span < median * 1.25)
+        {
+            total += (double)span;
+            ++count;
+        }
+    return 44100.0 * (double)count / total;
+}
+
 // Waits up to `seconds` (the tests' bound by default) for `condition`, testing it every
 // millisecond.
 inline bool WaitFor(const std::function<bool()> &condition, double seconds = testwait::kSeconds)

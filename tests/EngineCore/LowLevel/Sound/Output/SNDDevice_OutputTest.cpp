@@ -189,12 +189,10 @@ TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
     s32 peak = 0;
     const size_t start = SoundTest::Onset(samples, peak);
     ASSERT_GT(peak, 3000) << "the voice was heard";
-    // The median of short windows: a slot that ran dry on a busy machine, or a decoder that
-    // caught up on its lag, puts a jump into one window but not into most of them.
-    std::vector<double> frequencies;
-    for (int window = 0; window < 7; ++window)
-        frequencies.push_back(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency",
-                                                 start / 44100.0 + 0.05 + 0.1 * window, 0.1));
-    std::sort(frequencies.begin(), frequencies.end());
-    EXPECT_NEAR(frequencies[3], 440.0, 440.0 * 0.03);
+    // Live voice plays from an empty queue, so its slot runs dry for a few milliseconds when a
+    // frame comes late, even on a quiet machine. The device dithers those gaps, and the noise
+    // crosses zero so often that a count of crossings over a window reads 450 to 490 Hz: the
+    // pitch is taken from the tone's cycles, which a gap does not change.
+    EXPECT_NEAR(SoundTest::TonePitch(samples, start + 2205, start + 2205 + 7 * 4410, peak), 440.0,
+                440.0 * 0.02);
 }
