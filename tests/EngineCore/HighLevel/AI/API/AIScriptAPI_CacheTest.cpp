@@ -99,13 +99,7 @@ class AIScriptAPI_CacheTest : public ScriptAPIFixture
         ScriptAPIFixture::TearDown();
     }
     // What one script traced, joined by " | " when it traced several lines.
-    std::string RunOne(const std::string &code)
-    {
-        std::string joined;
-        for (const std::string &line : Run(objectInstance, code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
-    }
+    std::string RunOne(const std::string &code) { return JoinedLines(Run(objectInstance, code)); }
     // The kernel's cache name of a script's name, as the service receives it.
     std::string CacheName(const char *name) { return kernel->MakeCacheFileName(String(name)).GetBuffer(); }
 };

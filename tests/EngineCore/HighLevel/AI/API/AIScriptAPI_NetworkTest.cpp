@@ -77,13 +77,7 @@ class AIScriptAPI_NetworkTest : public ScriptAPIFixture
         ScriptAPIFixture::TearDown();
     }
     // What one script traced, joined by " | " when it traced several lines.
-    std::string RunOne(const std::string &code)
-    {
-        std::string joined;
-        for (const std::string &line : Run(objectInstance, code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
-    }
+    std::string RunOne(const std::string &code) { return JoinedLines(Run(objectInstance, code)); }
     size_t NetworkWarnings() const
     {
         return LogCapture::Count(log.warnings, "Networking system not available...");

@@ -55,11 +55,8 @@ class AIScriptAPI_SoundTest : public SoundScriptFixture
     // joined by " | ", booleans written as text.
     std::string RunOne(const std::string &code)
     {
-        std::string joined;
-        for (const std::string &line :
-             Run(objectInstance, std::string(kTraceAsText) + "local h = this.getObject ( ) " + code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
+        return JoinedLines(
+            Run(objectInstance, std::string(kTraceAsText) + "local h = this.getObject ( ) " + code));
     }
     static ALuint Source(s32 channel) { return SNDDeviceOpenAL::GetSource((u32)channel); }
     static f32 SourceNumber(s32 channel, ALenum what)

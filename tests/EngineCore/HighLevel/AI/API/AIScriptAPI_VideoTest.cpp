@@ -73,10 +73,7 @@ class AIScriptAPI_VideoTest : public HeadlessDevice<ScriptAPIFixture>
     }
     std::string RunOne(const std::string &code)
     {
-        std::string joined;
-        for (const std::string &line : Run(userInstance, std::string(kTraceAsText) + code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
+        return JoinedLines(Run(userInstance, std::string(kTraceAsText) + code));
     }
     // The pixel map "Screen" of w x h pixels, known to the resource factory by its name.
     void MakeScreen(u16 w, u16 h)

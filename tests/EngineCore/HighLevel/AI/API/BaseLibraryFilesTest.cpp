@@ -48,13 +48,7 @@ class BaseLibraryFilesTest : public ScriptAPIFixture
         std::free(previous);
         ScriptAPIFixture::TearDown();
     }
-    std::string RunOne(const std::string &code)
-    {
-        std::string joined;
-        for (const std::string &line : Run(objectInstance, code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
-    }
+    std::string RunOne(const std::string &code) { return JoinedLines(Run(objectInstance, code)); }
 
     std::string root, game;
     char *previous = nullptr;

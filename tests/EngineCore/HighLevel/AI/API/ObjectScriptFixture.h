@@ -35,9 +35,6 @@ class ObjectScriptFixture : public ScriptAPIFixture
     // joined by " | ".
     std::string RunOne(const std::string &code)
     {
-        std::string joined;
-        for (const std::string &line : Run(objectInstance, "local h = this.getObject ( ) " + code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
+        return JoinedLines(Run(objectInstance, "local h = this.getObject ( ) " + code));
     }
 };

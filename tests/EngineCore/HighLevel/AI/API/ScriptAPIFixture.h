@@ -96,6 +96,14 @@ class ScriptAPIFixture : public AIGameFixture
             << (log.warnings.size() > warnings ? log.warnings.back() : std::string("(no warning)"));
         return Traced();
     }
+    // Traced lines as one text, joined by " | " when there are several.
+    static std::string JoinedLines(const std::vector<std::string> &lines)
+    {
+        std::string joined;
+        for (const std::string &line : lines)
+            joined += (joined.empty() ? "" : " | ") + line;
+        return joined;
+    }
     AIVariable &Variable(AIModelInstance *instance, const char *name)
     {
         u32 index = 0;

@@ -34,10 +34,7 @@ class SoundScriptFixture : public ScriptAPIFixture
     // traced lines joined by " | ".
     std::string RunJoined(AIModelInstance *instance, const std::string &code)
     {
-        std::string joined;
-        for (const std::string &line : Run(instance, std::string(kTraceAsText) + code))
-            joined += (joined.empty() ? "" : " | ") + line;
-        return joined;
+        return JoinedLines(Run(instance, std::string(kTraceAsText) + code));
     }
 
     SNDDevice *device = nullptr;
