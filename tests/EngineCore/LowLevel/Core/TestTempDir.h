@@ -16,17 +16,21 @@ class TestTempDir
         char *made = mkdtemp(&pattern[0]);
         path = made ? made : "";
     }
-    ~TestTempDir()
-    {
-        if (!path.empty())
-            nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    ~TestTempDir() { Remove(); }
     TestTempDir(const TestTempDir &) = delete;
     TestTempDir &operator=(const TestTempDir &) = delete;
 
     // Full path of `name` inside the directory.
     std::string operator/(const std::string &name) const { return path + "/" + name; }
     const std::string &Path() const { return path; }
+    // Removes the directory now: a death test's child, which ends without its fixture's
+    // teardown, calls it before it exits.
+    void Remove()
+    {
+        if (!path.empty())
+            nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        path.clear();
+    }
 
     static bool WriteFile(const std::string &file, const std::string &bytes)
     {

@@ -603,7 +603,8 @@ TEST_F(MOVMovieTest, APictureRefusedBeforeTheFirstReadsNoDecoderMemory)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char *inherited = std::getenv("ASAN_OPTIONS");
     const std::string saved = inherited ? inherited : "";
-    // The child ends without its fixture's teardown: its leaks are not looked for.
+    // The child ends without its fixture's teardown: its leaks are not looked for, and it
+    // removes the fixture's folder itself.
     const std::string filled =
         (saved.empty() ? "" : saved + ":") + "detect_leaks=0:max_malloc_fill_size=16777216";
     setenv("ASAN_OPTIONS", filled.c_str(), 1);
@@ -611,6 +612,7 @@ TEST_F(MOVMovieTest, APictureRefusedBeforeTheFirstReadsNoDecoderMemory)
         {
             for (u32 frames : {1u, 3u})
                 PlayWithFirstPictureRefused(frames);
+            dir.Remove();
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
