@@ -26,9 +26,7 @@ class AIScriptAPI_CacheStoredFilesTest : public ScriptAPIFixture
         ASSERT_NE(cache, nullptr);
         cache->Init(nullptr, kernel);
         cache->SetContext(String());
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetCachePackage()});
         lua_register(L, "byteCount", ByteCount);
     }

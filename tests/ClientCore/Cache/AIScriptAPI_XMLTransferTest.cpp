@@ -75,9 +75,7 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         remove = kernel->GetServices().cacheRemove;
         kernel->GetServices().cacheRemove.Set(RecordRemoval, this);
         InstallTestPackage();
-        AIModel *model = NewApiModel({{"doc", Typed(AIVariable::kTypeXML)}});
-        Install(model);
-        model->Release();
+        InstallApiModel({{"doc", Typed(AIVariable::kTypeXML)}});
         RegisterPackages({AIScriptAPI::GetXMLPackage()});
         ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&pluginTable));
         folder = loopback::MakeTempDir();

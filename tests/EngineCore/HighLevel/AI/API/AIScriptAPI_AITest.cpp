@@ -68,9 +68,7 @@ std::string Queued(MessageQueue *queue)
 
 TEST_F(AIScriptAPI_AITest, AccessorsReadAndWriteByTheVariableType)
 {
-    AIModel *model = NewApiModel({{"n", Number(7.0f)}, {"s", Text("x")}, {"b", Boolean(false)}});
-    Install(model);
-    model->Release();
+    InstallApiModel({{"n", Number(7.0f)}, {"s", Text("x")}, {"b", Boolean(false)}});
     struct Case
     {
         const char *code;
@@ -108,12 +106,10 @@ TEST_F(AIScriptAPI_AITest, ObjectAndTableVariables)
     AIVariable source = Typed(AIVariable::kTypeTable);
     source.table->Add(Number(1.0f));
     source.table->Add(Text("two"));
-    AIModel *model = NewApiModel({{"o", Typed(AIVariable::kTypeObject)},
-                                  {"t", Typed(AIVariable::kTypeTable)},
-                                  {"source", source},
-                                  {"label", Text("kept")}});
-    Install(model);
-    model->Release();
+    InstallApiModel({{"o", Typed(AIVariable::kTypeObject)},
+                     {"t", Typed(AIVariable::kTypeTable)},
+                     {"source", source},
+                     {"label", Text("kept")}});
 
     EXPECT_EQ(Run(objectInstance, "trace ( type ( this.o ( this.getObject ( ) ) ) )"), Lines{"userdata"});
     EXPECT_EQ(Variable(objectInstance, "o").GetObject(), object);
@@ -186,9 +182,7 @@ TEST_F(AIScriptAPI_AITest, HandlesToAVariablesOwnContainerStayValidThroughWrites
     AIVariable entries = Typed(AIVariable::kTypeHashtable);
     entries.hashtable->Add(String("k"), Text("v"));
     const AIVariable docA = Document("<a/>"), docB = Document("<b/>");
-    AIModel *model = NewApiModel({{"tab", tab}, {"ht", entries}, {"docA", docA}, {"docB", docB}});
-    Install(model);
-    model->Release();
+    InstallApiModel({{"tab", tab}, {"ht", entries}, {"docA", docA}, {"docB", docB}});
     const std::string a = Content(docA), b = Content(docB);
     struct Case
     {
@@ -227,9 +221,7 @@ TEST_F(AIScriptAPI_AITest, HandlesToAVariablesOwnContainerStayValidThroughWrites
 
 TEST_F(AIScriptAPI_AITest, OwnersAsHandlesOfTheirKinds)
 {
-    AIModel *model = NewApiModel({});
-    Install(model);
-    model->Release();
+    InstallApiModel();
     const char *owners = "trace ( type ( this.getObject ( ) ), type ( this.getUser ( ) ) )\n"
                          "log.message ( this.getObject ( ) )\n"
                          "log.message ( this.getUser ( ) )";
@@ -253,9 +245,7 @@ TEST_F(AIScriptAPI_AITest, OwnersAsHandlesOfTheirKinds)
 
 TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
 {
-    AIModel *model = NewApiModel({});
-    Install(model);
-    model->Release();
+    InstallApiModel();
     MessageQueue *queue = game->GetMessageQueue();
     struct Owner
     {
@@ -300,9 +290,7 @@ TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
 
 TEST_F(AIScriptAPI_AITest, EventArgumentsWithoutAMessageValue)
 {
-    AIModel *model = NewApiModel({});
-    Install(model);
-    model->Release();
+    InstallApiModel();
     // A table is left out; a handle of another kind than object travels as no object, an
     // object handle as its object, nil as no object.
     Run(userInstance, "this.sendEvent ( 'onHit', { }, 4, this.getUser ( ), 'c' )");
@@ -326,9 +314,7 @@ TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResul
 {
     NativePluginFunction record = {"call", PluginFunction};
     InstallTestPackage({&record});
-    AIModel *model = NewApiModel({});
-    Install(model);
-    model->Release();
+    InstallApiModel();
 
     // Results in order, by their types.
     Call() = PluginCall();

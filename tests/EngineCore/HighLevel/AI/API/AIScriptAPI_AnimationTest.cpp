@@ -28,9 +28,7 @@ class AIScriptAPI_AnimationTest : public ScriptAPIFixture
         ScriptAPIFixture::SetUp();
         RegisterPackages({AIScriptAPI::GetAnimationPackage()});
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         tags = std::make_unique<ScriptTaggedObjects>(L);
 
         // The bank holds "Walk" (key frames 5 to 40) under index 0 and "Run" (2 to 8) under 1.

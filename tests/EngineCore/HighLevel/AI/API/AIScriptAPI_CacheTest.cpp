@@ -87,9 +87,7 @@ class AIScriptAPI_CacheTest : public ScriptAPIFixture
     void SetUp() override
     {
         ScriptAPIFixture::SetUp();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetCachePackage()});
         lua_register(L, "byteCount", ByteCount);
     }

@@ -298,9 +298,7 @@ class AIScriptAPI_DebugBeforeTheDeviceTest : public HeadlessWindow<ScriptAPIFixt
     void SetUp() override
     {
         HeadlessWindow<ScriptAPIFixture>::SetUp();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetDebugPackage()});
     }
 };

@@ -21,9 +21,7 @@ class AIScriptAPI_GroupTest : public ScriptAPIFixture
         ScriptAPIFixture::SetUp();
         RegisterPackages({AIScriptAPI::GetGroupPackage()});
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         tags = std::make_unique<ScriptTaggedObjects>(L);
         Object *group = NewObject();
         ASSERT_TRUE(group->CreateAttributes(Object::kAttributeGroup, false));

@@ -26,11 +26,9 @@ class AIScriptAPI_HashTableTest : public ScriptCaseFixture
         AIVariable scores = Typed(AIVariable::kTypeHashtable);
         scores.hashtable->AddKey(String("start"));
         scores.hashtable->values.items[0] = Number(1.0f);
-        AIModel *model = NewApiModel({{"scores", scores},
-                                      {"items", Typed(AIVariable::kTypeTable)},
-                                      {"doc", Typed(AIVariable::kTypeXML)}});
-        Install(model);
-        model->Release();
+        InstallApiModel({{"scores", scores},
+                         {"items", Typed(AIVariable::kTypeTable)},
+                         {"doc", Typed(AIVariable::kTypeXML)}});
     }
 };
 } // namespace

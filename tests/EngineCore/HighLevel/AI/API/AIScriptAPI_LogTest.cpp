@@ -15,9 +15,7 @@ class AIScriptAPI_LogTest : public ScriptAPIFixture
     void SetUp() override
     {
         ScriptAPIFixture::SetUp();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         // The model registers at its first call, with a line of its own.
         Run(objectInstance, "");
     }

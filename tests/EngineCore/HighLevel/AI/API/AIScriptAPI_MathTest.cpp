@@ -22,9 +22,7 @@ class AIScriptAPI_MathTest : public ScriptCaseFixture
         ScriptCaseFixture::SetUp();
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetMathPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
     }
     // The numbers the statements recorded.
     std::vector<float> Numbers(const std::string &code)

@@ -46,9 +46,7 @@ class AIScriptAPI_MeshTest : public HeadlessDevice<ScriptAPIFixture>
         HeadlessDevice<ScriptAPIFixture>::SetUp();
         freeRecord = {"freeMesh", MeshTestFreeBlob};
         InstallTestPackage({&freeRecord});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetMeshPackage(), AIScriptAPI::GetMathPackage()});
         MeshTestBlob() = static_cast<GFXMesh *>(
             kernel->GetResourceFactory()->CreateResource(kResourceMesh, String("Blob")));

@@ -31,9 +31,7 @@ class AIScriptAPI_MicrophoneTest : public SoundScriptFixture
         item.SetType(AIVariable::kTypeNumber);
         t.table->Add(item);
         t.table->Add(item);
-        AIModel *model = NewApiModel({{"t", t}});
-        Install(model);
-        model->Release();
+        InstallApiModel({{"t", t}});
         RegisterPackages({AIScriptAPI::GetMicrophonePackage()});
     }
     void TearDown() override

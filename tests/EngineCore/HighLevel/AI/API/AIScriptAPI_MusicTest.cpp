@@ -30,9 +30,7 @@ class AIScriptAPI_MusicTest : public SoundScriptFixture
         SoundScriptFixture::SetUp();
         ASSERT_GE(device->GetCapabilities().simultaneousMusicChannels, 2u);
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetMusicPackage()});
         lua_register(L, "musicScene", MusicSceneHandle);
 

@@ -63,9 +63,7 @@ class AIScriptAPI_NetworkTest : public ScriptAPIFixture
     {
         ScriptAPIFixture::SetUp();
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetNetworkPackage(), AIScriptAPI::GetServerPackage(),
                           AIScriptAPI::GetSessionPackage()});
         table = kernel->GetNetworkServerTable();

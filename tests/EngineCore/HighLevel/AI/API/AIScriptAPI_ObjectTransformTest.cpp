@@ -28,9 +28,7 @@ class AIScriptAPI_ObjectTransformTest : public ScriptCaseFixture
     {
         ScriptCaseFixture::SetUp();
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetObjectPackage()});
         tags = std::make_unique<ScriptTaggedObjects>(L);
         tags->Tag("Self", object);

@@ -62,9 +62,7 @@ class AIScriptAPI_PixelMapTest : public HeadlessDevice<ScriptAPIFixture>
         HeadlessDevice<ScriptAPIFixture>::SetUp();
         freeRecord = {"freeCanvas", PixelMapTestFreeCanvas};
         InstallTestPackage({&freeRecord});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetPixelMapPackage()});
         PixelMapTestCanvas() = static_cast<GFXPixelMap *>(
             kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Canvas")));

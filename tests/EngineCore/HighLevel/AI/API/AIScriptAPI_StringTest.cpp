@@ -74,9 +74,7 @@ class AIScriptAPI_StringTest : public ScriptCaseFixture
         ScriptCaseFixture::SetUp();
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetStringPackage()});
-        AIModel *model = NewApiModel({{"items", Typed(AIVariable::kTypeTable)}});
-        Install(model);
-        model->Release();
+        InstallApiModel({{"items", Typed(AIVariable::kTypeTable)}});
         lua_register(L, "peerText", PeerText);
     }
 };

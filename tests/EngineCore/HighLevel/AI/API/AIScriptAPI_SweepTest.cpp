@@ -97,9 +97,7 @@ class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
     {
         HeadlessDevice<ScriptAPIFixture>::SetUp();
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         // The object carries the attributes and controller that packages act on, so that
         // calls reach past their checks.
         ASSERT_TRUE(object->CreateAttributes(Object::kAttributeLight | Object::kAttributeSensor |

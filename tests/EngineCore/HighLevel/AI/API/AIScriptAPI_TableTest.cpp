@@ -23,13 +23,11 @@ class AIScriptAPI_TableTest : public ScriptCaseFixture
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetTablePackage(), AIScriptAPI::GetMathPackage(),
                           AIScriptAPI::GetHashTablePackage(), AIScriptAPI::GetStringPackage()});
-        AIModel *model = NewApiModel({{"items", Typed(AIVariable::kTypeTable)},
-                                      {"others", Typed(AIVariable::kTypeTable)},
-                                      {"map", Typed(AIVariable::kTypeHashtable)},
-                                      {"doc", Typed(AIVariable::kTypeXML)},
-                                      {"who", Typed(AIVariable::kTypeObject)}});
-        Install(model);
-        model->Release();
+        InstallApiModel({{"items", Typed(AIVariable::kTypeTable)},
+                         {"others", Typed(AIVariable::kTypeTable)},
+                         {"map", Typed(AIVariable::kTypeHashtable)},
+                         {"doc", Typed(AIVariable::kTypeXML)},
+                         {"who", Typed(AIVariable::kTypeObject)}});
         lua_register(L, "failNextAllocation",
                      [](lua_State *) -> int
                      {

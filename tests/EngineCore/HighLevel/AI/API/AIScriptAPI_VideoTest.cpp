@@ -55,9 +55,7 @@ class AIScriptAPI_VideoTest : public HeadlessDevice<ScriptAPIFixture>
         HeadlessDevice<ScriptAPIFixture>::SetUp();
         video = DeviceContext::Get().videoDevice;
         ASSERT_NE(video, nullptr);
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetVideoPackage()});
     }
     void TearDown() override

@@ -49,9 +49,7 @@ class AIScriptAPI_XMLTest : public ScriptAPIFixture
     {
         ScriptAPIFixture::SetUp();
         InstallTestPackage();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         RegisterPackages({AIScriptAPI::GetXMLPackage()});
     }
     void TearDown() override

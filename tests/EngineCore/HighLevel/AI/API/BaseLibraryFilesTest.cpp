@@ -21,9 +21,7 @@ class BaseLibraryFilesTest : public ScriptAPIFixture
     void SetUp() override
     {
         ScriptAPIFixture::SetUp();
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         char *real = realpath(dir.Path().c_str(), nullptr);
         ASSERT_NE(real, nullptr);
         root = real;

@@ -24,9 +24,7 @@ class HUDComponentScriptTest : public ScriptAPIFixture
         ScriptAPIFixture::SetUp();
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetHUDPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         tree = user->GetHUDTree();
         ASSERT_NE(tree, nullptr);
         lua_register(L, "destroyHanded", DestroyHanded);

@@ -77,6 +77,13 @@ class ScriptAPIFixture : public AIGameFixture
         AddHandler(model, "onHit", "trace ( 'onHit', a, tostring ( b ), c )", 0, "a, b, c");
         return model;
     }
+    // A new "Api" model with the given variables, installed on the object and the user.
+    void InstallApiModel(const std::vector<std::pair<const char *, AIVariable>> &variables = {})
+    {
+        AIModel *model = NewApiModel(variables);
+        Install(model);
+        model->Release();
+    }
     // Instances of the model on the object and on the user.
     void Install(AIModel *model)
     {

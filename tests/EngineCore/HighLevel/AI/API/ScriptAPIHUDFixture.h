@@ -22,9 +22,7 @@ class AIScriptAPI_HUDTest : public ScriptAPIFixture
     {
         ScriptAPIFixture::SetUp();
         RegisterPackages({AIScriptAPI::GetHUDPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
         tree = user->GetHUDTree();
         ASSERT_NE(tree, nullptr);
         game->SetDefaultUserID(user->userID);

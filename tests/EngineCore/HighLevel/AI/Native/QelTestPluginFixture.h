@@ -32,9 +32,7 @@ class QelTestPluginFixture : public ScriptAPIFixture
         object = NewObject();
         ASSERT_TRUE(object->CreateAIController());
         RegisterPackages({AIScriptAPI::GetMathPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
+        InstallApiModel();
     }
     void TearDown() override
     {
