@@ -81,6 +81,26 @@ copy_sample() {
   mkdir -p "$1"
   cp -R "$sample"/. "$1"/
 }
+# copy_sample_running FOLDER CODE [QUIT_CODE]: a copy of the sample in FOLDER whose user AI
+# runs CODE every frame (nFrame is the frame's number) and, given QUIT_CODE, runs that in
+# onApplicationWillQuit. Both go into the XML text as they are: no '<' and no '&'.
+copy_sample_running() {
+  copy_sample "$1"
+  python3 - "$1/Sample.xml" "$2" "${3:-}" <<'PY' || fail "the sample could not be changed"
+import sys
+path, code, quit = sys.argv[1:4]
+assert '<' not in code + quit and '&' not in code + quit
+text = open(path).read()
+anchor = 'this.nMusicFrame ( nFrame )\n'
+assert anchor in text
+text = text.replace(anchor, anchor + code + '\n', 1)
+if quit:
+    handlers = '    <UserAI name="SampleUser">\n'
+    assert handlers in text
+    text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
+open(path, 'w').write(text)
+PY
+}
 # copy_quiet_sample FOLDER CODE: a copy of the sample in FOLDER without its terrain, sounds
 # and music (a small, silent game), whose user AI runs CODE every frame (nFrame is the
 # frame's number), a frame every 1/60 s.

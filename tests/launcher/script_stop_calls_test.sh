@@ -35,20 +35,9 @@ max_stop_seconds=20
 make_pack() {
   local folder=$scratch/$1
   mkdir -p "$folder/work/app/native"
-  copy_sample "$folder/sample"
-  python3 - "$folder/sample/Sample.xml" "$2" <<'EOF'
-import sys
-path, frame = sys.argv[1:3]
-text = open(path).read()
-anchor = 'this.nMusicFrame ( nFrame )\n'
-assert anchor in text
-text = text.replace(anchor, anchor + 'if nFrame == 5 then\n' + frame + '\nend\n', 1)
-handlers = '    <UserAI name="SampleUser">\n'
-assert handlers in text
-quit = 'log.message ( "SampleUser: quit handled" )'
-text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
-open(path, 'w').write(text)
-EOF
+  copy_sample_running "$folder/sample" 'if nFrame == 5 then
+'"$2"'
+end' 'log.message ( "SampleUser: quit handled" )'
   make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 

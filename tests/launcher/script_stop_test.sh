@@ -35,19 +35,10 @@ max_stop_seconds=20
 make_pack() {
   local folder=$scratch/$1
   mkdir -p "$folder/work/app/native"
-  copy_sample "$folder/sample"
-  python3 - "$folder/sample/Sample.xml" "$2" "$3" <<'EOF'
-import sys
-path, frame, quit = sys.argv[1:4]
-text = open(path).read()
-anchor = 'this.nMusicFrame ( nFrame )\n'
-assert anchor in text
-text = text.replace(anchor, anchor + 'if nFrame == 5 then\nlog.message ( "SampleUser: frame 5" )\n' + frame + '\nend\n', 1)
-handlers = '    <UserAI name="SampleUser">\n'
-assert handlers in text
-text = text.replace(handlers, handlers + '        <Handler name="onApplicationWillQuit">' + quit + '</Handler>\n', 1)
-open(path, 'w').write(text)
-EOF
+  copy_sample_running "$folder/sample" 'if nFrame == 5 then
+log.message ( "SampleUser: frame 5" )
+'"$2"'
+end' "$3"
   make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 

@@ -22,17 +22,8 @@ max_exit_ms=15000
 make_pack() {
   local folder=$scratch/$1
   mkdir -p "$folder/work/app/native"
-  copy_sample "$folder/sample"
-  python3 - "$folder/sample/Sample.xml" "$2" <<'EOF'
-import sys
-path, frame = sys.argv[1:3]
-assert '<' not in frame and '&' not in frame
-text = open(path).read()
-anchor = 'this.nMusicFrame ( nFrame )\n'
-assert anchor in text
-text = text.replace(anchor, anchor + frame + '\nif nFrame == 9 then log.message ( "SampleUser: frame 9" ) end\n', 1)
-open(path, 'w').write(text)
-EOF
+  copy_sample_running "$folder/sample" "$2"'
+if nFrame == 9 then log.message ( "SampleUser: frame 9" ) end'
   make_sample_pack "$folder/sample" "$folder/work/app/native/QelMain.qmk"
 }
 
