@@ -18,11 +18,14 @@ show_failure() { cat "$out" 2>/dev/null || true; }
 make_sample_pack
 
 # run_fresh NAME [VAR=VALUE...]: the player on the pack, in a fresh HOME and reduced environment.
+# It keeps XDG_RUNTIME_DIR, which a login sets (the scratch folder's runtime folder here):
+# without it, the sound server's client library makes a /tmp/pulse-* folder that nothing
+# removes once HOME is gone.
 run_fresh() {
   local name=$1 status=0
   shift
   rm -rf "$scratch/home" && mkdir "$scratch/home"
-  env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$@" \
+  env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$@" \
     timeout "$wait_seconds" "$player" --headless --frames 10 >"$out" 2>&1 || status=$?
   [ "$status" -ne 124 ] || fail "$name: the player hung"
   if grep -E -q 'Sanitizer|runtime error|==[0-9]+==' "$out"; then fail "$name: sanitizer report"; fi

@@ -10,26 +10,27 @@
 
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "LuaTestHelper.h"
 
 namespace
 {
-std::string WriteFile(const std::string &name, const std::string &text)
+// Writes the text to a file of that name in the test's own folder; its path.
+std::string WriteFile(const TestTempDir &folder, const std::string &name, const std::string &text)
 {
-    std::string path = testing::TempDir() + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    const std::string path = folder / name;
+    EXPECT_TRUE(TestTempDir::WriteFile(path, text)) << path;
     return path;
 }
 } // namespace
 
 TEST(LuaLoading, LoadfileDofileAndRequire)
 {
-    std::string mod =
-        WriteFile("qelmod.lua", "#!shebang\ncount = (count or 0) + 1\nreturn {name = _REQUIREDNAME}\n");
-    std::string bad = WriteFile("qelbad.lua", "x = = 1\n");
-    std::string dir = testing::TempDir();
+    TestTempDir folder;
+    std::string mod = WriteFile(folder, "qelmod.lua",
+                                "#!shebang\ncount = (count or 0) + 1\nreturn {name = _REQUIREDNAME}\n");
+    std::string bad = WriteFile(folder, "qelbad.lua", "x = = 1\n");
+    const std::string dir = folder.Path() + "/";
     LuaTestState state;
     lua_State *L = state.L();
     lua_pushstring(L, (dir + "?.lua").c_str());
@@ -61,9 +62,10 @@ TEST(LuaLoading, LoadfileDofileAndRequire)
 // under the name the script gave.
 TEST(LuaLoading, TheHostsOpenerDecidesWhichFilesChunksComeFrom)
 {
-    const std::string dir = testing::TempDir();
-    WriteFile("qelallowed.lua", "return 'allowed'\n");
-    WriteFile("qelkept.lua", "return 'kept'\n");
+    TestTempDir folder;
+    const std::string dir = folder.Path() + "/";
+    WriteFile(folder, "qelallowed.lua", "return 'allowed'\n");
+    WriteFile(folder, "qelkept.lua", "return 'kept'\n");
     static std::vector<std::string> asked;
     asked.clear();
     LuaTestState state;

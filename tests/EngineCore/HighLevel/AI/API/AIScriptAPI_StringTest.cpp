@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/AI/API/ScriptCaseFixture.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
 {
@@ -42,12 +42,11 @@ Lines RunPeer(const std::string &command)
     return lines;
 }
 
-// Writes the text to a file of that name in the test's temporary folder; its path.
-std::string WriteTempFile(const char *name, const std::string &text)
+// Writes the text to a file of that name in the test's own folder; its path.
+std::string WriteTempFile(const TestTempDir &folder, const char *name, const std::string &text)
 {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream file(path, std::ios::binary);
-    file << text;
+    const std::string path = folder / name;
+    EXPECT_TRUE(TestTempDir::WriteFile(path, text)) << path;
     return path;
 }
 
@@ -386,8 +385,9 @@ TEST_F(AIScriptAPI_StringTest, PatternSearchesAgreeWithLua51)
         "  out ( line )\n"
         "  check ( s, p, a, b )\n"
         "end\n";
+    const TestTempDir folder;
     const std::string path = WriteTempFile(
-        "string_patterns.lua", "local out = print\nlocal check = function ( ) end\n" + table + body);
+        folder, "string_patterns.lua", "local out = print\nlocal check = function ( ) end\n" + table + body);
     const Lines peer = RunPeer("lua5.1 " + path + " 2>&1");
     ASSERT_EQ(peer.size(), count) << (peer.empty() ? "lua5.1 did not run" : peer[0]);
 
@@ -447,7 +447,8 @@ TEST_F(AIScriptAPI_StringTest, DigestsAndBase64AgreeWithPython)
         }
         lines += "\n";
     }
-    const std::string path = WriteTempFile("string_digests.txt", lines);
+    const TestTempDir folder;
+    const std::string path = WriteTempFile(folder, "string_digests.txt", lines);
     // Each text is its own message and the key of the next one.
     const std::string python =
         "import sys, hashlib, hmac, zlib, base64\n"
@@ -456,7 +457,7 @@ TEST_F(AIScriptAPI_StringTest, DigestsAndBase64AgreeWithPython)
         "    k = t[(i + 1) % len(t)]\n"
         "    print(hashlib.md5(m).hexdigest(), hashlib.sha1(m).hexdigest(), hmac.new(k, m, "
         "hashlib.sha1).hexdigest(), '%08x' % zlib.crc32(m), base64.b64encode(m).decode())\n";
-    const std::string script = WriteTempFile("string_digests.py", python);
+    const std::string script = WriteTempFile(folder, "string_digests.py", python);
     const Lines peer = RunPeer("python3 " + script + " " + path + " 2>&1");
     ASSERT_EQ(peer.size(), PeerTexts().size()) << (peer.empty() ? "python3 did not run" : peer[0]);
     const Lines engine =

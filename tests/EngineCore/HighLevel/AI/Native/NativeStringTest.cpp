@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "NativeTwinCases.h"
 #include "NativeValues.h"
 #include "QelTestPluginFixture.h"
@@ -299,7 +300,8 @@ TEST_F(NativeStringTest, FindFirstMatchingAgreesWithLua51)
         script += "print ( string.find ( '" + text + "', '" + pattern + "', " + std::to_string(c.start + 1) +
                   " ) )\n";
     }
-    const std::string path = testing::TempDir() + "native_string_find.lua";
+    const TestTempDir folder;
+    const std::string path = folder / "native_string_find.lua";
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs(script.c_str(), file);
@@ -321,7 +323,6 @@ TEST_F(NativeStringTest, FindFirstMatchingAgreesWithLua51)
             << c.text << " " << c.pattern << " from " << c.start << ": " << line;
     }
     pclose(pipe);
-    std::remove(path.c_str());
 }
 
 // The slices and searches beside their script twins: every result, traced.
