@@ -21,9 +21,10 @@
 #    a folder that is not there.
 # 4. Two local packs whose origin and game name, joined by a line feed, make the same text
 #    get two folders: each counts its runs from 1.
-# 5. Links in the game's folder (to the other game's folder, to HOME, and dangling ones whose
-#    targets lie outside): nothing is read through them, and a save or a copy written through
-#    them creates nothing outside.
+# 5. Links of another user in the game's folder (to the other game's folder, to HOME, and
+#    dangling ones whose targets lie outside): nothing is read through them, and a save or a
+#    copy written through them creates nothing outside. (The user's own links are followed:
+#    linked_folders_test.sh.) Only root can make them: the test is skipped without root.
 # 6. /proc/self/root/..., /proc/self/cwd/..., /dev/fd/N and /proc/self/fd/N (the player's
 #    descriptors), a ".." climb, doubled slashes.
 # Nothing outside the attacker's folder changes in its runs, and no byte of the user's files
@@ -37,6 +38,7 @@ player=$1
 maker=$2
 sample=$3
 source "$(dirname "$0")/player_support.sh"
+[ "$(id -u)" -eq 0 ] || skip "only root can plant links of another user in the game's folder"
 make_scratch
 kill_at_exit server
 export ALSOFT_DRIVERS=null
@@ -152,9 +154,13 @@ sample_pack_cache=$home/Cache/$(printf '%s' "$origin/QelMain.qmk" | sha256sum | 
 own_text=$(mark OWNTEXT)
 own_lua=$(mark OWNLUA)
 own_xml=$(mark OWNXML)
+# plant_link TARGET NAME: a link NAME to TARGET that another user planted (the user's own
+# links are followed wherever they lead).
+plant_link() { ln -s "$1" "$2" && chown -h 65534:65534 "$2"; }
 # prepare_folder FOLDER WHICH: the attacker's folder FOLDER, prepared before its run: its own
-# files (own/which.txt holds WHICH), a link to the sample's folder, one to HOME, dangling links
-# whose targets lie outside (in the sample's Saves, the player's next log's name, beside HOME).
+# files (own/which.txt holds WHICH), links of another user to the sample's folder, to HOME,
+# and dangling ones whose targets lie outside (in the sample's Saves, the player's next log's
+# name, beside HOME).
 prepare_folder() {
   mkdir -p "$1/own" "$1/Saves"
   printf '%s' "$2" >"$1/own/which.txt"
@@ -162,11 +168,11 @@ prepare_folder() {
   printf 'ownToken = "%s"\n' "$own_lua" >"$1/own/mod.lua"
   printf 'ownToken2 = "%s"\n' "$own_lua" >"$1/own/mod2.lua"
   printf '<own><value>%s</value></own>\n' "$own_xml" >"$1/own/data.xml"
-  ln -s "$sample_folder" "$1/other"
-  ln -s "$home" "$1/up"
-  ln -s "$sample_folder/Saves/Planted.qms" "$1/Saves/Dangling.qms"
-  ln -s "$home/QelClient-9.log" "$1/Saves/Dangling2.qms"
-  ln -s "$outside/sent.xml" "$1/dangling-send"
+  plant_link "$sample_folder" "$1/other"
+  plant_link "$home" "$1/up"
+  plant_link "$sample_folder/Saves/Planted.qms" "$1/Saves/Dangling.qms"
+  plant_link "$home/QelClient-9.log" "$1/Saves/Dangling2.qms"
+  plant_link "$outside/sent.xml" "$1/dangling-send"
 }
 
 # What lies outside the attackers' folders, to compare after their runs: every entry of the

@@ -2,7 +2,9 @@
 # Termination requests while the game's scripts loop on long library calls that do not look
 # at the stop (a collection of two million tables, also from a finalizer, string.format of a
 # 50 MB text, table.copy of 250,000 texts of 200 bytes: as long a call as a table value's
-# bound of 262,144 items allows), or wait on a read of the chunk loader
+# bound of 262,144 items allows; loadfile of a name of 100 MB, require through a search path
+# of 100 names of 1 MB, which are refused as soon as they are seen to be longer than a path
+# may be), or wait on a read of the chunk loader
 # (loadfile or dofile of a named pipe in the game's folder that nobody writes to; standard
 # input is no file of the game's, and is refused at once). The end of
 # the grace is a moment: the loop ends with the call in progress then, so it makes no more
@@ -59,6 +61,12 @@ table.reserve ( t, 250000 )
 for i = 1, 250000 do table.add ( t, s .. i ) end
 local u = table.newInstance ( )
 while true do log.message ( "SampleUser: turn" ) table.copy ( u, t ) end'
+# Names of files far longer than a path may be: one of 100 MB, and a search path of 100
+# names of 1 MB that require tries in turn.
+make_pack longname 'local n = string.rep ( "x/../", 20000000 ) .. "y.lua"
+while true do log.message ( "SampleUser: turn" ) local f, m = loadfile ( n ) end'
+make_pack longpath 'LUA_PATH = string.rep ( string.rep ( "x/../", 200000 ) .. "?;", 100 )
+while true do log.message ( "SampleUser: turn" ) pcall ( require, "nothing" ) end'
 make_pack loadfile 'local f, m = loadfile ( )
 log.message ( "SampleUser: stdin gave ", m )
 log.message ( "SampleUser: reading" )
@@ -128,7 +136,7 @@ run_case() {
   [ "$stops" -le 5 ] || fail "$stops 'script stopped' lines ($pack)"
 }
 
-for case in collect:TERM finalizer:INT format:TERM copy:TERM; do
+for case in collect:TERM finalizer:INT format:TERM copy:TERM longname:TERM longpath:HUP; do
   pack=${case%%:*}
   run_case "$pack" "${case##*:}" null
   grep -q "script stopped: the player is ending" "$log" || fail "the loop was not stopped ($pack)"

@@ -240,8 +240,9 @@ void CacheManager::SetDirectory(const String &path)
 {
     directory = path;
     FileUtils::ConvertURLToPath(directory);
-    // The game's cache lies in its folder: kept as the kernel reaches it, so that the entry
-    // files below compare with it. One that leads out stays as named: nothing reaches it.
+    // The game's cache lies in its folder: kept as the file layer reaches it (through the
+    // user's own link too), so that the entry files below compare with it. One it refuses
+    // stays as named: nothing reaches it.
     String reached;
     if (servesContent && !directory.IsEmpty() && ReachPath(directory, reached))
         directory = reached;

@@ -6,6 +6,8 @@
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogQuote.h"
 #include "EngineCore/LowLevel/Core/SHA256.h"
 
 namespace
@@ -121,5 +123,43 @@ void DataFolders::Install()
 
 void DataFolders::SetGameFolder(const String &gameFolder)
 {
-    FileContext::Get().SetContentRoot(gameFolder);
+    String resolved;
+    if (!gameFolder.IsEmpty() && !ResolveGameFolder(gameFolder, resolved))
+        resolved.Clear();
+    FileContext::Get().SetContentRoot(gameFolder, resolved);
+}
+
+bool DataFolders::ResolveGameFolder(const String &gameFolder, String &resolved)
+{
+    // "<data folder>/GameData/<game>/": the data folder is the user's to place, through any
+    // link; below it only the user's own links lead on, as the kernel follows links in folders
+    // that others may write only for their owner (fs.protected_symlinks).
+    String folder(gameFolder);
+    while (folder.GetCharCount() > 1 && folder.EndsWith(String("/")))
+        folder.Erase(folder.GetCharCount() - 1, 1);
+    const s32 gameSlash = folder.FindLast("/", 0, String::kEndOfText, true, false);
+    const String games = gameSlash > 0 ? String::Left(folder, u32(gameSlash)) : String();
+    const s32 gamesSlash = games.FindLast("/", 0, String::kEndOfText, true, false);
+    const char *gamesName = games.GetBuffer() + (gamesSlash >= 0 ? gamesSlash + 1 : 0);
+    if (gameSlash <= 0 || std::strcmp(gamesName, kGamesFolder) != 0)
+        return FileUtils::ResolvePathAsFar(folder, resolved);
+    String base, reachedBase;
+    if (gamesSlash > 0)
+        base = String::Left(games, u32(gamesSlash));
+    else
+        base.AssignText(gamesSlash == 0 ? "/" : ".");
+    if (!FileUtils::ResolvePathAsFar(base, reachedBase))
+        return false;
+    String link;
+    if (FileUtils::FollowOwnLinks(reachedBase,
+                                  folder.GetBuffer() + games.GetCharCount() - std::strlen(kGamesFolder),
+                                  String(), resolved, &link))
+        return true;
+    if (!link.IsEmpty())
+        Log::ErrorF(
+            kLogApplication,
+            "The game's folder '%s' is reached through '%s', a link of another user: the game reaches "
+            "no file",
+            LogQuote(gameFolder).GetText(), LogQuote(link).GetText());
+    return false;
 }

@@ -43,6 +43,13 @@ class DataFolders
     // Confines content and scripts to the running game's folder, and to nothing until one
     // runs.
     void Install();
-    // The running game's folder (a full path), or empty when no game runs.
+    // The running game's folder (a full path), or empty when no game runs. A folder reached
+    // through another user's link at "GameData" or at the game's folder reaches nothing (said
+    // in the log).
     void SetGameFolder(const String &gameFolder);
+    // The game's folder "<data folder>/GameData/<game>/" resolved: every link on the way to
+    // the data folder followed, the user's own (or root's) at "GameData" and at the game's
+    // folder too, another user's there refused (false). A folder of another layout has all
+    // its links followed.
+    static bool ResolveGameFolder(const String &gameFolder, String &resolved);
 };

@@ -248,11 +248,12 @@ enum PlaceRead
     kPlaceUnreadable,
 };
 
-// The file a save's path reaches: the saves lie in the game's folder, and a link there that
-// leads out reaches nothing (errno EACCES). Messages keep naming the save by its path.
-bool ReachSave(const String &path, String &host)
+// The file a save's path reaches: the saves lie in the game's folder, or where the user's own
+// links there lead; anything else reaches nothing (errno EACCES, the reason in `refusal`).
+// Messages keep naming the save by its path.
+bool ReachSave(const String &path, String &host, String *refusal = nullptr)
 {
-    if (FileContext::Get().ResolveContentPath(path.GetBuffer(), host))
+    if (FileContext::Get().ResolveContentPath(path.GetBuffer(), host, refusal))
         return true;
     errno = EACCES;
     return false;
@@ -283,6 +284,15 @@ PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
 void SayFailedSave(const String &path, const char *reason)
 {
     std::fprintf(stderr, "Cannot save '%s': %s\n", path.GetBuffer(), reason);
+}
+
+// The reason of a failed write: the file layer's refusal of the save's path, or the system's
+// error.
+const char *DescribeWriteFailure(const String &refusal, int error)
+{
+    if (!refusal.IsEmpty())
+        return refusal.GetBuffer();
+    return error ? FileUtils::DescribeError(error) : "the write failed";
 }
 
 // The body of a whole file: false when the file is too short, states a size no
@@ -402,11 +412,12 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     file.GetData()[0] = kFormatBinary;
     ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
     errno = 0;
-    if (!ReachSave(path, host) || !FileUtils::SaveFile(0, host, file))
+    String refusal;
+    if (!ReachSave(path, host, &refusal) || !FileUtils::SaveFile(0, host, file))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
-        SayFailedSave(path, error ? FileUtils::DescribeError(error) : "the write failed");
+        SayFailedSave(path, DescribeWriteFailure(refusal, error));
         return false;
     }
     Log::MessageF(kLogLoading, "Wrote local player environment %s.", path.GetBuffer());
@@ -681,11 +692,12 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
     if (!GetSavePath(fileName, "", path))
         return false;
     errno = 0;
-    if (!ReachSave(path, host) || !FileUtils::SaveFile(0, host, data))
+    String refusal;
+    if (!ReachSave(path, host, &refusal) || !FileUtils::SaveFile(0, host, data))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());
-        SayFailedSave(path, error ? FileUtils::DescribeError(error) : "the write failed");
+        SayFailedSave(path, DescribeWriteFailure(refusal, error));
         return false;
     }
     Log::MessageF(kLogLoading, "Write local GamePlayerFile %s.", path.GetBuffer());

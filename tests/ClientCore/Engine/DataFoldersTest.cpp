@@ -155,3 +155,68 @@ TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
     }
     EXPECT_FALSE(files.IsContentConfined());
 }
+
+// The data folder is the user's to place, through any link; at "GameData" and at the game's
+// folder the user's own links are followed too, another user's are not: such a game's folder
+// reaches nothing.
+TEST(DataFolders, TheGamesFolderThroughTheUsersLinksOnly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link another user owns";
+    TestTempDir dir;
+    const std::string base = Resolved(dir.Path());
+    const std::string real = base + "/real";
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(real + "/GameData/G-0/Saves")));
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(real + "/elsewhere/G-0")));
+    const auto link = [](const std::string &target, const std::string &name, bool others)
+    {
+        return symlink(target.c_str(), name.c_str()) == 0 &&
+               (!others || lchown(name.c_str(), 65534, 65534) == 0);
+    };
+    // Homes whose layout differs only in whose link lies where.
+    for (const char *home : {"h1", "h2", "h3", "h4", "h5"})
+        ASSERT_TRUE(FileUtils::CreateDirectory(S(base + "/" + home)));
+    ASSERT_TRUE(link(real, base + "/theirs-home", true));
+    ASSERT_TRUE(link(real + "/GameData", base + "/h1/GameData", false));
+    ASSERT_TRUE(link(real + "/GameData", base + "/h2/GameData", true));
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(base + "/h3/GameData")));
+    ASSERT_TRUE(link(real + "/elsewhere/G-0", base + "/h3/GameData/G-0", false));
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(base + "/h4/GameData")));
+    ASSERT_TRUE(link(real + "/elsewhere/G-0", base + "/h4/GameData/G-0", true));
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(base + "/h5/GameData")));
+    ASSERT_TRUE(link("G-1", base + "/h5/GameData/G-0", true));
+    ASSERT_TRUE(FileUtils::CreateDirectory(S(base + "/h5/GameData/G-1")));
+    const struct
+    {
+        std::string folder;
+        std::string resolved;
+    } cases[] = {
+        {base + "/theirs-home/GameData/G-0/", real + "/GameData/G-0"},
+        {base + "/h1/GameData/G-0/", real + "/GameData/G-0"},
+        {base + "/h2/GameData/G-0/", "-"},
+        {base + "/h3/GameData/G-0/", real + "/elsewhere/G-0"},
+        {base + "/h4/GameData/G-0/", "-"},
+        {base + "/h5/GameData/G-0/", "-"},
+    };
+    for (const auto &c : cases)
+    {
+        String out;
+        EXPECT_EQ(DataFolders::ResolveGameFolder(S(c.folder), out) ? out.GetBuffer() : "-", c.resolved)
+            << c.folder;
+    }
+    // Such a folder reaches nothing; the user's linked one everything inside.
+    ASSERT_TRUE(TestTempDir::WriteFile(real + "/GameData/G-0/Saves/a.qms", "mine"));
+    DataFolders folders;
+    folders.Install();
+    String out;
+    folders.SetGameFolder(S(base + "/h2/GameData/G-0/"));
+    EXPECT_FALSE(FileContext::Get().ResolveContentPath("Saves/a.qms", out));
+    EXPECT_FALSE(FileContext::Get().ResolveContentPath((real + "/GameData/G-0/Saves/a.qms").c_str(), out));
+    folders.SetGameFolder(S(base + "/h1/GameData/G-0/"));
+    for (const std::string &name : {std::string("Saves/a.qms"), base + "/h1/GameData/G-0/Saves/a.qms",
+                                    real + "/GameData/G-0/Saves/a.qms"})
+    {
+        EXPECT_TRUE(FileContext::Get().ResolveContentPath(name.c_str(), out)) << name;
+        EXPECT_STREQ(out.GetBuffer(), (real + "/GameData/G-0/Saves/a.qms").c_str()) << name;
+    }
+}

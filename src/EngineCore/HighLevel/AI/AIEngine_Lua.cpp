@@ -225,8 +225,9 @@ int SetThisJob(lua_State *L, void *context)
 }
 
 // The chunk files scripts load (loadfile, dofile, require): only a file the game may reach,
-// opened where the kernel reaches it (FileContext::ResolveContentPath: inside the game's
-// folder, a relative name from there, once the player confines content). Anything else, and
+// opened by the path that was judged (FileContext::ResolveContentPath: inside the game's
+// folder or where the user's links there lead, a relative name from there, once the player
+// confines content). Anything else, and
 // standard input, is a file that is not there: the loader's message is then the same as for
 // a missing file, naming the path as the script gave it, and tells nothing of what lies
 // outside. The open never waits (a named pipe); the loader reads such a file in slices.

@@ -2,7 +2,11 @@
 // to the running game's folder.
 #include "EngineCore/LowLevel/Core/FileContext.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -13,6 +17,8 @@
 namespace
 {
 const char kFileScheme[] = "file://";
+static_assert(FileContext::kLongestName == PATH_MAX - 1 + sizeof(kFileScheme) - 1,
+              "a path the kernel takes, as a file URL");
 } // namespace
 
 FileContext &FileContext::Get()
@@ -43,6 +49,8 @@ void FileContext::ConfineContent(const void *owner)
     contentOwner = owner;
     contentRoot.Clear();
     contentRootAsGiven.Clear();
+    contentRootAsNamed.Clear();
+    contentRootUnreached = false;
     refusalLogCount = 0;
 }
 
@@ -54,6 +62,8 @@ void FileContext::ReleaseContent(const void *owner)
     contentOwner = nullptr;
     contentRoot.Clear();
     contentRootAsGiven.Clear();
+    contentRootAsNamed.Clear();
+    contentRootUnreached = false;
 }
 
 bool FileContext::IsContentConfined() const
@@ -67,20 +77,41 @@ void FileContext::SetContentRoot(const String &folder)
     String resolved;
     if (!folder.IsEmpty() && !FileUtils::ResolvePathAsFar(folder, resolved))
         resolved.Clear();
+    SetContentRoot(folder, resolved);
+}
+
+void FileContext::SetContentRoot(const String &folder, const String &resolved)
+{
     // A relative folder stays known as given: names that begin with it name the folder.
-    String given;
+    String given, named;
     if (!resolved.IsEmpty() && folder.GetBuffer()[0] != '/')
     {
         given = folder;
         if (!given.EndsWith(String("/")))
             given.AppendChar('/');
+        if (char *working = getcwd(nullptr, 0))
+        {
+            named.AssignText(working);
+            named.AppendChar('/');
+            named.Append(folder);
+            std::free(working);
+        }
     }
+    else if (!resolved.IsEmpty())
+    {
+        named = folder;
+    }
+    // The folder by the path that named it, links and all: names below it name the folder too.
+    if (!FileUtils::NormalizePath(named, named) || named.Equals(resolved.GetBuffer()))
+        named.Clear();
     MutexHold hold(contentLock);
     // Each game hears of its own refusals.
     if (!resolved.Equals(contentRoot.GetBuffer()))
         refusalLogCount = 0;
     contentRoot = resolved;
     contentRootAsGiven = given;
+    contentRootAsNamed = named;
+    contentRootUnreached = !folder.IsEmpty() && resolved.IsEmpty();
 }
 
 String FileContext::GetContentRoot() const
@@ -91,7 +122,8 @@ String FileContext::GetContentRoot() const
 
 bool FileContext::TakeRefusalToLog(const char *name) const
 {
-    const u32 length = u32(std::strlen(name));
+    // A name too long for a path is told apart by the bytes a path could hold.
+    const u32 length = u32(strnlen(name, kLongestName + 1));
     const u32 sum = CRC32::Compute(length, name) ^ length;
     MutexHold hold(contentLock);
     for (u32 i = 0; i < refusalLogCount; ++i)
@@ -103,30 +135,74 @@ bool FileContext::TakeRefusalToLog(const char *name) const
     return true;
 }
 
-bool FileContext::ResolveContentPath(const char *name, String &out) const
+namespace
+{
+// What follows `root` in the absolute, normalised `path` when it lies there ("" for the root
+// itself); null otherwise.
+const char *Below(const String &path, const String &root)
+{
+    if (root.IsEmpty() || !FileUtils::IsPathWithin(path, root))
+        return nullptr;
+    return path.GetBuffer() + root.GetCharCount();
+}
+
+const char kOutside[] = "lies outside the game's folder: the game reaches only its own files";
+const char kTooLong[] = "is longer than a path may be: the game reaches no such file";
+} // namespace
+
+bool FileContext::Refuse(const char *name, const String &why, String *refusal) const
+{
+    if (refusal)
+        *refusal = String::ConcatCString(String("it "), why.GetBuffer());
+    if (TakeRefusalToLog(name))
+        Log::WarningF(kLogLoadSave, "'%s' %s",
+                      std::strstr(name, "://") ? LogURL(name).GetText() : LogQuote(name).GetText(),
+                      why.GetBuffer());
+    errno = ENOENT;
+    return false;
+}
+
+bool FileContext::ResolveContentPath(const char *name, String &out, String *refusal) const
 {
     if (!name || !*name)
+    {
+        errno = ENOENT;
         return false;
-    String path(name);
+    }
     contentLock.Lock();
     const bool confined = contentOwner != nullptr;
     const String root = contentRoot;
     const String rootAsGiven = contentRootAsGiven;
+    const String rootAsNamed = contentRootAsNamed;
+    const bool unreached = contentRootUnreached;
     contentLock.Unlock();
     if (!confined)
     {
-        out = path;
+        out.AssignText(name);
         return true;
     }
+    // A name is judged as text before anything is looked at: one longer than the kernel takes
+    // is refused at once, as a missing file, whatever its length.
+    if (strnlen(name, kLongestName + 1) > kLongestName)
+        return Refuse(name, String(kTooLong), refusal);
+    String path(name);
     if (path.BeginsWith(String(kFileScheme)))
         FileUtils::ConvertURLToPath(path);
+    if (path.GetCharCount() >= PATH_MAX)
+        return Refuse(name, String(kTooLong), refusal);
     // Between games nothing is reachable, and nothing is said: the engine looks for files a
     // game may have beside its pack before the game's folder is known.
     if (root.IsEmpty())
+    {
+        if (unreached && refusal)
+            refusal->AssignText("the game's folder cannot be reached");
+        errno = ENOENT;
         return false;
+    }
     // A relative name starts from the game's folder, also one that begins with the folder
     // given as a relative path (the data path below a player's folder given so), which names
-    // that folder.
+    // that folder. "." and ".." are then taken as text: where the name leads is known before
+    // the disk is asked anything, and nothing outside the folder ever is.
     String absolute;
     const char *text = path.GetBuffer();
     if (text[0] != '/')
@@ -141,15 +217,23 @@ bool FileContext::ResolveContentPath(const char *name, String &out) const
     {
         absolute = path;
     }
-    String reached;
-    if (FileUtils::ResolvePathAsFar(absolute, reached) && FileUtils::IsPathWithin(reached, root))
-    {
-        out = reached;
+    String normal;
+    FileUtils::NormalizePath(absolute, normal);
+    const char *below = Below(normal, root);
+    if (!below)
+        below = Below(normal, rootAsNamed);
+    if (!below)
+        return Refuse(name, String(kOutside), refusal);
+    // Then the links met inside: the user's own lead wherever the user pointed them, another
+    // user's nowhere outside the folder.
+    String link;
+    if (FileUtils::FollowOwnLinks(root, below, root, out, &link))
         return true;
-    }
-    if (TakeRefusalToLog(name))
-        Log::WarningF(kLogLoadSave,
-                      "'%s' lies outside the game's folder: the game reaches only its own files",
-                      std::strstr(name, "://") ? LogURL(name).GetText() : LogQuote(name).GetText());
-    return false;
+    if (link.IsEmpty())
+        return false;
+    String why("leads through '");
+    why.AppendText(LogQuote(link).GetText());
+    why.AppendText(
+        "', a link of another user, out of the game's folder: the game reaches only its own files");
+    return Refuse(name, why, refusal);
 }

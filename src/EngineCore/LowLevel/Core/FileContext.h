@@ -35,20 +35,34 @@ struct FileContext
     void ConfineContent(const void *owner);
     void ReleaseContent(const void *owner);
     bool IsContentConfined() const;
-    // The running game's folder (any path to it; it is kept resolved), or empty between games.
+    // The running game's folder (any path to it; it is kept resolved, every link followed), or
+    // empty between games.
     void SetContentRoot(const String &folder);
+    // The same with the folder already resolved by the caller (`resolved`: absolute, naming no
+    // link; empty when it cannot be reached, which reaches nothing); `folder` is the path that
+    // names it, whose form names below it keep naming the folder.
+    void SetContentRoot(const String &folder, const String &resolved);
     // The game's folder, resolved, without a '/' at its end; empty when none is set.
     String GetContentRoot() const;
     // The path to open for a name that content or a script gives: a host path (a relative one
     // from the game's folder, or below the data path) or a "file://" URL (its path, as
     // FileUtils::ConvertURLToPath gives it; no other spelling is a URL, and no escape is
-    // decoded: "%2e" is three characters of a name). Confined, the answer is the path the kernel
-    // reaches (FileUtils::ResolvePathAsFar: absolute, every link followed, a dangling one too,
-    // naming no link), and only when it lies inside the game's folder; false otherwise, the
-    // refusal logged once per name (kMostRefusalsLogged names at most). Unconfined, the name as
-    // it is, a URL too. The caller opens the answer, never the name, so what is tested is what is reached.
-    // Any thread may ask.
-    bool ResolveContentPath(const char *name, String &out) const;
+    // decoded: "%2e" is three characters of a name). Confined, the name is judged as text
+    // first: one longer than a path may be is refused at once; ".", ".." and repeated '/' are
+    // applied to it (FileUtils::NormalizePath), and it must then lie inside the game's folder
+    // (by its resolved path or by the path that named it), or it is refused without a look at
+    // the disk. Only then are the links inside followed (FileUtils::FollowOwnLinks): the
+    // user's own (or root's) wherever they lead, as a link at the game's folder itself is;
+    // another user's only to a place inside the folder. The answer names no link. A refusal
+    // is logged once per name (kMostRefusalsLogged names at most), its reason given in
+    // `refusal` when asked, and errno is ENOENT (or the error of a link that cannot be read).
+    // Unconfined, the name as it is, a URL too. The caller opens the answer, never the name,
+    // so what is judged is what is reached. Any thread may ask.
+    bool ResolveContentPath(const char *name, String &out, String *refusal = nullptr) const;
+
+    // The longest name content may give for a file: a path the kernel takes (PATH_MAX bytes
+    // with the NUL), as a "file://" URL.
+    static constexpr u32 kLongestName = 4095 + 7;
 
     // The data directory: the player's, or the running game's own folder below it.
     String dataPath;
@@ -69,12 +83,19 @@ struct FileContext
   private:
     // Whether the refusal of `name` is still to be logged; remembers it.
     bool TakeRefusalToLog(const char *name) const;
+    // Refuses `name`: logs "'<name>' <why>" once, gives "it <why>" in `refusal`; false.
+    bool Refuse(const char *name, const String &why, String *refusal) const;
 
     mutable Mutex contentLock;
     const void *contentOwner = nullptr;
     String contentRoot;
     // The folder as it was given, with a '/' at its end, when that was a relative path.
     String contentRootAsGiven;
+    // The folder by the absolute path that named it, normalised, where that differs from
+    // contentRoot (links on the way to it).
+    String contentRootAsNamed;
+    // A folder was given but cannot be reached: content reaches nothing, and is told why.
+    bool contentRootUnreached = false;
     // The names whose refusal was logged, by their checksum.
     mutable u32 refusalsLogged[kMostRefusalsLogged] = {};
     mutable u32 refusalLogCount = 0;

@@ -162,9 +162,22 @@ bool ResolvePath(const String &path, String &out);
 // directory), naming no link: each component is looked at in turn and every link followed
 // where it stands, as the kernel follows it, a dangling one too (its target is what a write
 // through it would create); ".." takes away the last component of what was reached. What
-// does not exist is taken by name. False for an empty path, more than 40 links, a link that
-// cannot be read, or when the working directory cannot be read.
+// does not exist is taken by name. False for an empty path, one of PATH_MAX bytes or more
+// (ENAMETOOLONG, as the kernel refuses it), more than 40 links, a link that cannot be read,
+// or when the working directory cannot be read.
 bool ResolvePathAsFar(const String &path, String &out);
+// The absolute `path` with "." and repeated '/' taken out and each ".." taking away the
+// component before it, as text: nothing on the disk is looked at, so a link is a name like any
+// other. False, leaving `out` as it was, for a relative path.
+bool NormalizePath(const String &path, String &out);
+// The path reached from the absolute `folder`, which names no link, through the components of
+// `rest`, naming no link: as ResolvePathAsFar walks them, but a link is followed wherever it
+// leads only when it is this user's own or root's (the user made it, or the system); another
+// user's link is followed only to a place inside `within` (judged as text from the link's
+// folder), and never when `within` is empty. False with errno EACCES for a link so refused,
+// named in `refused` when given; ELOOP past 40 links; or the error of a link that cannot be read.
+bool FollowOwnLinks(const String &folder, const char *rest, const String &within, String &out,
+                    String *refused = nullptr);
 // Whether the resolved path `path` is `root` or lies below it.
 bool IsPathWithin(const String &path, const String &root);
 // A name that content or a script gave for one entry of a folder: `length` bytes forming

@@ -719,23 +719,40 @@ void DropLastComponent(String &path)
     const s32 slash = path.FindLast("/", 0, String::kEndOfText, true, false);
     path.Erase(slash > 0 ? u32(slash) : 1, String::kEndOfText);
 }
-} // namespace
 
-bool FileUtils::ResolvePathAsFar(const String &path, String &out)
+// Appends one component to the absolute `path`.
+void AppendComponent(String &path, const char *name, u32 length)
 {
-    if (path.IsEmpty())
-        return false;
-    // `resolved` is absolute and names no link; `rest` is what is left to walk.
-    String resolved("/");
-    if (path.GetBuffer()[0] != '/')
-    {
-        char *folder = getcwd(nullptr, 0);
-        if (!folder)
-            return false;
-        resolved.AssignText(folder);
-        std::free(folder);
-    }
-    String rest(path);
+    if (path.GetBuffer()[path.GetCharCount() - 1] != '/')
+        path.AppendChar('/');
+    path.AppendBytes(length, name);
+}
+
+// Whether a link, whose status is `info`, is this user's own or root's: the user put it there
+// (or let the system do so), and it is followed wherever it leads.
+bool IsOwnLink(const struct stat &info)
+{
+    return info.st_uid == geteuid() || info.st_uid == 0;
+}
+
+// How a walk treats the links it meets: every link followed (the kernel's walk), or only this
+// user's own, another user's only where it leads to a place inside `within` (none when
+// `within` is empty).
+struct LinkRule
+{
+    bool ownOnly;
+    String within;
+};
+
+// Walks `rest` from the absolute `resolved`, which names no link, one component at a time:
+// "." stays, ".." takes away the last component reached, and each link takes the place of its
+// name by its target (from the link's folder, or from the root for an absolute one), dangling
+// or not, as the rule allows. What does not exist (or lies below a file) is taken by name; the
+// kernel would reach nothing through it, and a writer creates it as named. False with errno
+// ELOOP past kMostLinksFollowed links, EACCES for a link the rule refuses (named in `refused`),
+// or the error of a link that cannot be read.
+bool WalkComponents(String resolved, String rest, const LinkRule &rule, String &out, String *refused)
+{
     u32 at = 0;
     for (u32 links = 0;;)
     {
@@ -756,16 +773,10 @@ bool FileUtils::ResolvePathAsFar(const String &path, String &out)
             continue;
         }
         const u32 before = resolved.GetCharCount();
-        if (!resolved.EndsWith(String("/")))
-            resolved.AppendChar('/');
-        resolved.AppendBytes(length, name);
-        // Whatever does not exist (or lies below a file) is taken by name; the kernel would
-        // reach nothing through it, and a writer creates it as named.
+        AppendComponent(resolved, name, length);
         struct stat info;
         if (lstat(resolved.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode))
             continue;
-        // A link, dangling or not: its target takes its place, from the link's folder or,
-        // for an absolute target, from the root.
         char target[PATH_MAX];
         const ssize_t read = readlink(resolved.GetBuffer(), target, sizeof(target));
         if (++links > kMostLinksFollowed || read < 0 || (size_t)read == sizeof(target))
@@ -773,11 +784,29 @@ bool FileUtils::ResolvePathAsFar(const String &path, String &out)
             errno = read < 0 ? errno : (size_t)read == sizeof(target) ? ENAMETOOLONG : ELOOP;
             return false;
         }
+        const String link = resolved;
         resolved.Erase(before, String::kEndOfText);
         if (target[0] == '/')
             resolved.AssignText("/");
         String joined;
         joined.AppendBytes((u32)read, target);
+        if (rule.ownOnly && !IsOwnLink(info))
+        {
+            // Another user's link leads no further than the place it names, judged as text from
+            // the link's folder (which names no link): only inside `within`.
+            String place = resolved;
+            place.AppendChar('/');
+            place.Append(joined);
+            String normal;
+            FileUtils::NormalizePath(place, normal);
+            if (rule.within.IsEmpty() || !FileUtils::IsPathWithin(normal, rule.within))
+            {
+                if (refused)
+                    *refused = link;
+                errno = EACCES;
+                return false;
+            }
+        }
         joined.AppendChar('/');
         joined.AppendText(rest.GetBuffer() + at);
         rest = joined;
@@ -785,6 +814,62 @@ bool FileUtils::ResolvePathAsFar(const String &path, String &out)
     }
     out = resolved;
     return true;
+}
+} // namespace
+
+bool FileUtils::NormalizePath(const String &path, String &out)
+{
+    const char *text = path.GetBuffer();
+    if (text[0] != '/')
+        return false;
+    String normal("/");
+    for (u32 at = 0;;)
+    {
+        while (text[at] == '/')
+            ++at;
+        if (!text[at])
+            break;
+        const u32 end = ComponentEnd(text, at);
+        const u32 length = end - at;
+        const char *name = text + at;
+        at = end;
+        if (length == 2 && name[0] == '.' && name[1] == '.')
+            DropLastComponent(normal);
+        else if (length != 1 || name[0] != '.')
+            AppendComponent(normal, name, length);
+    }
+    out = normal;
+    return true;
+}
+
+bool FileUtils::ResolvePathAsFar(const String &path, String &out)
+{
+    if (path.IsEmpty())
+        return false;
+    // The kernel takes no longer name.
+    if (path.GetCharCount() >= PATH_MAX)
+    {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    String resolved("/");
+    if (path.GetBuffer()[0] != '/')
+    {
+        char *folder = getcwd(nullptr, 0);
+        if (!folder)
+            return false;
+        resolved.AssignText(folder);
+        std::free(folder);
+    }
+    return WalkComponents(resolved, path, LinkRule{false, String()}, out, nullptr);
+}
+
+bool FileUtils::FollowOwnLinks(const String &folder, const char *rest, const String &within, String &out,
+                               String *refused)
+{
+    if (folder.IsEmpty() || folder.GetBuffer()[0] != '/')
+        return false;
+    return WalkComponents(folder, String(rest), LinkRule{true, within}, out, refused);
 }
 
 bool FileUtils::IsPathWithin(const String &path, const String &root)

@@ -2,6 +2,8 @@
 // takes, and the data path's form.
 #include "EngineCore/LowLevel/Core/FileContext.h"
 
+#include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +82,8 @@ struct FileContextTest : ::testing::Test
 };
 } // namespace
 
-// Only what lies in the game's folder, as the kernel reaches it, is an answer: a relative
-// name starts there, not in the working directory.
+// Only what lies in the game's folder, or where the user's links there lead, is an answer: a
+// relative name starts there, not in the working directory.
 TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
 {
     TestContentRoot confined(game + "/");
@@ -117,11 +119,15 @@ TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
         {"/proc/self/fd/" + fd, "-"},
         {"/dev/fd/" + fd, "-"},
         {"/proc/self/root" + home + "/.ssh/id_rsa", "-"},
-        // Links in the game's folder are followed where they lead, dangling or not.
-        {"other/a.qms", "-"},
-        {"up/QelClient.cfg", "-"},
-        {"Saves/b.qms", "-"},
-        {"Saves/missing/../b.qms", "-"},
+        // The user's own links in the game's folder are followed where they lead, dangling
+        // or not, as one at the folder itself is: the user keeps the files there.
+        {"other/a.qms", other + "/Saves/a.qms"},
+        {"up/QelClient.cfg", home + "/QelClient.cfg"},
+        {"Saves/b.qms", other + "/Saves/new.qms"},
+        // ".." is taken as text, before any link: what is named is what is judged.
+        {"Saves/missing/../b.qms", other + "/Saves/new.qms"},
+        {"up/../Saves/a.qms", game + "/Saves/a.qms"},
+        {"up/../../../.ssh/id_rsa", "-"},
         // The spellings no one turns into a path are names inside the folder; no escape is
         // decoded.
         {"file:" + home + "/.ssh/id_rsa", game + "/file:" + home + "/.ssh/id_rsa"},
@@ -176,4 +182,116 @@ TEST_F(FileContextTest, AFolderGivenAsARelativePath)
     EXPECT_EQ(Reached("Saves/a.qms"), game + "/Saves/a.qms");
     EXPECT_EQ(Reached("GameData/Theirs-1/Saves/a.qms"), game + "/GameData/Theirs-1/Saves/a.qms");
     EXPECT_EQ(Reached("GameData/Mine-0/../Theirs-1/Saves/a.qms"), "-");
+}
+
+namespace
+{
+// Makes the link `name` to `target` another user's (root may give it away).
+bool MakeOthersLink(const std::string &target, const std::string &name)
+{
+    return symlink(target.c_str(), name.c_str()) == 0 && lchown(name.c_str(), 65534, 65534) == 0;
+}
+} // namespace
+
+// Another user's link in the game's folder leads nowhere outside it, and is said so with its
+// reason; one that stays inside is a name of the folder.
+TEST_F(FileContextTest, AnotherUsersLinkLeadsNowhereOutside)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link another user owns";
+    ASSERT_TRUE(MakeOthersLink(home, game + "/theirs-up"));
+    ASSERT_TRUE(MakeOthersLink(other + "/Saves/planted.qms", game + "/Saves/theirs.qms"));
+    ASSERT_TRUE(FileUtils::CreateDirectory(String((game + "/own").c_str())));
+    ASSERT_TRUE(MakeOthersLink("../Saves", game + "/own/theirs-in"));
+    // The user's own link to a place of another user's link: the latter is still judged.
+    ASSERT_EQ(symlink((game + "/theirs-up").c_str(), (game + "/mine-to-theirs").c_str()), 0);
+    TestContentRoot confined(game);
+    const struct
+    {
+        std::string name;
+        std::string reached;
+    } cases[] = {
+        {"theirs-up/QelClient.cfg", "-"},
+        {"theirs-up", "-"},
+        {"Saves/theirs.qms", "-"},
+        {"mine-to-theirs/QelClient.cfg", "-"},
+        {"own/theirs-in/a.qms", game + "/Saves/a.qms"},
+        {"theirs-up/../Saves/a.qms", game + "/Saves/a.qms"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Reached(c.name), c.reached) << c.name;
+    String out, refusal;
+    EXPECT_FALSE(FileContext::Get().ResolveContentPath("Saves/theirs.qms", out, &refusal));
+    EXPECT_EQ(std::string(refusal.GetBuffer()),
+              "it leads through '" + game +
+                  "/Saves/theirs.qms', a link of another user, out of the game's folder: "
+                  "the game reaches only its own files");
+    ASSERT_FALSE(refusals.empty());
+    EXPECT_NE(refusals[0].find("'theirs-up/QelClient.cfg' leads through '" + game +
+                               "/theirs-up', a link of another user"),
+              std::string::npos)
+        << refusals[0];
+}
+
+// A name is judged as text before the disk is asked: where it leads outside the folder is
+// refused whatever lies there (a folder, a link, a live process or a dead one, something
+// missing), so the answers tell nothing of it; and one longer than a path may be is refused
+// at once, as a missing file.
+TEST_F(FileContextTest, ANameIsJudgedAsTextBeforeItIsWalked)
+{
+    const std::string outside = home + "/outside";
+    ASSERT_TRUE(FileUtils::CreateDirectory(String((outside + "/isdir").c_str())));
+    ASSERT_TRUE(TestTempDir::WriteFile(outside + "/file.txt", "x"));
+    ASSERT_EQ(symlink("/usr/share/doc", (outside + "/islink").c_str()), 0);
+    TestContentRoot confined(game);
+    // The game's folder named from the outside folder's parent.
+    const std::string fromHome = game.substr(home.size());
+    const std::string live = std::to_string(getpid());
+    const struct
+    {
+        std::string name;
+        std::string reached;
+    } cases[] = {
+        {outside + "/isdir/../.." + fromHome + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {outside + "/islink/../.." + fromHome + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {outside + "/missing/../.." + fromHome + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {outside + "/file.txt/../.." + fromHome + "/Saves/a.qms", game + "/Saves/a.qms"},
+        {"/proc/" + live + "/root" + game + "/Saves/a.qms", "-"},
+        {"/proc/999999999/root" + game + "/Saves/a.qms", "-"},
+        {outside + "/missing/..", "-"},
+        {outside + "/file.txt/..", "-"},
+        {outside + "/islink/..", "-"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Reached(c.name), c.reached) << c.name;
+
+    // The longest name a path may have, and one byte more; a huge one costs no more.
+    const auto named = [](size_t length)
+    {
+        const std::string file = "Saves/a.qms";
+        const size_t pad = length - file.size();
+        std::string name = pad % 2 ? ".//" : "";
+        while (name.size() < pad)
+            name += "./";
+        return name + file;
+    };
+    EXPECT_EQ(Reached(named(PATH_MAX - 1)), game + "/Saves/a.qms");
+    refusals.clear();
+    errno = 0;
+    EXPECT_EQ(Reached(named(PATH_MAX)), "-");
+    EXPECT_EQ(errno, ENOENT);
+    std::string huge;
+    for (int i = 0; i < 2000000; ++i)
+        huge += "x/../";
+    huge += "Saves/a.qms";
+    EXPECT_EQ(Reached(huge), "-");
+    EXPECT_EQ(Reached("file://" + huge), "-");
+    ASSERT_EQ(refusals.size(), 3u);
+    for (const std::string &refusal : refusals)
+    {
+        EXPECT_NE(refusal.find("' is longer than a path may be: the game reaches no such file"),
+                  std::string::npos)
+            << refusal;
+        EXPECT_LE(refusal.size(), 1200u);
+    }
 }

@@ -636,7 +636,8 @@ bool CloseHook(String &path, void *user)
 // Once content is confined to the game's folder, every way the search reaches a host file
 // asks the file layer's test: the name as given (a relative one from the game's folder, not
 // the working directory), the data path's fallbacks, a host file the open hook points at, and
-// the file a write reaches through a link.
+// the file a write reaches through a link: the user's own links lead where the user keeps the
+// files, another user's nowhere out of the folder.
 TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
 {
     const std::string data = dir / "GameData/Mine-0";
@@ -648,8 +649,15 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
     ASSERT_TRUE(TestTempDir::WriteFile(work + "/a/b.dat", "working directory"));
     ASSERT_TRUE(TestTempDir::WriteFile(outside + "/a/b.dat", "outside"));
     ASSERT_TRUE(TestTempDir::WriteFile(outside + "/cache.bin", "xxoutside"));
+    // Links another user planted in the folder (root alone can give a link away), and one the
+    // user made to keep files elsewhere.
+    const bool othersLinks = geteuid() == 0;
     ASSERT_EQ(symlink((outside + "/a").c_str(), (data + "/out").c_str()), 0);
     ASSERT_EQ(symlink((outside + "/new.dat").c_str(), (data + "/dangling.dat").c_str()), 0);
+    if (othersLinks)
+        for (const char *link : {"/out", "/dangling.dat"})
+            ASSERT_EQ(lchown((data + link).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink((outside + "/a").c_str(), (data + "/mine").c_str()), 0);
     char *previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
     ASSERT_EQ(chdir(work.c_str()), 0);
@@ -660,14 +668,25 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
         ASSERT_TRUE(file.OpenForRead("a/b.dat", true, " ", true, 0, false));
         EXPECT_EQ(BufferText(file), "inside");
         file.Close();
-        // Through a link in the folder, as given or by the data path's fallback that drops
-        // folders that are not there.
-        for (std::string path : {std::string("out/b.dat"), data + "/out/b.dat", data + "/missing/out/b.dat",
-                                 outside + "/a/b.dat", std::string("../../outside/a/b.dat")})
+        // Outside the folder by name, as given or by the data path's fallback.
+        for (std::string path : {outside + "/a/b.dat", std::string("../../outside/a/b.dat")})
             EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;
-        // A dangling link is never written through.
-        EXPECT_FALSE(file.OpenForWrite((data + "/dangling.dat").c_str(), true, 0));
-        EXPECT_FALSE(file.OpenForWrite("out/written.dat", true, 0));
+        // Through another user's link in the folder, as given or by the data path's fallback
+        // that drops folders that are not there; a dangling one is never written through.
+        for (std::string path : {std::string("out/b.dat"), data + "/out/b.dat", data + "/missing/out/b.dat"})
+            EXPECT_NE(file.OpenForRead(path.c_str(), true, " ", true, 0, false), othersLinks) << path;
+        EXPECT_NE(file.OpenForWrite((data + "/dangling.dat").c_str(), true, 0), othersLinks);
+        file.Close();
+        EXPECT_NE(file.OpenForWrite("out/written.dat", true, 0), othersLinks);
+        file.Close();
+        // The user's own link leads where the user keeps the files, for reads and writes.
+        ASSERT_TRUE(file.OpenForRead("mine/b.dat", true, " ", true, 0, false));
+        EXPECT_EQ(BufferText(file), "outside");
+        file.Close();
+        ASSERT_TRUE(file.OpenForWrite("mine/kept.dat", true, 0));
+        file.WriteBytes("kept", 1, 4);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(TestTempDir::ReadFile(outside + "/a/kept.dat"), "kept");
         ASSERT_TRUE(file.OpenForWrite("a/written.dat", true, 0));
         file.WriteBytes("new", 1, 3);
         EXPECT_TRUE(file.Close());
@@ -685,8 +704,11 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
         file.Close();
         File::SetOpenHook(nullptr, nullptr);
     }
-    EXPECT_NE(access((outside + "/new.dat").c_str(), F_OK), 0);
-    EXPECT_NE(access((outside + "/a/written.dat").c_str(), F_OK), 0);
+    if (othersLinks)
+    {
+        EXPECT_NE(access((outside + "/new.dat").c_str(), F_OK), 0);
+        EXPECT_NE(access((outside + "/a/written.dat").c_str(), F_OK), 0);
+    }
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -302,6 +303,12 @@ TEST(FileUtils, PathsResolvedAsTheKernelFollowsThem)
     EXPECT_FALSE(FileUtils::ResolvePathAsFar(S("loop1/x"), out));
     EXPECT_EQ(errno, ELOOP);
     EXPECT_STREQ(out.GetBuffer(), "kept");
+    // No longer name than the kernel takes is walked.
+    errno = 0;
+    EXPECT_FALSE(FileUtils::ResolvePathAsFar(S(std::string(PATH_MAX, '/')), out));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_TRUE(FileUtils::ResolvePathAsFar(S(std::string(PATH_MAX - 1, '/')), out));
+    EXPECT_STREQ(out.GetBuffer(), "/");
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
 }

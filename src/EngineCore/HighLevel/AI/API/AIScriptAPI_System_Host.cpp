@@ -62,14 +62,17 @@ bool GetGameDirectory(const char *inside, String &out)
 }
 
 // `path` resolved when it lies in the home, documents or pictures directory or below;
-// scripts list nothing else, as an application on the tablet lists only its own folders
-// (once confined, only what lies in the game's folder: the file layer's test comes first).
+// scripts list nothing else, as an application on the tablet lists only its own folders.
+// Once confined, the file layer alone decides: what lies in the game's folder, through the
+// user's own links too, wherever they lead.
 bool ResolveListedDirectory(const String &path, String &resolved)
 {
     String reached;
     if (!FileContext::Get().ResolveContentPath(path.GetBuffer(), reached) ||
         !FileUtils::ResolvePath(reached, resolved))
         return false;
+    if (FileContext::Get().IsContentConfined())
+        return true;
     bool (*const roots[])(String &) = {SystemPackage::GetHomeDirectory, SystemPackage::GetDocumentsDirectory,
                                        SystemPackage::GetPicturesDirectory};
     for (bool (*get)(String &) : roots)
