@@ -80,14 +80,9 @@ mkdir -p "$scratch/site"
 "$python" -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site" \
   >"$scratch/server.out" 2>"$scratch/requests" &
 server=$!
-port=
-for _ in $(seq 600); do
-  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" 2>/dev/null | head -1)
-  [ -n "$port" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "http.server gave no port"
+wait_until -p "$server" grep -q ' port [0-9][0-9]* ' "$scratch/server.out" ||
+  fail "http.server gave no port ($wait_failure)"
+port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
 origin=http://127.0.0.1:$port
 
 # build_game NAME PACK [ON_FRAME]: the sample under the game name NAME (which may hold a line

@@ -47,24 +47,14 @@ releases() { grep -c "] ... SampleUser.onMouseButtonUp 0" "$log" || true; }
 clicks() { grep -c "] ... SampleUser: clicked" "$log" || true; }
 # The sample's mover logs its place every hundred frames.
 hundreds_of_frames() { grep -c "] ... SampleMover: at " "$log" || true; }
-# Waits (bounded) until the log holds that many presses, releases and clicks.
-wait_for() {
-  local p=$1 r=$2 c=$3
-  for _ in $(seq 1200); do
-    [ "$(presses)" -ge "$p" ] && [ "$(releases)" -ge "$r" ] && [ "$(clicks)" -ge "$c" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-# Waits (bounded) until the game has run the next hundred frames.
+# counted P R C: true when the log holds at least P presses, R releases and C clicks.
+counted() { [ "$(presses)" -ge "$1" ] && [ "$(releases)" -ge "$2" ] && [ "$(clicks)" -ge "$3" ]; }
+# Waits (wait_until's bound) until the log holds that many presses, releases and clicks.
+wait_for() { wait_until -p "$pid" counted "$@"; }
+# Waits until the game has run the next hundred frames.
 wait_for_frames() {
-  local n
-  n=$(hundreds_of_frames)
-  for _ in $(seq 2400); do
-    [ "$(hundreds_of_frames)" -gt "$n" ] && return 0
-    sleep 0.05
-  done
-  fail "the game did not run"
+  wait_for_log -n $(($(hundreds_of_frames) + 1)) "] ... SampleMover: at " "$pid" ||
+    fail "the game did not run ($wait_failure)"
 }
 # The window's top-left corner on the screen, as X,Y.
 window_place() {
@@ -88,21 +78,20 @@ window_place() {
 # on a fast, quiet machine that click came within the animation and was lost. A user clicks
 # where the window is drawn once it is there, and so does the test now.
 wait_until_shown() {
-  for _ in $(seq 1200); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
-      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && [ "$(window_place)" = "$2" ]; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "$1: the window did not come back to $2 (it is at $(window_place))"
+  wait_until -p "$pid" shown_at "$2" ||
+    fail "$1: the window did not come back to $2 (it is at $(window_place); $wait_failure)"
+}
+# shown_at X,Y: true when the window is mapped, has the focus and lies at X,Y.
+shown_at() {
+  xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && [ "$(window_place)" = "$1" ]
 }
 # The pixel (576, 525) of the 1024 x 600 window is inside the Button "next".
 click_next() {
   local p r c
   p=$(presses) r=$(releases) c=$(clicks)
   xdotool mousemove --window "$id" 576 525 click 1
-  wait_for $((p + 1)) $((r + 1)) $((c + 1)) || fail "$1: a click after it was not answered"
+  wait_for $((p + 1)) $((r + 1)) $((c + 1)) || fail "$1: a click after it was not answered ($wait_failure)"
 }
 
 # 1. A burst of 40 clicks a millisecond apart: each frame takes one button change, the rest
@@ -112,13 +101,15 @@ click_next() {
 # the counts before the game had taken the burst.
 xdotool mousemove --window "$id" 576 525
 xdotool click --repeat 40 --delay 1 1
+# burst_taken: true once the counts stayed the same through the next hundred frames.
 last=
-for _ in $(seq 60); do
+burst_taken() {
+  local before=$last
   wait_for_frames
-  now="$(presses) $(releases) $(clicks)"
-  [ "$now" = "$last" ] && break
-  last=$now
-done
+  last="$(presses) $(releases) $(clicks)"
+  [ "$last" = "$before" ]
+}
+wait_until -p "$pid" burst_taken || fail "the counts of the burst did not settle ($wait_failure)"
 read -r p r c <<<"$(presses) $(releases) $(clicks)"
 echo "burst of 40: $p presses, $r releases, $c clicks"
 [ "$p" -eq "$r" ] && [ "$p" -eq "$c" ] || fail "the burst left a lone press or release"
@@ -135,18 +126,16 @@ for loss in minimise desktop; do
   paused=$(pauses)
   place=$(window_place)
   xdotool mousemove --window "$id" 576 525 mousedown 1
-  wait_for $((p + 1)) "$r" "$c" || fail "$loss: the press was not answered"
+  wait_for $((p + 1)) "$r" "$c" || fail "$loss: the press was not answered ($wait_failure)"
   if [ "$loss" = minimise ]; then
     xdotool windowminimize "$id"
   else
     xdotool set_desktop 1 2>/dev/null
   fi
-  wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the script did not get the release before the pause"
-  for _ in $(seq 1200); do
-    [ "$(pauses)" -gt "$paused" ] && break
-    sleep 0.05
-  done
-  [ "$(pauses)" -gt "$paused" ] || fail "$loss: the game did not pause"
+  wait_for $((p + 1)) $((r + 1)) "$c" ||
+    fail "$loss: the script did not get the release before the pause ($wait_failure)"
+  wait_for_log -n $((paused + 1)) "] ... SampleUser.onApplicationWillPause" "$pid" ||
+    fail "$loss: the game did not pause ($wait_failure)"
   xdotool mouseup 1
   if [ "$loss" = minimise ]; then
     xdotool windowactivate "$id" 2>/dev/null
@@ -154,7 +143,7 @@ for loss in minimise desktop; do
     xdotool set_desktop 0 2>/dev/null
   fi
   wait_until_shown "$loss" "$place"
-  wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the press did not end"
+  wait_for $((p + 1)) $((r + 1)) "$c" || fail "$loss: the press did not end ($wait_failure)"
   for _ in 1 2 3; do click_next "$loss"; done
 done
 
@@ -163,7 +152,7 @@ done
 for _ in 1 2 3 4 5; do
   read -r p r c <<<"$(presses) $(releases) $(clicks)"
   xdotool mousemove --window "$id" 576 525 mousedown 1 mousemove 1270 790 mouseup 1
-  wait_for $((p + 1)) $((r + 1)) "$c" || fail "a press that left the window was not answered"
+  wait_for $((p + 1)) $((r + 1)) "$c" || fail "a press that left the window was not answered ($wait_failure)"
 done
 for _ in 1 2 3; do click_next "the presses that left"; done
 

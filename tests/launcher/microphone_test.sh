@@ -38,12 +38,8 @@ HOME=$pulse/home pulseaudio -n --daemonize=no --use-pid-file=no \
   -L "module-sine sink=voice frequency=440" >"$pulse/daemon.log" 2>&1 &
 daemon=$!
 export PULSE_SERVER=unix:$pulse/native
-for _ in $(seq 200); do
-  pactl info >/dev/null 2>&1 && break
-  kill -0 "$daemon" 2>/dev/null || break
-  sleep 0.05
-done
-pactl info >/dev/null 2>&1 || skip "the PulseAudio daemon did not start: $(tail -n 3 "$pulse/daemon.log" | tr '\n' ' ')"
+wait_until -p "$daemon" pactl info >/dev/null 2>&1 ||
+  skip "the PulseAudio daemon did not start ($wait_failure): $(tail -n 3 "$pulse/daemon.log" | tr '\n' ' ')"
 pactl set-default-sink speakers
 pactl set-default-source voice.monitor
 

@@ -438,6 +438,14 @@ log_rested() {
   [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" = "$before" ] && grep -q "] ... Scene '.*' reinitialized" "$log"
 }
 
+# window_shows_frame WINDOW SIZE X Y: true when a picture of the window WINDOW, of SIZE
+# (WIDTHxHEIGHT), shows the sample's frame at (X, Y) in its colours and black beside it
+# (window_picture_check.py); what the check said is in $scratch/picture.txt.
+window_shows_frame() {
+  import -window "$1" -depth 8 "rgb:$scratch/window.rgb" 2>/dev/null || fail "no picture of the window"
+  python3 "$here/window_picture_check.py" "$scratch/window.rgb" "${@:2}" >"$scratch/picture.txt" 2>&1
+}
+
 # make_logging_sample: builds into pack the sample with its user AI logging what the window
 # tests count: every press and release ("SampleUser.onMouseButtonDown 0 X Y",
 # "SampleUser.onMouseButtonUp 0"), each click that reached the Button's on-clicked action

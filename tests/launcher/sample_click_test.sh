@@ -33,24 +33,14 @@ run_window() {
   pid=$!
   id=$(wait_for_window)
   if [ -n "$click" ]; then
-    for _ in $(seq 5); do
-      xdotool mousemove --window "$id" $click click 1
-      for _ in $(seq 40); do
-        grep -qF "] ... $line" "$log" && break 2
-        sleep 0.05
-      done
-    done
-    grep -qF "] ... $line" "$log" || fail "the click did not reach the user AI"
+    xdotool mousemove --window "$id" $click click 1
+    wait_until -p "$pid" grep -qF "] ... $line" "$log" || fail "the click did not reach the user AI ($wait_failure)"
   fi
   # A few frames draw the new text, and the terrain's textures stream in, one a frame: both
   # runs show them whole after a hundred frames more, which the mover's log line every
   # hundred frames counts, however slowly a busy machine draws them.
-  local moves
-  moves=$(grep -c "] ... SampleMover: at " "$log" || true)
-  for _ in $(seq 1200); do
-    [ "$(grep -c "] ... SampleMover: at " "$log" || true)" -ge $((moves + 2)) ] && break
-    sleep 0.05
-  done
+  wait_for_log -n $(($(log_lines "] ... SampleMover: at ") + 2)) "] ... SampleMover: at " "$pid" ||
+    fail "the game did not run two hundred frames more ($wait_failure)"
   xdotool windowclose "$id"
   local status
   wait_for_end "$pid" "its window was closed"

@@ -40,14 +40,8 @@ EDIT
 make_sample_pack "$scratch/logging-sample"
 
 count() { grep -c "] ... SampleUser$1" "$log" || true; }
-# Waits (bounded) until the log holds $2 lines of SampleUser$1.
-wait_count() {
-  for _ in $(seq 400); do
-    [ "$(count "$1")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Waits (wait_until's bound) until the log holds $2 lines of SampleUser$1.
+wait_count() { wait_for_log -n "$2" "] ... SampleUser$1" "$pid"; }
 
 # The button "next" clicked at the frame's pixel (576, 525), the view point (0.125, -0.75),
 # with the frame at ($1, $2) in the window: one press, one release, one click.
@@ -56,25 +50,21 @@ click_next() {
   p=$(count ".onMouseButtonDown 0 ") r=$(count ".onMouseButtonUp 0") c=$(count ": clicked")
   xdotool mousemove --window "$id" $((576 + $1)) $((525 + $2)) click 1
   wait_count ".onMouseButtonDown 0 " $((p + 1)) && wait_count ".onMouseButtonUp 0" $((r + 1)) &&
-    wait_count ": clicked" $((c + 1)) || fail "a click on the drawn button was not answered"
+    wait_count ": clicked" $((c + 1)) || fail "a click on the drawn button was not answered ($wait_failure)"
   grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" ||
     fail "the press was read at $(grep "onMouseButtonDown 0 " "$log" | tail -n 1)"
 }
 
 # The window's inner size, as WIDTHxHEIGHT.
 window_size() { xwininfo -id "$id" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p; s/^ *Height: \([0-9]*\)$/\1/p' | paste -sd x; }
+# window_is SIZE: true when the window's inner size is SIZE.
+window_is() { [ "$(window_size)" = "$1" ]; }
 
 # The picture of the window, WIDTHxHEIGHT $1 with the frame at ($2, $3), shows the button in
-# its colour and black beside the frame; taken again until the frames drawn at that size show
-# (bounded).
+# its colour and black beside the frame; taken again until the frames drawn at that size show.
 check_picture() {
-  for _ in $(seq 40); do
-    import -window "$id" -depth 8 "rgb:$scratch/window.rgb" 2>/dev/null || fail "no picture of the window"
-    python3 "$here/window_picture_check.py" "$scratch/window.rgb" "$1" "$2" "$3" >"$scratch/picture.txt" 2>&1 &&
-      return 0
-    sleep 0.05
-  done
-  fail "the frame is not drawn in its colours: $(cat "$scratch/picture.txt")"
+  wait_until -p "$pid" window_shows_frame "$id" "$1" "$2" "$3" ||
+    fail "the frame is not drawn in its colours ($wait_failure): $(cat "$scratch/picture.txt")"
 }
 
 for depth in 24 16; do
@@ -97,11 +87,7 @@ for depth in 24 16; do
   # it is answered as any other. Before, the press reached them as one onMouseMove to
   # (-1.24, 1.317).
   "$x11_client" fullscreen "$id"
-  for _ in $(seq 100); do
-    [ "$(window_size)" = 1280x800 ] && break
-    sleep 0.05
-  done
-  [ "$(window_size)" = 1280x800 ] || fail "the window is $(window_size) full screen"
+  wait_until -p "$pid" window_is 1280x800 || fail "the window is $(window_size) full screen ($wait_failure)"
   check_picture 1280x800 128 100
   moves=$(count ".onMouseMove ") presses=$(count ".onMouseButtonDown ") releases=$(count ".onMouseButtonUp ")
   xdotool mousemove --window "$id" 5 5 click 1

@@ -36,6 +36,11 @@ wav_seconds() {
   find "${folders[@]}" -maxdepth 1 -lname "$2/*" -exec stat -L -c %s {} + 2>/dev/null |
     awk '{ if ($1 > s) s = $1 } END { printf "%.2f\n", (s > 44 ? s - 44 : 0) / 88200 }'
 }
+# played_beyond PROCESS FOLDER SENT MORE: true when the file the player PROCESS writes into
+# FOLDER holds MORE seconds of sound beyond SENT.
+played_beyond() {
+  awk -v p="$(wav_seconds "$1" "$2")" -v s="$3" -v m="$4" 'BEGIN { exit !(p >= s + m) }'
+}
 # voice_span FILE: the start of the first 50 ms of FILE that hold the tone (a peak above
 # 500), the end of the last, in seconds from the start of its sound, and the seconds that
 # held it; "0 0 0" when none did.
@@ -92,17 +97,12 @@ end'
   fi
   log=$run/peer.out wait_for_log "^voice from" "$peer" || fail "the peer did not join: $(cat "$run/peer.out")"
   log=$run/peer.out wait_for_log "^done" "$peer" || fail "the peer did not send its voice: $(cat "$run/peer.out")"
-  # The player goes on playing for 4 s of sound beyond what it had played then (a minute at
-  # most).
-  local sent played end=$((SECONDS + 60))
+  # The player goes on playing for 4 s of sound beyond what it had played then.
+  local sent
   sent=$(wav_seconds "$pid" "$run/wav")
   awk -v s="$sent" 'BEGIN { exit !(s > 0) }' || fail "the player writes no sound"
-  while [ "$SECONDS" -lt "$end" ]; do
-    played=$(wav_seconds "$pid" "$run/wav")
-    awk -v p="$played" -v s="$sent" 'BEGIN { exit !(p >= s + 4) }' && break
-    kill -0 "$pid" 2>/dev/null || fail "the player ended"
-    sleep 0.1
-  done
+  wait_until -p "$pid" played_beyond "$pid" "$run/wav" "$sent" 4 ||
+    fail "the player did not play 4 s of sound beyond its $sent s ($wait_failure)"
   kill -TERM "$pid"
   wait_for_end "$pid" "SIGTERM"
   pid=

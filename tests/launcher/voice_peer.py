@@ -31,6 +31,10 @@ import zlib
 
 MAGIC = b"SMN3"
 HEADER = 17
+# The most a wait on the player lasts (seconds of real time), as player_support.sh's
+# wait_seconds: the player answers at once on a quiet machine, but may take minutes on one
+# loaded many times over, in the sanitizer build the more.
+WAIT_SECONDS = 300.0
 USER_ANNOUNCE, GAME_JOIN, SCENE_JOIN, DIFFUSION_LIST = 1, 4, 16, 64
 HELLO, HELLO_ANSWER, CREATE_CONNECTION = 256, 512, 4096
 SAMPLES_PER_BLOCK = 512
@@ -129,7 +133,7 @@ class Link:
                     self.cond.notify_all()
             data = data[at:]
 
-    def wait_for(self, test, seconds=30.0):
+    def wait_for(self, test, seconds=WAIT_SECONDS):
         end = time.time() + seconds
         with self.cond:
             while True:

@@ -33,17 +33,15 @@ clicks() { count ": clicked"; }
 held() { count ": held"; }
 pauses() { count ".onApplicationWillPause"; }
 resumes() { count ".onApplicationHasResumed"; }
-# Waits (bounded) until the counter $1 reaches $2.
-wait_count() {
-  for _ in $(seq 400); do
-    [ "$($1)" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# reaches COUNTER N: true when the counter COUNTER (a function above) is at least N.
+reaches() { [ "$($1)" -ge "$2" ]; }
+# Waits (wait_until's bound) until the counter $1 reaches $2.
+wait_count() { wait_until -p "$pid" reaches "$1" "$2"; }
 
 # The window's inner size, as WIDTHxHEIGHT.
 window_size() { xwininfo -id "$id" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p; s/^ *Height: \([0-9]*\)$/\1/p' | paste -sd x; }
+# window_is SIZE: true when the window's inner size is SIZE.
+window_is() { [ "$(window_size)" = "$1" ]; }
 
 # A click at the frame's pixel ($1, $2), wherever the frame is drawn in the window.
 click_frame() {
@@ -55,7 +53,7 @@ click_next() {
   p=$(presses) r=$(releases) c=$(clicks)
   click_frame 576 525
   wait_count presses $((p + 1)) && wait_count releases $((r + 1)) && wait_count clicks $((c + 1)) ||
-    fail "$1: a click on the drawn button was not answered"
+    fail "$1: a click on the drawn button was not answered ($wait_failure)"
   [ "$(presses)" -eq $((p + 1)) ] && [ "$(releases)" -eq $((r + 1)) ] || fail "$1: not one press and one release"
   grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" ||
     fail "$1: the press was read at $(grep "onMouseButtonDown 0 " "$log" | tail -n 1)"
@@ -64,28 +62,19 @@ click_next() {
 # The window made $1 by its window manager, if it lets it: the frame stays 1024 x 600, centred;
 # the button is drawn there and answers there; what is drawn where it used to be is the scene.
 check_size() {
-  local size
+  local size=$1
+  # openbox holds the window to its size hints (the display size); the others give it what
+  # is asked, in their own time.
+  [ "$manager" != openbox ] || size=1024x600
   xdotool windowsize "$id" "${1%x*}" "${1#*x}"
-  for _ in $(seq 60); do
-    [ "$(window_size)" = "$1" ] && break
-    sleep 0.05
-  done
-  size=$(window_size)
+  wait_until -p "$pid" window_is "$size" ||
+    fail "$1: the window is $(window_size) where $size was awaited ($wait_failure)"
   echo "$manager: window $size after asking for $1"
   offsetX=$(((${size%x*} - 1024) / 2))
   offsetY=$(((${size#*x} - 600) / 2))
-  # The picture is taken again until the frames drawn at the new size show (bounded).
-  local shown=
-  for _ in $(seq 40); do
-    import -window "$id" -depth 8 "rgb:$scratch/window.rgb" 2>/dev/null || fail "no picture of the window"
-    if python3 "$here/window_picture_check.py" "$scratch/window.rgb" "$size" "$offsetX" "$offsetY" \
-      >"$scratch/picture.txt" 2>&1; then
-      shown=1
-      break
-    fi
-    sleep 0.05
-  done
-  [ -n "$shown" ] || fail "$1: the frame is not drawn where it should be: $(cat "$scratch/picture.txt")"
+  # The picture is taken again until the frames drawn at the new size show.
+  wait_until -p "$pid" window_shows_frame "$id" "$size" "$offsetX" "$offsetY" ||
+    fail "$1: the frame is not drawn where it should be ($wait_failure): $(cat "$scratch/picture.txt")"
   click_next "$1"
   if { [ "$offsetX" -ne 0 ] || [ "$offsetY" -ne 0 ]; } && [ "${size%x*}" -gt 576 ] && [ "${size#*x}" -gt 525 ]; then
     # Where the button was before, when the window still holds that pixel: a press on the
@@ -93,7 +82,7 @@ check_size() {
     local p c
     p=$(presses) c=$(clicks)
     xdotool mousemove --window "$id" 576 525 click 1
-    wait_count presses $((p + 1)) || fail "$1: a click on the scene was not answered"
+    wait_count presses $((p + 1)) || fail "$1: a click on the scene was not answered ($wait_failure)"
     grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" &&
       fail "$1: a click beside the drawn button was read on it"
     click_next "$1"
@@ -101,13 +90,12 @@ check_size() {
   fi
 }
 
+# has_focus WINDOW: true when the focus is on WINDOW.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # Waits until the focus is on window $1.
 wait_for_focus() {
-  for _ in $(seq 200); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the focus did not go to $1 ($(xdotool getwindowfocus 2>/dev/null))"
+  wait_until -p "$pid" has_focus "$1" ||
+    fail "the focus did not go to $1 ($(xdotool getwindowfocus 2>/dev/null); $wait_failure)"
 }
 
 # The focus given to another window, with the button held on the button and without: the
@@ -120,24 +108,24 @@ check_focus() {
     p=$(presses) r=$(releases) c=$(clicks) s=$(resumes) q=$(pauses)
     if [ "$round" = held ]; then
       xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
-      wait_count presses $((p + 1)) || fail "focus: the press was not answered"
+      wait_count presses $((p + 1)) || fail "focus: the press was not answered ($wait_failure)"
       xdotool windowfocus "$otherWindow"
       wait_for_focus "$otherWindow"
       h=$(held)
       # The press goes on, and the game with it, until the button's own release.
-      wait_count held $((h + 10)) || fail "focus: the game stopped while the button was held"
+      wait_count held $((h + 10)) || fail "focus: the game stopped while the button was held ($wait_failure)"
       [ "$(releases)" -eq "$r" ] || fail "focus: the focus change released the button"
       xdotool mouseup 1
-      wait_count releases $((r + 1)) || fail "focus: the release did not reach the script"
+      wait_count releases $((r + 1)) || fail "focus: the release did not reach the script ($wait_failure)"
     else
       xdotool windowfocus "$otherWindow"
       wait_for_focus "$otherWindow"
     fi
-    wait_count pauses $((q + 1)) || fail "focus ($round): the game did not pause"
+    wait_count pauses $((q + 1)) || fail "focus ($round): the game did not pause ($wait_failure)"
     click_next "focus ($round): the click on the paused window"
     [ "$(resumes)" -eq $((s + 1)) ] || fail "focus ($round): the game did not resume"
     if [ "$round" = held ]; then
-      wait_count clicks $((c + 2)) || fail "focus: the held click did not reach the button"
+      wait_count clicks $((c + 2)) || fail "focus: the held click did not reach the button ($wait_failure)"
     fi
     wait_for_focus "$id"
   done
@@ -148,29 +136,32 @@ check_grab() {
   local p r c h q
   p=$(presses) r=$(releases) c=$(clicks) q=$(pauses)
   xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
-  wait_count presses $((p + 1)) || fail "grab: the press was not answered"
-  "$x11_client" grab-keyboard 300 >/dev/null || fail "grab: the keyboard was not grabbed"
+  wait_count presses $((p + 1)) || fail "grab: the press was not answered ($wait_failure)"
+  wait_until -p "$pid" "$x11_client" grab-keyboard 300 >/dev/null 2>"$scratch/grab.err" ||
+    fail "grab: the keyboard was not grabbed ($wait_failure): $(cat "$scratch/grab.err")"
   h=$(held)
-  wait_count held $((h + 10)) || fail "grab: the grab ended the press or paused the game"
+  wait_count held $((h + 10)) || fail "grab: the grab ended the press or paused the game ($wait_failure)"
   [ "$(releases)" -eq "$r" ] || fail "grab: the grab released the button"
   [ "$(pauses)" -eq "$q" ] || fail "grab: the grab paused the game"
   xdotool mouseup 1
-  wait_count clicks $((c + 1)) || fail "grab: the button's release did not click it"
+  wait_count clicks $((c + 1)) || fail "grab: the button's release did not click it ($wait_failure)"
   [ "$(releases)" -eq $((r + 1)) ] || fail "grab: not one release"
 }
 
 for manager in none twm fluxbox openbox; do
   fail_context=$manager
   start_window_manager "$manager"
-  # The other window, once its window manager has mapped it (which ends its start-up).
+  # The other window, once its window manager has mapped it (which ends its start-up). The
+  # background job opens its file itself, later: the one the last round's client left would
+  # meanwhile pass for the new one's, and be emptied before it is read.
+  rm -f "$scratch/other"
   "$x11_client" window >"$scratch/other" &
   other=$!
-  for _ in $(seq 1200); do
-    [ -s "$scratch/other" ] && break
-    sleep 0.05
-  done
+  wait_until -p "$other" test -s "$scratch/other" || {
+    cat "$scratch/wm.log"
+    fail "no other window ($wait_failure)"
+  }
   otherWindow=$(head -n 1 "$scratch/other")
-  [ -n "$otherWindow" ] || { cat "$scratch/wm.log"; fail "no other window"; }
   rm -f "$log"
   # xdotool closes the window by destroying it: Mesa then leaks a reply inside libxcb.
   HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \

@@ -5,6 +5,7 @@
  *                                  window to give the focus to);
  *   x11_client grab-keyboard MS    grabs the keyboard for MS milliseconds, as a key binding
  *                                  does, and ungrabs it; prints "grabbed" once it holds it;
+ *                                  status 1 if another client held it for 2 s;
  *   x11_client wait-for-manager    waits (5 s at most) until a window manager holds the root
  *                                  window's substructure redirection; status 1 if none does;
  *   x11_client focus-pointer-root  gives the focus back to the pointer root, as the server

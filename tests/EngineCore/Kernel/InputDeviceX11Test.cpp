@@ -4,8 +4,6 @@
 // a press beside it gives nothing, unmapping the window ends a contact in progress, no focus
 // change does, and a press on a window paused for a lost focus takes the focus back, asking
 // no focus of a window unmapped meanwhile.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +14,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/TestLayers.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -118,21 +117,30 @@ class InputDeviceX11 : public ::testing::Test
         XFlush(sender);
     }
 
-    // Events cross the X server: frames, with bounded polling, until `done` holds. An
-    // inactive window's frame waits for the next event, so no frame is run once the window
-    // is inactive: that ends the wait as failed.
+    // Events cross the X server: frames, every 10 ms, until `done` holds (the tests' bound
+    // at most). An inactive window's frame waits for the next event, so no frame is run once
+    // the window is inactive: that ends the wait as failed.
     template <typename Done> bool RunWhileActiveUntil(Done done)
     {
-        for (int i = 0; i < 200; ++i)
-        {
-            if (!input->IsWindowActive())
-                return false;
-            kernel->RunOneFrame();
-            if (done())
-                return true;
-            usleep(10000);
-        }
-        return false;
+        bool active = true;
+        const bool ended = testwait::Until(
+            [&]
+            {
+                active = input->IsWindowActive();
+                if (!active)
+                    return true;
+                kernel->RunOneFrame();
+                return done();
+            },
+            {}, testwait::kSeconds, 10000);
+        return ended && active;
+    }
+    // Frames until `done` holds (the tests' bound at most): a paused window's frame waits for
+    // the next event.
+    template <typename Done> bool RunUntil(Done done)
+    {
+        return testwait::Until(
+            done, [&] { kernel->RunOneFrame(); }, testwait::kSeconds, 0);
     }
 
     bool RunUntilButton(bool down)
@@ -186,9 +194,7 @@ TEST_F(InputDeviceX11, UnmappingTheWindowEndsTheContactInProgress)
     input->GetPointerPosition(p);
     EXPECT_EQ(p.x, -1.0f) << "released where it was last seen";
     kernel->RunOneFrame();
-    for (int i = 0; i < 200 && !input->IsWindowActive(); ++i)
-        kernel->RunOneFrame();
-    EXPECT_TRUE(input->IsWindowActive());
+    EXPECT_TRUE(RunUntil([&] { return input->IsWindowActive(); }));
     // The next press is seen.
     SendButton(ButtonPress);
     EXPECT_TRUE(RunUntilButton(true));
@@ -253,8 +259,7 @@ TEST_F(InputDeviceX11, NoFocusChangeEndsAContactAndAPressTakesALostFocusBack)
         XSync(sender, False);
         // The paused frame waits for the press.
         SendButton(ButtonPress, x, 0);
-        for (int i = 0; i < 200 && !input->IsMouseButtonDown(0); ++i)
-            kernel->RunOneFrame();
+        RunUntil([&] { return input->IsMouseButtonDown(0); });
         EXPECT_TRUE(input->IsWindowActive()) << c.name << ": a press resumes";
         EXPECT_TRUE(input->IsMouseButtonDown(0)) << c.name << ": the press is seen";
         SendButton(ButtonRelease, x, 0);
@@ -335,27 +340,17 @@ TEST_F(InputDeviceX11, APressOnAPausedWindowUnmappedAtOnceAsksNoFocus)
     LogCapture log;
     XSetInputFocus(sender, None, RevertToNone, CurrentTime);
     SendFocus(FocusOut, NotifyNormal, NotifyNonlinear);
-    for (int i = 0; i < 200 && input->IsWindowActive(); ++i)
-    {
-        kernel->RunOneFrame();
-        usleep(10000);
-    }
+    testwait::Until([&] { return !input->IsWindowActive(); }, [&] { kernel->RunOneFrame(); },
+                    testwait::kSeconds, 10000);
     ASSERT_FALSE(input->IsWindowActive());
     SendButton(ButtonPress, 3, 4);
     XUnmapWindow(sender, topLevel);
     XSync(sender, False);
     // The paused frame waits for the press; the unmap ends its contact.
-    bool pressed = false;
-    for (int i = 0; i < 200 && !pressed; ++i)
-    {
-        kernel->RunOneFrame();
-        pressed = input->IsMouseButtonDown(0);
-    }
-    EXPECT_TRUE(pressed) << "the press was not seen";
+    EXPECT_TRUE(RunUntil([&] { return input->IsMouseButtonDown(0); })) << "the press was not seen";
     XMapWindow(sender, topLevel);
     XSync(sender, False);
-    for (int i = 0; i < 200 && (!input->IsWindowActive() || input->IsMouseButtonDown(0)); ++i)
-        kernel->RunOneFrame();
+    RunUntil([&] { return input->IsWindowActive() && !input->IsMouseButtonDown(0); });
     ASSERT_TRUE(input->IsWindowActive());
     EXPECT_FALSE(input->IsMouseButtonDown(0)) << "the unmap did not end the press";
     // Whatever the server answered the player's requests has been read by now.

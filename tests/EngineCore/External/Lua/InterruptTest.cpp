@@ -21,6 +21,7 @@
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -100,7 +101,8 @@ struct LuaInterruptTest : ::testing::Test
     }
 
     // Runs `text`, which calls started() and then never ends by itself; the signal comes from
-    // another thread once it runs. A script that is not stopped within 10 s ends the program.
+    // another thread once it runs. A script that is not stopped within testwait::kPromptSeconds
+    // ends the program.
     std::string RunAndInterrupt(const char *text, int delayMs = 0)
     {
         scriptStarted.store(false);
@@ -110,20 +112,14 @@ struct LuaInterruptTest : ::testing::Test
             [&]
             {
                 // the whole run is bounded, so a script that never starts fails too
-                int waited = 0;
-                for (; !scriptStarted.load() && !done.load() && waited < 10000; ++waited)
-                    usleep(1000);
+                testwait::Until([&] { return scriptStarted.load() || done.load(); });
                 usleep(useconds_t(delayMs) * 1000);
                 if (!done.load())
                     pthread_kill(main, kInterruptSignal);
-                for (; !done.load(); ++waited)
+                if (!testwait::Until([&] { return done.load(); }, {}, testwait::kPromptSeconds))
                 {
-                    if (waited >= 10000)
-                    {
-                        std::fprintf(stderr, "the script was not interrupted: %s\n", text);
-                        std::_Exit(1);
-                    }
-                    usleep(1000);
+                    std::fprintf(stderr, "the script was not interrupted: %s\n", text);
+                    std::_Exit(1);
                 }
             });
         std::string message = Run(text);

@@ -28,6 +28,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -115,7 +116,7 @@ struct AIEngineInterruptTest : ::testing::Test
 
     // Runs `text`, which calls started() and then never ends by itself; the signal comes from
     // another thread once it runs, as a termination signal comes to the player. A script
-    // that is not stopped within 10 s ends the test program.
+    // that is not stopped within testwait::kPromptSeconds ends the test program.
     std::string RunAndStop(const char *text)
     {
         const pthread_t main = pthread_self();
@@ -124,19 +125,13 @@ struct AIEngineInterruptTest : ::testing::Test
             [&]
             {
                 // the whole run is bounded, so a script that never starts fails too
-                int waited = 0;
-                for (; !scriptStarted.load() && !done.load() && waited < 10000; ++waited)
-                    usleep(1000);
+                testwait::Until([&] { return scriptStarted.load() || done.load(); });
                 if (!done.load())
                     pthread_kill(main, kStopSignal);
-                for (; !done.load(); ++waited)
+                if (!testwait::Until([&] { return done.load(); }, {}, testwait::kPromptSeconds))
                 {
-                    if (waited >= 10000)
-                    {
-                        std::fprintf(stderr, "the script was not stopped: %s\n", text);
-                        std::_Exit(1);
-                    }
-                    usleep(1000);
+                    std::fprintf(stderr, "the script was not stopped: %s\n", text);
+                    std::_Exit(1);
                 }
             });
         std::string message = Run(text);
@@ -364,8 +359,8 @@ TEST_F(AIEngineInterruptTest, EveryWatchedStateIsArmed)
 
 namespace
 {
-// Ends the test program when the test that made it runs for more than 10 s: what it checks
-// would otherwise hang for ever.
+// Ends the test program when the test that made it runs for more than
+// testwait::kPromptSeconds: what it checks would otherwise hang for ever.
 class Watchdog
 {
   public:
@@ -379,14 +374,10 @@ class Watchdog
   private:
     void Watch()
     {
-        for (int waited = 0; !done.load(); ++waited)
+        if (!testwait::Until([this] { return done.load(); }, {}, testwait::kPromptSeconds))
         {
-            if (waited == 10000)
-            {
-                std::fprintf(stderr, "still running after 10 s: %s\n", what);
-                std::_Exit(1);
-            }
-            usleep(1000);
+            std::fprintf(stderr, "still running after %g s: %s\n", testwait::kPromptSeconds, what);
+            std::_Exit(1);
         }
     }
     const char *what;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -22,6 +21,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
@@ -201,13 +201,8 @@ TEST_F(GameTest, ARestartDropsThePreloadsOfTheLastRun)
     ASSERT_TRUE(WriteData("level.dat", "first run"));
     ASSERT_TRUE(game->Start());
     ASSERT_TRUE(files->PreloadFile(String("level.dat")));
-    bool preloaded = false;
-    for (int turn = 0; turn < 5000 && !preloaded; ++turn, usleep(1000))
-    {
-        files->Update();
-        preloaded = files->IsFilePreloaded(String("level.dat"));
-    }
-    ASSERT_TRUE(preloaded);
+    ASSERT_TRUE(testwait::Until([&] { return files->IsFilePreloaded(String("level.dat")); },
+                                [&] { files->Update(); }));
     // No frame step follows: this one stays in the queue.
     ASSERT_TRUE(files->PreloadFile(String("later.dat")));
     ASSERT_TRUE(WriteData("level.dat", "second run"));

@@ -1,6 +1,5 @@
 // Game overlay movies, the pack path and the identifier text.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageTestData.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -119,14 +119,8 @@ TEST_F(GameOverlayTextureMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
     EXPECT_EQ(game->overlayMovie->GetFrameWidth(), 320);
     EXPECT_LT(game->overlayMovie->GetPlaybackProgress(), 1.0f);
     // The movie plays to its end (its draws fetch the texture each frame).
-    bool ended = false;
-    for (int i = 0; i < 3000 && !ended; ++i)
-    {
-        usleep(1000);
-        game->overlayMovie->GetTexture();
-        ended = game->overlayMovie->GetPlaybackProgress() >= 1.0f;
-    }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(testwait::Until([&] { return game->overlayMovie->GetPlaybackProgress() >= 1.0f; },
+                                [&] { game->overlayMovie->GetTexture(); }));
     game->StopOverlayMovie();
     EXPECT_EQ(game->overlayMovie, nullptr);
     game->Release();

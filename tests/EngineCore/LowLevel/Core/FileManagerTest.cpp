@@ -10,6 +10,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 using namespace paktest;
 
@@ -178,8 +179,7 @@ TEST(FileManager, AStreamedFileReadWholeLeavesTheListBeforeItIsFreed)
     // The thread reads the rest, finds none, and clears the streamed flag; it is held before
     // it drops the file from its list. Closing now must wait for it to let go of the file,
     // though the flag already says the file is whole.
-    for (int i = 0; i < 2000 && closingPhase.load() != 1; ++i)
-        usleep(1000);
+    testwait::Until([] { return closingPhase.load() == 1; });
     ASSERT_EQ(closingPhase.load(), 1);
     EXPECT_FALSE(file->GetSourceFlags() & File::kSourceStreamed);
     delete file;

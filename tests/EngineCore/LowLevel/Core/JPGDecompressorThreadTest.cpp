@@ -3,12 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
-
 #include "EngineCore/LowLevel/Core/ImageTestData.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
 {
@@ -50,12 +49,7 @@ TEST(JPGDecompressorThread, TextureDecodesOnTheThreadAndIsPolled)
     EXPECT_EQ(thread->GetHeight(), 32u);
     ASSERT_TRUE(thread->Start());
     // The main thread polls the running flag, once per "frame".
-    int frames = 0;
-    while (thread->IsRunning() && frames < 10000)
-    {
-        usleep(1000);
-        ++frames;
-    }
+    testwait::Until([&] { return !thread->IsRunning(); });
     ASSERT_FALSE(thread->IsRunning());
     ASSERT_TRUE(thread->Succeeded());
     const Bytes reference = ImageTestData::FlipRows(ImageTestData::Read("photo_djpeg.rgb"), 37, 23, 3);

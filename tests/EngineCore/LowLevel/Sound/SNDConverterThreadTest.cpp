@@ -2,13 +2,12 @@
 // its pace, and its thread ending with its last stream and starting with the next.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStreamTestSupport.h"
@@ -278,22 +277,28 @@ TEST(SNDConverterThread, TheSenderAndTheReceiverMeetTheRunningThreadUnderItsLock
     ASSERT_TRUE(converter.AddStream(&encoder));
     ASSERT_TRUE(converter.AddStream(&decoder));
     const std::vector<s16> tone = SoundTest::Tone(440, 0.05f, 8000, 0.3f);
-    u32 packets = 0;
-    for (int step = 0; step < 400 && packets < 20; ++step)
-    {
-        encoder.AppendInput((u32)(tone.size() * 2), tone.data());
-        encoder.LockOutput();
-        const u32 size = encoder.GetOutput()->data.GetSize();
-        if (size)
-        {
-            decoder.SetGains(65536 - step * 16, 32768 + step * 16);
-            decoder.AppendInput(size, encoder.GetOutput()->data.GetData());
-            encoder.Consume(size);
-            ++packets;
-        }
-        encoder.UnlockOutput();
-        usleep(2000);
-    }
+    // Every 2 ms (the tests' bound at most) until the thread has coded 20 packets: more of the
+    // tone in, what the encoder made to the decoder, its gains moving meanwhile (the ramp
+    // stops at 400 steps, where the gains stay in range).
+    u32 packets = 0, step = 0;
+    testwait::Until([&] { return packets >= 20; },
+                    [&]
+                    {
+                        encoder.AppendInput((u32)(tone.size() * 2), tone.data());
+                        encoder.LockOutput();
+                        const u32 size = encoder.GetOutput()->data.GetSize();
+                        if (size)
+                        {
+                            const s32 ramp = (s32)std::min(step, 400u);
+                            decoder.SetGains(65536 - ramp * 16, 32768 + ramp * 16);
+                            decoder.AppendInput(size, encoder.GetOutput()->data.GetData());
+                            encoder.Consume(size);
+                            ++packets;
+                        }
+                        encoder.UnlockOutput();
+                        ++step;
+                    },
+                    testwait::kSeconds, 2000);
     EXPECT_GE(packets, 20u) << "the running thread coded the voice";
     converter.RemoveStream(&encoder);
     converter.RemoveStream(&decoder);

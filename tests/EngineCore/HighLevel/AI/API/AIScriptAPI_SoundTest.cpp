@@ -160,8 +160,7 @@ TEST_F(AIScriptAPI_SoundTest, AnEndedSoundPlaysAgainFromTheBeginningAfterTheFram
     RunOne("sound.play ( h, 0, 1, false, 1 ) sound.setPlaybackProgress ( h, 0, 0.98 )");
     const s32 channel = Channel();
     ASSERT_GE(channel, 0);
-    for (int wait = 0; wait < 200 && device->IsChannelPlaying(channel); ++wait)
-        SoundTest::Sleep(0.01);
+    SoundTest::WaitFor([&] { return !device->IsChannelPlaying(channel); });
     EXPECT_EQ(RunOne("trace ( sound.isPlaying ( h, 0 ) )"), "false");
     // The object's frame update lets the channel go; the next play starts over.
     object->GetSoundController()->ForgetFinishedChannels();

@@ -19,6 +19,7 @@
 
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/LowLevel/Core/TestWait.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
@@ -533,15 +534,11 @@ TEST(GFXDeviceWindowX11, AKilledConnectionAsksTheEndAndIsLeftAlone)
     XSync(killer, False);
     XCloseDisplay(killer);
 
-    // The loss shows at a present, through the window's events: bounded polling, as the
-    // server closes the connection in its own time.
+    // The loss shows at a present, through the window's events: presents every 10 ms (the
+    // tests' bound at most), as the server closes the connection in its own time.
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200 && !window->IsDisplayLost(); ++i)
-    {
-        EXPECT_TRUE(device->Present());
-        if (!window->IsDisplayLost())
-            usleep(10000);
-    }
+    testwait::Until([&] { return window->IsDisplayLost(); }, [&] { EXPECT_TRUE(device->Present()); },
+                    testwait::kSeconds, 10000);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(window->IsDisplayLost());
     EXPECT_EQ(said,
@@ -654,22 +651,24 @@ TEST(GFXDeviceWindowX11Depths, TheWindowDrawsInTheScreensFormat)
         for (unsigned long mask : {rootVisual->red_mask, rootVisual->green_mask, rootVisual->blue_mask})
             tolerance = std::max(tolerance, 128 / (1 << __builtin_popcountl(mask)) + 1);
         u8 shown[3] = {};
-        bool matches = false;
-        for (int i = 0; i < 100 && !matches; ++i)
+        bool matches = false, read = true;
+        // Cleared and presented every 10 ms (the tests' bound at most) until the screen shows
+        // the colour, or the pixel cannot be read.
+        const auto present = [&]
         {
             device->Clear(true, true, false, true, 0x3366CCFFu, true, true, true, true);
             EXPECT_TRUE(device->Present());
             XSync(reader, False);
             int x = 0, y = 0;
             Window child = 0;
-            ASSERT_TRUE(XTranslateCoordinates(reader, view, root, 5, 5, &x, &y, &child));
-            ASSERT_TRUE(ReadXPixel(reader, root, rootVisual, x, y, shown));
-            matches = true;
+            read = XTranslateCoordinates(reader, view, root, 5, 5, &x, &y, &child) &&
+                   ReadXPixel(reader, root, rootVisual, x, y, shown);
+            matches = read;
             for (int c = 0; c < 3; ++c)
                 matches = matches && std::abs(int(shown[c]) - int(expected[c])) <= tolerance;
-            if (!matches)
-                usleep(10000);
-        }
+        };
+        testwait::Until([&] { return matches || !read; }, present, testwait::kSeconds, 10000);
+        ASSERT_TRUE(read) << "the screen's pixel could not be read";
         EXPECT_TRUE(matches) << "the screen shows " << int(shown[0]) << ", " << int(shown[1]) << ", "
                              << int(shown[2]) << " at depth " << screenDepth;
     }

@@ -39,14 +39,14 @@ TEST(SNDDeviceOutput, AMoviesSoundTrackIsHeardWhileItPlays)
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetAudioRate(), 22050u);
     // The main thread's share: the sound device's frame and the movie's uploads.
-    SoundTest::WaitFor(
+    EXPECT_TRUE(SoundTest::WaitFor(
         [&]
         {
             sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
             movie->GetTexture();
             return movie->IsPaused();
-        },
-        6.0);
+        }))
+        << "the movie did not play to its end";
     SoundTest::Sleep(0.3);
     movie->Release();
     sound->Shutdown();

@@ -33,8 +33,8 @@ double SecondsHeard(s32 threshold)
 }
 
 // Plays a one-second 440 Hz buffer at `gain` on a device of its own until the WAV file holds
-// half a second of it (10 s at most), and keeps the file under `keep`; false when the device
-// could not play.
+// half a second of it (the tests' bound at most), and keeps the file under `keep`; false when
+// the device could not play it.
 bool PlayTone(f32 gain, const std::string &keep)
 {
     SNDDevice device;
@@ -49,9 +49,9 @@ bool PlayTone(f32 gain, const std::string &keep)
     sound.AttachBuffer(buffer, device.GetBufferDuration(buffer));
     const s32 channel = device.PlaySound(&sound, gain, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f);
     // A tenth of the tone's amplitude.
-    SoundTest::WaitFor([&] { return SecondsHeard(s32(gain * 0.5f * 32767 / 10)) >= 0.5; }, 10.0);
+    const bool heard = SoundTest::WaitFor([&] { return SecondsHeard(s32(gain * 0.5f * 32767 / 10)) >= 0.5; });
     device.Shutdown();
-    return channel >= 8 && std::rename(SoundTest::WaveFile().c_str(), keep.c_str()) == 0;
+    return heard && channel >= 8 && std::rename(SoundTest::WaveFile().c_str(), keep.c_str()) == 0;
 }
 } // namespace
 
