@@ -249,16 +249,14 @@ bool MakeURI(const char *text, char *out, u32 size)
 }
 
 // The options file lies beside a local pack: the text after the first "file://" cut after
-// its last separator, or "./" without one.
+// its last '/' (a '\\' is a character of a name), or "./" without one.
 void SetOptionsFileFromPack(ClientOptions *options, const char *packURI)
 {
     const char *local = std::strstr(packURI, "file://");
     if (!options || !local)
         return;
     local += 7;
-    const char *slash = std::strrchr(local, '/');
-    const char *backslash = std::strrchr(local, '\\');
-    const char *cut = slash > backslash ? slash : backslash;
+    const char *cut = std::strrchr(local, '/');
     String name;
     if (cut)
         name.AppendBytes(static_cast<u32>(cut + 1 - local), local);

@@ -72,8 +72,10 @@ TEST_F(ScratchHome, PlayerStartNamesTheOptionsFileBesideALocalPack)
 {
     ASSERT_TRUE(Client_Create(""));
     ClientEngine *engine = Client_GetEngine();
+    // Only '/' parts a host path: a '\\' is a character of a name.
     const char *const cases[][2] = {
-        {"file://C:\\dir\\app.qmk", "C:\\dir\\QelClient.cfg"},
+        {"file://C:\\dir\\app.qmk", "./QelClient.cfg"},
+        {"file:///home/h\\o\\..\\x/app.qmk", "/home/h\\o\\..\\x/QelClient.cfg"},
         {"file://app.qmk", "./QelClient.cfg"},
         {"file:///data/games/app.qmk", "/data/games/QelClient.cfg"},
         {"/elsewhere/app.qmk", "/data/games/QelClient.cfg"},

@@ -808,14 +808,14 @@ namespace
 // A "file://" target's path, when it lies below the data path: no ".." component, and an
 // absolute path only inside the data path, as it is named or as it is reached (a data path
 // given relative to the working folder is reached by an absolute path too). False otherwise.
+// A host path: only '/' parts it, so "h\\..\\x" is a folder's name, no way up.
 bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
 {
     path = url;
     path.Erase(0, sizeof(kFileScheme) - 1);
     const char *text = path.GetBuffer();
     for (const char *at = text; *at; ++at)
-        if (at[0] == '.' && at[1] == '.' && (at == text || at[-1] == '/' || at[-1] == '\\') &&
-            (at[2] == 0 || at[2] == '/' || at[2] == '\\'))
+        if (at[0] == '.' && at[1] == '.' && (at == text || at[-1] == '/') && (at[2] == 0 || at[2] == '/'))
             return false;
     String reachedData;
     if (text[0] == '/')

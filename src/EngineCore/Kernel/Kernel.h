@@ -179,8 +179,8 @@ class Kernel
     u32 GetDefaultResourceHeaderKind() const { return ResourceContext::Get().defaultHeaderKind; }
     pthread_t GetMainThreadId() const { return mainThreadId; }
 
-    // The player's data directory; a non-empty path that ends in neither '/' nor '\\'
-    // gets '/' appended.
+    // The player's data directory; a non-empty path that does not end in '/' gets '/'
+    // appended (a '\\' is a character of a name).
     void SetDataPath(const String &path) { FileContext::Get().SetDataPath(path); }
     const String &GetDataPath() const { return FileContext::Get().dataPath; }
     // A second root tried before the data path; nothing in the player sets it.

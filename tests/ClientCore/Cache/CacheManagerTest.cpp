@@ -870,3 +870,41 @@ TEST_F(CacheManagerTest, AnswersForPiecesTakenAreNeverControlAnswersUpToTheLarge
         EXPECT_GT(answer, 0) << length;
     }
 }
+
+// A '\' is a character of a name on Linux: a game's folder below a HOME such as
+// ".../h\o\..\x" takes the local copies its scripts send to it, by the absolute path they see
+// or by a relative name holding "\..\" (one file's name), and nothing is made beside the HOME.
+TEST_F(CacheManagerTest, ALocalCopyReachesAGamesFolderWhosePathHoldsBackslashes)
+{
+    String resolved;
+    ASSERT_TRUE(FileUtils::ResolvePath(String(files.Path().c_str()), resolved));
+    const std::string home = std::string(resolved.GetBuffer()) + "/h\\o\\..\\x";
+    const std::string game = home + "/GameData/Mine-0";
+    for (const std::string &folder : {home, home + "/GameData", game})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    Kernel::GetInstance()->SetDataPath(String((game + "/").c_str()));
+    const struct
+    {
+        std::string url;
+        const char *written;
+    } cases[] = {
+        {"file://" + game + "/copy.txt", "copy.txt"},
+        {"file://" + game + "/own/copy.txt", "own/copy.txt"},
+        {"file://own\\..\\copy.txt", "own\\..\\copy.txt"},
+    };
+    {
+        TestContentRoot confined(game);
+        cache->Reset(String());
+        Buffer stored;
+        ASSERT_TRUE(stored.Append(4, "data"));
+        ASSERT_TRUE(cache->StoreFile(String("s.bin"), stored));
+        for (const auto &c : cases)
+        {
+            EXPECT_TRUE(cache->SendFile(String("s.bin"), String(c.url.c_str()))) << c.url;
+            EXPECT_EQ(TestTempDir::ReadFile(game + "/" + c.written), "data") << c.url;
+        }
+    }
+    Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
+    for (const char *stray : {"h", "h\\o", "h\\o\\.."})
+        EXPECT_FALSE(Exists(files / stray)) << stray;
+}

@@ -23,8 +23,14 @@ TEST(Kernel, DataPathEndsWithASeparator)
         const char *given;
         const char *stored;
     };
+    // Only '/' ends a folder: a '\\' at the end is the last character of the folder's name.
     const Case cases[] = {
-        {"", ""}, {"/data", "/data/"}, {"/data/", "/data/"}, {"C:\\data\\", "C:\\data\\"}, {"d", "d/"},
+        {"", ""},
+        {"/data", "/data/"},
+        {"/data/", "/data/"},
+        {"C:\\data\\", "C:\\data\\/"},
+        {"/home/h\\o\\..\\x", "/home/h\\o\\..\\x/"},
+        {"d", "d/"},
     };
     Kernel *kernel = Kernel::GetInstance();
     for (const Case &c : cases)

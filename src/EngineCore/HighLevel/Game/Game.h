@@ -337,8 +337,9 @@ class Game : public RefCounted
     String GetUniqueIdentifier() const;
     u8 GetHeaderKind() const { return headerKind; }
 
-    // The application pack the game came from: its path with forward slashes and its
-    // directory (up to and including the last '/', or "./" when it has none).
+    // The application pack the game came from: its host path as given and its directory (up
+    // to and including the last '/', or "./" when it has none; a '\\' is a character of a
+    // name).
     void SetPackPath(const String &path);
     const String &GetPackPath() const { return packPath; }
     const String &GetPackDirectory() const { return packDirectory; }

@@ -5,8 +5,8 @@
 
 void Game::SetPackPath(const String &path)
 {
+    // A host path: only '/' parts its folders, a '\\' is a character of a name.
     packPath.Assign(path);
-    packPath.ReplaceChar('\\', '/');
     const s32 slash = packPath.FindLast("/", 0, String::kEndOfText, true, false);
     if (slash < 0)
         packDirectory.AssignText("./");

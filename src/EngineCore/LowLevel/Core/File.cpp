@@ -50,8 +50,10 @@ bool IsInsideRoots(const char *path)
     {
         if (!BeginsWithRoot(path, *root))
             continue;
+        // Only '/' goes on from a root: after one that does not end in it, a '\\' belongs
+        // to the name of a folder beside the root.
         const char *rest = path + root->GetCharCount();
-        while (*rest == '/' || *rest == '\\')
+        while (*rest == '/')
             ++rest;
         return FileUtils::IsSafeRelativePath(rest);
     }

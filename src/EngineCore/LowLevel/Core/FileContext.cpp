@@ -32,8 +32,8 @@ void FileContext::SetDataPath(const String &path)
     dataPath.Assign(path);
     if (dataPath.IsEmpty())
         return;
-    const char last = dataPath.GetBuffer()[dataPath.GetCharCount() - 1];
-    if (last != '/' && last != '\\')
+    // Only '/' ends a folder: a '\\' at the end is the last character of its name.
+    if (!dataPath.EndsWith(String("/")))
         dataPath.AppendChar('/');
 }
 

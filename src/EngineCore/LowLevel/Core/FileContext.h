@@ -21,7 +21,8 @@ struct FileContext
     // embedded, content not confined, until someone fills it.
     static FileContext &Get();
 
-    // A non-empty path that ends in neither '/' nor '\\' gets '/' appended.
+    // A non-empty path that does not end in '/' gets '/' appended (a '\\' is a character of
+    // a name).
     void SetDataPath(const String &path);
     // Pack data failed its check or its decompression.
     void NotifyCorruptedData() const;

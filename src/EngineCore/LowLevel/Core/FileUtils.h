@@ -138,7 +138,8 @@ bool DeleteFile(const String &path);
 bool DeleteFile(u32 kind, const String &path);
 // "file:///data/x/" becomes "/data/x"; "file:///" becomes "/".
 void ConvertURLToPath(String &path);
-// Creates every missing level; true only when the directory exists afterwards.
+// Creates every missing level, levels parted by '/' only; true only when the directory
+// exists afterwards.
 bool CreateDirectory(const String &path);
 bool CreateDirectory(u32 kind, const String &path);
 // Listings append bare names in descending byte order; true when at least one was added.
@@ -153,7 +154,9 @@ bool RemoveDirectory(u32 kind, const String &path, bool recursive);
 bool GetDirectoryFreeSpace(const String &path, u32 &freeBytes);
 
 // A name that content or a script gave, safe to join under a root: relative (no leading
-// separator or drive) and without ".." components.
+// separator or drive) and without ".." components. The name may be looked up in a pack,
+// whose format reads '\\' as '/': a '\\' counts as a separator here, so that such a name is
+// refused rather than read two ways (on the host it is a character of a name).
 bool IsSafeRelativePath(const char *name);
 // The absolute path without "." or ".." components or links that `path` names; false,
 // leaving `out` as it was, when it names nothing that exists.

@@ -22,7 +22,15 @@
 
 namespace
 {
+// The host's one separator: a '\\' is a character of a name on Linux.
 bool IsSeparator(char c)
+{
+    return c == '/';
+}
+
+// A name that content gives may be looked up in a pack, whose format reads '\\' as '/'
+// (PakFile::NormalizePath): such names are checked at either.
+bool IsContentSeparator(char c)
 {
     return c == '/' || c == '\\';
 }
@@ -551,22 +559,18 @@ bool FileUtils::CreateDirectory(const String &path)
         return false;
     if (DirectoryExists(path))
         return true;
-    // A private copy whose separators are cut one at a time gives each level's prefix.
+    // A private copy whose separators are cut one at a time gives each level's prefix. Only
+    // '/' separates levels: a '\\' or a ':' is a character of a folder's name.
     String prefix(path);
     char *text = prefix.GetData();
     u32 count = prefix.GetCharCount();
-    u32 start = 0;
-    if (count > 1 && text[1] == ':')
-        start = 3;
-    else if (IsSeparator(text[0]))
-        start = 1;
-    for (u32 i = start; i <= count; ++i)
+    for (u32 i = 1; i <= count; ++i)
     {
         if (i < count && !IsSeparator(text[i]))
             continue;
         char saved = text[i];
         text[i] = 0;
-        if (i > 0 && mkdir(text, 0755) != 0 && errno != EEXIST)
+        if (mkdir(text, 0755) != 0 && errno != EEXIST)
             Log::WarningF(kLogDebug, "Could not create directory: '%s' (errno: %d)", text, errno);
         text[i] = saved;
     }
@@ -666,12 +670,12 @@ bool FileUtils::IsSafeRelativePath(const char *name)
 {
     if (!name)
         return false;
-    if (IsSeparator(name[0]) || (name[0] && name[1] == ':'))
+    if (IsContentSeparator(name[0]) || (name[0] && name[1] == ':'))
         return false;
     for (const char *part = name; *part;)
     {
         const char *end = part;
-        while (*end && !IsSeparator(*end))
+        while (*end && !IsContentSeparator(*end))
             ++end;
         if (end - part == 2 && part[0] == '.' && part[1] == '.')
             return false;
@@ -686,7 +690,7 @@ bool FileUtils::IsPlainName(const char *name, u32 length)
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return false;
     for (u32 i = 0; i < length; ++i)
-        if (IsSeparator(name[i]) || name[i] == '\0')
+        if (IsContentSeparator(name[i]) || name[i] == '\0')
             return false;
     return true;
 }

@@ -193,9 +193,8 @@ String PakFile::GetBuildOutputPath(String &outputFolder, bool alternatePack) con
     if (outputFolder.IsEmpty())
         outputFolder.Assign(FileContext::Get().dataPath);
     String outputPath(outputFolder);
-    const u32 folderLength = outputFolder.GetCharCount();
-    if (folderLength && outputFolder.GetBuffer()[folderLength - 1] != '/' &&
-        outputFolder.GetBuffer()[folderLength - 1] != '\\')
+    // Only '/' ends a folder: a '\\' at the end is the last character of its name.
+    if (!outputFolder.IsEmpty() && !outputFolder.EndsWith(String("/")))
         outputPath.AppendChar('/');
     outputPath.Append(fileName);
     return outputPath;

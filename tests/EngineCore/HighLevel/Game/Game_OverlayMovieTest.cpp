@@ -126,7 +126,8 @@ TEST_F(GameOverlayTextureMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
     game->Release();
 }
 
-TEST_F(GameOverlayMovieTest, PackPathsTakeSlashesAndTheirDirectory)
+// A pack's path is a host path: only '/' parts its folders, a '\\' is a character of a name.
+TEST_F(GameOverlayMovieTest, PackPathsAndTheirDirectory)
 {
     const struct
     {
@@ -134,7 +135,9 @@ TEST_F(GameOverlayMovieTest, PackPathsTakeSlashesAndTheirDirectory)
         const char *stored;
         const char *directory;
     } cases[] = {
-        {"C:\\Games\\Demo\\Main.qmk", "C:/Games/Demo/Main.qmk", "C:/Games/Demo/"},
+        {"C:\\Games\\Demo\\Main.qmk", "C:\\Games\\Demo\\Main.qmk", "./"},
+        {"/home/h\\o\\..\\x/Cache/pack", "/home/h\\o\\..\\x/Cache/pack", "/home/h\\o\\..\\x/Cache/"},
+        {"/home/a\\/Main.qmk", "/home/a\\/Main.qmk", "/home/a\\/"},
         {"/app/native/QelMain.qmk", "/app/native/QelMain.qmk", "/app/native/"},
         {"Main.qmk", "Main.qmk", "./"},
         {"dir/", "dir/", "dir/"},

@@ -840,3 +840,36 @@ TEST_F(FileTest, WriterHalvesALargeFirstReservation)
     EXPECT_EQ(file.GetCapacity(), 1u << 17);
     EXPECT_EQ(fileWarnings.size(), 3u);
 }
+
+// A '\' is a character of a name on Linux: a file named "data\secret" lies beside the root
+// "data" (or "data\"), not in it, whichever way the root is given.
+TEST_F(FileTest, AFileBesideARootWhoseNameGoesOnWithABackslashIsOutside)
+{
+    struct Case
+    {
+        const char *root;
+        bool extra;
+    };
+    const Case cases[] = {{"data\\", false}, {"data", true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.root);
+        TestTempDir top;
+        const std::string root = top / c.root;
+        ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+        ASSERT_TRUE(TestTempDir::WriteFile(root + "/inside", "inside"));
+        ASSERT_TRUE(TestTempDir::WriteFile(top / "data\\secret", "outside"));
+        FileContext &context = FileContext::Get();
+        if (c.extra)
+            context.extraSearchPath.AssignText(root.c_str());
+        else
+            context.SetDataPath(String(root.c_str()));
+        File file;
+        EXPECT_FALSE(file.OpenForRead((top / "data\\secret").c_str(), true, " ", true, 0, false));
+        ASSERT_TRUE(file.OpenForRead((root + "/inside").c_str(), true, " ", true, 0, false));
+        EXPECT_EQ(BufferText(file), "inside");
+        file.Close();
+        context.extraSearchPath.Clear();
+        context.SetDataPath(String());
+    }
+}

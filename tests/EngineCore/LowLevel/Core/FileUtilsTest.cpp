@@ -1225,3 +1225,42 @@ TEST(FileUtils, AWriteThatWaitsOnAReaderEndsOnATerminationRequest)
         false);
     EXPECT_EQ(outcome, 1) << "a regular file is written whatever the request";
 }
+
+// A '\' or a ':' is a character of a folder's name on Linux: CreateDirectory makes the one
+// folder named, below a folder whose name holds them too (a HOME such as ".../h\o\..\x"), and
+// nothing beside it. Each path is given relative to the working folder and in full.
+TEST(FileUtils, CreateDirectoryPartsLevelsAtSlashesOnly)
+{
+    struct Case
+    {
+        const char *existing;
+        const char *path;
+        // The names at the top of the test's folder afterwards, sorted.
+        std::vector<std::string> top;
+    };
+    const Case cases[] = {
+        {"h\\o\\..\\x", "h\\o\\..\\x/GameData/Saves", {"h\\o\\..\\x"}},
+        {nullptr, "h\\o\\..\\x/Saves", {"h\\o\\..\\x"}},
+        {nullptr, "ends\\", {"ends\\"}},
+        {nullptr, "\\lead\\", {"\\lead\\"}},
+        {nullptr, "c:/b", {"c:"}},
+        {nullptr, "c:", {"c:"}},
+    };
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    for (const Case &c : cases)
+        for (const bool relative : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.path) + (relative ? ", relative" : ", in full"));
+            TestTempDir dir;
+            ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+            if (c.existing)
+                ASSERT_EQ(mkdir(c.existing, 0755), 0);
+            const std::string path = relative ? std::string(c.path) : dir / c.path;
+            EXPECT_TRUE(FileUtils::CreateDirectory(S(path)));
+            EXPECT_TRUE(FileUtils::DirectoryExists(S(path)));
+            EXPECT_EQ(FolderNames(dir.Path()), c.top);
+            ASSERT_EQ(chdir(previous), 0);
+        }
+    std::free(previous);
+}

@@ -1,6 +1,11 @@
 // PakFile writer: packs it builds read back byte for byte; names, sharing and failures.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
@@ -283,4 +288,52 @@ TEST(PakFileBuild, ProgressNamesThePhaseAndEachEntry)
     EXPECT_EQ(pack.total.load(), 2u);
     EXPECT_EQ(pack.position.load(), 1u);
     EXPECT_FALSE(pack.detail.IsEmpty());
+}
+
+// A '\' is a character of a folder's name on Linux: the pack goes into the folder given (or
+// the data path) whose name holds or ends in one, and the writer's work folder below a HOME
+// such as ".../h\o\..\x" makes nothing beside that HOME.
+TEST(PakFileBuild, FoldersWithBackslashesTakeThePack)
+{
+    struct Case
+    {
+        // The output folder below the HOME, and the data path below it when that is empty.
+        const char *folder;
+        const char *dataPath;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"", nullptr, "base.qmk"},
+        {"/", nullptr, "base.qmk"},
+        {"/out\\", nullptr, "out\\/base.qmk"},
+        {nullptr, "/data\\", "data\\/base.qmk"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.folder ? c.folder : c.dataPath);
+        TestFileContext files(false);
+        const std::string home = files / "h\\o\\..\\x";
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        setenv("HOME", home.c_str(), 1);
+        const std::string made = home + (c.folder ? c.folder : c.dataPath);
+        ASSERT_TRUE(made == home + "/" || made == home || mkdir(made.c_str(), 0755) == 0);
+        PakFile pack;
+        pack.SetPath(String("base"));
+        Buffer bytes;
+        bytes.Append(5, "hello");
+        pack.AddSourceData(String("a.txt"), bytes, false);
+        String folder(c.folder ? made.c_str() : "");
+        if (!c.folder)
+            FileContext::Get().SetDataPath(String(made.c_str()));
+        ASSERT_TRUE(pack.Build(String(), folder, false, true));
+        EXPECT_GT(TestTempDir::ReadFile(home + "/" + c.written).size(), 25u);
+        DIR *top = opendir(files.Path().c_str());
+        ASSERT_NE(top, nullptr);
+        std::vector<std::string> names;
+        while (dirent *entry = readdir(top))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(top);
+        EXPECT_EQ(names, std::vector<std::string>{"h\\o\\..\\x"});
+    }
 }

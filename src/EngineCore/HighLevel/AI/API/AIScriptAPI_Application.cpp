@@ -67,8 +67,7 @@ bool IsFloatOption(u32 id)
 
 String AIScriptAPI::Application::GetPackDirectoryText(const Game &game)
 {
-    String directory(game.GetPackDirectory());
-    directory.ReplaceChar('\\', '/');
+    const String &directory = game.GetPackDirectory();
     u32 count = directory.GetCharCount();
     while (count && directory.GetBuffer()[count - 1] == '/')
         --count;

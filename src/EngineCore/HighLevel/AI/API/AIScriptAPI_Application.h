@@ -64,7 +64,8 @@ f32 GetOptionNumber(const Game &game, u32 id);
 // Stores a number into the option `id` by the same rule and applies it; an id past the
 // table stores nothing.
 void SetOptionNumber(Game &game, u32 id, f32 number);
-// The game's pack folder with forward slashes and no final slash.
+// The game's pack folder as the host names it, without its final '/' (a '\\' is a character
+// of a name).
 String GetPackDirectoryText(const Game &game);
 // The current user's viewport in pixels as the user sees it (a quarter turn of the output
 // swaps its sides), 0 without a current user or an output surface; its aspect ratio, 1

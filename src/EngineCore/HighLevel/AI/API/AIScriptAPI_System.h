@@ -39,8 +39,6 @@ LocationManager *Location();
 bool GetHomeDirectory(String &out);
 bool GetDocumentsDirectory(String &out);
 bool GetPicturesDirectory(String &out);
-// A directory of the above with slashes only; false when there is none.
-bool GetSlashedDirectory(bool (*get)(String &out), String &path);
 // The free bytes of the file system of a folder (a path or a "file://" URL) that the game may
 // reach; false when the platform cannot tell (always here) or the folder lies outside.
 bool GetDirectoryFreeSpace(const char *directory, u32 &freeBytes);

@@ -39,11 +39,11 @@ int CallHostFunction(const void *record, int count, const QelX::AIVariable *argu
     return static_cast<const ClientFunction *>(record)->function(count, arguments, results);
 }
 
-// A directory of the platform with slashes only; "" when there is none.
+// A directory of the platform as the host names it; "" when there is none.
 int PushDirectory(lua_State *L, bool (*get)(String &out))
 {
     String path;
-    return SystemPackage::GetSlashedDirectory(get, path) ? PushString(L, path) : PushText(L, "");
+    return get(path) ? PushString(L, path) : PushText(L, "");
 }
 
 // A directory scripts see inside the game's own folder, when content is confined to it.
@@ -353,14 +353,6 @@ bool AIScriptAPI::SystemPackage::GetDirectoryFreeSpace(const char *directory, u3
     String reached;
     return FileContext::Get().ResolveContentPath(folder.GetBuffer(), reached) &&
            FileUtils::GetDirectoryFreeSpace(reached, freeBytes);
-}
-
-bool AIScriptAPI::SystemPackage::GetSlashedDirectory(bool (*get)(String &out), String &path)
-{
-    if (!get(path))
-        return false;
-    path.ReplaceChar('\\', '/');
-    return true;
 }
 
 bool AIScriptAPI::SystemPackage::OpenPersistentStorageManager(u32 argumentCount, u32 argument1, u32 argument2,

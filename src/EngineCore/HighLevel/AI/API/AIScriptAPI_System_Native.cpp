@@ -212,8 +212,7 @@ template <bool (*get)(String &out)>
 int SystemDirectory(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     String path;
-    return SystemPackage::GetSlashedDirectory(get, path) ? NativeCallback::Text(results[0], path)
-                                                         : NativeCallback::Text(results[0], "");
+    return get(path) ? NativeCallback::Text(results[0], path) : NativeCallback::Text(results[0], "");
 }
 
 int SystemGetClientType(int, const QelX::AIVariable *, QelX::AIVariable *results)

@@ -368,9 +368,10 @@ TEST_F(AIScriptAPI_ApplicationTest, PackageHoldsItsRecordsAndConstantsInOrder)
 TEST_F(AIScriptAPI_ApplicationTest, GameNameIdentifierPackAndRequests)
 {
     game->name = "Sample";
-    game->SetPackPath(String("C:\\Games\\Sample.qmk"));
+    // The pack's folder as the host names it: a '\\' is a character of a name.
+    game->SetPackPath(String("/home/h\\o\\..\\x/Games/Sample.qmk"));
     EXPECT_EQ(Eval("application.getName ( )"), "Sample");
-    EXPECT_EQ(Eval("application.getPackDirectory ( )"), "C:/Games");
+    EXPECT_EQ(Eval("application.getPackDirectory ( )"), "/home/h\\o\\..\\x/Games");
     EXPECT_EQ(Eval("application.getUniqueIdentifier ( )"), game->GetUniqueIdentifier().GetBuffer());
 
     EXPECT_EQ(Lua("this.sendEvent ( 'onPing' ) application.flushAIEvents ( ) trace ( 'after' )"),

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -500,4 +501,42 @@ TEST_F(AIScriptAPI_SystemFilesTest, AConfinedGameListsOnlyItsOwnFolder)
                      "system.getDirectoryFreeSpace ( '" +
                      home + "' ) )"),
               "nil nil");
+}
+
+// A '\' is a character of a folder's name on Linux: the home, documents and pictures folders
+// are answered as the host names them, and the file functions take them by that name. The
+// platform's HOME and a confined game's folder below such a folder alike.
+TEST_F(AIScriptAPI_SystemFilesTest, FoldersWithBackslashesAreAnsweredAsTheyAre)
+{
+    char *real = realpath(home.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string resolvedHome = real;
+    std::free(real);
+    for (const char *name : {"h\\o\\..\\x", "ends\\"})
+        for (const bool confined : {false, true})
+        {
+            const std::string top = resolvedHome + "/" + name;
+            const std::string folder = confined ? top + "/GameData/Mine-0" : top;
+            SCOPED_TRACE(folder);
+            ASSERT_TRUE(FileUtils::CreateDirectory(String(folder.c_str())));
+            Touch(folder + "/top.png");
+            setenv("HOME", top.c_str(), 1);
+            System::ClearCaches();
+            // The platform's documents and pictures folders are its own (System's).
+            String documents(String::ConcatCString(String(folder.c_str()), "/shared/documents"));
+            String pictures(String::ConcatCString(String(folder.c_str()), "/shared/photos"));
+            if (!confined)
+            {
+                ASSERT_TRUE(System::GetDocumentsDirectory(documents));
+                ASSERT_TRUE(System::GetPicturesDirectory(pictures));
+            }
+            std::unique_ptr<TestContentRoot> root;
+            if (confined)
+                root.reset(new TestContentRoot(folder));
+            EXPECT_EQ(RunOne("trace ( system.getHomeDirectory ( ), system.getDocumentsDirectory ( ), "
+                             "system.getPicturesDirectory ( ) )"),
+                      folder + " " + documents.GetBuffer() + " " + pictures.GetBuffer());
+            EXPECT_EQ(List("system.findFiles ( t, system.getHomeDirectory ( ), '*.png' )"),
+                      "true kept top.png");
+        }
 }

@@ -393,8 +393,8 @@ TEST_F(NativeApplicationTest, EnvironmentPackPluginsAndScreenshots)
     Call(kNativeAPI_application_unsetCurrentUserEnvironmentVariable, {NativeText("*")});
     EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableCount, {}), "n0");
 
-    game->SetPackPath(String("C:\\Games\\Sample.qmk"));
-    EXPECT_EQ(Call(kNativeAPI_application_getPackDirectory, {}), "sC:/Games");
+    game->SetPackPath(String("/home/h\\o\\..\\x/Games/Sample.qmk"));
+    EXPECT_EQ(Call(kNativeAPI_application_getPackDirectory, {}), "s/home/h\\o\\..\\x/Games");
 
     // The project's plug-in, registered from the static registry when the game started.
     EXPECT_EQ(Call(kNativeAPI_application_isPluginRegistered, {NativeText(kQelTestPluginIdentifier)}), "b1");

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/TestContentRoot.h"
@@ -506,4 +507,19 @@ TEST_F(NativeSystemDeviceTest, GPUAndDisplay)
         {"system.getCurrentScreenResolution", kNativeAPI_system_getCurrentScreenResolution, ""},
         {"system.getCurrentScreenPixelAspectRatio", kNativeAPI_system_getCurrentScreenPixelAspectRatio, ""},
     });
+}
+
+// The plug-in callbacks answer a game's folder whose path holds a '\' as the host names it,
+// as its scripts are answered.
+TEST_F(NativeSystemFilesTest, AHomeWithBackslashesIsAnsweredAsItIs)
+{
+    char *real = realpath(home.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string game = std::string(real) + "/h\\o\\..\\x/GameData/Mine-0";
+    std::free(real);
+    ASSERT_TRUE(FileUtils::CreateDirectory(String(game.c_str())));
+    TestContentRoot confined(game);
+    EXPECT_EQ(Call(kNativeAPI_system_getHomeDirectory, {}), "s" + game);
+    EXPECT_EQ(Call(kNativeAPI_system_getDocumentsDirectory, {}), "s" + game + "/shared/documents");
+    EXPECT_EQ(Call(kNativeAPI_system_getPicturesDirectory, {}), "s" + game + "/shared/photos");
 }
