@@ -601,6 +601,8 @@ TEST_F(CacheManagerTest, AnEntryFileWrittenForAnotherNameIsNotItsOwn)
 // not there. Nothing is written through a link that leads out either.
 TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
 {
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can make a link another user owns";
     TestTempDir outside;
     String resolvedOutside;
     ASSERT_TRUE(FileUtils::ResolvePath(String(outside.Path().c_str()), resolvedOutside));
@@ -608,8 +610,10 @@ TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
     const std::string game = files.Path();
     ASSERT_TRUE(TestTempDir::WriteFile(other + "/save.qms", "theirs"));
     ASSERT_TRUE(TestTempDir::WriteFile(files / "mine.txt", "mine"));
-    ASSERT_EQ(symlink((other + "/save.qms").c_str(), (files / "link.txt").c_str()), 0);
-    ASSERT_EQ(symlink((other + "/new.txt").c_str(), (files / "dangling.txt").c_str()), 0);
+    // Links another user left in the folder, and one the user made.
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(other + "/save.qms", files / "link.txt"));
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(other + "/new.txt", files / "dangling.txt"));
+    ASSERT_EQ(symlink((other + "/save.qms").c_str(), (files / "mylink.txt").c_str()), 0);
     std::string up;
     for (const char *at = game.c_str(); *at; ++at)
         if (*at == '/')
@@ -630,6 +634,7 @@ TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
         {"f.txt", "file://" + (files / "mine.txt"), 1.0f},
         {"g.txt", "mine.txt", 1.0f},
         {"h.txt", "file:///" + game + "/mine.txt", 1.0f},
+        {"i.txt", "file://" + (files / "mylink.txt"), 1.0f},
     };
     for (const auto &c : cases)
     {
@@ -641,7 +646,7 @@ TEST_F(CacheManagerTest, LocalFilesOutsideTheGamesFolderAreNotThere)
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String(("file://" + other + "/save.qms").c_str()), false), -1.0f);
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String(("file://" + (files / "mine.txt")).c_str()), false), 1.0f);
 
-    // A copy sent to a local file goes nowhere through a link that leads out.
+    // A copy sent to a local file goes nowhere through another user's link that leads out.
     Buffer stored;
     ASSERT_TRUE(stored.Append(4, "data"));
     ASSERT_TRUE(cache->StoreFile(String("s.bin"), stored));

@@ -161,7 +161,7 @@ TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
 // reaches nothing.
 TEST(DataFolders, TheGamesFolderThroughTheUsersLinksOnly)
 {
-    if (geteuid() != 0)
+    if (!TestTempDir::CanGiveLinksAway())
         GTEST_SKIP() << "only root can make a link another user owns";
     TestTempDir dir;
     const std::string base = Resolved(dir.Path());

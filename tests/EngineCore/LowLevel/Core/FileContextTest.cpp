@@ -184,25 +184,16 @@ TEST_F(FileContextTest, AFolderGivenAsARelativePath)
     EXPECT_EQ(Reached("GameData/Mine-0/../Theirs-1/Saves/a.qms"), "-");
 }
 
-namespace
-{
-// Makes the link `name` to `target` another user's (root may give it away).
-bool MakeOthersLink(const std::string &target, const std::string &name)
-{
-    return symlink(target.c_str(), name.c_str()) == 0 && lchown(name.c_str(), 65534, 65534) == 0;
-}
-} // namespace
-
 // Another user's link in the game's folder leads nowhere outside it, and is said so with its
 // reason; one that stays inside is a name of the folder.
 TEST_F(FileContextTest, AnotherUsersLinkLeadsNowhereOutside)
 {
-    if (geteuid() != 0)
+    if (!TestTempDir::CanGiveLinksAway())
         GTEST_SKIP() << "only root can make a link another user owns";
-    ASSERT_TRUE(MakeOthersLink(home, game + "/theirs-up"));
-    ASSERT_TRUE(MakeOthersLink(other + "/Saves/planted.qms", game + "/Saves/theirs.qms"));
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(home, game + "/theirs-up"));
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(other + "/Saves/planted.qms", game + "/Saves/theirs.qms"));
     ASSERT_TRUE(FileUtils::CreateDirectory(String((game + "/own").c_str())));
-    ASSERT_TRUE(MakeOthersLink("../Saves", game + "/own/theirs-in"));
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser("../Saves", game + "/own/theirs-in"));
     // The user's own link to a place of another user's link: the latter is still judged.
     ASSERT_EQ(symlink((game + "/theirs-up").c_str(), (game + "/mine-to-theirs").c_str()), 0);
     TestContentRoot confined(game);

@@ -651,12 +651,12 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
     ASSERT_TRUE(TestTempDir::WriteFile(outside + "/cache.bin", "xxoutside"));
     // Links another user planted in the folder (root alone can give a link away), and one the
     // user made to keep files elsewhere.
-    const bool othersLinks = geteuid() == 0;
-    ASSERT_EQ(symlink((outside + "/a").c_str(), (data + "/out").c_str()), 0);
-    ASSERT_EQ(symlink((outside + "/new.dat").c_str(), (data + "/dangling.dat").c_str()), 0);
+    const bool othersLinks = TestTempDir::CanGiveLinksAway();
     if (othersLinks)
-        for (const char *link : {"/out", "/dangling.dat"})
-            ASSERT_EQ(lchown((data + link).c_str(), 65534, 65534), 0);
+    {
+        ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(outside + "/a", data + "/out"));
+        ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(outside + "/new.dat", data + "/dangling.dat"));
+    }
     ASSERT_EQ(symlink((outside + "/a").c_str(), (data + "/mine").c_str()), 0);
     char *previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
@@ -673,12 +673,14 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
             EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;
         // Through another user's link in the folder, as given or by the data path's fallback
         // that drops folders that are not there; a dangling one is never written through.
-        for (std::string path : {std::string("out/b.dat"), data + "/out/b.dat", data + "/missing/out/b.dat"})
-            EXPECT_NE(file.OpenForRead(path.c_str(), true, " ", true, 0, false), othersLinks) << path;
-        EXPECT_NE(file.OpenForWrite((data + "/dangling.dat").c_str(), true, 0), othersLinks);
-        file.Close();
-        EXPECT_NE(file.OpenForWrite("out/written.dat", true, 0), othersLinks);
-        file.Close();
+        if (othersLinks)
+        {
+            for (std::string path :
+                 {std::string("out/b.dat"), data + "/out/b.dat", data + "/missing/out/b.dat"})
+                EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;
+            EXPECT_FALSE(file.OpenForWrite((data + "/dangling.dat").c_str(), true, 0));
+            EXPECT_FALSE(file.OpenForWrite("out/written.dat", true, 0));
+        }
         // The user's own link leads where the user keeps the files, for reads and writes.
         ASSERT_TRUE(file.OpenForRead("mine/b.dat", true, " ", true, 0, false));
         EXPECT_EQ(BufferText(file), "outside");

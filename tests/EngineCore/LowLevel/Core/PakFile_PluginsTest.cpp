@@ -286,9 +286,11 @@ TEST_F(PakFilePluginsTest, UnsignedPluginIsExtractedForThePlayersPlatformOnly)
 }
 
 // A pack's plug-in files are content: once content is confined they are written only inside
-// the running game's folder, and never through a link that leads out of it.
+// the running game's folder, and never through another user's link that leads out of it.
 TEST_F(PakFilePluginsTest, APluginIsExtractedOnlyWhereContentMayWrite)
 {
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can make a link another user owns";
     const std::string file = Build(SensorFiles(ManifestXml(false, false) + "\n"));
     {
         TestContentRoot betweenGames("");
@@ -300,7 +302,7 @@ TEST_F(PakFilePluginsTest, APluginIsExtractedOnlyWhereContentMayWrite)
         TestContentRoot game(directory);
         TestTempDir outside;
         ASSERT_TRUE(FileUtils::CreateDirectory(String((directory + "Plugins/Sensor/Resources").c_str())));
-        ASSERT_EQ(symlink((outside.Path() + "/readme.txt").c_str(), (directory + kReadme).c_str()), 0);
+        ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(outside.Path() + "/readme.txt", directory + kReadme));
         PakFile pack;
         Open(pack, file);
         EXPECT_EQ(TestTempDir::ReadFile(directory + kLibrary), "ELF library for the tablet");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ftw.h>
 #include <string>
+#include <unistd.h>
 
 class TestTempDir
 {
@@ -52,6 +53,16 @@ class TestTempDir
             bytes.append(piece, got);
         std::fclose(f);
         return bytes;
+    }
+
+    // Whether this process may give a link away to another user (root alone may).
+    static bool CanGiveLinksAway() { return geteuid() == 0; }
+    // The link `name` to `target`, made as another user's (uid 65534): a link the user finds
+    // in a folder of theirs but did not make. False where it cannot be given away.
+    static bool LinkOfAnotherUser(const std::string &target, const std::string &name)
+    {
+        return CanGiveLinksAway() && symlink(target.c_str(), name.c_str()) == 0 &&
+               lchown(name.c_str(), 65534, 65534) == 0;
     }
 
   private:

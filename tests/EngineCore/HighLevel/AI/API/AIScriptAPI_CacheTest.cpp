@@ -242,9 +242,12 @@ TEST_F(AIScriptAPI_CacheTest, TheFileTextFallsBackOnThePlainFileSearchForSafeNam
 }
 
 // A game confined to its folder reads plain files from there: a relative name starts in it,
-// not in the working directory (the user's home), and a link there that leads out reads nothing.
+// not in the working directory (the user's home); another user's link there that leads out
+// reads nothing, the user's own reads where it leads.
 TEST_F(AIScriptAPI_CacheTest, AConfinedGamesPlainFilesLieInItsFolder)
 {
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can make a link another user owns";
     char *real = realpath(dir.Path().c_str(), nullptr);
     ASSERT_NE(real, nullptr);
     const std::string home = real;
@@ -253,7 +256,8 @@ TEST_F(AIScriptAPI_CacheTest, AConfinedGamesPlainFilesLieInItsFolder)
     kernel->SetDataPath(String(game.c_str()));
     ASSERT_TRUE(WriteData("GameData/Mine-0/notes.text", "mine"));
     ASSERT_TRUE(WriteData(".ssh/id_rsa", "key"));
-    ASSERT_EQ(symlink((home + "/.ssh").c_str(), (game + "keys").c_str()), 0);
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(home + "/.ssh", game + "keys"));
+    ASSERT_EQ(symlink((home + "/.ssh").c_str(), (game + "mykeys").c_str()), 0);
     char *previous = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(home.c_str()), 0);
     {
@@ -264,6 +268,7 @@ TEST_F(AIScriptAPI_CacheTest, AConfinedGamesPlainFilesLieInItsFolder)
                       "[]")
                 << name;
         EXPECT_EQ(RunOne("trace ( cache.getFileContentAsString ( 'notes.text' ) )"), "mine");
+        EXPECT_EQ(RunOne("trace ( cache.getFileContentAsString ( 'mykeys/id_rsa' ) )"), "key");
     }
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);

@@ -469,9 +469,12 @@ TEST_F(AIScriptAPI_SystemFilesTest, ListingsStayInsideTheHandedOutDirectories)
 
 // A game confined to its own folder (the player) has it for its home, with its documents and
 // pictures folders inside, and lists what lies there only: relative names start in it, and
-// the user's home, a link out or a way up is as a folder that is not there.
+// the user's home, another user's link out or a way up is as a folder that is not there; the
+// user's own link lists where it leads.
 TEST_F(AIScriptAPI_SystemFilesTest, AConfinedGameListsOnlyItsOwnFolder)
 {
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can make a link another user owns";
     char *real = realpath(home.c_str(), nullptr);
     ASSERT_NE(real, nullptr);
     const std::string game = std::string(real) + "/GameData/Mine-0";
@@ -481,7 +484,8 @@ TEST_F(AIScriptAPI_SystemFilesTest, AConfinedGameListsOnlyItsOwnFolder)
     Touch(game + "/top.png");
     Touch(game + "/Saves/s.png");
     Touch(game + "/shared/photos/p.png");
-    ASSERT_EQ(symlink(home.c_str(), (game + "/up").c_str()), 0);
+    ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(home, game + "/up"));
+    ASSERT_EQ(symlink((home + "/shots").c_str(), (game + "/myshots").c_str()), 0);
     TestContentRoot confined(game + "/");
     EXPECT_EQ(RunOne("trace ( system.getHomeDirectory ( ), system.getDocumentsDirectory ( ), "
                      "system.getPicturesDirectory ( ) )"),
@@ -491,6 +495,7 @@ TEST_F(AIScriptAPI_SystemFilesTest, AConfinedGameListsOnlyItsOwnFolder)
     EXPECT_EQ(List("system.findFiles ( t, 'file://' .. system.getPicturesDirectory ( ), '*' )"),
               "true kept p.png");
     EXPECT_EQ(List("system.findDirectories ( t, 'shared' )"), "true kept photos documents");
+    EXPECT_EQ(List("system.findFiles ( t, 'myshots', '*.png' )"), "true kept s.png");
     for (const std::string &directory : {home, home + "/shots", game + "/up", std::string("up"), game + "/..",
                                          std::string(".."), std::string("/"), root + "/outside"})
     {

@@ -33,7 +33,10 @@ class BaseLibraryFilesTest : public ScriptAPIFixture
         ASSERT_TRUE(
             TestTempDir::WriteFile(root + "/.config/secrets.lua", "token = 'secret' return 'secret'\n"));
         ASSERT_TRUE(TestTempDir::WriteFile(root + "/shadow", "*\n"));
-        ASSERT_EQ(symlink((root + "/.config").c_str(), (game + "/config").c_str()), 0);
+        // Another user's link in the game's folder (where one can be made), and the user's own.
+        if (TestTempDir::CanGiveLinksAway())
+            ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(root + "/.config", game + "/config"));
+        ASSERT_EQ(symlink((root + "/.config").c_str(), (game + "/myconfig").c_str()), 0);
         previous = getcwd(nullptr, 0);
         ASSERT_EQ(chdir(root.c_str()), 0);
     }
@@ -67,6 +70,8 @@ TEST_F(BaseLibraryFilesTest, ChunkFilesComeOnlyFromTheGamesFolder)
     EXPECT_EQ(RunOne("trace ( dofile ( 'lib/own.lua' ), token )"), "own own");
     EXPECT_EQ(RunOne("trace ( type ( loadfile ( '" + game + "/lib/own.lua' ) ) )"), "function");
     EXPECT_EQ(RunOne("LUA_PATH = 'lib/?.lua' trace ( require ( 'own' ) )"), "own");
+    // A link the user made there leads where the user pointed it.
+    EXPECT_EQ(RunOne("trace ( dofile ( 'myconfig/secrets.lua' ), token )"), "secret secret");
     // Anything else, however it is named, is as a file that is not there: nothing of it runs,
     // and its bytes and its existence stay unknown.
     for (const std::string &name :
