@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -597,6 +598,16 @@ TEST_F(GFXDeviceTest, BindingSettersHoldOneReference)
     CheckBindingRule(device, &GFXDevice::SetIndexBuffer, &GFXDevice::indexBuffer, indices[0], indices[1]);
 }
 
+namespace
+{
+// A frame reader that fails after a call of its own left errno set, as the driver's do.
+bool FailingFrameReader(void *, u32, u32, u8 *)
+{
+    errno = ENOENT;
+    return false;
+}
+} // namespace
+
 TEST_F(GFXDeviceTest, TheSavedFrameIsTheWholeSurfaceWhateverSizeTheTargetWasGiven)
 {
     // The client resizes the main target to the host's viewport when it leaves full screen,
@@ -640,6 +651,15 @@ TEST_F(GFXDeviceTest, TheSavedFrameIsTheWholeSurfaceWhateverSizeTheTargetWasGive
         }
     }
 
+    // A frame that cannot be read back says so, not the errno a driver's call left behind,
+    // and the file saved before stays whole.
+    const std::string before = TestTempDir::ReadFile(path);
+    target->GetWindow()->SetFrameReader(FailingFrameReader, nullptr);
+    EXPECT_FALSE(PlatformWindow::SaveLastFrame());
+    EXPECT_EQ(LogCapture::Count(log.errors, "Cannot save the last frame to '" + path +
+                                                "' (the graphics device could not read the frame back)"),
+              1u);
+    EXPECT_EQ(TestTempDir::ReadFile(path), before);
     EXPECT_TRUE(device->Shutdown());
     settings.frameCaptureFile.Clear();
 }
