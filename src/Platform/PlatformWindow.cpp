@@ -537,51 +537,83 @@ PlatformWindow *PlatformWindow::CreateContext()
 
 namespace
 {
+// Why a frame file was not written: a step of the player's own, said as `step`, or a call on
+// the file, said by its errno (`error`), taken as the call failed. `named` tells a failure
+// after the new file took the name (its folder's flush).
+struct FrameFileFailure
+{
+    const char *step = nullptr;
+    int error = 0;
+    bool named = false;
+};
+
 // The command line names the file: it is written as a host file, not through the file
 // layer, which keeps content inside the data directory. It is written in bands of rows, so
 // that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
 // read band by band, a window's copy of its last present is converted band by band. The
 // bands go to a temporary file that replaces the old one once whole (a kill or a full disk
-// leaves the old file); temporaries of the same file left by killed runs go first. `named`
-// tells a failure after the new file took the name (its folder's flush).
-bool WriteFrameFile(const PlatformWindowState &state, const char *file, bool &named)
+// leaves the old file); temporaries of the same file left by killed runs go first.
+bool WriteFrameFile(const PlatformWindowState &state, const char *file, FrameFileFailure &failure)
 {
-    named = false;
     constexpr u32 kBandBytes = 256 * 1024;
     const u32 rowBytes = u32(state.width) * 4;
     const u32 bandRows = rowBytes >= kBandBytes ? 1 : kBandBytes / rowBytes;
     const bool headless = state.headless;
+    // A window without its copy of the frame could not allocate it when it opened.
+    if (!headless && !state.capture)
+    {
+        failure.step = "no memory for the window's copy of the frame";
+        return false;
+    }
     Buffer pixels, encoded;
-    if (!encoded.Reserve(bandRows * rowBytes) || (headless && !pixels.Reserve(bandRows * rowBytes)))
-        return false;
     u8 header[ImageUtils::kTGAHeaderSize];
-    if (!ImageUtils::EncodeTGAHeader(state.width, state.height, 4, header))
+    if (!encoded.Reserve(bandRows * rowBytes) || (headless && !pixels.Reserve(bandRows * rowBytes)))
+    {
+        failure.step = "no memory for a band of the frame's rows";
         return false;
+    }
+    if (!ImageUtils::EncodeTGAHeader(state.width, state.height, 4, header))
+    {
+        failure.step = "the frame's size does not fit a TGA header";
+        return false;
+    }
     FileUtils::RemoveStaleTemporaryFilesOf(file);
     FileReplacement out;
-    if (!out.Begin(file))
+    if (!out.Begin(file) || !out.Write(header, sizeof(header)))
+    {
+        failure.error = errno;
         return false;
-    bool written = out.Write(header, sizeof(header));
-    for (u32 row = 0; written && row < state.height; row += bandRows)
+    }
+    for (u32 row = 0; row < state.height; row += bandRows)
     {
         const u32 rows = state.height - row < bandRows ? state.height - row : bandRows;
         const u8 *source = state.capture + u64(row) * rowBytes;
         if (headless)
         {
-            written =
-                state.frameReader && state.frameReader(state.frameReaderUser, row, rows, pixels.GetData());
+            if (!state.frameReader || !state.frameReader(state.frameReaderUser, row, rows, pixels.GetData()))
+            {
+                failure.step = "the graphics device could not read the frame back";
+                return false;
+            }
             source = pixels.GetData();
         }
         const size_t bytes = size_t(rows) * rowBytes;
-        written = written &&
-                  ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
-                  out.Write(encoded.GetData(), bytes);
+        if (!ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false))
+        {
+            failure.step = "the frame's rows could not be encoded";
+            return false;
+        }
+        if (!out.Write(encoded.GetData(), bytes))
+        {
+            failure.error = errno;
+            return false;
+        }
     }
-    if (!written)
-        return false;
-    const bool committed = out.Commit();
-    named = out.IsNamed();
-    return committed;
+    if (out.Commit())
+        return true;
+    failure.error = errno;
+    failure.named = out.IsNamed();
+    return false;
 }
 
 void SleepNanoseconds(u64 nanoseconds)
@@ -775,20 +807,19 @@ bool PlatformWindow::SaveLastFrame()
         Log::MessageF(kLogDevice, "No frame was presented: nothing saved to '%s'", file.GetBuffer());
         return true;
     }
-    errno = 0;
-    bool named = false;
-    // A window without its copy of the frame could not allocate it when it opened.
-    if ((!state->headless && !state->capture) || !WriteFrameFile(*state, file.GetBuffer(), named))
+    FrameFileFailure failure;
+    if (!WriteFrameFile(*state, file.GetBuffer(), failure))
     {
-        const int error = errno;
-        if (named)
+        const char *cause = failure.step    ? failure.step
+                            : failure.error ? std::strerror(failure.error)
+                                            : "the file refused the write without a cause";
+        if (failure.named)
             Log::ErrorF(kLogDevice,
                         "The last frame is in place in '%s', but its folder could not be flushed to the disk "
                         "(%s): a crash may still undo the save",
-                        file.GetBuffer(), std::strerror(error));
+                        file.GetBuffer(), cause);
         else
-            Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
-                        error ? std::strerror(error) : "out of memory or unreadable frame");
+            Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(), cause);
         return false;
     }
     Log::MessageF(kLogDevice, "Last frame saved to '%s'", file.GetBuffer());

@@ -83,7 +83,7 @@ echo "$positions" | awk '{ if ((NR - $1) > 0.001 || ($1 - NR) > 0.001) exit 1 }'
   fail "the mover is not at x = 1, 2, 3: $positions"
 
 # Asked to stop by a signal (Ctrl+C, kill, a closed terminal): status 0, the log whole, the
-# last presented frame saved.
+# last presented frame saved whole.
 for signal in INT TERM HUP; do
   rm -f "$scratch/last.tga" "$log"
   # A job this shell starts in the background has SIGINT ignored, which the player keeps.
@@ -98,7 +98,8 @@ for signal in INT TERM HUP; do
   [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal"
   expect_in_order "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" \
     "Destroyed player 0" "Last frame saved to '$scratch/last.tga'" "Average FPS : "
-  [ -f "$scratch/last.tga" ] || fail "no saved frame after SIG$signal"
+  [ "$(stat -c %s "$scratch/last.tga" 2>/dev/null || echo 0)" -eq $((18 + 1024 * 600 * 4)) ] ||
+    fail "no whole saved frame after SIG$signal"
 done
 
 # A frame file that cannot be written: the log says why before it closes, standard error

@@ -52,6 +52,11 @@ class GFXRenderTarget : public RefCounted
     bool ReadPixels(GFXPixelBuffer *buffer, u32 x, u32 y, u16 width, u16 height);
     // The same into plain memory of `capacity` bytes.
     bool ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 x, u32 y, u16 width, u16 height);
+    // Reads a rectangle of the surface behind the target into plain memory, RGBA, rows
+    // bottom-up, tightly packed, without the cut at the target's pixel size: a host's
+    // viewport changes that size, not the surface's, which the caller knows. False when the
+    // rectangle does not fit `capacity` or GL refuses.
+    bool ReadSurfaceInto(u8 *out, u64 capacity, u32 x, u32 y, u16 width, u16 height);
     // Copies the lower-left corner of the frame into a colour texture: its whole image when
     // it has the target's size, else the overlapping rectangle. False for null, depth and
     // render-buffer textures, when nothing was copied or GL refuses.

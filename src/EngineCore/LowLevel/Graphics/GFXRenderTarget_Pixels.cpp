@@ -102,6 +102,15 @@ bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 
     return GFXDeviceGL::ReadPixels(s32(x), s32(y), columns, rows, pixelFormat, out);
 }
 
+bool GFXRenderTarget::ReadSurfaceInto(u8 *out, u64 capacity, u32 x, u32 y, u16 width, u16 height)
+{
+    if (!out || !state || !device || !HasGLBackEnd() || !width || !height ||
+        u64(width) * height * 4 > capacity)
+        return false;
+    CurrentTargetScope scope(device, this);
+    return GFXDeviceGL::ReadPixels(s32(x), s32(y), width, height, GFXDeviceGL::kReadRGBA, out);
+}
+
 bool GFXRenderTarget::CopyToTexture(GFXTexture *texture)
 {
     if (!texture || !state || !device || !HasGLBackEnd())

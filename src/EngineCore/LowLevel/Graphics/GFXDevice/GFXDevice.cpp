@@ -244,13 +244,18 @@ void OnWindowLost(void *user)
         GFXDeviceGLES2::DropSurface(cache->eglDisplay, cache->eglContext);
 }
 
-// The launcher's saved frame is read back through the window target.
+// The launcher's saved frame is read back through the window target, whole rows of its
+// surface: the display's size, whatever size the target was given since (the client
+// resizes it to the host's viewport when it leaves full screen, as a game that quits does,
+// and the player sets none).
 bool ReadFrameRows(void *user, u32 firstRow, u32 rows, u8 *rgba)
 {
     GFXRenderTarget *target = static_cast<GFXRenderTarget *>(user);
-    const u16 width = target->GetWidth();
-    return rows <= 0xFFFF &&
-           target->ReadPixelsInto(rgba, u64(width) * rows * 4, 2, 0, firstRow, width, u16(rows));
+    const PlatformWindow *window = target->GetWindow();
+    if (!window || firstRow >= window->GetHeight() || rows > window->GetHeight() - firstRow)
+        return false;
+    const u16 width = window->GetWidth();
+    return target->ReadSurfaceInto(rgba, u64(width) * rows * 4, 0, firstRow, width, u16(rows));
 }
 } // namespace
 

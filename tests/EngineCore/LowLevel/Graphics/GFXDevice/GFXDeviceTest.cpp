@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -595,4 +596,70 @@ TEST_F(GFXDeviceTest, BindingSettersHoldOneReference)
     }
     CheckBindingRule(device, &GFXDevice::SetVertexBuffer, &GFXDevice::vertexBuffer, vertices[0], vertices[1]);
     CheckBindingRule(device, &GFXDevice::SetIndexBuffer, &GFXDevice::indexBuffer, indices[0], indices[1]);
+}
+
+namespace
+{
+// A frame reader that fails after a call of its own left errno set, as the driver's do.
+bool FailingFrameReader(void *, u32, u32, u8 *)
+{
+    errno = ENOENT;
+    return false;
+}
+} // namespace
+
+TEST_F(GFXDeviceTest, TheSavedFrameIsTheWholeSurfaceWhateverSizeTheTargetWasGiven)
+{
+    // The client resizes the main target to the host's viewport when it leaves full screen,
+    // as a game that quits does: the player sets none (0 x 0). The frame file still takes the
+    // surface's rows, at the display size. Before, 0 x 0 failed the read and a smaller size
+    // gave rows of the wrong width.
+    struct Case
+    {
+        u16 width;
+        u16 height;
+    };
+    const Case cases[] = {{0, 0}, {20, 10}, {40, 20}};
+    TestTempDir frames;
+    const std::string path = frames / "last.tga";
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.frameCaptureFile = path.c_str();
+    settings.width = 40;
+    settings.height = 20;
+    ASSERT_TRUE(device->Init(0, 0, 40, 20, 1, 1, 0, 0, nullptr, 0, 0));
+    device->clearColour = 0x20A0E0FFu;
+    ASSERT_TRUE(device->BeginFrame(true, true, true));
+    ASSERT_TRUE(device->EndFrame());
+    ASSERT_TRUE(device->Present());
+    GFXRenderTarget *target = device->GetMainRenderTarget();
+    ASSERT_NE(target, nullptr);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        target->Resize(c.width, c.height);
+        ASSERT_TRUE(PlatformWindow::SaveLastFrame());
+        const std::string file = TestTempDir::ReadFile(path);
+        ASSERT_EQ(file.size(), ImageUtils::kTGAHeaderSize + 40u * 20 * 4);
+        std::vector<u8> pixels(40 * 20 * 4);
+        ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()),
+                                          static_cast<u32>(file.size()), 40, 20, pixels.data()));
+        for (size_t i = 0; i < pixels.size(); i += 4)
+        {
+            ASSERT_EQ(pixels[i], 0x20) << i;
+            ASSERT_EQ(pixels[i + 1], 0xA0) << i;
+            ASSERT_EQ(pixels[i + 2], 0xE0) << i;
+        }
+    }
+
+    // A frame that cannot be read back says so, not the errno a driver's call left behind,
+    // and the file saved before stays whole.
+    const std::string before = TestTempDir::ReadFile(path);
+    target->GetWindow()->SetFrameReader(FailingFrameReader, nullptr);
+    EXPECT_FALSE(PlatformWindow::SaveLastFrame());
+    EXPECT_EQ(LogCapture::Count(log.errors, "Cannot save the last frame to '" + path +
+                                                "' (the graphics device could not read the frame back)"),
+              1u);
+    EXPECT_EQ(TestTempDir::ReadFile(path), before);
+    EXPECT_TRUE(device->Shutdown());
+    settings.frameCaptureFile.Clear();
 }
