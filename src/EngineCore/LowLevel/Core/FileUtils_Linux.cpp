@@ -709,12 +709,30 @@ bool FileUtils::ResolvePath(const String &path, String &out)
 
 namespace
 {
-// The end of the component of `text` that starts at `at`.
-u32 ComponentEnd(const char *text, u32 at)
+// The next component of `text` from `at` on, past any '/': its first byte and length, `at`
+// left at its end; false at the end of the text.
+bool NextComponent(const char *text, u32 &at, const char *&name, u32 &length)
 {
+    while (text[at] == '/')
+        ++at;
+    if (!text[at])
+        return false;
+    const u32 start = at;
     while (text[at] && text[at] != '/')
         ++at;
-    return at;
+    name = text + start;
+    length = at - start;
+    return true;
+}
+
+bool IsDot(const char *name, u32 length)
+{
+    return length == 1 && name[0] == '.';
+}
+
+bool IsDotDot(const char *name, u32 length)
+{
+    return length == 2 && name[0] == '.' && name[1] == '.';
 }
 
 // Drops the last component of the absolute `path` (never the root itself).
@@ -757,21 +775,12 @@ struct LinkRule
 // or the error of a link that cannot be read.
 bool WalkComponents(String resolved, String rest, const LinkRule &rule, String &out, String *refused)
 {
-    u32 at = 0;
-    for (u32 links = 0;;)
+    u32 at = 0, links = 0, length;
+    for (const char *name; NextComponent(rest.GetBuffer(), at, name, length);)
     {
-        const char *text = rest.GetBuffer();
-        while (text[at] == '/')
-            ++at;
-        if (!text[at])
-            break;
-        const u32 end = ComponentEnd(text, at);
-        const u32 length = end - at;
-        const char *name = text + at;
-        at = end;
-        if (length == 1 && name[0] == '.')
+        if (IsDot(name, length))
             continue;
-        if (length == 2 && name[0] == '.' && name[1] == '.')
+        if (IsDotDot(name, length))
         {
             DropLastComponent(resolved);
             continue;
@@ -827,19 +836,12 @@ bool FileUtils::NormalizePath(const String &path, String &out)
     if (text[0] != '/')
         return false;
     String normal("/");
-    for (u32 at = 0;;)
+    u32 at = 0, length;
+    for (const char *name; NextComponent(text, at, name, length);)
     {
-        while (text[at] == '/')
-            ++at;
-        if (!text[at])
-            break;
-        const u32 end = ComponentEnd(text, at);
-        const u32 length = end - at;
-        const char *name = text + at;
-        at = end;
-        if (length == 2 && name[0] == '.' && name[1] == '.')
+        if (IsDotDot(name, length))
             DropLastComponent(normal);
-        else if (length != 1 || name[0] != '.')
+        else if (!IsDot(name, length))
             AppendComponent(normal, name, length);
     }
     out = normal;
