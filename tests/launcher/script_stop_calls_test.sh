@@ -62,11 +62,12 @@ for i = 1, 250000 do table.add ( t, s .. i ) end
 local u = table.newInstance ( )
 while true do log.message ( "SampleUser: turn" ) table.copy ( u, t ) end'
 # Names of files far longer than a path may be: one of 100 MB, and a search path of 100
-# names of 1 MB that require tries in turn.
+# names of 1 MB that require tries in turn. Here the line ends the turn: the signal comes as
+# the next call begins.
 make_pack longname 'local n = string.rep ( "x/../", 20000000 ) .. "y.lua"
-while true do log.message ( "SampleUser: turn" ) local f, m = loadfile ( n ) end'
+while true do local f, m = loadfile ( n ) log.message ( "SampleUser: turn" ) end'
 make_pack longpath 'LUA_PATH = string.rep ( string.rep ( "x/../", 200000 ) .. "?;", 100 )
-while true do log.message ( "SampleUser: turn" ) pcall ( require, "nothing" ) end'
+while true do pcall ( require, "nothing" ) log.message ( "SampleUser: turn" ) end'
 make_pack loadfile 'local f, m = loadfile ( )
 log.message ( "SampleUser: stdin gave ", m )
 log.message ( "SampleUser: reading" )
@@ -114,6 +115,9 @@ run_case() {
   fi
   turns_at_signal=$(log_lines "SampleUser: turn")
   local sent quit bound=$((max_stop_seconds + (2 * turn_ms + 999) / 1000))
+  # A file call of a name too long for a path is refused at once, whatever its length: the
+  # call in progress adds nothing to the stop.
+  case $pack in long*) bound=$max_stop_seconds ;; esac
   sent=$(now_ms)
   kill -s "$signal" "$pid"
   wait_for_log -t "$bound" "Sent application message: onApplicationWillQuit" "$pid" ||
@@ -147,6 +151,12 @@ for case in collect:TERM finalizer:INT format:TERM copy:TERM longname:TERM longp
   turns_after=$(($(log_lines "SampleUser: turn") - turns_at_signal))
   echo "$pack: a turn took ${turn_ms}ms before the signal; $turns_after turns after it"
   [ "$turns_after" -le 60 ] || fail "$turns_after turns after the signal, of ${turn_ms}ms each before it ($pack)"
+  case $pack in
+  long*)
+    grep -q "' is longer than a path may be: the game reaches no such file" "$log" ||
+      fail "the long name was walked, not refused at once ($pack)"
+    ;;
+  esac
 done
 
 for case in loadfile:TERM dofile:INT; do
