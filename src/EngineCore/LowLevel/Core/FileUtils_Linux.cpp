@@ -757,6 +757,18 @@ bool IsOwnLink(const struct stat &info)
     return info.st_uid == geteuid() || info.st_uid == 0;
 }
 
+// Whether a link in `folder` (absolute, naming no link) whose target is the `length` bytes at
+// `target` names, as text, a place inside `within`.
+bool LeadsWithin(const String &folder, const char *target, u32 length, const String &within)
+{
+    String place = target[0] == '/' ? String() : folder;
+    place.AppendChar('/');
+    place.AppendBytes(length, target);
+    String normal;
+    return !within.IsEmpty() && FileUtils::NormalizePath(place, normal) &&
+           FileUtils::IsPathWithin(normal, within);
+}
+
 // How a walk treats the links it meets: every link followed (the kernel's walk), or only this
 // user's own, another user's only where it leads to a place inside `within` (none when
 // `within` is empty).
@@ -797,29 +809,21 @@ bool WalkComponents(String resolved, String rest, const LinkRule &rule, String &
             errno = read < 0 ? errno : (size_t)read == sizeof(target) ? ENAMETOOLONG : ELOOP;
             return false;
         }
-        const String link = resolved;
+        // Another user's link leads no further than the place it names, judged as text from
+        // the link's folder (which names no link): only inside `within`.
+        if (rule.ownOnly && !IsOwnLink(info) &&
+            !LeadsWithin(String::Left(resolved, before), target, u32(read), rule.within))
+        {
+            if (refused)
+                *refused = resolved;
+            errno = EACCES;
+            return false;
+        }
         resolved.Erase(before, String::kEndOfText);
         if (target[0] == '/')
             resolved.AssignText("/");
         String joined;
         joined.AppendBytes((u32)read, target);
-        if (rule.ownOnly && !IsOwnLink(info))
-        {
-            // Another user's link leads no further than the place it names, judged as text from
-            // the link's folder (which names no link): only inside `within`.
-            String place = resolved;
-            place.AppendChar('/');
-            place.Append(joined);
-            String normal;
-            FileUtils::NormalizePath(place, normal);
-            if (rule.within.IsEmpty() || !FileUtils::IsPathWithin(normal, rule.within))
-            {
-                if (refused)
-                    *refused = link;
-                errno = EACCES;
-                return false;
-            }
-        }
         joined.AppendChar('/');
         joined.AppendText(rest.GetBuffer() + at);
         rest = joined;

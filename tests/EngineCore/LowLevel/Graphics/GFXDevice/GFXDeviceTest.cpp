@@ -50,6 +50,20 @@ class GFXDeviceTest : public HeadlessWindow<KernelFixture>
             kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
     }
 };
+
+// Whether the TGA file's bytes are a 40 x 20 frame all in the colour red, green, blue.
+::testing::AssertionResult IsFrameOfOneColour(const std::string &file, u8 red, u8 green, u8 blue)
+{
+    std::vector<u8> pixels(40 * 20 * 4);
+    if (!ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()), static_cast<u32>(file.size()), 40,
+                               20, pixels.data()))
+        return ::testing::AssertionFailure() << "not a 40 x 20 TGA frame (" << file.size() << " bytes)";
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] != red || pixels[i + 1] != green || pixels[i + 2] != blue)
+            return ::testing::AssertionFailure() << "pixel " << i / 4 << " is " << int(pixels[i]) << ", "
+                                                 << int(pixels[i + 1]) << ", " << int(pixels[i + 2]);
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST_F(GFXDeviceTest, InitReportsTheBuildAndTheDisplayThenOpensTheWindow)
@@ -546,16 +560,7 @@ TEST_F(GFXDeviceTest, HeadlessWindowPresentsAndSavesTheLastFrame)
     EXPECT_TRUE(device->Shutdown());
 
     // The whole frame in the clear colour: the pbuffer is read back in bands as it is written.
-    const std::string file = TestTempDir::ReadFile(path);
-    std::vector<u8> pixels(40 * 20 * 4);
-    ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()),
-                                      static_cast<u32>(file.size()), 40, 20, pixels.data()));
-    for (size_t i = 0; i < pixels.size(); i += 4)
-    {
-        ASSERT_EQ(pixels[i], 0xFF) << i;
-        ASSERT_EQ(pixels[i + 1], 0x80) << i;
-        ASSERT_EQ(pixels[i + 2], 0x00) << i;
-    }
+    EXPECT_TRUE(IsFrameOfOneColour(TestTempDir::ReadFile(path), 0xFF, 0x80, 0x00));
     settings.frameCaptureFile.Clear();
 }
 
@@ -640,15 +645,7 @@ TEST_F(GFXDeviceTest, TheSavedFrameIsTheWholeSurfaceWhateverSizeTheTargetWasGive
         ASSERT_TRUE(PlatformWindow::SaveLastFrame());
         const std::string file = TestTempDir::ReadFile(path);
         ASSERT_EQ(file.size(), ImageUtils::kTGAHeaderSize + 40u * 20 * 4);
-        std::vector<u8> pixels(40 * 20 * 4);
-        ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()),
-                                          static_cast<u32>(file.size()), 40, 20, pixels.data()));
-        for (size_t i = 0; i < pixels.size(); i += 4)
-        {
-            ASSERT_EQ(pixels[i], 0x20) << i;
-            ASSERT_EQ(pixels[i + 1], 0xA0) << i;
-            ASSERT_EQ(pixels[i + 2], 0xE0) << i;
-        }
+        EXPECT_TRUE(IsFrameOfOneColour(file, 0x20, 0xA0, 0xE0));
     }
 
     // A frame that cannot be read back says so, not the errno a driver's call left behind,
