@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -257,7 +258,11 @@ bool CacheManager::ReachPath(const String &path, String &out) const
         out = path;
         return true;
     }
-    return FileContext::Get().ResolveContentPath(path.GetBuffer(), out);
+    FilePlace place;
+    if (!FileContext::Get().ReachContent(path.GetBuffer(), place))
+        return false;
+    out = place.Describe();
+    return true;
 }
 
 void CacheManager::SetContext(const String &name)

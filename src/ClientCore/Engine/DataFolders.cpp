@@ -1,10 +1,12 @@
 // DataFolders: game folders named by origin and name, and the confinement of content to them.
 #include "ClientCore/Engine/DataFolders.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -123,17 +125,18 @@ void DataFolders::Install()
 
 void DataFolders::SetGameFolder(const String &gameFolder)
 {
-    String resolved;
-    if (!gameFolder.IsEmpty() && !ResolveGameFolder(gameFolder, resolved))
-        resolved.Clear();
-    FileContext::Get().SetContentRoot(gameFolder, resolved);
+    FilePlace held;
+    bool refused = false;
+    const int error = gameFolder.IsEmpty() || HoldGameFolder(gameFolder, held, &refused) ? 0 : errno;
+    FileContext::Get().SetContentRoot(gameFolder, static_cast<FilePlace &&>(held), error, refused);
 }
 
-bool DataFolders::ResolveGameFolder(const String &gameFolder, String &resolved)
+bool DataFolders::HoldGameFolder(const String &gameFolder, FilePlace &held, bool *refused)
 {
     // "<data folder>/GameData/<game>/": the data folder is the user's to place, through any
     // link; below it only the user's own links lead on, as the kernel follows links in folders
-    // that others may write only for their owner (fs.protected_symlinks).
+    // that others may write only for their owner (fs.protected_symlinks). Missing folders are
+    // made on the way: the folder is held from now on.
     String folder(gameFolder);
     while (folder.GetCharCount() > 1 && folder.EndsWith(String("/")))
         folder.Erase(folder.GetCharCount() - 1, 1);
@@ -142,24 +145,33 @@ bool DataFolders::ResolveGameFolder(const String &gameFolder, String &resolved)
     const s32 gamesSlash = games.FindLast("/", 0, String::kEndOfText, true, false);
     const char *gamesName = games.GetBuffer() + (gamesSlash >= 0 ? gamesSlash + 1 : 0);
     if (gameSlash <= 0 || std::strcmp(gamesName, kGamesFolder) != 0)
-        return FileUtils::ResolvePathAsFar(folder, resolved);
-    String base, reachedBase;
+    {
+        if (held.HoldFolder(folder.GetBuffer()))
+            return true;
+        return errno == ENOENT && FileUtils::CreateDirectory(folder) && held.HoldFolder(folder.GetBuffer());
+    }
+    String base;
     if (gamesSlash > 0)
         base = String::Left(games, u32(gamesSlash));
     else
         base.AssignText(gamesSlash == 0 ? "/" : ".");
-    if (!FileUtils::ResolvePathAsFar(base, reachedBase))
+    FilePlace dataFolder;
+    if (!dataFolder.HoldFolder(base.GetBuffer()))
         return false;
+    FilePlace::Rule rule;
+    rule.options = FilePlace::Rule::kMakeFolders;
     String link;
-    if (FileUtils::FollowOwnLinks(reachedBase,
-                                  folder.GetBuffer() + games.GetCharCount() - std::strlen(kGamesFolder),
-                                  String(), resolved, &link))
+    if (FilePlace::Walk(dataFolder, folder.GetBuffer() + games.GetCharCount() - std::strlen(kGamesFolder), rule,
+                        held, &link))
         return true;
-    if (!link.IsEmpty())
-        Log::ErrorF(
-            kLogApplication,
-            "The game's folder '%s' is reached through '%s', a link of another user: the game reaches "
-            "no file",
-            LogQuote(gameFolder).GetText(), LogQuote(link).GetText());
+    if (link.IsEmpty())
+        return false;
+    if (refused)
+        *refused = true;
+    Log::ErrorF(kLogApplication,
+                "The game's folder '%s' is reached through '%s', a link of another user: the game reaches "
+                "no file",
+                LogQuote(gameFolder).GetText(), LogQuote(link).GetText());
+    errno = EACCES;
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include "EngineCore/LowLevel/Core/String.h"
 
+class FilePlace;
+
 // The player runs any pack from any URL under one data folder. Its own files lie at the top
 // of that folder: the logs and "QelClient.cfg", the device properties, and "Cache", where it
 // keeps the packs it starts. Each game has a folder of its own below "GameData", which
@@ -15,7 +17,7 @@
 // the player neither reads nor writes it any more.
 //
 // Once installed, content and scripts reach only the running game's folder, whatever path
-// they name (FileContext::ResolveContentPath): nothing of the player's own at the top, no
+// they name (FileContext::ReachContent): nothing of the player's own at the top, no
 // other game's folder, nothing else of the user's, and nothing at all between games.
 class DataFolders
 {
@@ -43,13 +45,14 @@ class DataFolders
     // Confines content and scripts to the running game's folder, and to nothing until one
     // runs.
     void Install();
-    // The running game's folder (a full path), or empty when no game runs. A folder reached
-    // through another user's link at "GameData" or at the game's folder reaches nothing (said
-    // in the log).
+    // The running game's folder (a full path), or empty when no game runs: made when missing,
+    // and held open for the game's run (HoldGameFolder). A folder reached through another
+    // user's link at "GameData" or at the game's folder reaches nothing (said in the log).
     void SetGameFolder(const String &gameFolder);
-    // The game's folder "<data folder>/GameData/<game>/" resolved: every link on the way to
-    // the data folder followed, the user's own (or root's) at "GameData" and at the game's
-    // folder too, another user's there refused (false). A folder of another layout has all
-    // its links followed.
-    static bool ResolveGameFolder(const String &gameFolder, String &resolved);
+    // Holds the game's folder "<data folder>/GameData/<game>/", made when missing: every link
+    // on the way to the data folder followed, the user's own (or root's) at "GameData" and at
+    // the game's folder too; another user's there refused (false, errno EACCES, `refused`
+    // set). A folder of another layout has all its links followed. False with errno when the
+    // folder cannot be made or opened.
+    static bool HoldGameFolder(const String &gameFolder, FilePlace &held, bool *refused = nullptr);
 };

@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -83,16 +84,15 @@ bool IsInside(const String &path, const String &root)
     return FileUtils::IsSafeRelativePath(path.GetBuffer() + root.GetCharCount());
 }
 
-// The host path of a configuration a game names: once content is confined, the file the
-// kernel reaches inside the game's folder (the data directory), however the path names it;
-// otherwise a path inside the data directory.
-bool FindGameConfiguration(const String &path, String &host)
+// The place of a configuration a game names: once content is confined, the file the walk
+// from the game's folder (the data directory) reaches, however the path names it; otherwise a
+// path inside the data directory.
+bool FindGameConfiguration(const String &path, FilePlace &host)
 {
     const FileContext &files = FileContext::Get();
     if (files.IsContentConfined())
-        return files.ResolveContentPath(path.GetBuffer(), host);
-    return IsInside(path, Kernel::GetInstance()->GetDataPath()) &&
-           files.ResolveContentPath(path.GetBuffer(), host);
+        return files.ReachContent(path.GetBuffer(), host);
+    return IsInside(path, Kernel::GetInstance()->GetDataPath()) && files.ReachContent(path.GetBuffer(), host);
 }
 } // namespace
 
@@ -251,15 +251,17 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
         String path(url);
         FileUtils::ConvertURLToPath(path);
         // The host's own configuration is the player's to read; a game's lies in its folder.
-        String host(path);
-        if (!fromHost && !FindGameConfiguration(path, host))
+        FilePlace host;
+        if (fromHost)
+            host.SetPath(path.GetBuffer());
+        else if (!FindGameConfiguration(path, host))
         {
             Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory",
                           LogURL(path).GetText());
             return false;
         }
         Buffer bytes;
-        if (!bytes.LoadFile(host.GetBuffer(), 0, 0))
+        if (!bytes.LoadFile(host, 0, 0))
         {
             Log::WarningF(kLogLoading, "Configuration '%s' could not be read", LogURL(path).GetText());
             return false;

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -248,35 +249,40 @@ enum PlaceRead
     kPlaceUnreadable,
 };
 
-// The file a save's path reaches: the saves lie in the game's folder, or where the user's own
-// links there lead; anything else reaches nothing (errno EACCES, the reason in `refusal`).
-// Messages keep naming the save by its path.
-bool ReachSave(const String &path, String &host, String *refusal = nullptr)
+// The place a save's path reaches: the saves lie in the game's folder, or where the user's own
+// links there lead; anything else reaches nothing (errno ENOENT, the reason in `refusal`), and
+// a walk that could not be taken gives its own errno. Messages keep naming the save by its
+// path.
+bool ReachSave(const String &path, FilePlace &host, String *refusal = nullptr, u32 options = 0)
 {
-    if (FileContext::Get().ResolveContentPath(path.GetBuffer(), host, refusal))
-        return true;
-    errno = EACCES;
-    return false;
+    return FileContext::Get().ReachContent(path.GetBuffer(), host, refusal, options);
+}
+
+// Whether a failed reach or open found nothing there: not a save that could not be read.
+bool IsMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
 }
 
 // The whole file; an empty file reads as no bytes (and is then corrupt, not missing). One
-// the game may not reach is missing.
+// the game may not reach is missing; one whose walk failed otherwise (a link that could not
+// be read, a folder that could not be opened) could not be read.
 PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
 {
-    String host;
+    FilePlace host;
     if (!ReachSave(path, host))
     {
-        error = ENOENT;
-        return kPlaceMissing;
+        error = errno;
+        return IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
     }
-    if (file.LoadFile(host.GetBuffer(), 0, 0, error))
+    if (file.LoadFile(host, 0, 0, error))
         return kPlaceRead;
     if (error == ENODATA)
     {
         file.Empty(false);
         return kPlaceRead;
     }
-    return error == ENOENT ? kPlaceMissing : kPlaceUnreadable;
+    return IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
 }
 
 // A save that did not reach the disk, logged by the caller, is said on standard error too:
@@ -322,8 +328,8 @@ bool GameManager::GetSavePath(const String &name, const char *extension, String 
         Log::WarningF(kLogLoading, "No save folder for '%s'.", name.GetBuffer());
         return false;
     }
-    String folder;
-    if (!saveFolderCreated && ReachSave(saveFolder, folder) && FileUtils::CreateDirectory(folder))
+    FilePlace folder;
+    if (!saveFolderCreated && ReachSave(saveFolder, folder, nullptr, FilePlace::Rule::kMakeFolders))
         saveFolderCreated = 1;
     path = saveFolder;
     path.AppendChar('/');
@@ -390,7 +396,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
         SayFailedSave(path, "it could not be read in this run, and stays as it was");
         return false;
     }
-    String host;
+    FilePlace host;
     if (body.GetSize() == 0)
     {
         // True only when nothing is left at the path.
@@ -413,7 +419,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
     errno = 0;
     String refusal;
-    if (!ReachSave(path, host, &refusal) || !FileUtils::SaveFile(0, host, file))
+    if (!ReachSave(path, host, &refusal) || !file.SaveFile(host))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
@@ -688,12 +694,13 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
         return http->CreateFilePostRequest(files->host, String(), data, fileName, nullptr, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    String path, host;
+    String path;
+    FilePlace host;
     if (!GetSavePath(fileName, "", path))
         return false;
     errno = 0;
     String refusal;
-    if (!ReachSave(path, host, &refusal) || !FileUtils::SaveFile(0, host, data))
+    if (!ReachSave(path, host, &refusal) || !data.SaveFile(host))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
@@ -126,8 +127,8 @@ TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
         DataFolders folders;
         folders.Install();
         EXPECT_TRUE(files.IsContentConfined());
-        String out;
-        EXPECT_FALSE(files.ResolveContentPath((mine + "Saves/a.qms").c_str(), out));
+        FilePlace out;
+        EXPECT_FALSE(files.ReachContent((mine + "Saves/a.qms").c_str(), out));
         folders.SetGameFolder(S(mine));
         const struct
         {
@@ -136,7 +137,7 @@ TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
         } cases[] = {
             {mine + "Saves/a.qms", true},
             {"Saves/a.qms", true},
-            {mine + "../Mine-0/Cache/x", true},
+            {mine + "../Mine-0/Saves/x", true},
             {theirs + "Saves/a.qms", false},
             {mine + "../Theirs-1/Saves/a.qms", false},
             {home + "/notes.txt", false},
@@ -145,13 +146,13 @@ TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
             {"/etc/hostname", false},
         };
         for (const auto &c : cases)
-            EXPECT_EQ(files.ResolveContentPath(c.path.c_str(), out), c.reachable) << c.path;
+            EXPECT_EQ(files.ReachContent(c.path.c_str(), out), c.reachable) << c.path;
         File file;
         EXPECT_TRUE(file.OpenForRead("Saves/a.qms", true, " ", true, 0, false));
         file.Close();
         EXPECT_FALSE(file.OpenForRead((theirs + "Saves/a.qms").c_str(), true, " ", true, 0, false));
         folders.SetGameFolder(String());
-        EXPECT_FALSE(files.ResolveContentPath((mine + "Saves/a.qms").c_str(), out));
+        EXPECT_FALSE(files.ReachContent((mine + "Saves/a.qms").c_str(), out));
     }
     EXPECT_FALSE(files.IsContentConfined());
 }
@@ -200,23 +201,19 @@ TEST(DataFolders, TheGamesFolderThroughTheUsersLinksOnly)
     };
     for (const auto &c : cases)
     {
-        String out;
-        EXPECT_EQ(DataFolders::ResolveGameFolder(S(c.folder), out) ? out.GetBuffer() : "-", c.resolved)
+        FilePlace held;
+        EXPECT_EQ(DataFolders::HoldGameFolder(S(c.folder), held) ? held.Describe().GetBuffer() : "-", c.resolved)
             << c.folder;
     }
     // Such a folder reaches nothing; the user's linked one everything inside.
     ASSERT_TRUE(TestTempDir::WriteFile(real + "/GameData/G-0/Saves/a.qms", "mine"));
     DataFolders folders;
     folders.Install();
-    String out;
     folders.SetGameFolder(S(base + "/h2/GameData/G-0/"));
-    EXPECT_FALSE(FileContext::Get().ResolveContentPath("Saves/a.qms", out));
-    EXPECT_FALSE(FileContext::Get().ResolveContentPath((real + "/GameData/G-0/Saves/a.qms").c_str(), out));
+    EXPECT_EQ(TestContentRoot::Reached("Saves/a.qms"), "-");
+    EXPECT_EQ(TestContentRoot::Reached(real + "/GameData/G-0/Saves/a.qms"), "-");
     folders.SetGameFolder(S(base + "/h1/GameData/G-0/"));
     for (const std::string &name : {std::string("Saves/a.qms"), base + "/h1/GameData/G-0/Saves/a.qms",
                                     real + "/GameData/G-0/Saves/a.qms"})
-    {
-        EXPECT_TRUE(FileContext::Get().ResolveContentPath(name.c_str(), out)) << name;
-        EXPECT_STREQ(out.GetBuffer(), (real + "/GameData/G-0/Saves/a.qms").c_str()) << name;
-    }
+        EXPECT_EQ(TestContentRoot::Reached(name), real + "/GameData/G-0/Saves/a.qms") << name;
 }

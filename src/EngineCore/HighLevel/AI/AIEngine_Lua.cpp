@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -225,23 +226,22 @@ int SetThisJob(lua_State *L, void *context)
 }
 
 // The chunk files scripts load (loadfile, dofile, require): only a file the game may reach,
-// opened by the path that was judged (FileContext::ResolveContentPath: inside the game's
+// opened in the folder the walk to it ended in (FileContext::ReachContent: inside the game's
 // folder or where the user's links there lead, a relative name from there, once the player
-// confines content). Anything else, and
-// standard input, is a file that is not there: the loader's message is then the same as for
-// a missing file, naming the path as the script gave it, and tells nothing of what lies
-// outside. The open never waits (a named pipe); the loader reads such a file in slices.
+// confines content). Anything else, and standard input, is a file that is not there: the
+// loader's message is then the same as for a missing file, naming the path as the script gave
+// it, and tells nothing of what lies outside. The open never waits (a named pipe); the loader
+// reads such a file in slices.
 int OpenChunkFile(lua_State *, const char *name, void *)
 {
-    String path;
-    if (!name || !FileContext::Get().ResolveContentPath(name, path))
+    FilePlace place;
+    if (!name || !FileContext::Get().ReachContent(name, place))
     {
         errno = ENOENT;
         return -1;
     }
-    const int descriptor =
-        FileUtils::OpenFile(path.GetBuffer(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, false);
-    // A link planted since the path was resolved is not followed, and tells nothing either.
+    const int descriptor = FileUtils::OpenFile(place, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, false);
+    // A link planted since the walk is not followed, and tells nothing either.
     if (descriptor < 0 && errno == ELOOP)
         errno = ENOENT;
     return descriptor;

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -288,9 +289,10 @@ bool Scene::PreloadResourceFile(const ResourceReference &reference)
         u32 found = 0, foundIndex = 0;
         for (u32 i = 0; i < extensions; ++i)
         {
-            String candidate(path), reached;
+            String candidate(path);
+            FilePlace reached;
             candidate.Append(factory->GetTypeExtension(type, i));
-            if (FileContext::Get().ResolveContentPath(candidate.GetBuffer(), reached) &&
+            if (FileContext::Get().ReachContent(candidate.GetBuffer(), reached) &&
                 FileUtils::FileExists(reached))
             {
                 ++found;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -400,9 +401,22 @@ bool Buffer::LoadFile(const char *path, u32 offset, u32 length, int &error)
     error = EINVAL;
     if (!path)
         return false;
+    FilePlace place;
+    place.SetPath(path);
+    return LoadFile(place, offset, length, error);
+}
+
+bool Buffer::LoadFile(const FilePlace &place, u32 offset, u32 length)
+{
+    int error;
+    return LoadFile(place, offset, length, error);
+}
+
+bool Buffer::LoadFile(const FilePlace &place, u32 offset, u32 length, int &error)
+{
     // Only a regular file is read: a FIFO would hold the open until a writer came, a device
     // may never end its reads, and a folder's reads fail (kNotRegularFile, EISDIR).
-    FILE *file = FileUtils::OpenStream(path, "rb");
+    FILE *file = FileUtils::OpenStream(place, "rb");
     if (!file)
     {
         error = errno == ENOTDIR ? ENOENT : errno ? errno : EIO;
@@ -418,6 +432,12 @@ bool Buffer::LoadFile(const char *path, u32 offset, u32 length, int &error)
 bool Buffer::SaveFile(const char *path) const
 {
     return path && FileUtils::ReplaceFile(path, data, size);
+}
+
+bool Buffer::SaveFile(const FilePlace &place) const
+{
+    FileReplacement replacement;
+    return replacement.Begin(place) && replacement.Write(data, size) && replacement.Commit();
 }
 
 bool Buffer::AppendToFile(const char *path) const

@@ -5,6 +5,8 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class FilePlace;
+
 // A plain record of three words with one heap block behind it. Growth is exact (no
 // headroom), so callers that build data piecemeal reserve first. Operations that can
 // allocate return false only when the allocation failed, and then leave the buffer as it
@@ -74,8 +76,12 @@ class Buffer
     // could not be opened or read (EACCES, EIO, EMFILE, EISDIR...), or
     // FileUtils::kNotRegularFile for a FIFO, a socket or a device, which is never waited on.
     bool LoadFile(const char *path, u32 offset, u32 length, int &error);
+    // The same of a place (FilePlace): a held one is read in its folder.
+    bool LoadFile(const FilePlace &place, u32 offset, u32 length);
+    bool LoadFile(const FilePlace &place, u32 offset, u32 length, int &error);
     // Replaces the file whole (FileReplacement): a kill or a full disk leaves the old file.
     bool SaveFile(const char *path) const;
+    bool SaveFile(const FilePlace &place) const;
     // Adds the bytes at the end of a regular file (made when missing), as FileUtils::OpenFile
     // opens it.
     bool AppendToFile(const char *path) const;

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -60,24 +61,18 @@ bool IsInsideRoots(const char *path)
     return FileUtils::IsSafeRelativePath(path);
 }
 
-// The host path to open for a name that content or scripts give; false when it may not be
-// reached. Confined (the player), the path the kernel reaches inside the game's folder
-// (FileContext::ResolveContentPath); otherwise the name itself, within the roots.
-bool ResolveHostPath(const char *path, String &hostPath)
+// The place of the host file for a name that content or scripts give; false when it may not
+// be reached. Confined (the player), the place the walk from the game's folder reaches
+// (FileContext::ReachContent); otherwise the name itself as a path, within the roots.
+bool ReachHostFile(const char *path, FilePlace &place)
 {
     const FileContext &context = FileContext::Get();
     if (context.IsContentConfined())
-        return context.ResolveContentPath(path, hostPath);
+        return context.ReachContent(path, place);
     if (!IsInsideRoots(path))
         return false;
-    hostPath.AssignText(path);
+    place.SetPath(path);
     return true;
-}
-
-// Size of a host file that a File can hold: false for files of 4 GiB or more.
-bool GetHostFileSize(const String &path, u32 &size)
-{
-    return FileUtils::GetFileSize(path, size);
 }
 } // namespace
 
@@ -230,26 +225,29 @@ bool File::OpenThroughHook(bool streamed)
         bool found = false;
         FileManager *manager = FileContext::Get().fileManager;
         u32 hostSize = 0;
-        const bool reachable = FileContext::Get().ResolveContentPath(resolvedPath.GetBuffer(), hostPath);
+        FilePlace host;
+        const bool reachable = FileContext::Get().ReachContent(resolvedPath.GetBuffer(), host);
+        if (reachable)
+            hostPath = resolvedPath;
         if (reachable && manager &&
             manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
             found = true;
             if (!streamed)
                 logicalSize = GetSize();
-            else if (GetHostFileSize(hostPath, hostSize))
+            else if (FileUtils::GetFileSize(host, hostSize))
                 logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
         }
-        else if (reachable && FileUtils::FileExists(hostPath))
+        else if (reachable && FileUtils::FileExists(host))
         {
             if (!streamed)
             {
-                found = LoadFile(hostPath.GetBuffer(), windowOffset, 0);
+                found = LoadFile(host, windowOffset, 0);
                 logicalSize = GetSize();
             }
-            else if (GetHostFileSize(hostPath, hostSize))
+            else if (FileUtils::GetFileSize(host, hostSize))
             {
-                found = LoadFile(hostPath.GetBuffer(), windowOffset, kStreamWindowSize);
+                found = LoadFile(host, windowOffset, kStreamWindowSize);
                 logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
             }
         }
@@ -277,19 +275,19 @@ bool File::OpenThroughHook(bool streamed)
 
 bool File::LoadFromHost(const String &path, bool streamed)
 {
-    String host;
-    if (!ResolveHostPath(path.GetBuffer(), host) || !FileUtils::FileExists(host))
+    FilePlace host;
+    if (!ReachHostFile(path.GetBuffer(), host) || !FileUtils::FileExists(host))
         return false;
-    hostPath = host;
+    hostPath = path;
     if (!streamed)
     {
-        if (!LoadFile(host.GetBuffer(), windowOffset, 0))
+        if (!LoadFile(host, windowOffset, 0))
             return false;
         logicalSize = GetSize();
         return true;
     }
     u32 hostSize;
-    if (!GetHostFileSize(host, hostSize) || !LoadFile(host.GetBuffer(), windowOffset, kStreamWindowSize))
+    if (!FileUtils::GetFileSize(host, hostSize) || !LoadFile(host, windowOffset, kStreamWindowSize))
         return false;
     logicalSize = hostSize;
     sourceFlags = (u8)((sourceFlags & 0xF0) | kSourceStreamed | kSourceHost);
@@ -337,8 +335,10 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
 {
     Close();
     Reset(binaryMode, false, path);
-    if (!path || !*path || !ResolveHostPath(path, hostPath))
+    FilePlace host;
+    if (!path || !*path || !ReachHostFile(path, host))
         return false;
+    hostPath.AssignText(path);
     // Halve a large first reservation until it fits, at most seven times.
     for (u32 request = initialCapacity, attempt = 0; request && attempt < 8; ++attempt, request /= 2)
         if (Reserve(request))
@@ -349,7 +349,7 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
 
     // The new contents go to a file beside the old one, created now so that an unwritable
     // folder is reported here; Close renames it over the old file once it is complete.
-    open = replacement.Begin(hostPath.GetBuffer());
+    open = replacement.Begin(host);
     return open;
 }
 

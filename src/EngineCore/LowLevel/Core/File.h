@@ -59,7 +59,7 @@ class File : public Buffer
     // Looks the path up in the memory cache, the open packs, the open hook, on the host as
     // given and under the data path, and brings the whole file (or a streamed
     // window of it) into memory. A host file is one that content may reach: inside the game's
-    // folder once content is confined (FileContext::ResolveContentPath), whatever way the
+    // folder once content is confined (FileContext::ReachContent), whatever way the
     // search reaches it.
     bool OpenForRead(const char *path, bool binary, const char *separators, bool skipLeadingSeparators,
                      u32 packFlags, bool streamed);
@@ -95,8 +95,8 @@ class File : public Buffer
     u8 GetSourceFlags() const { return sourceFlags; }
     u8 GetLastByte() const { return lastByte; }
     const String &GetResolvedPath() const { return resolvedPath; }
-    // The host file read or written, as the kernel reaches it; empty for a file that no host
-    // file serves.
+    // The name the host file read or written was reached by (FileContext::ReachContent);
+    // empty for a file that no host file serves.
     const String &GetHostPath() const { return hostPath; }
     const String &GetRequestedPath() const { return requestedPath; }
 
@@ -218,7 +218,8 @@ class File : public Buffer
 
     String resolvedPath;
     String requestedPath;
-    // Set before the file is listed as streamed; the loader thread reads it from then on.
+    // Set before the file is listed as streamed; the loader thread reads it from then on and
+    // reaches the file by it again at each refill.
     String hostPath;
     // The temporary file beside the resolved path that Close fills and renames.
     FileReplacement replacement;

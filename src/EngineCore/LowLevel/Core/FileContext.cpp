@@ -47,10 +47,7 @@ void FileContext::ConfineContent(const void *owner)
 {
     MutexHold hold(contentLock);
     contentOwner = owner;
-    contentRoot.Clear();
-    contentRootAsGiven.Clear();
-    contentRootAsNamed.Clear();
-    contentRootUnreached = false;
+    ForgetContentRoot();
     refusalLogCount = 0;
 }
 
@@ -60,10 +57,17 @@ void FileContext::ReleaseContent(const void *owner)
     if (contentOwner != owner)
         return;
     contentOwner = nullptr;
+    ForgetContentRoot();
+}
+
+void FileContext::ForgetContentRoot()
+{
+    contentFolder.Clear();
     contentRoot.Clear();
     contentRootAsGiven.Clear();
     contentRootAsNamed.Clear();
-    contentRootUnreached = false;
+    contentRootError = 0;
+    contentRootRefused = false;
 }
 
 bool FileContext::IsContentConfined() const
@@ -74,14 +78,14 @@ bool FileContext::IsContentConfined() const
 
 void FileContext::SetContentRoot(const String &folder)
 {
-    String resolved;
-    if (!folder.IsEmpty() && !FileUtils::ResolvePathAsFar(folder, resolved))
-        resolved.Clear();
-    SetContentRoot(folder, resolved);
+    FilePlace held;
+    const int error = folder.IsEmpty() || held.HoldFolder(folder.GetBuffer()) ? 0 : errno;
+    SetContentRoot(folder, static_cast<FilePlace &&>(held), error, false);
 }
 
-void FileContext::SetContentRoot(const String &folder, const String &resolved)
+void FileContext::SetContentRoot(const String &folder, FilePlace &&held, int error, bool refused)
 {
+    const String resolved = held.IsFolder() ? held.Describe() : String();
     // A relative folder stays known as given: names that begin with it name the folder.
     String given, named;
     if (!resolved.IsEmpty() && folder.GetBuffer()[0] != '/')
@@ -108,10 +112,17 @@ void FileContext::SetContentRoot(const String &folder, const String &resolved)
     // Each game hears of its own refusals.
     if (!resolved.Equals(contentRoot.GetBuffer()))
         refusalLogCount = 0;
+    ForgetContentRoot();
+    if (!resolved.IsEmpty())
+        contentFolder = static_cast<FilePlace &&>(held);
     contentRoot = resolved;
     contentRootAsGiven = given;
     contentRootAsNamed = named;
-    contentRootUnreached = !folder.IsEmpty() && resolved.IsEmpty();
+    if (!folder.IsEmpty() && resolved.IsEmpty())
+    {
+        contentRootError = error ? error : ENOENT;
+        contentRootRefused = refused;
+    }
 }
 
 String FileContext::GetContentRoot() const
@@ -162,23 +173,30 @@ bool FileContext::Refuse(const char *name, const String &why, String *refusal) c
     return false;
 }
 
-bool FileContext::ResolveContentPath(const char *name, String &out, String *refusal) const
+bool FileContext::ReachContent(const char *name, FilePlace &place, String *refusal, u32 options) const
 {
+    place.Clear();
     if (!name || !*name)
     {
         errno = ENOENT;
         return false;
     }
+    FilePlace root;
     contentLock.Lock();
     const bool confined = contentOwner != nullptr;
-    const String root = contentRoot;
+    const bool held = confined && contentFolder.IsHeld() && contentFolder.Duplicate(root);
+    const int heldError = errno;
+    const String rootText = contentRoot;
     const String rootAsGiven = contentRootAsGiven;
     const String rootAsNamed = contentRootAsNamed;
-    const bool unreached = contentRootUnreached;
+    const int rootError = contentRoot.IsEmpty() ? contentRootError : held ? 0 : heldError;
+    const bool rootRefused = contentRootRefused;
     contentLock.Unlock();
     if (!confined)
     {
-        out.AssignText(name);
+        if ((options & FilePlace::Rule::kMakeFolders) && !FileUtils::CreateDirectory(String(name)))
+            return false;
+        place.SetPath(name);
         return true;
     }
     // A name is judged as text before anything is looked at: one longer than the kernel takes
@@ -191,12 +209,13 @@ bool FileContext::ResolveContentPath(const char *name, String &out, String *refu
     if (path.GetCharCount() >= PATH_MAX)
         return Refuse(name, String(kTooLong), refusal);
     // Between games nothing is reachable, and nothing is said: the engine looks for files a
-    // game may have beside its pack before the game's folder is known.
-    if (root.IsEmpty())
+    // game may have beside its pack before the game's folder is known. A folder that could
+    // not be held gives its reason.
+    if (!held)
     {
-        if (unreached && refusal)
+        if (rootRefused && refusal)
             refusal->AssignText("the game's folder cannot be reached");
-        errno = ENOENT;
+        errno = rootError && !rootRefused ? rootError : ENOENT;
         return false;
     }
     // A relative name starts from the game's folder, also one that begins with the folder
@@ -210,7 +229,7 @@ bool FileContext::ResolveContentPath(const char *name, String &out, String *refu
         const char *rest = text;
         if (!rootAsGiven.IsEmpty() && path.BeginsWith(rootAsGiven))
             rest += rootAsGiven.GetCharCount();
-        absolute = String::ConcatCString(root, "/");
+        absolute = String::ConcatCString(rootText, "/");
         absolute.AppendText(rest);
     }
     else
@@ -219,15 +238,20 @@ bool FileContext::ResolveContentPath(const char *name, String &out, String *refu
     }
     String normal;
     FileUtils::NormalizePath(absolute, normal);
-    const char *below = Below(normal, root);
+    const char *below = Below(normal, rootText);
     if (!below)
         below = Below(normal, rootAsNamed);
     if (!below)
         return Refuse(name, String(kOutside), refusal);
-    // Then the links met inside: the user's own lead wherever the user pointed them, another
-    // user's nowhere outside the folder.
+    // Then the walk from the folder held open: the user's own links lead wherever the user
+    // pointed them, another user's nowhere outside the folder.
+    FilePlace::Rule rule;
+    rule.inside = &root;
+    rule.insideName = rootText;
+    rule.insideOtherName = rootAsNamed;
+    rule.options = options;
     String link;
-    if (FileUtils::FollowOwnLinks(root, below, root, out, &link))
+    if (FilePlace::Walk(root, below, rule, place, &link))
         return true;
     if (link.IsEmpty())
         return false;

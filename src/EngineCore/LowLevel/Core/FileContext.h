@@ -4,6 +4,7 @@
 // a program without a kernel (a tool, a test) fills the fields it needs itself.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -36,30 +37,36 @@ struct FileContext
     void ConfineContent(const void *owner);
     void ReleaseContent(const void *owner);
     bool IsContentConfined() const;
-    // The running game's folder (any path to it; it is kept resolved, every link followed), or
-    // empty between games.
+    // The running game's folder (any path to it, every link on the way followed), held open
+    // from now on; empty between games.
     void SetContentRoot(const String &folder);
-    // The same with the folder already resolved by the caller (`resolved`: absolute, naming no
-    // link; empty when it cannot be reached, which reaches nothing); `folder` is the path that
-    // names it, whose form names below it keep naming the folder.
-    void SetContentRoot(const String &folder, const String &resolved);
-    // The game's folder, resolved, without a '/' at its end; empty when none is set.
+    // The same with the folder already held by the caller (`held`, a folder's place), or the
+    // reason it could not be (`error`: errno, which content is then given; with `refused`, a
+    // link the folder is not reached through, and content is told "the game's folder cannot be
+    // reached"). `folder` is the path that names it, whose form names below it keep naming
+    // the folder.
+    void SetContentRoot(const String &folder, FilePlace &&held, int error, bool refused);
+    // The game's folder's path when it was held, without a '/' at its end; empty when none is.
     String GetContentRoot() const;
-    // The path to open for a name that content or a script gives: a host path (a relative one
+    // The place a name that content or a script gives reaches: a host path (a relative one
     // from the game's folder, or below the data path) or a "file://" URL (its path, as
     // FileUtils::ConvertURLToPath gives it; no other spelling is a URL, and no escape is
     // decoded: "%2e" is three characters of a name). Confined, the name is judged as text
     // first: one longer than a path may be is refused at once; ".", ".." and repeated '/' are
     // applied to it (FileUtils::NormalizePath), and it must then lie inside the game's folder
-    // (by its resolved path or by the path that named it), or it is refused without a look at
-    // the disk. Only then are the links inside followed (FileUtils::FollowOwnLinks): the
-    // user's own (or root's) wherever they lead, as a link at the game's folder itself is;
-    // another user's only to a place inside the folder. The answer names no link. A refusal
-    // is logged once per name (kMostRefusalsLogged names at most), its reason given in
-    // `refusal` when asked, and errno is ENOENT (or the error of a link that cannot be read).
-    // Unconfined, the name as it is, a URL too. The caller opens the answer, never the name,
-    // so what is judged is what is reached. Any thread may ask.
-    bool ResolveContentPath(const char *name, String &out, String *refusal = nullptr) const;
+    // (by its path when it was held or by the path that named it), or it is refused without a
+    // look at the disk. Only then is it walked, from the game's folder held open, one
+    // component at a time (FilePlace::Walk): the user's own links (or root's) are followed
+    // wherever they lead, another user's only where the walk stays inside the folder. What
+    // the caller opens, lists, writes or removes is the entry of the folder the walk ended in
+    // (a held place), never a path walked again. `options` are the walk's
+    // (FilePlace::Rule::kMakeFolders). A refusal is logged once per name
+    // (kMostRefusalsLogged names at most), its reason given in `refusal` when asked, and
+    // errno is ENOENT; a walk that fails otherwise gives its own errno (ENOENT or ENOTDIR for
+    // something missing on the way; EIO, EACCES, ELOOP... for a walk that could not be
+    // taken, which is no missing file). Unconfined, the name as it is (a URL too), as a path.
+    // Any thread may ask.
+    bool ReachContent(const char *name, FilePlace &place, String *refusal = nullptr, u32 options = 0) const;
 
     // The longest name content may give for a file: a path the kernel takes (PATH_MAX bytes
     // with the NUL), as a "file://" URL.
@@ -82,6 +89,8 @@ struct FileContext
     void *corruptedDataUser = nullptr;
 
   private:
+    // Lets the game's folder go; under contentLock.
+    void ForgetContentRoot();
     // Whether the refusal of `name` is still to be logged; remembers it.
     bool TakeRefusalToLog(const char *name) const;
     // Refuses `name`: logs "'<name>' <why>" once, gives "it <why>" in `refusal`; false.
@@ -89,14 +98,18 @@ struct FileContext
 
     mutable Mutex contentLock;
     const void *contentOwner = nullptr;
+    // The game's folder, held open, and its path when it was held.
+    FilePlace contentFolder;
     String contentRoot;
     // The folder as it was given, with a '/' at its end, when that was a relative path.
     String contentRootAsGiven;
     // The folder by the absolute path that named it, normalised, where that differs from
     // contentRoot (links on the way to it).
     String contentRootAsNamed;
-    // A folder was given but cannot be reached: content reaches nothing, and is told why.
-    bool contentRootUnreached = false;
+    // A folder was given but cannot be held: content reaches nothing, and is given this errno,
+    // or told that it is refused.
+    int contentRootError = 0;
+    bool contentRootRefused = false;
     // The names whose refusal was logged, by their checksum.
     mutable u32 refusalsLogged[kMostRefusalsLogged] = {};
     mutable u32 refusalLogCount = 0;

@@ -5,22 +5,23 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
 {
-// Opens root + path for reading when content may reach it (FileContext::ResolveContentPath:
-// inside the game's folder once content is confined); a path that does not fit the buffer is
-// not tried, nor anything but a regular file, which the thread would wait on
+// Opens root + path for reading when content may reach it (FileContext::ReachContent: inside
+// the game's folder once content is confined); a path that does not fit the buffer is not
+// tried, nor anything but a regular file, which the thread would wait on
 // (FileUtils::OpenStream).
 FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
 {
-    String host;
+    FilePlace host;
     if (!buffer.Assign(root.GetBuffer()) || !buffer.Append(path.GetBuffer()) ||
-        !FileContext::Get().ResolveContentPath(buffer.GetBuffer(), host))
+        !FileContext::Get().ReachContent(buffer.GetBuffer(), host))
         return nullptr;
-    return FileUtils::OpenStream(host.GetBuffer(), "rb");
+    return FileUtils::OpenStream(host, "rb");
 }
 } // namespace
 
@@ -229,10 +230,10 @@ bool FileManager::RefillFromPack(File *file)
 
 bool FileManager::RefillFromHost(File *file, bool endWhenDry)
 {
-    // The file the open reached, asked about again: a link may have changed since.
-    String path;
-    FILE *host = FileContext::Get().ResolveContentPath(file->hostPath.GetBuffer(), path)
-                     ? FileUtils::OpenStream(path.GetBuffer(), "rb")
+    // The file the open reached, reached again by its name: a link may have changed since.
+    FilePlace place;
+    FILE *host = FileContext::Get().ReachContent(file->hostPath.GetBuffer(), place)
+                     ? FileUtils::OpenStream(place, "rb")
                      : nullptr;
     if (!host)
         return true;

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class Buffer;
+class FilePlace;
 
 // Local date and time of a file, with the full year (1900 added).
 typedef DateTime FileDateTime;
@@ -19,9 +20,12 @@ typedef DateTime FileDateTime;
 // holds. The file is flushed to the disk, given the old file's mode and owner, and renamed over
 // the target, whose folder is then flushed too: a kill or a full disk at any moment leaves the
 // old file or the new one whole. A failure removes the temporary file and leaves the old file;
-// the caller says so. A link is written through: the file it names, made when the link
-// dangles, is the one replaced, but only a link that the kernel's protection of links in
-// sticky folders lets this user follow (FileUtils::FollowLinks). The lock is a courtesy
+// the caller says so. Every step acts in the target's folder, held open from Begin on: the
+// temporary file is made, renamed and removed there, whatever the folder's path names since.
+// A path's link is written through: the file it names, made when the link dangles, is the one
+// replaced, but only a link that the kernel's protection of links in sticky folders lets this
+// user follow (FileUtils::FollowLinks). A held place (FilePlace) is written as it is: a link
+// planted at its name since it was reached is refused (ELOOP). The lock is a courtesy
 // between players, never a condition of the write: where the file system cannot lock (ENOLCK
 // on NFS), the file is written unlocked. Where the folder takes no new file (no write permission), or
 // will not let the new file replace the old one (a sticky folder and another user's file),
@@ -53,6 +57,7 @@ class FileReplacement
     // Creates the temporary file, or opens the file to rewrite in place; false (with errno
     // set) when neither can be done or an existing file may not be written.
     bool Begin(const char *path, u32 options = 0);
+    bool Begin(const FilePlace &place, u32 options = 0);
     bool Write(const void *bytes, u64 count);
     // Flushes, renames and flushes the folder; false, with errno set to the first failure's,
     // when any step of the write failed (a failed flush of the folder too: the new file is
@@ -76,7 +81,11 @@ class FileReplacement
         kMethodInPlace,
         kMethodDevice,
     };
-    bool CreateUnnamed(const String &folder, u32 mode);
+    // Begin's work once the target's folder is held.
+    bool BeginInFolder();
+    // Drops the temporary file and lets the folder go.
+    void Release();
+    bool CreateUnnamed(u32 mode);
     bool CreateTemporary(u32 mode);
     bool OpenInPlace(int cause);
     // O_RDWR for a descriptor handed on, else O_WRONLY.
@@ -84,8 +93,12 @@ class FileReplacement
     bool NameTemporary();
     bool CopyInPlace(int cause);
 
+    // The target's path, for messages.
     String target;
-    // Empty while the file has no name (kHandedOn).
+    // The target's folder, held from Begin to the end, and the target's name in it.
+    int folder;
+    String name;
+    // The temporary file's name in the folder; empty while the file has no name (kHandedOn).
     String temporary;
     int descriptor;
     int error;
@@ -113,8 +126,28 @@ const char *DescribeError(int error);
 // and opens the file it reaches without following anything more (O_NOFOLLOW). The descriptor
 // is closed on exec; -1 with errno on failure.
 int OpenFile(const char *path, int flags, u32 mode, bool regularOnly);
+// OpenFile of a place: a held one is opened in its folder, its name never followed as a link
+// (ELOOP); a path as OpenFile opens it.
+int OpenFile(const FilePlace &place, int flags, u32 mode, bool regularOnly);
 // OpenFile as a C stream, mode "rb", "wb" or "ab" (with "+" for both ways): a regular file only.
 FILE *OpenStream(const char *path, const char *mode);
+FILE *OpenStream(const FilePlace &place, const char *mode);
+
+// The place forms of the operations below act on the entry of a held place without following
+// it as a link, and on a path as the path forms do.
+bool DirectoryExists(const FilePlace &place);
+bool FileExists(const FilePlace &place);
+bool GetFileSize(const FilePlace &place, u32 &size);
+bool GetModificationTime(const FilePlace &place, FileDateTime &time);
+bool IsRegularFile(const FilePlace &place);
+bool DeleteFile(const FilePlace &place);
+// The listings of a folder's place. `filter` is the last part of a FindFiles pattern ("*" or
+// "*.ext"). A link in a held folder is listed as a folder only when `isFolder` says its name
+// leads to one (the caller judges where it leads); without it, never.
+bool FindFiles(const FilePlace &folder, const char *filter, Array<String> &names);
+typedef bool (*LinkedFolderJudge)(const char *name, void *user);
+bool FindDirectories(const FilePlace &folder, Array<String> &names, LinkedFolderJudge isFolder = nullptr,
+                     void *user = nullptr);
 
 bool DirectoryExists(const String &path);
 bool DirectoryExists(u32 kind, const String &path);
@@ -169,18 +202,13 @@ bool ResolvePath(const String &path, String &out);
 // (ENAMETOOLONG, as the kernel refuses it), more than 40 links, a link that cannot be read,
 // or when the working directory cannot be read.
 bool ResolvePathAsFar(const String &path, String &out);
+// The next component of `text` from `at` on, past any '/': its first byte and length, `at`
+// left at its end; false at the end of the text.
+bool NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length);
 // The absolute `path` with "." and repeated '/' taken out and each ".." taking away the
 // component before it, as text: nothing on the disk is looked at, so a link is a name like any
 // other. False, leaving `out` as it was, for a relative path.
 bool NormalizePath(const String &path, String &out);
-// The path reached from the absolute `folder`, which names no link, through the components of
-// `rest`, naming no link: as ResolvePathAsFar walks them, but a link is followed wherever it
-// leads only when it is this user's own or root's (the user made it, or the system); another
-// user's link is followed only to a place inside `within` (judged as text from the link's
-// folder), and never when `within` is empty. False with errno EACCES for a link so refused,
-// named in `refused` when given; ELOOP past 40 links; or the error of a link that cannot be read.
-bool FollowOwnLinks(const String &folder, const char *rest, const String &within, String &out,
-                    String *refused = nullptr);
 // Whether the resolved path `path` is `root` or lies below it.
 bool IsPathWithin(const String &path, const String &root);
 // A name that content or a script gave for one entry of a folder: `length` bytes forming

@@ -16,6 +16,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -72,8 +73,7 @@ const char kTemporaryExtension[] = ".tmp";
 // The longest name that a temporary file repeats in front of its suffix (names are at most
 // 255 bytes).
 const u32 kLongestTemporaryStem = 200;
-// Links followed from a name before it counts as a loop, as the system counts them.
-const u32 kMostLinksFollowed = 40;
+const u32 kMostLinksFollowed = FilePlace::kMostLinksFollowed;
 std::atomic<u32> temporaryCounter{0};
 
 // Index of the first of the decimal digits that end name[0, end); `end` when there are none.
@@ -140,21 +140,23 @@ bool IsSameFile(const struct stat &a, const struct stat &b)
 // (EWOULDBLOCK) stops the writer: a file system that cannot lock at all (ENOLCK on NFS, EIO)
 // leaves the file unlocked, as files were written before the locks, and a clean-up that
 // cannot lock it either leaves it alone.
-bool HoldAsWriter(int descriptor, const char *name)
+bool HoldAsWriter(int descriptor, int folder, const char *name)
 {
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
     struct stat held, named;
-    return fstat(descriptor, &held) == 0 && lstat(name, &named) == 0 && IsSameFile(held, named);
+    return fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IsSameFile(held, named);
 }
 
-// Removes `name` when it still gives the open file `descriptor`: a temporary file given up is
-// never left behind, whoever else was about to remove it.
-void RemoveIfSame(int descriptor, const char *name)
+// Removes `name` from `folder` when it still gives the open file `descriptor`: a temporary
+// file given up is never left behind, whoever else was about to remove it.
+void RemoveIfSame(int descriptor, int folder, const char *name)
 {
     struct stat held, named;
-    if (fstat(descriptor, &held) == 0 && lstat(name, &named) == 0 && IsSameFile(held, named))
-        unlink(name);
+    if (fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsSameFile(held, named))
+        unlinkat(folder, name, 0);
 }
 
 // Removes the temporary file `name` of the open folder when no writer holds it: the lock is
@@ -303,7 +305,7 @@ bool WriteAllBytes(int descriptor, const u8 *bytes, u64 count)
     return WriteToRegularFile(descriptor, bytes, count);
 }
 
-// The folder of a path, for the fsync that makes a rename last: "." for a bare name.
+// The folder of a path: "." for a bare name.
 String FolderOf(const String &path)
 {
     const char *text = path.GetBuffer();
@@ -349,36 +351,29 @@ const char *FileUtils::DescribeError(int error)
     return error == kNotRegularFile ? "not a regular file" : std::strerror(error);
 }
 
-int FileUtils::OpenFile(const char *path, int flags, u32 mode, bool regularOnly)
+namespace
 {
-    if (!path || !*path)
-    {
-        errno = ENOENT;
-        return -1;
-    }
-    String target;
-    const char *name = path;
-    if (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC))
-    {
-        if (!FollowLinks(path, target))
-            return -1;
-        name = target.GetBuffer();
-        flags |= O_NOFOLLOW;
-    }
-    const int descriptor = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, (mode_t)mode);
+// Opens `name` in `folder` as open(2) would, without ever waiting on it: the open of a FIFO
+// waits for its other end and a device's may never return, so the file is opened with
+// O_NONBLOCK, which is cleared again unless `flags` holds it.
+int OpenAt(int folder, const char *name, int flags, u32 mode, bool regularOnly)
+{
+    const int descriptor = openat(folder, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, (mode_t)mode);
     struct stat info;
     if (descriptor < 0)
     {
         // A FIFO that no process reads, or a socket, gives ENXIO to an open for writing.
-        if (errno == ENXIO && regularOnly && stat(name, &info) == 0 && !S_ISREG(info.st_mode))
-            errno = kNotRegularFile;
+        const int flagsNoFollow = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
+        if (errno == ENXIO && regularOnly && fstatat(folder, name, &info, flagsNoFollow) == 0 &&
+            !S_ISREG(info.st_mode))
+            errno = FileUtils::kNotRegularFile;
         return -1;
     }
     int error = 0;
     if (fstat(descriptor, &info) != 0)
         error = errno;
     else if (regularOnly && !S_ISREG(info.st_mode))
-        error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+        error = S_ISDIR(info.st_mode) ? EISDIR : FileUtils::kNotRegularFile;
     else if (!(flags & O_NONBLOCK))
     {
         // Reads and writes wait as usual once the file is open.
@@ -395,31 +390,75 @@ int FileUtils::OpenFile(const char *path, int flags, u32 mode, bool regularOnly)
     return descriptor;
 }
 
-FILE *FileUtils::OpenStream(const char *path, const char *mode)
+// The fstatat flags of a place: a held one's name is never followed.
+int StatFlags(const FilePlace &place)
+{
+    return place.IsHeld() ? AT_SYMLINK_NOFOLLOW : 0;
+}
+
+bool StatPlace(const FilePlace &place, struct stat &info)
+{
+    return !place.IsEmpty() && fstatat(place.GetFolder(), place.GetName(), &info, StatFlags(place)) == 0;
+}
+
+// The stdio mode's open flags; -1 (EINVAL) for a mode that is none.
+int StreamFlags(const char *mode)
 {
     if (!mode)
     {
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
     const bool both = std::strchr(mode, '+') != nullptr;
-    int flags;
     switch (mode[0])
     {
     case 'r':
-        flags = both ? O_RDWR : O_RDONLY;
-        break;
+        return both ? O_RDWR : O_RDONLY;
     case 'w':
-        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-        break;
+        return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
     case 'a':
-        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-        break;
+        return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
     default:
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
-    const int descriptor = OpenFile(path, flags, 0666, true);
+}
+
+// The folder of a place opened for listing (a held place's name not followed); -1 on failure.
+int OpenFolder(const FilePlace &place)
+{
+    if (place.IsEmpty())
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    const int follow = place.IsHeld() ? O_NOFOLLOW : 0;
+    return openat(place.GetFolder(), place.GetName(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+}
+
+// The entries of the open `folder` sorted by alphasort, which the caller frees with
+// FreeEntries; -1 on failure.
+int ListOpenFolder(int folder, struct dirent ***entries)
+{
+    return scandirat(folder, ".", entries, nullptr, alphasort);
+}
+
+// Whether the entry `name` of the open `folder` is a folder this process may list: a link
+// of a held folder only when `isFolder` says where it leads is one.
+bool IsListedFolder(int folder, const char *name, bool held, FileUtils::LinkedFolderJudge isFolder, void *user)
+{
+    const int entry = openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (held ? O_NOFOLLOW : 0));
+    if (entry >= 0)
+    {
+        close(entry);
+        return true;
+    }
+    struct stat info;
+    return held && isFolder && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) &&
+           isFolder(name, user);
+}
+FILE *StreamOf(int descriptor, const char *mode)
+{
     if (descriptor < 0)
         return nullptr;
     FILE *file = fdopen(descriptor, mode);
@@ -431,6 +470,45 @@ FILE *FileUtils::OpenStream(const char *path, const char *mode)
     }
     return file;
 }
+} // namespace
+
+int FileUtils::OpenFile(const char *path, int flags, u32 mode, bool regularOnly)
+{
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    String target;
+    const char *name = path;
+    if (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC))
+    {
+        if (!FollowLinks(path, target))
+            return -1;
+        name = target.GetBuffer();
+        flags |= O_NOFOLLOW;
+    }
+    return OpenAt(AT_FDCWD, name, flags, mode, regularOnly);
+}
+
+int FileUtils::OpenFile(const FilePlace &place, int flags, u32 mode, bool regularOnly)
+{
+    if (!place.IsHeld())
+        return OpenFile(place.GetName(), flags, mode, regularOnly);
+    return OpenAt(place.GetFolder(), place.GetName(), flags | O_NOFOLLOW, mode, regularOnly);
+}
+
+FILE *FileUtils::OpenStream(const char *path, const char *mode)
+{
+    const int flags = StreamFlags(mode);
+    return flags < 0 ? nullptr : StreamOf(OpenFile(path, flags, 0666, true), mode);
+}
+
+FILE *FileUtils::OpenStream(const FilePlace &place, const char *mode)
+{
+    const int flags = StreamFlags(mode);
+    return flags < 0 ? nullptr : StreamOf(OpenFile(place, flags, 0666, true), mode);
+}
 
 bool FileUtils::DirectoryExists(const String &path)
 {
@@ -438,6 +516,15 @@ bool FileUtils::DirectoryExists(const String &path)
     if (!directory)
         return false;
     closedir(directory);
+    return true;
+}
+
+bool FileUtils::DirectoryExists(const FilePlace &place)
+{
+    const int folder = OpenFolder(place);
+    if (folder < 0)
+        return false;
+    close(folder);
     return true;
 }
 
@@ -453,6 +540,42 @@ bool FileUtils::FileExists(const String &path)
     // Whether the file could be opened for reading, asked without opening it: an open of a
     // pipe waits for a writer, so a pipe planted at the name would stop the caller.
     return faccessat(AT_FDCWD, path.GetBuffer(), R_OK, AT_EACCESS) == 0;
+}
+
+bool FileUtils::FileExists(const FilePlace &place)
+{
+    return !place.IsEmpty() &&
+           faccessat(place.GetFolder(), place.GetName(), R_OK, AT_EACCESS | StatFlags(place)) == 0;
+}
+
+bool FileUtils::GetFileSize(const FilePlace &place, u32 &size)
+{
+    struct stat info;
+    if (!StatPlace(place, info) || (u64)info.st_size > 0xFFFFFFFFull)
+        return false;
+    size = (u32)info.st_size;
+    return true;
+}
+
+bool FileUtils::GetModificationTime(const FilePlace &place, FileDateTime &time)
+{
+    struct stat info;
+    return StatPlace(place, info) && DateTime::FromLocalTime(info.st_mtime, 1900, time);
+}
+
+bool FileUtils::IsRegularFile(const FilePlace &place)
+{
+    struct stat info;
+    return StatPlace(place, info) && S_ISREG(info.st_mode);
+}
+
+bool FileUtils::DeleteFile(const FilePlace &place)
+{
+    if (!place.IsHeld())
+        return DeleteFile(String(place.GetName()));
+    // As remove(3): a file, or an empty folder.
+    return unlinkat(place.GetFolder(), place.GetName(), 0) == 0 ||
+           (errno == EISDIR && unlinkat(place.GetFolder(), place.GetName(), AT_REMOVEDIR) == 0);
 }
 
 bool FileUtils::CreateFile(u32 kind, const String &path)
@@ -584,39 +707,60 @@ bool FileUtils::CreateDirectory(u32, const String &path)
 
 bool FileUtils::FindDirectories(const String &directory, Array<String> &names)
 {
-    if (directory.IsEmpty() || !DirectoryExists(directory))
+    FilePlace place;
+    place.SetPath(directory.GetBuffer());
+    return FindDirectories(place, names);
+}
+
+bool FileUtils::FindDirectories(const FilePlace &place, Array<String> &names, LinkedFolderJudge isFolder,
+                                void *user)
+{
+    const int folder = OpenFolder(place);
+    if (folder < 0)
         return false;
     struct dirent **entries;
-    int count = ListDirectory(directory, &entries);
-    if (count < 0)
-        return false;
+    const int count = ListOpenFolder(folder, &entries);
     bool found = false;
     for (int i = count - 1; i >= 0; --i)
     {
         const char *name = entries[i]->d_name;
-        if (IsDotOrDotDot(name) || !DirectoryExists(JoinPath(directory, name)))
+        if (IsDotOrDotDot(name) || !IsListedFolder(folder, name, place.IsHeld(), isFolder, user))
             continue;
         if (names.Add(String(name)) != 0xFFFFFFFF)
             found = true;
     }
-    FreeEntries(entries, count);
+    if (count >= 0)
+        FreeEntries(entries, count);
+    close(folder);
     return found;
 }
 
 bool FileUtils::FindFiles(const String &pattern, Array<String> &names)
 {
-    if (pattern.IsEmpty())
-        return false;
     const char *text = pattern.GetBuffer();
-    u32 count = pattern.GetCharCount();
     const char *lastSlash = std::strrchr(text, '/');
-    if (!lastSlash)
+    if (pattern.IsEmpty() || !lastSlash)
         return false;
-    String directory = String::Left(pattern, (u32)(lastSlash - text));
-    const char *filter = text[count - 1] == '*' ? "" : text + (count >= 3 ? count - 3 : 0);
+    FilePlace place;
+    place.SetPath(String::Left(pattern, (u32)(lastSlash - text)).GetBuffer());
+    return FindFiles(place, lastSlash + 1, names);
+}
 
+bool FileUtils::FindFiles(const FilePlace &place, const char *filter, Array<String> &names)
+{
+    // The extension is the filter's last three characters, none when it ends with '*'; a
+    // shorter filter takes the '/' before it in, which no name ends with.
+    const size_t filterLength = filter ? std::strlen(filter) : 0;
+    const bool any = filterLength && filter[filterLength - 1] == '*';
+    if (!any && filterLength < 3)
+        return false;
+    const char *extension = any ? "" : filter + filterLength - 3;
+    const int folder = OpenFolder(place);
+    if (folder < 0)
+        return false;
     struct dirent **entries;
-    int entryCount = ListDirectory(directory, &entries);
+    const int entryCount = ListOpenFolder(folder, &entries);
+    close(folder);
     if (entryCount < 0)
         return false;
     bool found = false;
@@ -625,11 +769,11 @@ bool FileUtils::FindFiles(const String &pattern, Array<String> &names)
         const char *name = entries[i]->d_name;
         size_t length = std::strlen(name);
         bool listed;
-        if (!*filter && name[0] != '.')
+        if (!*extension && name[0] != '.')
             listed = true;
         else
             listed = length > 3 && name[length - 4] == '.' &&
-                     (!*filter || std::strcmp(name + length - 3, filter) == 0);
+                     (!*extension || std::strcmp(name + length - 3, extension) == 0);
         if (listed && names.Add(String(name)) != 0xFFFFFFFF)
             found = true;
     }
@@ -707,11 +851,7 @@ bool FileUtils::ResolvePath(const String &path, String &out)
     return true;
 }
 
-namespace
-{
-// The next component of `text` from `at` on, past any '/': its first byte and length, `at`
-// left at its end; false at the end of the text.
-bool NextComponent(const char *text, u32 &at, const char *&name, u32 &length)
+bool FileUtils::NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length)
 {
     while (text[at] == '/')
         ++at;
@@ -725,6 +865,8 @@ bool NextComponent(const char *text, u32 &at, const char *&name, u32 &length)
     return true;
 }
 
+namespace
+{
 bool IsDot(const char *name, u32 length)
 {
     return length == 1 && name[0] == '.';
@@ -750,45 +892,16 @@ void AppendComponent(String &path, const char *name, u32 length)
     path.AppendBytes(length, name);
 }
 
-// Whether a link, whose status is `info`, is this user's own or root's: the user put it there
-// (or let the system do so), and it is followed wherever it leads.
-bool IsOwnLink(const struct stat &info)
-{
-    return info.st_uid == geteuid() || info.st_uid == 0;
-}
-
-// Whether a link in `folder` (absolute, naming no link) whose target is the `length` bytes at
-// `target` names, as text, a place inside `within`.
-bool LeadsWithin(const String &folder, const char *target, u32 length, const String &within)
-{
-    String place = target[0] == '/' ? String() : folder;
-    place.AppendChar('/');
-    place.AppendBytes(length, target);
-    String normal;
-    return !within.IsEmpty() && FileUtils::NormalizePath(place, normal) &&
-           FileUtils::IsPathWithin(normal, within);
-}
-
-// How a walk treats the links it meets: every link followed (the kernel's walk), or only this
-// user's own, another user's only where it leads to a place inside `within` (none when
-// `within` is empty).
-struct LinkRule
-{
-    bool ownOnly;
-    String within;
-};
-
-// Walks `rest` from the absolute `resolved`, which names no link, one component at a time:
-// "." stays, ".." takes away the last component reached, and each link takes the place of its
-// name by its target (from the link's folder, or from the root for an absolute one), dangling
-// or not, as the rule allows. What does not exist (or lies below a file) is taken by name; the
-// kernel would reach nothing through it, and a writer creates it as named. False with errno
-// ELOOP past kMostLinksFollowed links, EACCES for a link the rule refuses (named in `refused`),
-// or the error of a link that cannot be read.
-bool WalkComponents(String resolved, String rest, const LinkRule &rule, String &out, String *refused)
+// Walks `rest` from the absolute `resolved`, which names no link, one component at a time, as
+// the kernel walks it: "." stays, ".." takes away the last component reached, and each link
+// takes the place of its name by its target (from the link's folder, or from the root for an
+// absolute one), dangling or not. What does not exist (or lies below a file) is taken by name;
+// the kernel would reach nothing through it, and a writer creates it as named. False with
+// errno ELOOP past kMostLinksFollowed links, or the error of a link that cannot be read.
+bool WalkComponents(String resolved, String rest, String &out)
 {
     u32 at = 0, links = 0, length;
-    for (const char *name; NextComponent(rest.GetBuffer(), at, name, length);)
+    for (const char *name; FileUtils::NextPathComponent(rest.GetBuffer(), at, name, length);)
     {
         if (IsDot(name, length))
             continue;
@@ -807,16 +920,6 @@ bool WalkComponents(String resolved, String rest, const LinkRule &rule, String &
         if (++links > kMostLinksFollowed || read < 0 || (size_t)read == sizeof(target))
         {
             errno = read < 0 ? errno : (size_t)read == sizeof(target) ? ENAMETOOLONG : ELOOP;
-            return false;
-        }
-        // Another user's link leads no further than the place it names, judged as text from
-        // the link's folder (which names no link): only inside `within`.
-        if (rule.ownOnly && !IsOwnLink(info) &&
-            !LeadsWithin(String::Left(resolved, before), target, u32(read), rule.within))
-        {
-            if (refused)
-                *refused = resolved;
-            errno = EACCES;
             return false;
         }
         resolved.Erase(before, String::kEndOfText);
@@ -841,7 +944,7 @@ bool FileUtils::NormalizePath(const String &path, String &out)
         return false;
     String normal("/");
     u32 at = 0, length;
-    for (const char *name; NextComponent(text, at, name, length);)
+    for (const char *name; NextPathComponent(text, at, name, length);)
     {
         if (IsDotDot(name, length))
             DropLastComponent(normal);
@@ -871,15 +974,7 @@ bool FileUtils::ResolvePathAsFar(const String &path, String &out)
         resolved.AssignText(folder);
         std::free(folder);
     }
-    return WalkComponents(resolved, path, LinkRule{false, String()}, out, nullptr);
-}
-
-bool FileUtils::FollowOwnLinks(const String &folder, const char *rest, const String &within, String &out,
-                               String *refused)
-{
-    if (folder.IsEmpty() || folder.GetBuffer()[0] != '/')
-        return false;
-    return WalkComponents(folder, String(rest), LinkRule{true, within}, out, refused);
+    return WalkComponents(resolved, path, out);
 }
 
 bool FileUtils::IsPathWithin(const String &path, const String &root)
@@ -963,9 +1058,9 @@ namespace
 // Makes the rename of a file in `folder` last: the folder is flushed to the disk. A folder
 // this process may not read cannot be opened for that: the whole file system is flushed
 // instead, through `file`, a descriptor of the new file.
-bool SyncFolder(const String &folder, int file)
+bool SyncFolder(int folder, int file)
 {
-    const int descriptor = open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return errno == EACCES && syncfs(file) == 0;
     const bool synced = fsync(descriptor) == 0;
@@ -996,10 +1091,29 @@ void SayLinkRefused(const String &link)
                   "write",
                   link.GetBuffer());
 }
+
+// The name of a path's last component, and its folder held (a relative one from the working
+// directory): false with errno when the folder cannot be held or the path ends at a folder.
+bool HoldFolderOf(const String &path, int &folder, String &name)
+{
+    const char *text = path.GetBuffer();
+    const char *slash = std::strrchr(text, '/');
+    const char *last = slash ? slash + 1 : text;
+    if (!*last || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0)
+    {
+        errno = EISDIR;
+        return false;
+    }
+    folder = open(FolderOf(path).GetBuffer(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    name.AssignText(last);
+    return true;
+}
 } // namespace
 
 FileReplacement::FileReplacement()
-    : descriptor(-1), error(0), options(0), method(kMethodReplace), named(false)
+    : folder(-1), descriptor(-1), error(0), options(0), method(kMethodReplace), named(false)
 {
 }
 
@@ -1011,10 +1125,6 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::Begin(const char *path, u32 beginOptions)
 {
     Abandon();
-    error = 0;
-    options = beginOptions;
-    method = kMethodReplace;
-    named = false;
     // Through a link to the file it names, as an open would write, where the kernel would.
     String refused;
     if (!FileUtils::FollowLinks(path, target, &refused))
@@ -1026,17 +1136,50 @@ bool FileReplacement::Begin(const char *path, u32 beginOptions)
         }
         return false;
     }
-    // The name gives no link any more; one planted since is never followed.
-    struct stat old;
-    const bool exists = lstat(target.GetBuffer(), &old) == 0;
-    if (exists && S_ISLNK(old.st_mode))
+    if (!HoldFolderOf(target, folder, name))
+        return false;
+    options = beginOptions;
+    return BeginInFolder();
+}
+
+bool FileReplacement::Begin(const FilePlace &place, u32 beginOptions)
+{
+    if (!place.IsHeld())
+        return Begin(place.GetName(), beginOptions);
+    Abandon();
+    if (place.IsFolder())
     {
-        errno = ELOOP;
+        errno = EISDIR;
         return false;
     }
-    if (exists && (options & kKeepExisting))
+    folder = fcntl(place.GetFolder(), F_DUPFD_CLOEXEC, 0);
+    if (folder < 0)
+        return false;
+    name.AssignText(place.GetName());
+    target = place.Describe();
+    options = beginOptions;
+    return BeginInFolder();
+}
+
+bool FileReplacement::BeginInFolder()
+{
+    error = 0;
+    method = kMethodReplace;
+    named = false;
+    // The name gives no link any more; one planted since is never followed.
+    struct stat old;
+    const bool exists = fstatat(folder, name.GetBuffer(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    int refusal = 0;
+    if (exists && S_ISLNK(old.st_mode))
+        refusal = ELOOP;
+    else if (exists && (options & kKeepExisting))
+        refusal = EEXIST;
+    else if (!exists && errno != ENOENT)
+        refusal = errno;
+    if (refusal)
     {
-        errno = EEXIST;
+        Release();
+        errno = refusal;
         return false;
     }
     if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
@@ -1044,15 +1187,15 @@ bool FileReplacement::Begin(const char *path, u32 beginOptions)
         // A device or a pipe cannot be replaced by a rename: it takes the bytes as they come.
         // (A folder in the way fails at the rename, as it would at an open.)
         method = kMethodDevice;
-        descriptor = FileUtils::OpenFile(target.GetBuffer(), OpenFlags() | O_TRUNC, 0, false);
+        descriptor = OpenAt(folder, name.GetBuffer(), OpenFlags() | O_TRUNC | O_NOFOLLOW, 0, false);
         return descriptor >= 0;
     }
     // An existing file that may not be written stays refused, as opening it would be.
-    if (exists && faccessat(AT_FDCWD, target.GetBuffer(), W_OK, AT_EACCESS) != 0)
+    if (exists && faccessat(folder, name.GetBuffer(), W_OK, AT_EACCESS) != 0)
         return false;
     // Made with no more access than the old file gives (the umask may only narrow it).
     const u32 mode = exists ? (u32)(old.st_mode & 0777) : 0666;
-    if (!((options & kHandedOn) && CreateUnnamed(FolderOf(target), mode)) && !CreateTemporary(mode))
+    if (!((options & kHandedOn) && CreateUnnamed(mode)) && !CreateTemporary(mode))
     {
         const int cause = errno;
         // The folder takes no new file, but the file itself may be written.
@@ -1072,9 +1215,9 @@ bool FileReplacement::Begin(const char *path, u32 beginOptions)
     return true;
 }
 
-bool FileReplacement::CreateUnnamed(const String &folder, u32 mode)
+bool FileReplacement::CreateUnnamed(u32 mode)
 {
-    const int file = open(folder.GetBuffer(), O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t)mode);
+    const int file = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t)mode);
     if (file < 0)
         return false;
     // Commit names it through /proc: without it, the file takes its name now. No other
@@ -1095,21 +1238,22 @@ bool FileReplacement::CreateUnnamed(const String &folder, u32 mode)
 
 bool FileReplacement::CreateTemporary(u32 mode)
 {
-    const String stem = TemporaryStem(target);
+    const String stem = TemporaryStem(name);
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
         temporary = NextTemporaryName(stem);
-        const int file = open(temporary.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t)mode);
+        const int file = openat(folder, temporary.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                (mode_t)mode);
         if (file < 0 && errno == EEXIST)
             continue;
         if (file < 0)
             break;
-        if (HoldAsWriter(file, temporary.GetBuffer()))
+        if (HoldAsWriter(file, folder, temporary.GetBuffer()))
         {
             descriptor = file;
             return true;
         }
-        RemoveIfSame(file, temporary.GetBuffer());
+        RemoveIfSame(file, folder, temporary.GetBuffer());
         close(file);
     }
     const int saved = errno;
@@ -1126,7 +1270,7 @@ int FileReplacement::OpenFlags() const
 bool FileReplacement::OpenInPlace(int cause)
 {
     // Emptied only at Commit, once the new contents are written over the old ones.
-    descriptor = FileUtils::OpenFile(target.GetBuffer(), OpenFlags(), 0, true);
+    descriptor = OpenAt(folder, name.GetBuffer(), OpenFlags() | O_NOFOLLOW, 0, true);
     if (descriptor < 0)
         return false;
     method = kMethodInPlace;
@@ -1151,12 +1295,12 @@ bool FileReplacement::NameTemporary()
 {
     char path[32];
     DescriptorPath(descriptor, path);
-    const String stem = TemporaryStem(target);
+    const String stem = TemporaryStem(name);
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
         temporary = NextTemporaryName(stem);
         // The file is locked already: it is never seen unlocked under its name.
-        if (linkat(AT_FDCWD, path, AT_FDCWD, temporary.GetBuffer(), AT_SYMLINK_FOLLOW) == 0)
+        if (linkat(AT_FDCWD, path, folder, temporary.GetBuffer(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
             break;
@@ -1169,7 +1313,7 @@ bool FileReplacement::NameTemporary()
 
 bool FileReplacement::CopyInPlace(int cause)
 {
-    const int out = FileUtils::OpenFile(target.GetBuffer(), O_WRONLY, 0, true);
+    const int out = OpenAt(folder, name.GetBuffer(), O_WRONLY | O_NOFOLLOW, 0, true);
     if (out < 0)
         return false;
     SayRewrittenInPlace(target, "Cannot replace", cause);
@@ -1200,7 +1344,7 @@ bool FileReplacement::CopyInPlace(int cause)
         copied = false;
         saved = errno;
     }
-    unlink(temporary.GetBuffer());
+    unlinkat(folder, temporary.GetBuffer(), 0);
     temporary.Clear();
     method = kMethodInPlace;
     errno = saved;
@@ -1233,14 +1377,14 @@ bool FileReplacement::Commit()
         // descriptor is closed last.
         if (options & kKeepExisting)
         {
-            if (link(temporary.GetBuffer(), target.GetBuffer()) != 0)
+            if (linkat(folder, temporary.GetBuffer(), folder, name.GetBuffer(), 0) != 0)
                 error = errno;
             else
                 named = true;
-            unlink(temporary.GetBuffer());
+            unlinkat(folder, temporary.GetBuffer(), 0);
             temporary.Clear();
         }
-        else if (rename(temporary.GetBuffer(), target.GetBuffer()) == 0)
+        else if (renameat(folder, temporary.GetBuffer(), folder, name.GetBuffer()) == 0)
         {
             temporary.Clear();
             named = true;
@@ -1255,7 +1399,7 @@ bool FileReplacement::Commit()
         else
             error = errno;
         // The new name lasts once the folder is on the disk too.
-        if (!error && method == kMethodReplace && !SyncFolder(FolderOf(target), descriptor))
+        if (!error && method == kMethodReplace && !SyncFolder(folder, descriptor))
             error = errno;
     }
     if (close(descriptor) != 0 && !error)
@@ -1267,20 +1411,33 @@ bool FileReplacement::Commit()
         errno = error;
         return false;
     }
+    Release();
     return true;
 }
 
 void FileReplacement::Abandon()
 {
     const int saved = errno;
-    // Removed while its lock is still held.
-    if (!temporary.IsEmpty())
-        unlink(temporary.GetBuffer());
-    temporary.Clear();
     if (descriptor >= 0)
+    {
+        // Removed from the folder it was made in, while its lock is still held.
+        Release();
         close(descriptor);
+    }
+    else
+        Release();
     descriptor = -1;
     errno = saved;
+}
+
+void FileReplacement::Release()
+{
+    if (!temporary.IsEmpty() && folder >= 0)
+        unlinkat(folder, temporary.GetBuffer(), 0);
+    temporary.Clear();
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
 }
 
 void FileUtils::RequestTermination()

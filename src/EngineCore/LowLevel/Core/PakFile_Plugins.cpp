@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -411,16 +412,15 @@ void PakFile::ExtractPlugin(const String &folder, const String &directory)
         if (IsForOtherPlatform(entryPath))
             continue;
         // The pack's files are content: written only where content may write (inside the
-        // running game's folder once the player confines content), where the kernel reaches.
+        // running game's folder once the player confines content), in the folder the walk
+        // there ends in.
         Buffer contents;
-        String target;
-        bool written = FileContext::Get().ResolveContentPath(fullPath.GetBuffer(), target) &&
-                       OpenFile(entryPath, contents, nullptr, 0, 0);
-        if (written)
-        {
-            FileUtils::CreateDirectory(target.GetDirectoryPart(true, true));
-            written = contents.SaveFile(target.GetBuffer());
-        }
+        FilePlace folder, target;
+        const FileContext &files = FileContext::Get();
+        bool written = OpenFile(entryPath, contents, nullptr, 0, 0) &&
+                       files.ReachContent(fullPath.GetDirectoryPart(true, true).GetBuffer(), folder, nullptr,
+                                          FilePlace::Rule::kMakeFolders) &&
+                       files.ReachContent(fullPath.GetBuffer(), target) && contents.SaveFile(target);
         if (written)
             Log::MessageF(kLogNone, "Native plugin : Extract %s", LogQuote(fullPath).GetText());
         else

@@ -32,11 +32,10 @@ std::string Resolved(const std::string &path)
     return FileUtils::ResolvePath(String(path.c_str()), out) ? out.GetBuffer() : path;
 }
 
-// The answer for `name`, or "-" when it is refused.
+// The place `name` reaches, or "-" when it reaches none.
 std::string Reached(const std::string &name)
 {
-    String out;
-    return FileContext::Get().ResolveContentPath(name.c_str(), out) ? out.GetBuffer() : "-";
+    return TestContentRoot::Reached(name);
 }
 
 // A home with the game's folder, another game's, the player's own files and the user's; the
@@ -86,6 +85,11 @@ struct FileContextTest : ::testing::Test
 // relative name starts there, not in the working directory.
 TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
 {
+    // Folders inside the game's folder named as the user's are, as other spellings would
+    // name them there.
+    for (const std::string &inside : {std::string("/.ssh"), "/file:" + home + "/.ssh", "/localhost" + home + "/.ssh",
+                                      std::string("/%2e%2e/%2e%2e/.ssh")})
+        ASSERT_TRUE(FileUtils::CreateDirectory(String((game + inside).c_str())));
     TestContentRoot confined(game + "/");
     const int descriptor = open((home + "/.ssh/id_rsa").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
@@ -97,7 +101,8 @@ TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
     } cases[] = {
         {"Saves/a.qms", game + "/Saves/a.qms"},
         {"./Saves//a.qms", game + "/Saves/a.qms"},
-        {"Saves/new/deeper.txt", game + "/Saves/new/deeper.txt"},
+        // A folder missing on the way: nothing to hold, so nothing is reached.
+        {"Saves/new/deeper.txt", "-"},
         {game + "/Saves/a.qms", game + "/Saves/a.qms"},
         {"file://" + game + "/Saves/a.qms", game + "/Saves/a.qms"},
         {"file:///" + game + "/Saves/a.qms", game + "/Saves/a.qms"},
@@ -176,6 +181,7 @@ TEST_F(FileContextTest, RefusalsAreSaidOnceAndNothingIsReachedBetweenGames)
 // its configuration lies there): names that begin with it name the folder, others start in it.
 TEST_F(FileContextTest, AFolderGivenAsARelativePath)
 {
+    ASSERT_TRUE(FileUtils::CreateDirectory(String((game + "/GameData/Theirs-1/Saves").c_str())));
     TestContentRoot confined("GameData/Mine-0/");
     EXPECT_STREQ(FileContext::Get().GetContentRoot().GetBuffer(), game.c_str());
     EXPECT_EQ(Reached("GameData/Mine-0/Saves/a.qms"), game + "/Saves/a.qms");
@@ -211,8 +217,9 @@ TEST_F(FileContextTest, AnotherUsersLinkLeadsNowhereOutside)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Reached(c.name), c.reached) << c.name;
-    String out, refusal;
-    EXPECT_FALSE(FileContext::Get().ResolveContentPath("Saves/theirs.qms", out, &refusal));
+    FilePlace out;
+    String refusal;
+    EXPECT_FALSE(FileContext::Get().ReachContent("Saves/theirs.qms", out, &refusal));
     EXPECT_EQ(std::string(refusal.GetBuffer()),
               "it leads through '" + game +
                   "/Saves/theirs.qms', a link of another user, out of the game's folder: "

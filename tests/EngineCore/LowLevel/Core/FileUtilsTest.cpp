@@ -1255,7 +1255,9 @@ TEST(FileUtils, CreateDirectoryPartsLevelsAtSlashesOnly)
             TestTempDir dir;
             ASSERT_EQ(chdir(dir.Path().c_str()), 0);
             if (c.existing)
+            {
                 ASSERT_EQ(mkdir(c.existing, 0755), 0);
+            }
             const std::string path = relative ? std::string(c.path) : dir / c.path;
             EXPECT_TRUE(FileUtils::CreateDirectory(S(path)));
             EXPECT_TRUE(FileUtils::DirectoryExists(S(path)));

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/System.h"
@@ -61,18 +62,21 @@ bool GetGameDirectory(const char *inside, String &out)
     return true;
 }
 
-// `path` resolved when it lies in the home, documents or pictures directory or below;
-// scripts list nothing else, as an application on the tablet lists only its own folders.
-// Once confined, the file layer alone decides: what lies in the game's folder, through the
-// user's own links too, wherever they lead.
-bool ResolveListedDirectory(const String &path, String &resolved)
+// The folder `path` names when scripts may list it: one in the home, documents or pictures
+// directory or below; scripts list nothing else, as an application on the tablet lists only
+// its own folders. Once confined, the file layer alone decides: what lies in the game's
+// folder, through the user's own links too, wherever they lead, listed in the folder the walk
+// ended in.
+bool ReachListedFolder(const String &path, FilePlace &folder)
 {
-    String reached;
-    if (!FileContext::Get().ResolveContentPath(path.GetBuffer(), reached) ||
-        !FileUtils::ResolvePath(reached, resolved))
+    const FileContext &files = FileContext::Get();
+    if (!files.ReachContent(path.GetBuffer(), folder))
         return false;
-    if (FileContext::Get().IsContentConfined())
+    if (files.IsContentConfined())
         return true;
+    String resolved;
+    if (!FileUtils::ResolvePath(path, resolved))
+        return false;
     bool (*const roots[])(String &) = {SystemPackage::GetHomeDirectory, SystemPackage::GetDocumentsDirectory,
                                        SystemPackage::GetPicturesDirectory};
     for (bool (*get)(String &) : roots)
@@ -80,9 +84,23 @@ bool ResolveListedDirectory(const String &path, String &resolved)
         String root, resolvedRoot;
         if (get(root) && FileUtils::ResolvePath(root, resolvedRoot) &&
             FileUtils::IsPathWithin(resolved, resolvedRoot))
+        {
+            folder.SetPath(resolved.GetBuffer());
             return true;
+        }
     }
     return false;
+}
+
+// Whether the link `name` in the listed folder `user` (its path as the script named it) leads
+// to a folder the game may reach: judged by the walk that reaching it takes.
+bool IsReachableFolder(const char *name, void *user)
+{
+    String path = *static_cast<const String *>(user);
+    path.AppendChar('/');
+    path.AppendText(name);
+    FilePlace place;
+    return FileContext::Get().ReachContent(path.GetBuffer(), place) && FileUtils::DirectoryExists(place);
 }
 
 // Appends the names to the table as strings; true when there was at least one. Names that
@@ -350,9 +368,9 @@ bool AIScriptAPI::SystemPackage::GetDirectoryFreeSpace(const char *directory, u3
 {
     String folder(directory ? directory : "");
     FileUtils::ConvertURLToPath(folder);
-    String reached;
-    return FileContext::Get().ResolveContentPath(folder.GetBuffer(), reached) &&
-           FileUtils::GetDirectoryFreeSpace(reached, freeBytes);
+    FilePlace reached;
+    return FileContext::Get().ReachContent(folder.GetBuffer(), reached) &&
+           FileUtils::GetDirectoryFreeSpace(reached.Describe(), freeBytes);
 }
 
 bool AIScriptAPI::SystemPackage::OpenPersistentStorageManager(u32 argumentCount, u32 argument1, u32 argument2,
@@ -375,14 +393,13 @@ bool AIScriptAPI::SystemPackage::FindFiles(AIVariable::Table *table, const char 
     pattern.AppendChar('/');
     pattern.AppendText(filter ? filter : "");
     FileUtils::ConvertURLToPath(pattern);
-    // The directory is the pattern up to its last slash, listed once resolved.
-    String folder, name, resolved;
-    if (!pattern.SplitAtLastSlash(folder, name, true) || !ResolveListedDirectory(folder, resolved))
+    // The directory is the pattern up to its last slash, listed once reached.
+    String folder, name;
+    FilePlace reached;
+    if (!pattern.SplitAtLastSlash(folder, name, true) || !ReachListedFolder(folder, reached))
         return false;
-    resolved.AppendChar('/');
-    resolved.Append(name);
     Array<String> names;
-    FileUtils::FindFiles(resolved, names);
+    FileUtils::FindFiles(reached, name.GetBuffer(), names);
     return AppendNames(*table, names, "system.findFiles");
 }
 
@@ -392,10 +409,10 @@ bool AIScriptAPI::SystemPackage::FindDirectories(AIVariable::Table *table, const
         return false;
     String folder(directory ? directory : "");
     FileUtils::ConvertURLToPath(folder);
-    String resolved;
-    if (!ResolveListedDirectory(folder, resolved))
+    FilePlace reached;
+    if (!ReachListedFolder(folder, reached))
         return false;
     Array<String> names;
-    FileUtils::FindDirectories(resolved, names);
+    FileUtils::FindDirectories(reached, names, IsReachableFolder, &folder);
     return AppendNames(*table, names, "system.findDirectories");
 }

@@ -35,7 +35,9 @@ class BaseLibraryFilesTest : public ScriptAPIFixture
         ASSERT_TRUE(TestTempDir::WriteFile(root + "/shadow", "*\n"));
         // Another user's link in the game's folder (where one can be made), and the user's own.
         if (TestTempDir::CanGiveLinksAway())
+        {
             ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(root + "/.config", game + "/config"));
+        }
         ASSERT_EQ(symlink((root + "/.config").c_str(), (game + "/myconfig").c_str()), 0);
         previous = getcwd(nullptr, 0);
         ASSERT_EQ(chdir(root.c_str()), 0);

@@ -1,0 +1,94 @@
+// FilePlace: a file reached through folders held open, and the walk that reaches it one
+// component at a time.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+// A file named by the folder it lies in, held open, and its name there: "." for the folder
+// itself. What is opened, listed, created, removed or renamed there is that entry of that
+// folder, whatever the folder's path has come to name since it was reached: nothing is walked
+// again by a path. A held place comes from a walk, whose every component was looked at as it
+// stood (FilePlace::Walk); no link at its name is followed (a link planted there since is
+// refused, ELOOP). A place may instead stand for a path taken as it is, which the kernel walks
+// at each use, following every link (SetPath): what programs that confine nothing use.
+class FilePlace
+{
+  public:
+    // What a walk follows. A link owned by this user or by root is the user's own (the user
+    // made it, or let the system do so): it is followed wherever it leads. Another user's link
+    // is followed only where the walk, really taken, stays inside the folder `inside`: the
+    // link lies inside it, and while its target is walked, no link leads out and no ".."
+    // climbs above that folder. An absolute target leads inside only by beginning with one of
+    // the folder's names. Without such a folder, another user's link is never followed.
+    struct Rule
+    {
+        // Options.
+        enum : u32
+        {
+            // A missing component is made a folder (mode 0755, as the umask narrows it), the
+            // last one too: the walk ends at that folder.
+            kMakeFolders = 1,
+        };
+        // The folder that another user's links must keep the walk in; an unheld place for none.
+        const FilePlace *inside = nullptr;
+        // Its absolute names, without a '/' at the end (either may be empty).
+        String insideName;
+        String insideOtherName;
+        u32 options = 0;
+    };
+
+    // Links followed from a name before it counts as a loop, as the system counts them.
+    static constexpr u32 kMostLinksFollowed = 40;
+
+    FilePlace() = default;
+    ~FilePlace();
+    FilePlace(FilePlace &&other);
+    FilePlace &operator=(FilePlace &&other);
+    FilePlace(const FilePlace &) = delete;
+    FilePlace &operator=(const FilePlace &) = delete;
+
+    // Walks `rest` from the folder `from` (a held folder: its name is "."), one component at a
+    // time, each opened without following it (O_PATH, O_NOFOLLOW) from the folder held before:
+    // "." stays, ".." takes the folder the walk came from (the folder's parent once the walk
+    // has left the folders it descended through), and a link is read where it lies and its
+    // target walked in its place, from the link's folder or from the root, as `rule` allows
+    // (dangling or not). The walk ends at the folder a name leads to, or at the last name in
+    // its folder (a file, or nothing, which a writer creates there). False with errno: ENOENT
+    // for a missing folder on the way, ENOTDIR for a file on the way, ELOOP past
+    // kMostLinksFollowed links, EACCES for a link the rule refuses (its path named in
+    // `refused` when given, as the system now names it), or the error of a folder that cannot
+    // be opened or a link that cannot be read (EIO, ETIMEDOUT...): a walk that fails so is not
+    // a missing file.
+    static bool Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
+                     String *refused = nullptr);
+    // Holds the folder `path` names, as the kernel reaches it (every link followed): false with
+    // errno when it cannot be opened as a folder.
+    bool HoldFolder(const char *path);
+    // The same place, held by a descriptor of its own; false with errno when none is left.
+    bool Duplicate(FilePlace &out) const;
+
+    // The path taken as it is (no walk): each use lets the kernel walk it from the working
+    // directory.
+    void SetPath(const char *path);
+    void Clear();
+
+    // Reached by a walk (or held): its folder is open, its name one entry of that folder.
+    bool IsHeld() const { return folder >= 0; }
+    bool IsFolder() const { return IsHeld() && name.Equals("."); }
+    bool IsEmpty() const { return !IsHeld() && name.IsEmpty(); }
+    // The descriptor that *at calls take: the held folder, or AT_FDCWD for a path.
+    int GetFolder() const;
+    // The name in the folder, or the path.
+    const char *GetName() const { return name.GetBuffer(); }
+    // The place's path as the system names its folder now (for messages; nothing is opened by
+    // it).
+    String Describe() const;
+
+  private:
+    friend struct FilePlaceAccess;
+    // The walk's own: takes `descriptor` and the name.
+    void Take(int descriptor, const String &entry);
+
+    int folder = -1;
+    String name;
+};

@@ -1,0 +1,497 @@
+// FilePlace on Linux: places held by descriptors, and the walk over openat, fstat and
+// readlinkat.
+#include "EngineCore/LowLevel/Core/FilePlace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
+// The walk's way into a place.
+struct FilePlaceAccess
+{
+    static void Take(FilePlace &place, int folder, const String &name) { place.Take(folder, name); }
+};
+
+namespace
+{
+// A component opened to be looked at, never followed: a link is opened as the link itself.
+constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// Whether a link, whose status is `info`, is this user's own or root's: the user put it there
+// (or let the system do so), and it is followed wherever it leads.
+bool IsOwnLink(const struct stat &info)
+{
+    return info.st_uid == geteuid() || info.st_uid == 0;
+}
+
+bool IsDot(const char *name, u32 length)
+{
+    return length == 1 && name[0] == '.';
+}
+
+bool IsDotDot(const char *name, u32 length)
+{
+    return length == 2 && name[0] == '.' && name[1] == '.';
+}
+
+// Whether nothing but '/' follows `at` in `text`.
+bool IsAtEnd(const char *text, u32 at)
+{
+    while (text[at] == '/')
+        ++at;
+    return text[at] == 0;
+}
+
+// The path the system gives the open `descriptor` now, "" when it gives none.
+String PathOf(int descriptor)
+{
+    char link[32], target[PATH_MAX];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+    const ssize_t length = readlink(link, target, sizeof(target) - 1);
+    String path;
+    if (length > 0)
+        path.AppendBytes(u32(length), target);
+    return path;
+}
+
+// The rest of `target` once it begins with the absolute `name` (a '/' or the end after it);
+// null when it does not.
+const char *AfterName(const char *target, const String &name)
+{
+    const u32 length = name.GetCharCount();
+    if (length == 0 || std::strncmp(target, name.GetBuffer(), length) != 0)
+        return nullptr;
+    const char next = target[length];
+    return next == 0 || next == '/' ? target + length : nullptr;
+}
+
+struct Identity
+{
+    dev_t device;
+    ino_t inode;
+    bool Is(const struct stat &info) const { return info.st_dev == device && info.st_ino == inode; }
+};
+
+// One walk: the folder it stands in, held open, and where that lies. Inside the rule's
+// folder, `levels` holds the identity of each folder the walk descended through from it (the
+// first is the folder itself), so that a ".." is known to reach the very folder the walk came
+// from; outside it, the walk is as the kernel's.
+class Walker
+{
+  public:
+    // The deepest a walk goes below the rule's folder: deeper than real files lie.
+    static constexpr u32 kMostLevels = 256;
+
+    Walker(const FilePlace::Rule &rule, int start) : rule(rule), current(start), borrowed(start) {}
+    ~Walker() { Drop(current); }
+    Walker(const Walker &) = delete;
+    Walker &operator=(const Walker &) = delete;
+
+    bool Run(const char *path, FilePlace &out, String *refused);
+
+  private:
+    bool Begin();
+    bool Enter(int folder, const struct stat &info);
+    bool Climb(bool strict);
+    bool LeadToRoot(bool strict, const char *&target);
+    bool Follow(int link, const struct stat &info, const char *entry, bool strictHere, String &rest, u32 &at,
+                u32 &strictEnd, u32 &links);
+    bool Refuse(const String &link);
+    bool IsInsideFolder(const struct stat &info);
+    void Drop(int descriptor)
+    {
+        if (descriptor >= 0 && descriptor != borrowed)
+            close(descriptor);
+    }
+    // Hands the current folder to `out` with `name`; the walk holds nothing after it.
+    bool End(FilePlace &out, const String &name);
+
+    const FilePlace::Rule &rule;
+    // The folder the walk stands in; `borrowed` is the caller's, never closed here.
+    int current;
+    const int borrowed;
+    // Levels below the rule's folder; -1 outside it.
+    s32 depth = -1;
+    Identity levels[kMostLevels];
+    bool insideKnown = false;
+    Identity inside = {};
+    // The path of another user's link whose target the walk is in, for the refusal.
+    String foreignLink;
+    String *refusedOut = nullptr;
+};
+
+bool Walker::IsInsideFolder(const struct stat &info)
+{
+    if (!rule.inside || !rule.inside->IsHeld())
+        return false;
+    if (!insideKnown)
+    {
+        struct stat folder;
+        if (fstat(rule.inside->GetFolder(), &folder) != 0)
+            return false;
+        inside = {folder.st_dev, folder.st_ino};
+        insideKnown = true;
+    }
+    return inside.Is(info);
+}
+
+bool Walker::Begin()
+{
+    struct stat info;
+    if (fstat(current, &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode))
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (rule.inside && rule.inside->IsHeld() && rule.inside->GetFolder() == current)
+    {
+        inside = {info.st_dev, info.st_ino};
+        insideKnown = true;
+    }
+    if (IsInsideFolder(info))
+    {
+        depth = 0;
+        levels[0] = {info.st_dev, info.st_ino};
+    }
+    return true;
+}
+
+bool Walker::Enter(int folder, const struct stat &info)
+{
+    if (depth >= 0 && u32(depth) + 1 >= kMostLevels)
+    {
+        close(folder);
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    Drop(current);
+    current = folder;
+    if (depth >= 0)
+        ++depth;
+    else if (IsInsideFolder(info))
+        depth = 0;
+    if (depth >= 0)
+        levels[depth] = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool Walker::Refuse(const String &link)
+{
+    if (refusedOut)
+        *refusedOut = link;
+    errno = EACCES;
+    return false;
+}
+
+bool Walker::Climb(bool strict)
+{
+    if (depth == 0 && strict)
+        return Refuse(foreignLink);
+    const int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (parent < 0)
+        return false;
+    if (fstat(parent, &info) != 0)
+    {
+        close(parent);
+        return false;
+    }
+    if (depth > 0 && !levels[depth - 1].Is(info))
+    {
+        // The folder was moved away while it was walked: its parent is no longer the folder
+        // the walk came from.
+        close(parent);
+        errno = ESTALE;
+        return false;
+    }
+    Drop(current);
+    current = parent;
+    if (depth > 0)
+        --depth;
+    else
+        depth = IsInsideFolder(info) ? 0 : -1;
+    if (depth == 0)
+        levels[0] = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool Walker::LeadToRoot(bool strict, const char *&target)
+{
+    if (strict)
+    {
+        // Within another user's target, an absolute one leads only into the folder, by one
+        // of its names: the walk goes on from the folder itself.
+        const char *rest = AfterName(target, rule.insideName);
+        if (!rest)
+            rest = AfterName(target, rule.insideOtherName);
+        if (!rest || depth < 0)
+            return Refuse(foreignLink);
+        const int folder = fcntl(rule.inside->GetFolder(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0)
+            return false;
+        Drop(current);
+        current = folder;
+        depth = 0;
+        target = rest;
+        return true;
+    }
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (root < 0)
+        return false;
+    if (fstat(root, &info) != 0)
+    {
+        close(root);
+        return false;
+    }
+    Drop(current);
+    current = root;
+    depth = IsInsideFolder(info) ? 0 : -1;
+    if (depth == 0)
+        levels[0] = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool Walker::Follow(int link, const struct stat &info, const char *entry, bool strictHere, String &rest, u32 &at,
+                    u32 &strictEnd, u32 &links)
+{
+    const bool own = IsOwnLink(info);
+    if (!own)
+    {
+        foreignLink = String::ConcatCString(PathOf(current), "/");
+        foreignLink.AppendText(entry);
+        // Another user's link outside the folder never leads into it.
+        if (depth < 0)
+        {
+            close(link);
+            return Refuse(foreignLink);
+        }
+    }
+    char text[PATH_MAX];
+    const ssize_t read = readlinkat(link, "", text, sizeof(text));
+    const int error = errno;
+    close(link);
+    if (++links > FilePlace::kMostLinksFollowed || read <= 0 || size_t(read) == sizeof(text))
+    {
+        errno = read < 0 ? error : read == 0 ? ENOENT : size_t(read) == sizeof(text) ? ENAMETOOLONG : ELOOP;
+        return false;
+    }
+    text[read] = 0;
+    // Inside another user's target (this link's, or the one it lies in), the walk is strict
+    // until that target is walked.
+    const bool strict = !own || strictHere;
+    const u32 carried = strictEnd > at ? strictEnd - at : 0;
+    const char *target = text;
+    if (target[0] == '/' && !LeadToRoot(strict, target))
+        return false;
+    const u32 length = u32(std::strlen(target));
+    String joined;
+    joined.AppendBytes(length, target);
+    joined.AppendChar('/');
+    joined.AppendText(rest.GetBuffer() + at);
+    rest = joined;
+    at = 0;
+    strictEnd = !strict ? 0 : carried ? length + 1 + carried : length;
+    if (!strict)
+        foreignLink.Clear();
+    return true;
+}
+
+bool Walker::End(FilePlace &out, const String &name)
+{
+    int folder = current;
+    if (folder == borrowed)
+        folder = fcntl(borrowed, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0)
+        return false;
+    current = -1;
+    out.Clear();
+    FilePlaceAccess::Take(out, folder, name);
+    return true;
+}
+
+bool Walker::Run(const char *path, FilePlace &out, String *refused)
+{
+    refusedOut = refused;
+    if (!Begin())
+        return false;
+    String rest(path);
+    // rest[0, strictEnd) is the target of another user's link, walked strictly.
+    u32 at = 0, strictEnd = 0, links = 0, length;
+    const bool make = rule.options & FilePlace::Rule::kMakeFolders;
+    for (const char *name; FileUtils::NextPathComponent(rest.GetBuffer(), at, name, length);)
+    {
+        const bool strict = at - length < strictEnd;
+        const bool last = IsAtEnd(rest.GetBuffer(), at);
+        if (IsDot(name, length) || IsDotDot(name, length))
+        {
+            if (IsDotDot(name, length) && !Climb(strict))
+                return false;
+            if (last)
+                return End(out, String("."));
+            continue;
+        }
+        if (length > NAME_MAX)
+        {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        char entry[NAME_MAX + 1];
+        std::memcpy(entry, name, length);
+        entry[length] = 0;
+        struct stat info;
+        // The last name of a file is looked at where it lies: the caller acts on it there.
+        if (last && !make)
+        {
+            if (fstatat(current, entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? End(out, String(entry)) : false;
+            if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
+                return End(out, String(entry));
+        }
+        int opened = openat(current, entry, kLookFlags);
+        if (opened < 0 && errno == ENOENT && make)
+        {
+            if (mkdirat(current, entry, 0755) != 0 && errno != EEXIST)
+                return false;
+            opened = openat(current, entry, kLookFlags);
+        }
+        if (opened < 0)
+            return last && errno == ENOENT ? End(out, String(entry)) : false;
+        if (fstat(opened, &info) != 0)
+        {
+            close(opened);
+            return false;
+        }
+        if (S_ISDIR(info.st_mode))
+        {
+            if (!Enter(opened, info))
+                return false;
+            if (last)
+                return End(out, String("."));
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode))
+        {
+            close(opened);
+            if (last && !make)
+                return End(out, String(entry));
+            errno = ENOTDIR;
+            return false;
+        }
+        if (!Follow(opened, info, entry, strict, rest, at, strictEnd, links))
+            return false;
+    }
+    return End(out, String("."));
+}
+} // namespace
+
+FilePlace::~FilePlace()
+{
+    Clear();
+}
+
+FilePlace::FilePlace(FilePlace &&other) : folder(other.folder), name(static_cast<String &&>(other.name))
+{
+    other.folder = -1;
+    other.name.Clear();
+}
+
+FilePlace &FilePlace::operator=(FilePlace &&other)
+{
+    if (this != &other)
+    {
+        Clear();
+        folder = other.folder;
+        name = static_cast<String &&>(other.name);
+        other.folder = -1;
+        other.name.Clear();
+    }
+    return *this;
+}
+
+void FilePlace::Clear()
+{
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+    name.Clear();
+}
+
+void FilePlace::Take(int descriptor, const String &entry)
+{
+    Clear();
+    folder = descriptor;
+    name = entry;
+}
+
+void FilePlace::SetPath(const char *path)
+{
+    Clear();
+    name.AssignText(path ? path : "");
+}
+
+int FilePlace::GetFolder() const
+{
+    return folder >= 0 ? folder : AT_FDCWD;
+}
+
+String FilePlace::Describe() const
+{
+    if (!IsHeld())
+        return name;
+    String path = PathOf(folder);
+    if (IsFolder())
+        return path;
+    if (!path.EndsWith(String("/")))
+        path.AppendChar('/');
+    path.Append(name);
+    return path;
+}
+
+bool FilePlace::HoldFolder(const char *path)
+{
+    Clear();
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    const int descriptor = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    Take(descriptor, String("."));
+    return true;
+}
+
+bool FilePlace::Duplicate(FilePlace &out) const
+{
+    if (!IsHeld())
+    {
+        out.SetPath(name.GetBuffer());
+        return true;
+    }
+    const int descriptor = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    out.Take(descriptor, name);
+    return true;
+}
+
+bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out, String *refused)
+{
+    if (!from.IsFolder())
+    {
+        errno = from.IsHeld() ? ENOTDIR : EBADF;
+        return false;
+    }
+    Walker walker(rule, from.folder);
+    return walker.Run(rest ? rest : "", out, refused);
+}
