@@ -161,8 +161,8 @@ bool DataFolders::HoldGameFolder(const String &gameFolder, FilePlace &held, bool
     FilePlace::Rule rule;
     rule.options = FilePlace::Rule::kMakeFolders;
     String link;
-    if (FilePlace::Walk(dataFolder, folder.GetBuffer() + games.GetCharCount() - std::strlen(kGamesFolder), rule,
-                        held, &link))
+    if (FilePlace::Walk(dataFolder, folder.GetBuffer() + games.GetCharCount() - std::strlen(kGamesFolder),
+                        rule, held, &link))
         return true;
     if (link.IsEmpty())
         return false;

@@ -202,7 +202,8 @@ TEST(DataFolders, TheGamesFolderThroughTheUsersLinksOnly)
     for (const auto &c : cases)
     {
         FilePlace held;
-        EXPECT_EQ(DataFolders::HoldGameFolder(S(c.folder), held) ? held.Describe().GetBuffer() : "-", c.resolved)
+        EXPECT_EQ(DataFolders::HoldGameFolder(S(c.folder), held) ? held.Describe().GetBuffer() : "-",
+                  c.resolved)
             << c.folder;
     }
     // Such a folder reaches nothing; the user's linked one everything inside.

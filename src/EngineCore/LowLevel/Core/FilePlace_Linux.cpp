@@ -260,8 +260,8 @@ bool Walker::LeadToRoot(bool strict, const char *&target)
     return true;
 }
 
-bool Walker::Follow(int link, const struct stat &info, const char *entry, bool strictHere, String &rest, u32 &at,
-                    u32 &strictEnd, u32 &links)
+bool Walker::Follow(int link, const struct stat &info, const char *entry, bool strictHere, String &rest,
+                    u32 &at, u32 &strictEnd, u32 &links)
 {
     const bool own = IsOwnLink(info);
     if (!own)
@@ -485,7 +485,8 @@ bool FilePlace::Duplicate(FilePlace &out) const
     return true;
 }
 
-bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out, String *refused)
+bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
+                     String *refused)
 {
     if (!from.IsFolder())
     {

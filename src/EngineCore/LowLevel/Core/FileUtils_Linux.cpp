@@ -445,7 +445,8 @@ int ListOpenFolder(int folder, struct dirent ***entries)
 
 // Whether the entry `name` of the open `folder` is a folder this process may list: a link
 // of a held folder only when `isFolder` says where it leads is one.
-bool IsListedFolder(int folder, const char *name, bool held, FileUtils::LinkedFolderJudge isFolder, void *user)
+bool IsListedFolder(int folder, const char *name, bool held, FileUtils::LinkedFolderJudge isFolder,
+                    void *user)
 {
     const int entry = openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (held ? O_NOFOLLOW : 0));
     if (entry >= 0)
@@ -454,8 +455,8 @@ bool IsListedFolder(int folder, const char *name, bool held, FileUtils::LinkedFo
         return true;
     }
     struct stat info;
-    return held && isFolder && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) &&
-           isFolder(name, user);
+    return held && isFolder && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(info.st_mode) && isFolder(name, user);
 }
 FILE *StreamOf(int descriptor, const char *mode)
 {
@@ -1242,8 +1243,8 @@ bool FileReplacement::CreateTemporary(u32 mode)
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
         temporary = NextTemporaryName(stem);
-        const int file = openat(folder, temporary.GetBuffer(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                (mode_t)mode);
+        const int file = openat(folder, temporary.GetBuffer(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
         if (file < 0 && errno == EEXIST)
             continue;
         if (file < 0)

@@ -87,8 +87,8 @@ TEST_F(FileContextTest, ContentReachesOnlyItsGamesFolder)
 {
     // Folders inside the game's folder named as the user's are, as other spellings would
     // name them there.
-    for (const std::string &inside : {std::string("/.ssh"), "/file:" + home + "/.ssh", "/localhost" + home + "/.ssh",
-                                      std::string("/%2e%2e/%2e%2e/.ssh")})
+    for (const std::string &inside : {std::string("/.ssh"), "/file:" + home + "/.ssh",
+                                      "/localhost" + home + "/.ssh", std::string("/%2e%2e/%2e%2e/.ssh")})
         ASSERT_TRUE(FileUtils::CreateDirectory(String((game + inside).c_str())));
     TestContentRoot confined(game + "/");
     const int descriptor = open((home + "/.ssh/id_rsa").c_str(), O_RDONLY | O_CLOEXEC);

@@ -28,7 +28,8 @@ class TestContentRoot
     static std::string Reached(const std::string &name, u32 options = 0)
     {
         FilePlace place;
-        return FileContext::Get().ReachContent(name.c_str(), place, nullptr, options) ? place.Describe().GetBuffer()
-                                                                                     : "-";
+        return FileContext::Get().ReachContent(name.c_str(), place, nullptr, options)
+                   ? place.Describe().GetBuffer()
+                   : "-";
     }
 };
