@@ -251,7 +251,7 @@ bool FileContext::ReachContent(const char *name, FilePlace &place, String *refus
     rule.insideOtherName = rootAsNamed;
     rule.options = options;
     String link;
-    if (FilePlace::Walk(root, below, rule, place, &link))
+    if (FilePlace::Walk(static_cast<FilePlace &&>(root), below, rule, place, &link))
         return true;
     if (link.IsEmpty())
         return false;

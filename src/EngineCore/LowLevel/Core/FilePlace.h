@@ -61,6 +61,10 @@ class FilePlace
     // a missing file.
     static bool Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
                      String *refused = nullptr);
+    // The same from a place the caller gives up: a walk that ends at `from` takes its
+    // descriptor rather than a copy of it (`rule` may name `from` as its folder).
+    static bool Walk(FilePlace &&from, const char *rest, const Rule &rule, FilePlace &out,
+                     String *refused = nullptr);
     // Holds the folder `path` names, as the kernel reaches it (every link followed): false with
     // errno when it cannot be opened as a folder.
     bool HoldFolder(const char *path);

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -16,6 +18,14 @@
 struct FilePlaceAccess
 {
     static void Take(FilePlace &place, int folder, const String &name) { place.Take(folder, name); }
+    // The place's descriptor, which the place no longer holds.
+    static int Release(FilePlace &place)
+    {
+        const int folder = place.folder;
+        place.folder = -1;
+        place.name.Clear();
+        return folder;
+    }
 };
 
 namespace
@@ -48,18 +58,6 @@ bool IsAtEnd(const char *text, u32 at)
     return text[at] == 0;
 }
 
-// The path the system gives the open `descriptor` now, "" when it gives none.
-String PathOf(int descriptor)
-{
-    char link[32], target[PATH_MAX];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
-    const ssize_t length = readlink(link, target, sizeof(target) - 1);
-    String path;
-    if (length > 0)
-        path.AppendBytes(u32(length), target);
-    return path;
-}
-
 // The rest of `target` once it begins with the absolute `name` (a '/' or the end after it);
 // null when it does not.
 const char *AfterName(const char *target, const String &name)
@@ -88,7 +86,12 @@ class Walker
     // The deepest a walk goes below the rule's folder: deeper than real files lie.
     static constexpr u32 kMostLevels = 256;
 
-    Walker(const FilePlace::Rule &rule, int start) : rule(rule), current(start), borrowed(start) {}
+    // `start` is the caller's; with `spent`, the place that holds it, which the walk may take
+    // its descriptor from when it ends there.
+    Walker(const FilePlace::Rule &rule, int start, FilePlace *spent)
+        : rule(rule), current(start), borrowed(start), spent(spent)
+    {
+    }
     ~Walker() { Drop(current); }
     Walker(const Walker &) = delete;
     Walker &operator=(const Walker &) = delete;
@@ -97,6 +100,8 @@ class Walker
 
   private:
     bool Begin();
+    bool WalkBeneath(const char *path, FilePlace &out);
+    const Identity *LevelIdentity(s32 level);
     bool Enter(int folder, const struct stat &info);
     bool Climb(bool strict);
     bool LeadToRoot(bool strict, const char *&target);
@@ -111,14 +116,19 @@ class Walker
     }
     // Hands the current folder to `out` with `name`; the walk holds nothing after it.
     bool End(FilePlace &out, const String &name);
+    // Hands `folder`, which the walk opened, to `out` with `name`.
+    static bool EndAt(int folder, FilePlace &out, const String &name);
 
     const FilePlace::Rule &rule;
     // The folder the walk stands in; `borrowed` is the caller's, never closed here.
     int current;
     const int borrowed;
+    FilePlace *spent;
     // Levels below the rule's folder; -1 outside it.
     s32 depth = -1;
     Identity levels[kMostLevels];
+    // levels[0] is the rule's folder itself, looked at only when a ".." needs it.
+    bool levelZeroIsInside = false;
     bool insideKnown = false;
     Identity inside = {};
     // The path of another user's link whose target the walk is in, for the refusal.
@@ -143,6 +153,13 @@ bool Walker::IsInsideFolder(const struct stat &info)
 
 bool Walker::Begin()
 {
+    // From the rule's folder itself: known to be a folder, and inside.
+    if (rule.inside && rule.inside->IsHeld() && rule.inside->GetFolder() == current)
+    {
+        depth = 0;
+        levelZeroIsInside = true;
+        return true;
+    }
     struct stat info;
     if (fstat(current, &info) != 0)
         return false;
@@ -151,17 +168,27 @@ bool Walker::Begin()
         errno = ENOTDIR;
         return false;
     }
-    if (rule.inside && rule.inside->IsHeld() && rule.inside->GetFolder() == current)
-    {
-        inside = {info.st_dev, info.st_ino};
-        insideKnown = true;
-    }
     if (IsInsideFolder(info))
     {
         depth = 0;
         levels[0] = {info.st_dev, info.st_ino};
     }
     return true;
+}
+
+const Identity *Walker::LevelIdentity(s32 level)
+{
+    if (level == 0 && levelZeroIsInside)
+    {
+        struct stat info;
+        if (!insideKnown && fstat(rule.inside->GetFolder(), &info) == 0)
+        {
+            inside = {info.st_dev, info.st_ino};
+            insideKnown = true;
+        }
+        return insideKnown ? &inside : nullptr;
+    }
+    return &levels[level];
 }
 
 bool Walker::Enter(int folder, const struct stat &info)
@@ -177,7 +204,10 @@ bool Walker::Enter(int folder, const struct stat &info)
     if (depth >= 0)
         ++depth;
     else if (IsInsideFolder(info))
+    {
         depth = 0;
+        levelZeroIsInside = false;
+    }
     if (depth >= 0)
         levels[depth] = {info.st_dev, info.st_ino};
     return true;
@@ -204,7 +234,8 @@ bool Walker::Climb(bool strict)
         close(parent);
         return false;
     }
-    if (depth > 0 && !levels[depth - 1].Is(info))
+    const Identity *from = depth > 0 ? LevelIdentity(depth - 1) : nullptr;
+    if (depth > 0 && (!from || !from->Is(info)))
     {
         // The folder was moved away while it was walked: its parent is no longer the folder
         // the walk came from.
@@ -216,10 +247,11 @@ bool Walker::Climb(bool strict)
     current = parent;
     if (depth > 0)
         --depth;
-    else
-        depth = IsInsideFolder(info) ? 0 : -1;
-    if (depth == 0)
+    else if ((depth = IsInsideFolder(info) ? 0 : -1) == 0)
+    {
         levels[0] = {info.st_dev, info.st_ino};
+        levelZeroIsInside = false;
+    }
     return true;
 }
 
@@ -240,6 +272,7 @@ bool Walker::LeadToRoot(bool strict, const char *&target)
         Drop(current);
         current = folder;
         depth = 0;
+        levelZeroIsInside = true;
         target = rest;
         return true;
     }
@@ -254,9 +287,11 @@ bool Walker::LeadToRoot(bool strict, const char *&target)
     }
     Drop(current);
     current = root;
-    depth = IsInsideFolder(info) ? 0 : -1;
-    if (depth == 0)
+    if ((depth = IsInsideFolder(info) ? 0 : -1) == 0)
+    {
         levels[0] = {info.st_dev, info.st_ino};
+        levelZeroIsInside = false;
+    }
     return true;
 }
 
@@ -266,7 +301,7 @@ bool Walker::Follow(int link, const struct stat &info, const char *entry, bool s
     const bool own = IsOwnLink(info);
     if (!own)
     {
-        foreignLink = String::ConcatCString(PathOf(current), "/");
+        foreignLink = String::ConcatCString(FileUtils::GetDescriptorPath(current), "/");
         foreignLink.AppendText(entry);
         // Another user's link outside the folder never leads into it.
         if (depth < 0)
@@ -309,24 +344,86 @@ bool Walker::End(FilePlace &out, const String &name)
 {
     int folder = current;
     if (folder == borrowed)
-        folder = fcntl(borrowed, F_DUPFD_CLOEXEC, 0);
+        folder = spent ? FilePlaceAccess::Release(*spent) : fcntl(borrowed, F_DUPFD_CLOEXEC, 0);
     if (folder < 0)
         return false;
     current = -1;
+    return EndAt(folder, out, name);
+}
+
+bool Walker::EndAt(int folder, FilePlace &out, const String &name)
+{
     out.Clear();
     FilePlaceAccess::Take(out, folder, name);
     return true;
 }
 
+bool Walker::WalkBeneath(const char *path, FilePlace &out)
+{
+    // The folders on the way: everything before the last name, which must be a plain one. The
+    // walk is from the folder: a '/' in front is no way to the root.
+    while (*path == '/')
+        ++path;
+    u32 end = u32(std::strlen(path));
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    u32 start = end;
+    while (start > 0 && path[start - 1] != '/')
+        --start;
+    const u32 length = end - start;
+    if (start == 0 || length == 0 || length > NAME_MAX || IsDot(path + start, length) ||
+        IsDotDot(path + start, length))
+        return false;
+    String folders;
+    folders.AppendBytes(start, path);
+    struct open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int folder = int(syscall(SYS_openat2, current, folders.GetBuffer(), &how, sizeof(how)));
+    if (folder < 0)
+        return false;
+    char entry[NAME_MAX + 1];
+    std::memcpy(entry, path + start, length);
+    entry[length] = 0;
+    struct stat info;
+    if (fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno == ENOENT)
+            return EndAt(folder, out, String(entry));
+        close(folder);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        const int inner = openat(folder, entry, kLookFlags | O_DIRECTORY);
+        close(folder);
+        return inner >= 0 && EndAt(inner, out, String("."));
+    }
+    if (S_ISLNK(info.st_mode))
+    {
+        close(folder);
+        return false;
+    }
+    return EndAt(folder, out, String(entry));
+}
+
 bool Walker::Run(const char *path, FilePlace &out, String *refused)
 {
     refusedOut = refused;
+    const bool make = rule.options & FilePlace::Rule::kMakeFolders;
     if (!Begin())
         return false;
+    // From the rule's folder itself, where the kernel can take the folders on the way in one
+    // call that follows no link out of it and no ".." above it (openat2, RESOLVE_BENEATH), it
+    // does: each link
+    // it follows stays inside, as the rule asks of another user's. A name it cannot take so
+    // (a link that leads out, a link at its end, something missing, a kernel without it) is
+    // walked here, a component at a time.
+    if (levelZeroIsInside && !make && WalkBeneath(path, out))
+        return true;
     String rest(path);
     // rest[0, strictEnd) is the target of another user's link, walked strictly.
     u32 at = 0, strictEnd = 0, links = 0, length;
-    const bool make = rule.options & FilePlace::Rule::kMakeFolders;
     for (const char *name; FileUtils::NextPathComponent(rest.GetBuffer(), at, name, length);)
     {
         const bool strict = at - length < strictEnd;
@@ -447,7 +544,7 @@ String FilePlace::Describe() const
 {
     if (!IsHeld())
         return name;
-    String path = PathOf(folder);
+    String path = FileUtils::GetDescriptorPath(folder);
     if (IsFolder())
         return path;
     if (!path.EndsWith(String("/")))
@@ -493,6 +590,17 @@ bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, 
         errno = from.IsHeld() ? ENOTDIR : EBADF;
         return false;
     }
-    Walker walker(rule, from.folder);
+    Walker walker(rule, from.folder, nullptr);
+    return walker.Run(rest ? rest : "", out, refused);
+}
+
+bool FilePlace::Walk(FilePlace &&from, const char *rest, const Rule &rule, FilePlace &out, String *refused)
+{
+    if (!from.IsFolder())
+    {
+        errno = from.IsHeld() ? ENOTDIR : EBADF;
+        return false;
+    }
+    Walker walker(rule, from.folder, &from);
     return walker.Run(rest ? rest : "", out, refused);
 }

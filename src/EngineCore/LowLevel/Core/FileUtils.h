@@ -85,6 +85,8 @@ class FileReplacement
     bool BeginInFolder();
     // Drops the temporary file and lets the folder go.
     void Release();
+    // The target's path, for messages.
+    String DescribeTarget() const;
     bool CreateUnnamed(u32 mode);
     bool CreateTemporary(u32 mode);
     bool OpenInPlace(int cause);
@@ -93,7 +95,7 @@ class FileReplacement
     bool NameTemporary();
     bool CopyInPlace(int cause);
 
-    // The target's path, for messages.
+    // The target's path when it was given by one; else DescribeTarget asks the folder's.
     String target;
     // The target's folder, held from Begin to the end, and the target's name in it.
     int folder;
@@ -202,6 +204,9 @@ bool ResolvePath(const String &path, String &out);
 // (ENAMETOOLONG, as the kernel refuses it), more than 40 links, a link that cannot be read,
 // or when the working directory cannot be read.
 bool ResolvePathAsFar(const String &path, String &out);
+// The path the system gives the open `descriptor` now ("" when it gives none): for messages,
+// never to be opened again.
+String GetDescriptorPath(int descriptor);
 // The next component of `text` from `at` on, past any '/': its first byte and length, `at`
 // left at its end; false at the end of the text.
 bool NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length);

@@ -852,6 +852,17 @@ bool FileUtils::ResolvePath(const String &path, String &out)
     return true;
 }
 
+String FileUtils::GetDescriptorPath(int descriptor)
+{
+    char link[32], target[PATH_MAX];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+    const ssize_t length = readlink(link, target, sizeof(target) - 1);
+    String path;
+    if (length > 0)
+        path.AppendBytes(u32(length), target);
+    return path;
+}
+
 bool FileUtils::NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length)
 {
     while (text[at] == '/')
@@ -1157,7 +1168,7 @@ bool FileReplacement::Begin(const FilePlace &place, u32 beginOptions)
     if (folder < 0)
         return false;
     name.AssignText(place.GetName());
-    target = place.Describe();
+    target.Clear();
     options = beginOptions;
     return BeginInFolder();
 }
@@ -1275,7 +1286,7 @@ bool FileReplacement::OpenInPlace(int cause)
     if (descriptor < 0)
         return false;
     method = kMethodInPlace;
-    SayRewrittenInPlace(target, "Cannot make a file beside", cause);
+    SayRewrittenInPlace(DescribeTarget(), "Cannot make a file beside", cause);
     return true;
 }
 
@@ -1317,7 +1328,7 @@ bool FileReplacement::CopyInPlace(int cause)
     const int out = OpenAt(folder, name.GetBuffer(), O_WRONLY | O_NOFOLLOW, 0, true);
     if (out < 0)
         return false;
-    SayRewrittenInPlace(target, "Cannot replace", cause);
+    SayRewrittenInPlace(DescribeTarget(), "Cannot replace", cause);
     u8 block[16384];
     bool copied = true;
     off_t at = 0;
@@ -1429,6 +1440,17 @@ void FileReplacement::Abandon()
         Release();
     descriptor = -1;
     errno = saved;
+}
+
+String FileReplacement::DescribeTarget() const
+{
+    if (!target.IsEmpty() || folder < 0)
+        return target;
+    String path = FileUtils::GetDescriptorPath(folder);
+    if (!path.EndsWith(String("/")))
+        path.AppendChar('/');
+    path.Append(name);
+    return path;
 }
 
 void FileReplacement::Release()
