@@ -98,8 +98,8 @@ void BM_LoadFile(benchmark::State &state)
     const int depth = int(state.range(0));
     const long calls = 20000;
     const std::string name = NameAt(depth, "chunk.lua");
-    const std::string loop = "for i = 1, " + std::to_string(calls) + " do assert ( loadfile ( '" + name +
-                             "' ) ) end";
+    const std::string loop =
+        "for i = 1, " + std::to_string(calls) + " do assert ( loadfile ( '" + name + "' ) ) end";
     for (auto _ : state)
     {
         const double engine = bench.Best(loop, 3);
@@ -120,9 +120,8 @@ void BM_LoadFile(benchmark::State &state)
             const double seconds = Seconds(start);
             plain = seconds < plain ? seconds : plain;
         }
-        const double strings = bench.Best("for i = 1, " + std::to_string(calls) +
-                                              " do assert ( loadstring ( 'return 1' ) ) end",
-                                          3);
+        const double strings = bench.Best(
+            "for i = 1, " + std::to_string(calls) + " do assert ( loadstring ( 'return 1' ) ) end", 3);
         state.SetIterationTime(engine);
         std::printf("loadfile at depth %d: %.2f us a call; fopen and read %.2f us, loadstring %.2f us: "
                     "%.2f us beside them\n",
@@ -168,7 +167,8 @@ void BM_Save(benchmark::State &state)
         for (int i = 0; i < saves; ++i)
         {
             const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            ok = ok && file >= 0 && write(file, block, sizeof(block)) == ssize_t(sizeof(block)) && fsync(file) == 0;
+            ok = ok && file >= 0 && write(file, block, sizeof(block)) == ssize_t(sizeof(block)) &&
+                 fsync(file) == 0;
             if (file >= 0)
                 close(file);
             ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
@@ -186,5 +186,11 @@ void BM_Save(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_LoadFile)->Arg(1)->Arg(10)->Arg(40)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFile)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(40)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1)->Arg(10)->Arg(40)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

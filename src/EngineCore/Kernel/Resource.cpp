@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 namespace
@@ -236,7 +237,8 @@ bool Resource::GetLoadPath(String &path, const char *extension, bool dataPathOnl
         path.Assign(files.extraSearchPath);
         path.Append(head);
         path.Append(suffix);
-        if (!FileUtils::FileExists(path))
+        FilePlace place;
+        if (!files.ReachContent(path.GetBuffer(), place) || !FileUtils::FileExists(place))
             path.Clear();
     }
     if (path.IsEmpty())
@@ -257,8 +259,10 @@ bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, b
     if (!file.OpenForRead(candidate.GetBuffer(), binary, "", false, 0, streamed))
     {
         // The file layer refuses an empty host file; an empty file fails without a word.
+        FilePlace place;
         u32 size;
-        if (FileUtils::GetFileSize(candidate, size) && size == 0)
+        if (FileContext::Get().ReachContent(candidate.GetBuffer(), place) &&
+            FileUtils::GetFileSize(place, size) && size == 0)
             return false;
         Log::WarningF(kLogLoadSave, "Cannot open resource file '%s' for load", candidate.GetBuffer());
         return false;
@@ -353,8 +357,9 @@ bool Resource::SaveEditionData()
         Log::WarningF(kLogLoadSave, "Kept unread edition file '%s'", path.GetBuffer());
         return false;
     }
-    if (FileUtils::FileExists(path))
-        FileUtils::DeleteFile(path);
+    FilePlace place;
+    if (FileContext::Get().ReachContent(path.GetBuffer(), place) && FileUtils::FileExists(place))
+        FileUtils::DeleteFile(place);
     return true;
 }
 

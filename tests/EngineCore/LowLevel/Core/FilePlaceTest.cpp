@@ -232,7 +232,8 @@ TEST_F(FilePlaceTest, AFailedWriteRemovesItsTemporaryFileWhereItWasMade)
         Array<String> names;
         FileUtils::FindFiles(Text(moved + "/*"), names);
         for (u32 i = 0; i < names.count; ++i)
-            EXPECT_FALSE(FileUtils::IsTemporaryFileName(names.items[i].GetBuffer())) << names.items[i].GetBuffer();
+            EXPECT_FALSE(FileUtils::IsTemporaryFileName(names.items[i].GetBuffer()))
+                << names.items[i].GetBuffer();
         ASSERT_EQ(std::system(("rm -rf '" + moved + "'").c_str()), 0);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -145,8 +146,9 @@ void GFXDevice::DumpShaderSource(u64 key, const char *text, bool special, bool f
     if (!dumpShaders || !text)
         return;
     const String &dataPath = FileContext::Get().dataPath;
-    String directory = String::ConcatCString(dataPath, "Shaders");
-    if (!FileUtils::CreateDirectory(directory))
+    FilePlace directory;
+    if (!FileContext::Get().ReachContent(String::ConcatCString(dataPath, "Shaders").GetBuffer(), directory,
+                                         nullptr, FilePlace::Rule::kMakeFolders))
         return;
     String path;
     path.Format("%sShaders/%c%08x%08x.%s", dataPath.GetBuffer(), special ? 'S' : 'G', High(key), Low(key),
