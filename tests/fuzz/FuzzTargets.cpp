@@ -41,6 +41,8 @@ const Target kTargets[] = {
     {"LuaChunk", RunLuaChunk, 1 << 16},
     // backtracking makes some patterns exponential, as in Lua itself: short inputs only
     {"Pattern", RunPattern, 128},
+    // past a path's length a name is refused at once
+    {"ContentName", RunContentName, 1 << 13},
     {"GameFile", RunGameFile, 1 << 16},
     {"FileStream", RunFileStream, 1 << 14},
     {"ScriptValue", RunScriptValue, 1 << 16},

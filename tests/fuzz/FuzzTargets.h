@@ -71,6 +71,7 @@ void RunPVR(const uint8_t *data, size_t size);
 void RunLuaSource(const uint8_t *data, size_t size);
 void RunLuaChunk(const uint8_t *data, size_t size);
 void RunPattern(const uint8_t *data, size_t size);
+void RunContentName(const uint8_t *data, size_t size);
 void RunGameFile(const uint8_t *data, size_t size);
 void RunFileStream(const uint8_t *data, size_t size);
 void RunScriptValue(const uint8_t *data, size_t size);

@@ -1582,6 +1582,12 @@ int main(int argc, char **argv)
 
     Seed("Pattern", "captures", std::string("\0\x05%b()x(a(b)c)y", 15));
     Seed("Pattern", "frontier", std::string("\3\x0a%f(ab)c%1abc", 14));
+    // A name's form (as it is, below the game's folder's path, as a file URL), then the name.
+    Seed("ContentName", "through-own-link", std::string(1, '\0') + "Saves/a.qms");
+    Seed("ContentName", "through-theirs-out", std::string("\1evil/notes.txt"));
+    Seed("ContentName", "shared-then-theirs", std::string("\2Mods/evil/notes.txt"));
+    Seed("ContentName", "climb", std::string(1, '\0') + "sub/climb/private/secret.txt");
+    Seed("ContentName", "dots", std::string("\1sub/../../G-0/./ok/f.lua"));
 
     // The game file as Game::Save writes it, with an environment of each value kind.
     {
