@@ -37,6 +37,25 @@ resumes() { count ".onApplicationHasResumed"; }
 reaches() { [ "$($1)" -ge "$2" ]; }
 # Waits (wait_until's bound) until the counter $1 reaches $2.
 wait_count() { wait_until -p "$pid" reaches "$1" "$2"; }
+# The events the log holds, in their order: presses, releases, clicks, pauses and resumes
+# (not the frames run while the button is held, one a frame).
+events() { grep "] ... SampleUser" "$log" | grep -v "SampleUser: held$" || true; }
+# click_failed MESSAGE P R C: fails with MESSAGE, the counts of presses, releases and clicks
+# before the click (P, R and C) and now, and the events the log holds.
+click_failed() {
+  fail "$1
+presses $2 -> $(presses), releases $3 -> $(releases), clicks $4 -> $(clicks); the events in the log:
+$(events)"
+}
+# wait_click WHAT P R C: waits for the whole click WHAT that followed the counts P, R and C (of
+# presses, releases and clicks): its press and its release, which the next step's counts must
+# not meet on its way; then checks that it was one press and one release.
+wait_click() {
+  wait_count presses $(($2 + 1)) && wait_count releases $(($3 + 1)) ||
+    click_failed "$1 was not answered ($wait_failure)" "$2" "$3" "$4"
+  [ "$(presses)" -eq $(($2 + 1)) ] && [ "$(releases)" -eq $(($3 + 1)) ] ||
+    click_failed "$1: not one press and one release" "$2" "$3" "$4"
+}
 
 # The window's inner size, as WIDTHxHEIGHT.
 window_size() { xwininfo -id "$id" | sed -n 's/^ *Width: \([0-9]*\)$/\1/p; s/^ *Height: \([0-9]*\)$/\1/p' | paste -sd x; }
@@ -52,9 +71,9 @@ click_next() {
   local p r c
   p=$(presses) r=$(releases) c=$(clicks)
   click_frame 576 525
-  wait_count presses $((p + 1)) && wait_count releases $((r + 1)) && wait_count clicks $((c + 1)) ||
-    fail "$1: a click on the drawn button was not answered ($wait_failure)"
-  [ "$(presses)" -eq $((p + 1)) ] && [ "$(releases)" -eq $((r + 1)) ] || fail "$1: not one press and one release"
+  wait_click "$1: a click on the drawn button" "$p" "$r" "$c"
+  wait_count clicks $((c + 1)) ||
+    click_failed "$1: a click on the drawn button did not click it ($wait_failure)" "$p" "$r" "$c"
   grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" ||
     fail "$1: the press was read at $(grep "onMouseButtonDown 0 " "$log" | tail -n 1)"
 }
@@ -79,10 +98,10 @@ check_size() {
   if { [ "$offsetX" -ne 0 ] || [ "$offsetY" -ne 0 ]; } && [ "${size%x*}" -gt 576 ] && [ "${size#*x}" -gt 525 ]; then
     # Where the button was before, when the window still holds that pixel: a press on the
     # scene, not a click of the button.
-    local p c
-    p=$(presses) c=$(clicks)
+    local p r c
+    p=$(presses) r=$(releases) c=$(clicks)
     xdotool mousemove --window "$id" 576 525 click 1
-    wait_count presses $((p + 1)) || fail "$1: a click on the scene was not answered ($wait_failure)"
+    wait_click "$1: a click on the scene" "$p" "$r" "$c"
     grep "] ... SampleUser.onMouseButtonDown 0 " "$log" | tail -n 1 | grep -q "onMouseButtonDown 0 0.125 -0.75$" &&
       fail "$1: a click beside the drawn button was read on it"
     click_next "$1"
@@ -108,15 +127,17 @@ check_focus() {
     p=$(presses) r=$(releases) c=$(clicks) s=$(resumes) q=$(pauses)
     if [ "$round" = held ]; then
       xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
-      wait_count presses $((p + 1)) || fail "focus: the press was not answered ($wait_failure)"
+      wait_count presses $((p + 1)) ||
+        click_failed "focus: the press was not answered ($wait_failure)" "$p" "$r" "$c"
       xdotool windowfocus "$otherWindow"
       wait_for_focus "$otherWindow"
       h=$(held)
       # The press goes on, and the game with it, until the button's own release.
       wait_count held $((h + 10)) || fail "focus: the game stopped while the button was held ($wait_failure)"
-      [ "$(releases)" -eq "$r" ] || fail "focus: the focus change released the button"
+      [ "$(releases)" -eq "$r" ] || click_failed "focus: the focus change released the button" "$p" "$r" "$c"
       xdotool mouseup 1
-      wait_count releases $((r + 1)) || fail "focus: the release did not reach the script ($wait_failure)"
+      wait_count releases $((r + 1)) ||
+        click_failed "focus: the release did not reach the script ($wait_failure)" "$p" "$r" "$c"
     else
       xdotool windowfocus "$otherWindow"
       wait_for_focus "$otherWindow"
@@ -125,7 +146,8 @@ check_focus() {
     click_next "focus ($round): the click on the paused window"
     [ "$(resumes)" -eq $((s + 1)) ] || fail "focus ($round): the game did not resume"
     if [ "$round" = held ]; then
-      wait_count clicks $((c + 2)) || fail "focus: the held click did not reach the button ($wait_failure)"
+      wait_count clicks $((c + 2)) ||
+        click_failed "focus: the held click did not reach the button ($wait_failure)" "$p" "$r" "$c"
     fi
     wait_for_focus "$id"
   done
@@ -136,16 +158,18 @@ check_grab() {
   local p r c h q
   p=$(presses) r=$(releases) c=$(clicks) q=$(pauses)
   xdotool mousemove --window "$id" $((576 + offsetX)) $((525 + offsetY)) mousedown 1
-  wait_count presses $((p + 1)) || fail "grab: the press was not answered ($wait_failure)"
+  wait_count presses $((p + 1)) ||
+    click_failed "grab: the press was not answered ($wait_failure)" "$p" "$r" "$c"
   wait_until -p "$pid" "$x11_client" grab-keyboard 300 >/dev/null 2>"$scratch/grab.err" ||
     fail "grab: the keyboard was not grabbed ($wait_failure): $(cat "$scratch/grab.err")"
   h=$(held)
   wait_count held $((h + 10)) || fail "grab: the grab ended the press or paused the game ($wait_failure)"
-  [ "$(releases)" -eq "$r" ] || fail "grab: the grab released the button"
+  [ "$(releases)" -eq "$r" ] || click_failed "grab: the grab released the button" "$p" "$r" "$c"
   [ "$(pauses)" -eq "$q" ] || fail "grab: the grab paused the game"
   xdotool mouseup 1
-  wait_count clicks $((c + 1)) || fail "grab: the button's release did not click it ($wait_failure)"
-  [ "$(releases)" -eq $((r + 1)) ] || fail "grab: not one release"
+  wait_count releases $((r + 1)) && wait_count clicks $((c + 1)) ||
+    click_failed "grab: the button's release did not click it ($wait_failure)" "$p" "$r" "$c"
+  [ "$(releases)" -eq $((r + 1)) ] || click_failed "grab: not one release" "$p" "$r" "$c"
 }
 
 for manager in none twm fluxbox openbox; do
