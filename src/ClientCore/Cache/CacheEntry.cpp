@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogQuote.h"
@@ -137,9 +139,14 @@ String GetLegacyCacheEntryFileName(const String &name)
 }
 
 CacheEntry::CacheEntry()
-    : flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0), writeRequest(nullptr),
-      received(kNone), expected(0), sent(kNone), sendTotal(0)
+    : contentFile(false), flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0),
+      writeRequest(nullptr), received(kNone), expected(0), sent(kNone), sendTotal(0)
 {
+}
+
+bool CacheEntry::Reach(FilePlace &place) const
+{
+    return CacheManager::ReachFile(path, contentFile, place);
 }
 
 CacheEntry::~CacheEntry()
@@ -277,7 +284,8 @@ bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
     else
     {
         // The header is rewritten in front of the data the file already holds.
-        if (!request->data.LoadFile(path.GetBuffer(), previousLength, 0))
+        FilePlace place;
+        if (!Reach(place) || !request->data.LoadFile(place, previousLength, 0))
             request->data.Empty(false);
         filled = request->data.InsertAt(header.GetSize(), header.GetData(), 0);
     }
@@ -303,18 +311,22 @@ bool CacheEntry::LoadCacheHeader()
     if (!IsOnDisk())
         return true;
     Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
-    return ReadCacheHeader(path, this);
+    return ReadCacheHeader(*this, this);
 }
 
 bool CacheEntry::HasDownloadedHeader() const
 {
-    return ReadCacheHeader(path, nullptr);
+    return ReadCacheHeader(*this, nullptr);
 }
 
-bool CacheEntry::ReadCacheHeader(const String &path, CacheEntry *entry)
+bool CacheEntry::ReadCacheHeader(const CacheEntry &from, CacheEntry *entry)
 {
+    // The bytes and the size of one place: the file the header was read from is the one
+    // measured.
+    FilePlace place;
     Buffer bytes;
-    if (!bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize) || !HasMagic(bytes, kDownloadedMagic))
+    if (!from.Reach(place) || !bytes.LoadFile(place, 0, kHeaderProbeSize) ||
+        !HasMagic(bytes, kDownloadedMagic))
         return false;
     const u8 *data = bytes.GetData();
     const u32 size = bytes.GetSize();
@@ -337,7 +349,7 @@ bool CacheEntry::ReadCacheHeader(const String &path, CacheEntry *entry)
                   std::memcmp(data + 11, entry->name.GetBuffer(), ln) != 0))
     {
         Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
-                      path.GetBuffer());
+                      from.path.GetBuffer());
         return false;
     }
     u32 p = 11 + ln;
@@ -364,7 +376,7 @@ bool CacheEntry::ReadCacheHeader(const String &path, CacheEntry *entry)
     if (lc == 0)
         return true;
     u32 fileSize = 0;
-    if (!FileUtils::GetFileSize(path, fileSize) || lc >= h - p)
+    if (!FileUtils::GetFileSize(place, fileSize) || lc >= h - p)
         return false;
     String contentLength;
     contentLength.AppendBytes(lc, data + p + 1);
@@ -384,8 +396,9 @@ bool CacheEntry::IsStoredEntry()
 {
     if (!IsOnDisk())
         return true;
+    FilePlace place;
     Buffer bytes;
-    const bool read = bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize);
+    const bool read = Reach(place) && bytes.LoadFile(place, 0, kHeaderProbeSize);
     headerLength = kStoredHeaderLength;
     return read && HasMagic(bytes, kStoredMagic);
 }
@@ -436,7 +449,8 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
                 u32 fileSize = 0;
                 u64 parsed = 0;
                 const bool parsedOk = ParseContentLength(contentLength, parsed);
-                if (!FileUtils::GetFileSize(path, fileSize))
+                FilePlace place;
+                if (!Reach(place) || !FileUtils::GetFileSize(place, fileSize))
                 {
                     ok = false;
                 }
@@ -470,8 +484,10 @@ FileRequest *CacheEntry::GetWriteRequest()
     if (!writeRequest)
         return nullptr;
     writeRequest->path = path;
-    // Kept by the entry and idle: the file manager never frees it, and it may be filled.
-    writeRequest->Set(FileRequest::kCallerOwned | FileRequest::kComplete);
+    // Kept by the entry and idle: the file manager never frees it, and it may be filled. The
+    // writer reaches a game's entry file as content reaches it, at each write.
+    writeRequest->Set(FileRequest::kCallerOwned | FileRequest::kComplete |
+                      (contentFile ? u32(FileRequest::kContentName) : 0u));
     return writeRequest;
 }
 
@@ -495,7 +511,8 @@ bool CacheEntry::TakeWriteFailure()
     // The file still holds the copy cached before when the write that failed was the one
     // replacing it: a pack whose copy reads whole is used as it is, with its own header.
     const bool pack = kind == kCacheEntryPack || kind == kCacheEntryExtraPack;
-    if (pack && LoadCacheHeader() && PakFile::CheckFile(path, false, headerLength))
+    FilePlace place;
+    if (pack && LoadCacheHeader() && Reach(place) && PakFile::CheckFile(place, false, headerLength))
     {
         Clear(kHeaderStale);
         Set(kComplete | kTransferEnded);
@@ -505,9 +522,10 @@ bool CacheEntry::TakeWriteFailure()
         return true;
     }
     // Bytes that did not reach the entry file leave it incomplete: the entry failed, and
-    // what it holds goes, not to take the room of a full disk.
-    if (IsOnDisk() && FileUtils::IsRegularFile(path))
-        FileUtils::DeleteFile(path);
+    // what it holds goes, not to take the room of a full disk. A file that cannot be reached
+    // now stays as it is.
+    if (IsOnDisk() && Reach(place) && FileUtils::IsRegularFile(place))
+        FileUtils::DeleteFile(place);
     received = kFailed;
     expected = kFailed;
     Set(kComplete | kTransferEnded);
@@ -619,7 +637,9 @@ bool CacheEntry::LoadFromCache()
         if (!pack)
             return false;
         String gameName;
-        if (!pack->Open(path, false, &gameName, String("gam"), headerLength, nullptr, false))
+        FilePlace place;
+        if (!Reach(place) ||
+            !pack->Open(place, false, &gameName, String("gam"), headerLength, nullptr, false))
         {
             received = kFailed;
             Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogURL(name).GetText());

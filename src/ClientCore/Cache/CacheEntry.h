@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class Buffer;
+class FilePlace;
 struct FileRequest;
 
 enum CacheEntryKind : u16
@@ -133,8 +134,13 @@ class CacheEntry
     // The last buffer, appended when there is none; null without memory.
     Buffer *GetLastBuffer();
 
+    // The entry file (or a local file) as it is named: reached again at each use.
     String path;
     String name;
+    // The path is a file of the running game's cache, reached as content reaches a file
+    // (CacheManager::ReachFile); false for the player's own cache, whose paths are taken as
+    // they are. Set when the manager makes the entry, before another thread sees it.
+    bool contentFile;
     std::atomic<u32> flags;
     u16 kind;
     u32 day;
@@ -151,9 +157,11 @@ class CacheEntry
     u32 sendTotal;
 
   private:
-    // Reads the "QMC2" header at the entry's path; with `entry` its fields go into it, and
-    // the header must be the entry's own.
-    static bool ReadCacheHeader(const String &path, CacheEntry *entry);
+    // The entry file's place, reached now (CacheManager::ReachFile).
+    bool Reach(FilePlace &place) const;
+    // Reads the "QMC2" header of `from`'s entry file; with `into` its fields go into it, and
+    // the header must be that entry's own.
+    static bool ReadCacheHeader(const CacheEntry &from, CacheEntry *into);
     FileRequest *GetWriteRequest();
     bool IsWriteRequestIdle() const;
     // Idle and free to take the next write: the previous one did not fail.

@@ -150,28 +150,35 @@ void SetCacheServices(Kernel *kernel, CacheManager *manager)
     kernel->SetCacheEmptyService(manager ? EmptyService : nullptr, manager);
 }
 
-// A file the cache may read: a regular file that opens. Anything else (a folder, a FIFO, a
-// device) is refused with a warning, never opened: the open of a FIFO waits for a writer,
-// for ever, and a device may never end.
-bool IsReadableFile(const String &path)
+// A file the cache may read: a regular file that opens, at the place `name` reached.
+// Anything else (a folder, a FIFO, a device) is refused with a warning, never opened: the
+// open of a FIFO waits for a writer, for ever, and a device may never end.
+bool IsReadableFile(const FilePlace &place, const String &name)
 {
-    if (FileUtils::IsRegularFile(path))
-        return FileUtils::FileExists(path);
+    if (FileUtils::IsRegularFile(place))
+        return FileUtils::FileExists(place);
     u32 size;
-    if (FileUtils::GetFileSize(path, size) || FileUtils::DirectoryExists(path))
-        Log::WarningF(kLogLoading, "Cache : '%s' is not a regular file", path.GetBuffer());
+    if (FileUtils::GetFileSize(place, size) || FileUtils::DirectoryExists(place))
+        Log::WarningF(kLogLoading, "Cache : '%s' is not a regular file", name.GetBuffer());
     return false;
 }
 
-// Why what lies at the path cannot be read as a file (no permission, an input/output error,
+// Why what lies at the place cannot be read as a file (no permission, an input/output error,
 // no descriptor left, a FIFO, a device or a folder); 0 when it reads, or when nothing is there.
-int GetReadError(const String &path)
+int GetReadError(const FilePlace &place)
 {
     Buffer probe;
     int error;
-    if (probe.LoadFile(path.GetBuffer(), 0, 1, error) || error == ENOENT)
+    if (probe.LoadFile(place, 0, 1, error) || error == ENOENT)
         return 0;
     return error;
+}
+
+// Whether a reach failed for something missing on the way (or refused, which is told as
+// missing), rather than for a walk that could not be taken.
+bool IsMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
 }
 
 void MarkNotPresent(CacheEntry *entry)
@@ -239,30 +246,47 @@ const String &CacheManager::GetDataPath() const
 
 void CacheManager::SetDirectory(const String &path)
 {
+    // As named: where a link on the way leads is asked each time a file below is reached.
     directory = path;
     FileUtils::ConvertURLToPath(directory);
-    // The game's cache lies in its folder: kept as the file layer reaches it (through the
-    // user's own link too), so that the entry files below compare with it. One it refuses
-    // stays as named: nothing reaches it.
-    String reached;
-    if (servesContent && !directory.IsEmpty() && ReachPath(directory, reached))
-        directory = reached;
     directory.AppendChar('/');
     directoryCreated = 0;
 }
 
-bool CacheManager::ReachPath(const String &path, String &out) const
+bool CacheManager::ReachFile(const String &path, bool content, FilePlace &place, u32 options)
 {
-    if (!servesContent)
+    if (content)
+        return FileContext::Get().ReachContent(path.GetBuffer(), place, nullptr, options);
+    // The player's own packs lie outside any game's folder: the path as it is, whether or not
+    // a game's content is confined meanwhile.
+    place.Clear();
+    if (path.IsEmpty())
     {
-        out = path;
-        return true;
-    }
-    FilePlace place;
-    if (!FileContext::Get().ReachContent(path.GetBuffer(), place))
+        errno = ENOENT;
         return false;
-    out = place.Describe();
+    }
+    if ((options & FilePlace::Rule::kMakeFolders) && !FileUtils::CreateDirectory(path))
+        return false;
+    place.SetPath(path.GetBuffer());
     return true;
+}
+
+bool CacheManager::Reach(const String &path, FilePlace &place, u32 options) const
+{
+    return ReachFile(path, servesContent != 0, place, options);
+}
+
+bool CacheManager::ReachDirectory(FilePlace &place, bool make) const
+{
+    // The directory without the '/' at its end: with kMakeFolders the walk ends at it.
+    const String path = String::Left(directory, directory.GetCharCount() - 1);
+    if (path.IsEmpty())
+    {
+        place.Clear();
+        errno = ENOENT;
+        return false;
+    }
+    return Reach(path, place, make ? u32(FilePlace::Rule::kMakeFolders) : 0u);
 }
 
 void CacheManager::SetContext(const String &name)
@@ -360,13 +384,17 @@ void CacheManager::CreateDirectoryOnce()
 {
     if (directoryCreated)
         return;
-    String path = String::Left(directory, directory.GetCharCount() - 1);
-    directoryCreated = FileUtils::CreateDirectory(path) ? 1 : 0;
+    FilePlace folder;
+    directoryCreated = ReachDirectory(folder, true) ? 1 : 0;
 }
 
 bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
 {
-    if (PakFile::CheckFile(entry->path, false, entry->headerLength))
+    // A copy that cannot be reached now is not known to be damaged: it stays.
+    FilePlace place;
+    if (!Reach(entry->path, place))
+        return false;
+    if (PakFile::CheckFile(place, false, entry->headerLength))
         return true;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
@@ -374,7 +402,7 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     if (IsCacheFile(entry->path))
-        FileUtils::DeleteFile(entry->path);
+        FileUtils::DeleteFile(place);
     return false;
 }
 
@@ -387,18 +415,23 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
         return nullptr;
     entry->name = name;
     entry->kind = KindFromName(name);
+    entry->contentFile = servesContent != 0;
 
     bool present = false;
-    // A file the game may not reach is as one that is not there: nothing of it is read.
-    bool reachable = true;
+    // An entry file that is there but cannot be read is not taken for a missing one, which a
+    // download would replace: the entry fails for this run, and the file stays as it is. So is
+    // one whose walk could not be taken (an input/output error, a loop of links...). A file
+    // the game may not reach is as one that is not there: nothing of it is read.
+    int readError = 0;
     if (entry->kind != kCacheEntryTemporary)
     {
         entry->path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(entry->path);
-        reachable = ReachPath(entry->path, entry->path);
-        if (!reachable)
-            entry->path.Clear();
-        if (reachable && IsReadableFile(entry->path))
+        FilePlace place;
+        const bool reached = Reach(entry->path, place);
+        if (!reached && !IsMissing(errno))
+            readError = errno;
+        if (reached && IsReadableFile(place, entry->path))
         {
             if (entry->path.BeginsWith(directory))
             {
@@ -436,12 +469,10 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
                 }
             }
         }
+        if (reached && !present)
+            readError = GetReadError(place);
     }
 
-    // An entry file that is there but cannot be read is not taken for a missing one, which a
-    // download would replace: the entry fails for this run, and the file stays as it is.
-    const int readError =
-        present || !reachable || entry->kind == kCacheEntryTemporary ? 0 : GetReadError(entry->path);
     if (present)
     {
         entry->Set(CacheEntry::kTransferEnded | CacheEntry::kComplete);
@@ -554,15 +585,9 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
     // A failed write of an earlier download is that download's, said now: the new one
     // starts with a free write request.
     entry->TakeWriteFailure();
-    // A download always goes into the cache directory, never to a local file's path, nor
-    // through a link that leads elsewhere.
+    // A download always goes into the cache directory, never to a local file's path.
     entry->path = GetEntryPath(key);
     FileUtils::ConvertURLToPath(entry->path);
-    String reached;
-    if (ReachPath(entry->path, reached))
-        entry->path = reached;
-    else
-        entry->path.Clear();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     entry->received = 0;
@@ -573,7 +598,12 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
     entry->Set(CacheEntry::kHeaderStale);
     if (stream)
         entry->kind = kCacheEntryStream;
-    if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
+    // Its file must be reachable where the game's content may be, as the writer reaches it
+    // again for each write: one outside the game's folder, or whose walk cannot be taken, is
+    // never written.
+    FilePlace place;
+    if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream &&
+        (!IsCacheFile(entry->path) || !Reach(entry->path, place)))
     {
         Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", LogURL(key).GetText(),
                       LogQuote(entry->path).GetText());
@@ -591,9 +621,10 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
         MarkFailed(entry);
 }
 
-bool CacheManager::FindLocalFile(const String &name, String &path) const
+bool CacheManager::FindLocalFile(const String &name) const
 {
-    return ReachPath(name, path) && IsReadableFile(path);
+    FilePlace place;
+    return Reach(name, place) && IsReadableFile(place, name);
 }
 
 void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
@@ -601,10 +632,11 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     String name(url);
     if (name.BeginsWith(String(kFileScheme)))
         name.Erase(0, sizeof(kFileScheme) - 1);
-    // As it is, else below the data path.
-    String path;
-    const bool found = FindLocalFile(name, path) ||
-                       FindLocalFile(String::Concat(String::ConcatCString(GetDataPath(), "/"), name), path);
+    // As it is, else below the data path; kept by its name, reached again at each use.
+    const String below = String::Concat(String::ConcatCString(GetDataPath(), "/"), name);
+    const bool asItIs = FindLocalFile(name);
+    const bool found = asItIs || FindLocalFile(below);
+    const String &path = asItIs ? name : below;
     entry->headerLength = 0;
     entry->Set(CacheEntry::kLocalFile);
     entry->Clear(CacheEntry::kHeaderStale);
@@ -622,10 +654,11 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     if (entry->kind == kCacheEntryTemporary)
     {
         Buffer *last = entry->GetLastBuffer();
-        if (last)
+        FilePlace place;
+        if (last && Reach(path, place))
         {
             entry->lock.Lock();
-            last->LoadFile(path.GetBuffer(), 0, 0);
+            last->LoadFile(place, 0, 0);
             entry->lock.Unlock();
         }
     }
@@ -699,9 +732,11 @@ void CacheManager::DeleteEntryFile(CacheEntry *entry)
     entry->CancelWrites();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
-    // Only files inside the cache directory are ever deleted.
-    if (IsCacheFile(entry->path))
-        FileUtils::DeleteFile(entry->path);
+    // Only files inside the cache directory are ever deleted, and only one reached now: a
+    // file whose walk cannot be taken stays as it is.
+    FilePlace place;
+    if (IsCacheFile(entry->path) && Reach(entry->path, place))
+        FileUtils::DeleteFile(place);
 }
 
 bool CacheManager::RemoveFile(const String &name)
@@ -731,18 +766,21 @@ void CacheManager::Empty()
 
 void CacheManager::CleanFiles(bool all)
 {
+    FilePlace folder;
+    if (!ReachDirectory(folder, false))
+        return;
     Array<String> names;
-    FileUtils::FindFiles(String::ConcatCString(directory, "*"), names);
+    FileUtils::FindFiles(folder, "*", names);
     for (u32 i = 0; i < names.count; ++i)
     {
         // Another player on the same folder may be writing one: those go only once free.
         if (FileUtils::IsTemporaryFileName(names.items[i].GetBuffer()))
             continue;
-        const String path = String::Concat(directory, names.items[i]);
-        if (all || !IsValidEntryFile(path))
-            FileUtils::DeleteFile(path);
+        FilePlace place;
+        if (Reach(String::Concat(directory, names.items[i]), place) && (all || !IsValidEntryFile(place)))
+            FileUtils::DeleteFile(place);
     }
-    FileUtils::RemoveStaleTemporaryFiles(directory);
+    FileUtils::RemoveStaleTemporaryFiles(folder);
 }
 
 bool CacheManager::RemoveEntry(const String &name)
@@ -796,13 +834,16 @@ void CacheManager::Dump()
 
 u32 CacheManager::GetCacheSize()
 {
+    FilePlace folder;
     Array<String> names;
-    FileUtils::FindFiles(String::ConcatCString(directory, "*"), names);
+    if (ReachDirectory(folder, false))
+        FileUtils::FindFiles(folder, "*", names);
     u32 total = 0;
     for (u32 i = 0; i < names.count; ++i)
     {
+        FilePlace place;
         u32 size = 0;
-        if (FileUtils::GetFileSize(String::Concat(directory, names.items[i]), size))
+        if (Reach(String::Concat(directory, names.items[i]), place) && FileUtils::GetFileSize(place, size))
             total += size;
     }
     return total;
@@ -837,14 +878,17 @@ bool CacheManager::WriteLocalCopy(CacheEntry *entry, const String &url, const Bu
     String path;
     entry->sent = entry->sendTotal = data.GetSize();
     entry->Set(CacheEntry::kSendComplete);
-    bool written = LocalTargetBelow(url, GetDataPath(), path) && ReachPath(path, path);
+    bool written = LocalTargetBelow(url, GetDataPath(), path);
     if (written)
     {
+        // The folders on the way are made first (a copy may go where the game has made no
+        // folder yet), then the file is reached in the last of them.
         String folder;
         String file;
-        if (path.SplitAtLastSlash(folder, file, true) && !folder.IsEmpty())
-            FileUtils::CreateDirectory(folder);
-        written = data.SaveFile(path.GetBuffer());
+        FilePlace place;
+        const bool inFolder = path.SplitAtLastSlash(folder, file, true) && !folder.IsEmpty();
+        written = (!inFolder || Reach(folder, place, FilePlace::Rule::kMakeFolders)) && Reach(path, place) &&
+                  data.SaveFile(place);
     }
     if (!written)
     {
@@ -888,13 +932,13 @@ bool CacheManager::SendFile(const String &name, const String &url)
         return http->CreatePostRequest(url, String(), OnSendProgress, entry, this, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, nullptr);
     }
-    // The file is asked about again: nothing outside the game's folder ever leaves.
+    // The file is reached again: nothing outside the game's folder ever leaves.
     FileManager *files = GetFileManager();
-    String path;
-    if (!ReachPath(entry->path, path))
+    FilePlace place;
+    if (!Reach(entry->path, place))
         return false;
     if (!(files && files->ReadCachedFile(entry->path, data, entry->headerLength, 0)) &&
-        !data.LoadFile(path.GetBuffer(), entry->headerLength, 0))
+        !data.LoadFile(place, entry->headerLength, 0))
         return false;
     if (local)
     {
@@ -945,7 +989,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     {
         path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(path);
-        if (!ReachPath(path, path) || !IsCacheFile(path))
+        if (!IsCacheFile(path))
         {
             Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache",
                           LogURL(name).GetText());
@@ -959,6 +1003,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         if (!entry)
             return false;
         entry->name = name;
+        entry->contentFile = servesContent != 0;
         lock.Lock();
         const bool added = table->Add(entry);
         lock.Unlock();
@@ -989,9 +1034,10 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     entry->headerLength = CacheEntry::kStoredHeaderLength;
     entry->lock.Lock();
     last->SetSize(0);
+    FilePlace place;
     bool written = last->Append(4, "SEC2") &&
                    (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
-                   last->SaveFile(path.GetBuffer());
+                   Reach(path, place) && last->SaveFile(place);
     // A copy of the entry file that the file manager holds in memory takes the same bytes;
     // after a failed write, whatever the file now holds, it goes.
     if (FileManager *files = GetFileManager())
@@ -1014,9 +1060,15 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
 
 bool CacheManager::IsValidEntryFile(const String &path)
 {
+    FilePlace place;
+    return Reach(path, place) && IsValidEntryFile(place);
+}
+
+bool CacheManager::IsValidEntryFile(const FilePlace &place)
+{
     Buffer bytes;
-    if (!FileUtils::IsRegularFile(path) ||
-        !bytes.LoadFile(path.GetBuffer(), 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
+    if (!FileUtils::IsRegularFile(place) || !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) ||
+        bytes.GetSize() < 4)
         return false;
     const u8 *data = bytes.GetData();
     if (std::memcmp(data, "SEC2", 4) == 0)

@@ -9,6 +9,7 @@
 class Buffer;
 class CacheEntry;
 class File;
+class FilePlace;
 class CacheEntryTable;
 class Kernel;
 class NetworkManager;
@@ -17,8 +18,12 @@ class NetworkManager;
 // an entry file already on disk is recognised when its entry is created. Entry files live
 // in the cache directory under names derived from the entry names; a "file://" name is a
 // local file read in place, which the cache never writes nor deletes. The running game's
-// cache reads and writes only what lies inside the game's folder, its local files too
-// (FileContext::ResolveContentPath): a file outside is as one that is not there.
+// cache reads and writes only what lies inside the game's folder, its local files too: the
+// directory and every entry's path are kept as they are named, and each read, probe, write,
+// listing or removal reaches its file at that moment (ReachFile, as content reaches a file:
+// FileContext::ReachContent), never by a path judged earlier. A file outside the folder is as
+// one that is not there; one whose walk cannot be taken (EIO, ELOOP...) is one that cannot be
+// read, never a missing one.
 //
 // Main thread, except the entry table, which is replaced, searched and extended only under
 // the manager's lock, for the file layer's open hook on other threads.
@@ -54,7 +59,9 @@ class CacheManager
     // A cache that serves only its owner, through the network manager: no kernel service
     // and no file hook reach it (the packs the player itself starts).
     void InitForOwner(NetworkManager *network);
-    // The directory is the path (a "file://" URL or a host path) with one '/' at its end.
+    // The directory is the path (a "file://" URL or a host path) with one '/' at its end,
+    // kept as it is named: a link on the way (the user's Cache kept elsewhere) is followed
+    // each time a file below it is reached.
     void SetDirectory(const String &path);
     const String &GetDirectory() const { return directory; }
     // Drops every entry (and every transfer) for a new table of that context.
@@ -82,6 +89,13 @@ class CacheManager
     u32 GetFileDataOffset(const String &name);
     // A "file://" name gives its own path, any other the entry file in the cache directory.
     String GetEntryPath(const String &name) const;
+    // The place a file of a cache lies at, reached now: for the running game's cache
+    // (`content`), as content reaches it (FileContext::ReachContent, with its errno: ENOENT or
+    // ENOTDIR for something missing or refused, any other for a walk that could not be taken);
+    // for the player's own cache, the path as it is, which lies outside any game's folder.
+    // `options` are the walk's (FilePlace::Rule::kMakeFolders makes the folders on the way, and
+    // the place is then the last folder's). The one way the cache and its entries reach files.
+    static bool ReachFile(const String &path, bool content, FilePlace &place, u32 options = 0);
     // True for the name of an application pack (".qmk"): the only names the cache opens as
     // packs once they are complete.
     static bool IsPackName(const String &name);
@@ -105,6 +119,7 @@ class CacheManager
 
     // Entry file checks of the directory cleaning.
     bool IsValidEntryFile(const String &path);
+    bool IsValidEntryFile(const FilePlace &place);
     bool IsEntryExpired(u32 day) const;
     // True for a path inside the cache directory: the only files the cache writes or deletes.
     bool IsCacheFile(const String &path) const;
@@ -157,12 +172,13 @@ class CacheManager
                        const String &postData, bool stream, bool unnamedRequest);
     // Any other URL names a local file, as it is or below the data path.
     void AddLocalFile(CacheEntry *entry, const String &url);
-    // The host path of a local file that opens as a regular file and that this cache may read.
-    bool FindLocalFile(const String &name, String &path) const;
-    // The host path of a file the cache reads or writes: for the game's cache, the path the
-    // kernel reaches, when it lies inside the game's folder; the player's own cache takes its
-    // paths as they are.
-    bool ReachPath(const String &path, String &out) const;
+    // Whether the local file `name` reaches a regular file that opens, which this cache may
+    // read.
+    bool FindLocalFile(const String &name) const;
+    // ReachFile for this cache: the running game's (servesContent) or the player's own.
+    bool Reach(const String &path, FilePlace &place, u32 options = 0) const;
+    // The cache directory's folder, reached now (made with `make`).
+    bool ReachDirectory(FilePlace &place, bool make) const;
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
     // The server answered a resume with the whole body: the download starts again from its

@@ -243,9 +243,11 @@ void ClientEngine::LeaveGameFolder()
 {
     if (kernel)
         kernel->SetDataPath(FileContext::Get().playerDataPath);
-    folders.SetGameFolder(String());
+    // The game's cache is emptied on quit (when the options say so) while the game's folder is
+    // still the one its files are reached in: between games they reach nothing.
     if (cache)
         cache->Reset(String());
+    folders.SetGameFolder(String());
 }
 
 void ClientEngine::SetMode(u32 value)

@@ -1,6 +1,7 @@
 // CacheManager: entry recognition, local files, removal, emptying, cleaning, stored
 // entries, downloads through the transfer callbacks (damaged cached packs, entry files that
-// cannot be written, the answers near 4 GiB) and the kernel's cache services.
+// cannot be written or reached, the answers near 4 GiB), a game's Cache through the user's own
+// link, and the kernel's cache services.
 #include "ClientCore/Cache/CacheManager.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
@@ -912,4 +916,143 @@ TEST_F(CacheManagerTest, ALocalCopyReachesAGamesFolderWhosePathHoldsBackslashes)
     Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
     for (const char *stray : {"h", "h\\o", "h\\o\\.."})
         EXPECT_FALSE(Exists(files / stray)) << stray;
+}
+
+// The user keeps a game's Cache elsewhere by a link of the user's own (G/Cache -> W/cache): the
+// cache stores, downloads, reads, cleans and removes its entries where the link leads when each
+// is done (the user may point it elsewhere meanwhile), and the next run finds them there.
+TEST_F(CacheManagerTest, AGamesCacheThroughTheUsersOwnLink)
+{
+    TestTempDir outside;
+    const std::string first = outside / "cache";
+    const std::string second = outside / "moved";
+    for (const std::string &folder : {first, second})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    const std::string link = files / "Cache";
+    ASSERT_EQ(rmdir(link.c_str()), 0);
+    ASSERT_EQ(symlink(first.c_str(), link.c_str()), 0);
+    auto file = [](const std::string &folder, const char *name)
+    { return folder + "/" + GetCacheEntryFileName(String(name)).GetBuffer(); };
+    const u32 today = static_cast<u32>(cache->GetToday());
+    const std::string downloaded = Header(today, "Scenes/a.scn", " 4") + "data";
+    TestContentRoot confined(files.Path());
+    cache->Reset(String());
+    paktest::LogCapture log;
+    Buffer data;
+    ASSERT_TRUE(data.Append(5, "score"));
+    EXPECT_TRUE(cache->StoreFile(String("Saves/s.bin"), data));
+    EXPECT_EQ(TestTempDir::ReadFile(file(first, "Saves/s.bin")), "SEC2score");
+    // A download goes there too, through the file manager's writer.
+    CacheEntry *entry = StartDownload("Scenes/a.scn");
+    ASSERT_NE(entry, nullptr);
+    const char *header = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
+    EXPECT_EQ(CacheManager::OnFileData("data", 4, 4, true, header, entry, cache), 0);
+    ASSERT_TRUE(WaitUntilWritten(entry));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 1.0f);
+    EXPECT_EQ(TestTempDir::ReadFile(file(first, "Scenes/a.scn")), downloaded);
+
+    // The next run reads them back where the link leads.
+    QEL_DELETE(cache);
+    cache = QEL_NEW(CacheManager, kMemCache);
+    cache->Init(nullptr, Kernel::GetInstance());
+    cache->SetContext(String());
+    cache->SetCheckHeaders(false);
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } stored[] = {{"Saves/s.bin", "score"}, {"Scenes/a.scn", "data"}};
+    for (const auto &c : stored)
+    {
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), 1.0f) << c.name;
+        File read;
+        ASSERT_TRUE(read.OpenForRead(c.name, true, " ", true, 0, false)) << c.name;
+        EXPECT_EQ(paktest::ToString(*read.GetBuffer()), c.text) << c.name;
+    }
+
+    // Pointed elsewhere, the link takes what comes next there, and the cleaning looks there.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(second.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(cache->StoreFile(String("Saves/t.bin"), data));
+    EXPECT_EQ(TestTempDir::ReadFile(file(second, "Saves/t.bin")), "SEC2score");
+    EXPECT_FALSE(Exists(file(first, "Saves/t.bin")));
+    ASSERT_TRUE(TestTempDir::WriteFile(second + "/stray", "x"));
+    cache->CleanFiles(false);
+    EXPECT_FALSE(Exists(second + "/stray"));
+    EXPECT_TRUE(Exists(file(second, "Saves/t.bin")));
+    EXPECT_TRUE(cache->RemoveFile(String("Saves/t.bin")));
+    EXPECT_FALSE(Exists(file(second, "Saves/t.bin")));
+    EXPECT_EQ(TestTempDir::ReadFile(file(first, "Saves/s.bin")), "SEC2score");
+    EXPECT_FALSE(log.Has("lies outside the game's folder"));
+}
+
+// An entry file whose walk cannot be taken (the user's Cache reached through a loop of links,
+// or through more links than a walk follows) is not a missing one, which a download or a store
+// would replace: its entry fails for the run, said with the file and the reason in the log and
+// on standard error, and nothing of the cache (a download, a store, a removal, the cleaning)
+// touches the file.
+TEST_F(CacheManagerTest, AnEntryFileThatCannotBeReachedFailsAndIsLeftAsItWas)
+{
+    TestTempDir outside;
+    const std::string real = outside / "cache";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    auto file = [&](const char *name)
+    { return real + "/" + GetCacheEntryFileName(String(name)).GetBuffer(); };
+    const std::string pack = SamplePack("Cached", std::string(3000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    const std::string cachedPack = CachedPack("Kept.qmk", pack, static_cast<u32>(cache->GetToday()));
+    ASSERT_TRUE(TestTempDir::WriteFile(file("Kept.qmk"), cachedPack));
+    ASSERT_TRUE(TestTempDir::WriteFile(file("Stored.bin"), "SEC2kept"));
+    const std::string link = files / "Cache";
+    ASSERT_EQ(rmdir(link.c_str()), 0);
+    // Each case's links, by name and target, Cache last.
+    std::vector<std::pair<std::string, std::string>> loop = {{"loop-a", "loop-b"}, {"loop-b", "loop-a"}};
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (u32 i = FilePlace::kMostLinksFollowed; i > 0; --i)
+        chain.push_back({"chain-" + std::to_string(i),
+                         i == FilePlace::kMostLinksFollowed ? real : "chain-" + std::to_string(i + 1)});
+    loop.push_back({"Cache", "loop-a"});
+    chain.push_back({"Cache", "chain-1"});
+    const struct
+    {
+        const char *what;
+        const std::vector<std::pair<std::string, std::string>> &links;
+    } cases[] = {{"a loop", loop}, {"one link more than a walk follows", chain}};
+    Buffer data;
+    ASSERT_TRUE(data.Append(3, "new"));
+    for (const auto &c : cases)
+    {
+        for (const auto &made : c.links)
+            ASSERT_EQ(symlink(made.second.c_str(), (files / made.first).c_str()), 0) << made.first;
+        {
+            TestContentRoot confined(files.Path());
+            cache->Reset(String());
+            cache->SetCheckHeaders(false);
+            paktest::LogCapture log;
+            testing::internal::CaptureStderr();
+            for (const char *name : {"Kept.qmk", "Stored.bin"})
+            {
+                EXPECT_FLOAT_EQ(cache->GetFileStatus(String(name), false), -2.0f) << c.what << ": " << name;
+                EXPECT_TRUE(log.Has("Cache : cannot read '" + EntryFile(name) +
+                                    "' (Too many levels of symbolic links) : it is left as it is"))
+                    << c.what << ": " << name;
+                cache->AddFile(String(name), String("http://host/file"), String(), String(), nullptr, nullptr,
+                               nullptr, false, false);
+                EXPECT_FLOAT_EQ(cache->GetFileStatus(String(name), false), -2.0f) << c.what << ": " << name;
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("Cannot read the cache file '" + EntryFile("Stored.bin") +
+                                "' (Too many levels of symbolic links): it is left as it is\n"),
+                      std::string::npos)
+                << c.what << ": " << said;
+            EXPECT_FALSE(cache->StoreFile(String("Stored.bin"), data)) << c.what;
+            EXPECT_TRUE(cache->RemoveFile(String("Stored.bin"))) << c.what;
+            cache->CleanFiles(false);
+            cache->Empty();
+        }
+        EXPECT_EQ(TestTempDir::ReadFile(file("Kept.qmk")), cachedPack) << c.what;
+        EXPECT_EQ(TestTempDir::ReadFile(file("Stored.bin")), "SEC2kept") << c.what;
+        for (const auto &made : c.links)
+            ASSERT_EQ(unlink((files / made.first).c_str()), 0) << made.first;
+    }
 }

@@ -265,6 +265,31 @@ TEST_F(ClientEngineFrameTest, EachGameRunsInAFolderOfItsOwnBelowThePlayers)
     EXPECT_STREQ(client.GetKernel()->GetDataPath().GetBuffer(), (home + "/").c_str());
 }
 
+// With the option to empty the cache on quit, the game's cache files go when the game ends,
+// reached in the game's folder before the player leaves it.
+TEST_F(ClientEngineFrameTest, AGamesCacheIsEmptiedWhenItEndsIfTheOptionsSaySo)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const String uri = URI(GamePack("Emptied.qmk"));
+    for (const bool empty : {false, true})
+    {
+        client.GetOptions()->SetEmptyCacheOnQuit(empty);
+        EXPECT_EQ(Launch(uri), 1);
+        ASSERT_NE(client.GetGame(), nullptr);
+        Buffer data;
+        ASSERT_TRUE(data.Append(4, "kept"));
+        ASSERT_TRUE(client.GetKernel()->StoreCacheFile(String("notes.xyz"), data));
+        const std::string entry = std::string(client.GetCacheManager()->GetDirectory().GetBuffer()) +
+                                  GetCacheEntryFileName(String("notes.xyz")).GetBuffer();
+        ASSERT_EQ(TestTempDir::ReadFile(entry), "SEC2kept");
+        client.GetGame()->Stop();
+        EXPECT_EQ(client.RunOneFrame(), 0);
+        EXPECT_EQ(client.RunOneFrame(), 0);
+        EXPECT_EQ(client.GetGame(), nullptr);
+        EXPECT_EQ(access(entry.c_str(), F_OK) == 0, !empty) << (empty ? "emptied" : "kept");
+    }
+}
+
 TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
 {
     ClientEngine &client = Start(kClientModePlayer);

@@ -444,7 +444,14 @@ bool Buffer::AppendToFile(const char *path) const
 {
     if (!path)
         return false;
-    FILE *file = FileUtils::OpenStream(path, "ab");
+    FilePlace place;
+    place.SetPath(path);
+    return AppendToFile(place);
+}
+
+bool Buffer::AppendToFile(const FilePlace &place) const
+{
+    FILE *file = FileUtils::OpenStream(place, "ab");
     if (!file)
         return false;
     bool written = size == 0 || std::fwrite(data, 1, size, file) == size;

@@ -85,6 +85,8 @@ class Buffer
     // Adds the bytes at the end of a regular file (made when missing), as FileUtils::OpenFile
     // opens it.
     bool AppendToFile(const char *path) const;
+    // The same of a place: a held one is written in its folder, its name never followed.
+    bool AppendToFile(const FilePlace &place) const;
 
   private:
     // ReadFromStream's work: 0 after a read, else why not (as LoadFile's `error`).

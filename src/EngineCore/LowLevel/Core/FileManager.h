@@ -29,6 +29,10 @@ struct FileRequest
         kCallerOwned = 4, // the file manager never frees the record
         kReady = 8,       // a write's data is complete and may be written
         kCancelled = 16,  // a queued preload was cancelled
+        // write: the path is a name content gives, reached at the write as content reaches it
+        // (FileContext::ReachContent: inside the game's folder once content is confined);
+        // without it the path is taken as it is
+        kContentName = 32,
     };
     // `size` of a preload found nowhere.
     static constexpr u32 kNotFound = 0xFFFFFFFF;

@@ -201,12 +201,16 @@ void FileManager::WritePendingRequest()
     if (request && request->Has(FileRequest::kReady) && !writeDone.load(std::memory_order_acquire))
     {
         request->Clear(FileRequest::kReady);
-        bool written = false;
         // An append adds to what is there; any other write replaces the file whole, so
-        // that a kill or a full disk during it leaves the old file.
-        if (!request->path.IsEmpty())
-            written = request->append ? request->data.AppendToFile(request->path.GetBuffer())
-                                      : request->data.SaveFile(request->path.GetBuffer());
+        // that a kill or a full disk during it leaves the old file. A content name is
+        // reached now, where the bytes go: nothing judged earlier is opened again by a path.
+        FilePlace place;
+        if (request->Has(FileRequest::kContentName))
+            FileContext::Get().ReachContent(request->path.GetBuffer(), place);
+        else
+            place.SetPath(request->path.GetBuffer());
+        const bool written = !place.IsEmpty() && (request->append ? request->data.AppendToFile(place)
+                                                                  : request->data.SaveFile(place));
         if (!written)
             request->Set(FileRequest::kFailed);
         writeDone.store(1, std::memory_order_release);

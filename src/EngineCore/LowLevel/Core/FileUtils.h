@@ -250,6 +250,8 @@ bool IsTemporaryFileName(const char *name);
 // writer holds any more: each one's lock is taken first, and the file removed only if the name
 // still gives it. Returns how many went.
 u32 RemoveStaleTemporaryFiles(const String &directory);
+// The same in the folder of a place (a held one's name not followed).
+u32 RemoveStaleTemporaryFiles(const FilePlace &directory);
 // Those of the temporary files of one target only: for files written outside the folders
 // the start-up clean-up looks into.
 u32 RemoveStaleTemporaryFilesOf(const char *path);

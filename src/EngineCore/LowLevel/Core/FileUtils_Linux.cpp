@@ -179,10 +179,10 @@ bool RemoveIfUnheld(int folder, const char *name)
     return removed;
 }
 
-// Removes the stale temporary files in `directory`; with `target`, only those of that name.
-u32 RemoveStaleTemporaries(const String &directory, const char *target)
+// Removes the stale temporary files of the open `folder`, which it closes; with `target`,
+// only those of that name.
+u32 RemoveStaleTemporaries(DIR *folder, const char *target)
 {
-    DIR *folder = opendir(directory.IsEmpty() ? "." : directory.GetBuffer());
     if (!folder)
         return 0;
     u32 removed = 0;
@@ -1492,7 +1492,18 @@ bool FileUtils::IsTemporaryFileName(const char *name)
 
 u32 FileUtils::RemoveStaleTemporaryFiles(const String &directory)
 {
-    return RemoveStaleTemporaries(directory, nullptr);
+    return RemoveStaleTemporaries(opendir(directory.IsEmpty() ? "." : directory.GetBuffer()), nullptr);
+}
+
+u32 FileUtils::RemoveStaleTemporaryFiles(const FilePlace &directory)
+{
+    const int folder = OpenFolder(directory);
+    if (folder < 0)
+        return 0;
+    DIR *listing = fdopendir(folder);
+    if (!listing)
+        close(folder);
+    return RemoveStaleTemporaries(listing, nullptr);
 }
 
 u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)
@@ -1502,5 +1513,7 @@ u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)
         return 0;
     const char *text = target.GetBuffer();
     const char *slash = std::strrchr(text, '/');
-    return RemoveStaleTemporaries(FolderOf(target), slash ? slash + 1 : text);
+    const String folder = FolderOf(target);
+    return RemoveStaleTemporaries(opendir(folder.IsEmpty() ? "." : folder.GetBuffer()),
+                                  slash ? slash + 1 : text);
 }

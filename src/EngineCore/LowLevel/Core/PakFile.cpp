@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -241,13 +242,21 @@ bool CheckStoredBytes(FILE *file, const PackHeader &header, u32 baseOffset,
     return true;
 }
 
+// The place of a path taken as it is.
+FilePlace PlaceOfPath(const String &path)
+{
+    FilePlace place;
+    place.SetPath(path.GetBuffer());
+    return place;
+}
+
 // The header and the index of a pack file, and with `storedBytes` every entry's stored
 // bytes, checked without keeping anything; the file is closed in all cases.
-bool CheckPackFile(const String &path, bool alternatePack, u32 baseOffset, bool storedBytes)
+bool CheckPackFile(const FilePlace &place, bool alternatePack, u32 baseOffset, bool storedBytes)
 {
-    if (path.IsEmpty())
+    if (place.IsEmpty())
         return false;
-    FILE *file = FileUtils::OpenStream(path.GetBuffer(), "rb");
+    FILE *file = FileUtils::OpenStream(place, "rb");
     if (!file)
         return false;
     PackHeader header;
@@ -422,15 +431,23 @@ void PakFile::Close()
 bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName, const String &gameExtension,
                    u32 packBaseOffset, String *pluginDirectory, bool loadIntoMemory)
 {
-    if (packPath.IsEmpty())
+    return Open(PlaceOfPath(packPath), alternatePack, gameName, gameExtension, packBaseOffset,
+                pluginDirectory, loadIntoMemory);
+}
+
+bool PakFile::Open(const FilePlace &place, bool alternatePack, String *gameName, const String &gameExtension,
+                   u32 packBaseOffset, String *pluginDirectory, bool loadIntoMemory)
+{
+    if (place.IsEmpty())
         return false;
-    path.Assign(packPath);
+    path.Assign(place.Describe());
     if (file)
         std::fclose(file);
+    file = nullptr;
     entries.Clear(true);
     collisions.Clear(true);
     data.Empty(true);
-    file = FileUtils::OpenStream(path.GetBuffer(), "rb");
+    file = FileUtils::OpenStream(place, "rb");
     if (!file)
         return false;
     baseOffset = packBaseOffset;
@@ -543,12 +560,17 @@ bool PakFile::LoadDataIntoMemory()
 
 bool PakFile::Validate(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    return CheckPackFile(packPath, alternatePack, packBaseOffset, false);
+    return CheckPackFile(PlaceOfPath(packPath), alternatePack, packBaseOffset, false);
 }
 
 bool PakFile::CheckFile(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    return CheckPackFile(packPath, alternatePack, packBaseOffset, true);
+    return CheckPackFile(PlaceOfPath(packPath), alternatePack, packBaseOffset, true);
+}
+
+bool PakFile::CheckFile(const FilePlace &place, bool alternatePack, u32 packBaseOffset)
+{
+    return CheckPackFile(place, alternatePack, packBaseOffset, true);
 }
 
 // ---- Lookups ----

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class FilePlace;
 struct FixedString;
 class Mutex;
 struct PakBuildWork;
@@ -76,6 +77,10 @@ class PakFile : public ProgressObject
     // on. A failed open may leave the file open: the owner destroys the object.
     bool Open(const String &path, bool alternatePack, String *gameName, const String &gameExtension,
               u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
+    // The same of a place (FilePlace): a held one is opened in its folder, its name never
+    // followed; the pack's path is then the place's as the system names it now.
+    bool Open(const FilePlace &place, bool alternatePack, String *gameName, const String &gameExtension,
+              u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
     // Leaves the file manager's list, empties the index and closes the file.
     void Close();
 
@@ -106,6 +111,7 @@ class PakFile : public ProgressObject
     // Validate, and every entry's stored bytes against their CRC-32: the whole pack reads
     // as it was written. It reads the whole file.
     static bool CheckFile(const String &path, bool alternatePack, u32 baseOffset);
+    static bool CheckFile(const FilePlace &place, bool alternatePack, u32 baseOffset);
     // Backslashes become slashes and one trailing slash goes.
     static void NormalizePath(String &path);
 

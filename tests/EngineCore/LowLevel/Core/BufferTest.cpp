@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
@@ -368,4 +369,36 @@ TEST(Buffer, SaveAndAppendReportShortWrites)
         std::fclose(full);
         EXPECT_FALSE(b.SaveFile("/dev/full"));
     }
+}
+
+// An append to a held place adds to the entry of the folder the walk held, whatever the
+// folder's path names since, makes it when it is missing, and never writes through a link
+// planted at its name after the walk.
+TEST(Buffer, AppendToAHeldPlace)
+{
+    TestTempDir dir;
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "folder/log", "first"));
+    FilePlace folder, log, fresh;
+    ASSERT_TRUE(folder.HoldFolder((dir / "folder").c_str()));
+    ASSERT_TRUE(FilePlace::Walk(folder, "log", FilePlace::Rule(), log));
+    ASSERT_TRUE(FilePlace::Walk(folder, "new", FilePlace::Rule(), fresh));
+    ASSERT_EQ(rename((dir / "folder").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "folder/log", "other"));
+
+    Buffer b;
+    Fill(b, "+second");
+    EXPECT_TRUE(b.AppendToFile(log));
+    EXPECT_TRUE(b.AppendToFile(fresh));
+    EXPECT_EQ(TestTempDir::ReadFile(dir / "moved/log"), "first+second");
+    EXPECT_EQ(TestTempDir::ReadFile(dir / "moved/new"), "+second");
+    EXPECT_EQ(TestTempDir::ReadFile(dir / "folder/log"), "other");
+
+    ASSERT_EQ(unlink((dir / "moved/log").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "folder/log").c_str(), (dir / "moved/log").c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(b.AppendToFile(log));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(TestTempDir::ReadFile(dir / "folder/log"), "other");
 }

@@ -1,11 +1,16 @@
 // FileManager preloads and memory cache: served once, limits, reservation order, cancel,
-// failed loads; background writes: order, appends, stuck and failed writes.
+// failed loads; background writes: order, appends, stuck and failed writes, content names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 
 using namespace paktest;
@@ -475,6 +480,57 @@ TEST_F(FileManagerPreloadTest, AReplacingWriteThatFailsKeepsTheOldFile)
     EXPECT_FALSE(record.Has(FileRequest::kFailed));
     EXPECT_TRUE(TestTempDir::ReadFile(path) == "old contents new")
         << TestTempDir::ReadFile(path).size() << " bytes in the file";
+}
+
+// A write whose path is a content name (a game's cache entry) is reached as content reaches a
+// file, when it is written: from the game's folder for a relative name, through the user's own
+// link, and nowhere outside the folder. Any other write takes its path as it is.
+TEST_F(FileManagerPreloadTest, AWriteOfAContentNameGoesWhereContentReaches)
+{
+    FileManager *manager = files.Manager();
+    TestTempDir outside;
+    const std::string game = files / "game";
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (game + "/Cache").c_str()), 0);
+    char *working = getcwd(nullptr, 0);
+    ASSERT_NE(working, nullptr);
+    const std::string here = working;
+    free(working);
+    const std::string loose = files / "loose.txt";
+    const struct
+    {
+        std::string path;
+        bool contentName;
+        u32 append;
+        std::string written; // where the bytes land, empty for a failed write
+        std::string bytes;
+    } cases[] = {
+        {game + "/Cache/entry", true, 0, outside / "entry", "one"},
+        {game + "/Cache/entry", true, 1, outside / "entry", "onetwo"},
+        {"relative.txt", true, 0, game + "/relative.txt", "one"},
+        {loose, true, 0, "", ""},
+        {loose, false, 0, loose, "one"},
+    };
+    TestContentRoot confined(game);
+    for (const auto &c : cases)
+    {
+        FileRequest record;
+        record.path = String(c.path.c_str());
+        record.append = c.append;
+        record.data.Append(3, c.append ? "two" : "one");
+        if (c.contentName)
+            record.Set(FileRequest::kContentName);
+        ASSERT_TRUE(manager->QueueRequest(&record)) << c.path;
+        ASSERT_TRUE(PumpUntil(manager, [&]() { return !manager->IsWriteQueued(record.path); })) << c.path;
+        EXPECT_EQ(record.Has(FileRequest::kFailed), c.written.empty()) << c.path;
+        struct stat info;
+        if (c.written.empty())
+            EXPECT_NE(stat(c.path.c_str(), &info), 0) << c.path;
+        else
+            EXPECT_EQ(TestTempDir::ReadFile(c.written), c.bytes) << c.path;
+    }
+    struct stat info;
+    EXPECT_NE(stat((here + "/relative.txt").c_str(), &info), 0);
 }
 
 TEST_F(FileManagerPreloadTest, WhereTheLoaderLooksFirst)

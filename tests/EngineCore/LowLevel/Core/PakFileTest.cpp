@@ -3,12 +3,14 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
@@ -364,6 +366,39 @@ TEST_F(PakFileTest, APackPathThatIsNoRegularFileIsRefusedAtOnce)
         EXPECT_FALSE(PakFile::CheckFile(String(path.c_str()), false, 0)) << path;
         EXPECT_FALSE(rescue.Release()) << path << ": an open waited on the FIFO";
     }
+}
+
+// A pack reached as a place (a downloaded pack in a game's cache) is opened and checked in
+// the folder the walk held, whatever the folder's path names since, and never through a link
+// planted at its name after the walk.
+TEST_F(PakFileTest, APackOfAHeldPlaceIsOpenedInItsFolder)
+{
+    RawPack raw;
+    raw.entries.push_back(Compressed("a.xml", "<a/>"));
+    const std::string bytes = raw.Build();
+    const u32 prefix = 37;
+    ASSERT_EQ(mkdir((files / "held").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "held/pack.qmk", std::string(prefix, 'x') + bytes));
+    FilePlace folder, place;
+    ASSERT_TRUE(folder.HoldFolder((files / "held").c_str()));
+    ASSERT_TRUE(FilePlace::Walk(folder, "pack.qmk", FilePlace::Rule(), place));
+    // Another folder takes the path, with no pack in it.
+    ASSERT_EQ(rename((files / "held").c_str(), (files / "moved").c_str()), 0);
+    ASSERT_EQ(mkdir((files / "held").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "held/pack.qmk", "not a pack"));
+    EXPECT_TRUE(PakFile::CheckFile(place, false, prefix));
+    PakFile pack;
+    ASSERT_TRUE(pack.Open(place, false, nullptr, String("gam"), prefix, nullptr, false));
+    pack.SetEnabled(true);
+    EXPECT_EQ(Read(pack, "a.xml"), "<a/>");
+    pack.Close();
+
+    ASSERT_EQ(unlink((files / "moved/pack.qmk").c_str()), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "elsewhere.qmk", std::string(prefix, 'x') + bytes));
+    ASSERT_EQ(symlink((files / "elsewhere.qmk").c_str(), (files / "moved/pack.qmk").c_str()), 0);
+    EXPECT_FALSE(PakFile::CheckFile(place, false, prefix));
+    PakFile linked;
+    EXPECT_FALSE(linked.Open(place, false, nullptr, String("gam"), prefix, nullptr, false));
 }
 
 TEST_F(PakFileTest, SizesThatTheStoredBytesCannotHoldAreRefusedBeforeAnythingIsReserved)
