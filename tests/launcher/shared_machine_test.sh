@@ -38,7 +38,7 @@ tracer_of() {
   done
 }
 # at_rename TRACER: true when a thread of a process TRACER traces waits at the entry of a
-# rename (x86-64 system call 82), where strace holds the save's.
+# rename in a folder (renameat, x86-64 system call 264), where strace holds the save's.
 at_rename() {
   local pids=("$1") next=() pid task call
   while [ ${#pids[@]} -gt 0 ]; do
@@ -47,7 +47,7 @@ at_rename() {
       for task in /proc/"$pid"/task/*; do
         [ "$pid" = "$1" ] && continue
         read -r call _ <"$task/syscall" 2>/dev/null || continue
-        [ "$call" = 82 ] && return 0
+        [ "$call" = 264 ] && return 0
       done
       next+=($(children "$pid"))
     done
@@ -56,9 +56,10 @@ at_rename() {
   return 1
 }
 
-# Which of a run's renames (strace's record in $1) gives a file the name $2: its number.
+# Which of a run's renames (strace's record in $1) gives a file the name $2 in its folder (the
+# files are renamed in their folders, held open): its number.
 rename_number() {
-  grep -n '^[0-9]* *rename(' "$1" | grep -nF ", \"$2\")" | head -n 1 | cut -d: -f1 || true
+  grep -n '^[0-9]* *renameat(' "$1" | grep -nF ", \"$(basename "$2")\")" | head -n 1 | cut -d: -f1 || true
 }
 
 make_sample_pack
@@ -66,7 +67,7 @@ make_sample_pack
 saves=$(game_folder "$pack" QelSample "$home")/Saves
 save=$saves/SampleSave.qms
 if [ $have_strace -eq 1 ]; then
-  HOME=$home traced strace -f -qq -o "$scratch/renames" -e trace=rename "$player" --headless --frames 3 ||
+  HOME=$home traced strace -f -qq -o "$scratch/renames" -e trace=renameat "$player" --headless --frames 3 ||
     fail "exit status $?"
   save_rename=$(rename_number "$scratch/renames" "$save")
   [ -n "$save_rename" ] || fail "no rename of the save: $(cat "$scratch/renames")"
@@ -91,8 +92,8 @@ else
   # waits at that rename, strace itself is stopped until player B has ended: A cannot go on
   # (strace resumes its threads) however long B takes on a loaded machine. The delay only
   # keeps A at the rename until the test has stopped strace.
-  HOME=$home traced strace -f -qq -o /dev/null -e trace=rename \
-    -e inject=rename:delay_enter=20000000:when="$save_rename" "$player" --headless --frames 10 \
+  HOME=$home traced strace -f -qq -o /dev/null -e trace=renameat \
+    -e inject=renameat:delay_enter=20000000:when="$save_rename" "$player" --headless --frames 10 \
     2>"$scratch/a.err" &
   holder=$!
   tracer=

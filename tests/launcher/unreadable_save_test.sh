@@ -29,9 +29,9 @@ run "$player"
 [ "$(run_count)" = "SampleUser: run 2" ] || fail "not run 2: $(run_count)"
 cp "$save" "$scratch/saved.qms"
 
-# The first open of the save fails.
+# The first open of the save fails: it is opened by its name in its folder, held open.
 traced run strace -f -o /dev/null -e trace=openat \
-  -e inject=openat:error=EIO:when=1 -P "$save" "$player"
+  -e inject=openat:error=EIO:when=1 -P "$(basename "$save")" "$player"
 grep -qF "] !!! Cannot read local player environment $save (Input/output error): it is not written in this run." \
   "$log" || fail "the failed read is not logged with its path"
 grep -qF "Cannot read the saved environment '$save' (Input/output error)" "$scratch/err" ||
