@@ -54,7 +54,8 @@ struct ContentFolders
         return Link(sync, game + "/Saves", false) && Link("..", game + "/up", false) &&
                Link(shared, game + "/Mods", false) && Link("loop", game + "/loop", false) &&
                Link("Saves/..", game + "/evil", others) && Link("sub", game + "/ok", others) &&
-               Link(game + "/Saves/..", shared + "/evil", others) && Link("../..", game + "/sub/climb", others) &&
+               Link(game + "/Saves/..", shared + "/evil", others) &&
+               Link("../..", game + "/sub/climb", others) &&
                Link(home + "/private", game + "/sub/private", others);
     }
 };
@@ -62,7 +63,8 @@ struct ContentFolders
 // Whether the absolute `path` is `root` or lies below it.
 bool IsWithin(const std::string &path, const std::string &root)
 {
-    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
 }
 } // namespace
 

@@ -49,16 +49,18 @@ class FilePlace
 
     // Walks `rest` from the folder `from` (a held folder: its name is "."), one component at a
     // time, each opened without following it (O_PATH, O_NOFOLLOW) from the folder held before:
-    // "." stays, ".." takes the folder the walk came from (the folder's parent once the walk
-    // has left the folders it descended through), and a link is read where it lies and its
-    // target walked in its place, from the link's folder or from the root, as `rule` allows
-    // (dangling or not). The walk ends at the folder a name leads to, or at the last name in
-    // its folder (a file, or nothing, which a writer creates there). False with errno: ENOENT
-    // for a missing folder on the way, ENOTDIR for a file on the way, ELOOP past
-    // kMostLinksFollowed links, EACCES for a link the rule refuses (its path named in
-    // `refused` when given, as the system now names it), or the error of a folder that cannot
-    // be opened or a link that cannot be read (EIO, ETIMEDOUT...): a walk that fails so is not
-    // a missing file.
+    // "." stays, ".." takes the folder's parent, which below the rule's folder must be the very
+    // folder the walk came down from (ESTALE when the folder was moved meanwhile), and a link
+    // is read where it lies and its target walked in its place, from the link's folder or from
+    // the root, as `rule` allows (dangling or not). From the rule's folder itself the kernel
+    // takes the folders on the way in one call where it can (openat2 with RESOLVE_BENEATH,
+    // which follows only links that stay beneath it). The walk ends at the folder a name leads
+    // to, or at the last name in its folder (a file, or nothing, which a writer creates there).
+    // False with errno: ENOENT for a missing folder on the way, ENOTDIR for a file on the way,
+    // ELOOP past kMostLinksFollowed links, ENAMETOOLONG for a name or a depth past what a
+    // path holds, EACCES for a link the rule refuses (its path named in `refused` when given,
+    // as the system now names it), or the error of a folder that cannot be opened or a link
+    // that cannot be read (EIO, ETIMEDOUT...): a walk that fails so is not a missing file.
     static bool Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
                      String *refused = nullptr);
     // The same from a place the caller gives up: a walk that ends at `from` takes its
