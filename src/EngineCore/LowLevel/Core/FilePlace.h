@@ -76,6 +76,7 @@ class FilePlace
     // The path taken as it is (no walk): each use lets the kernel walk it from the working
     // directory.
     void SetPath(const char *path);
+    static FilePlace OfPath(const String &path);
     void Clear();
 
     // Reached by a walk (or held): its folder is open, its name one entry of that folder.

@@ -535,6 +535,13 @@ void FilePlace::SetPath(const char *path)
     name.AssignText(path ? path : "");
 }
 
+FilePlace FilePlace::OfPath(const String &path)
+{
+    FilePlace place;
+    place.SetPath(path.GetBuffer());
+    return place;
+}
+
 int FilePlace::GetFolder() const
 {
     return folder >= 0 ? folder : AT_FDCWD;

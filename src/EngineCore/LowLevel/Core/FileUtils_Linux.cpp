@@ -536,15 +536,13 @@ bool FileUtils::DirectoryExists(u32, const String &path)
 
 bool FileUtils::FileExists(const String &path)
 {
-    if (path.IsEmpty())
-        return false;
-    // Whether the file could be opened for reading, asked without opening it: an open of a
-    // pipe waits for a writer, so a pipe planted at the name would stop the caller.
-    return faccessat(AT_FDCWD, path.GetBuffer(), R_OK, AT_EACCESS) == 0;
+    return FileExists(FilePlace::OfPath(path));
 }
 
 bool FileUtils::FileExists(const FilePlace &place)
 {
+    // Whether the file could be opened for reading, asked without opening it: an open of a
+    // pipe waits for a writer, so a pipe planted at the name would stop the caller.
     return !place.IsEmpty() &&
            faccessat(place.GetFolder(), place.GetName(), R_OK, AT_EACCESS | StatFlags(place)) == 0;
 }
@@ -601,17 +599,12 @@ bool FileUtils::SaveFile(u32, const String &path, const Buffer &buffer)
 
 bool FileUtils::GetFileSize(const String &path, u32 &size)
 {
-    struct stat info;
-    if (!StatPath(path, info) || (u64)info.st_size > 0xFFFFFFFFull)
-        return false;
-    size = (u32)info.st_size;
-    return true;
+    return GetFileSize(FilePlace::OfPath(path), size);
 }
 
 bool FileUtils::GetModificationTime(const String &path, FileDateTime &time)
 {
-    struct stat info;
-    return StatPath(path, info) && DateTime::FromLocalTime(info.st_mtime, 1900, time);
+    return GetModificationTime(FilePlace::OfPath(path), time);
 }
 
 bool FileUtils::GetAccessTime(const String &path, FileDateTime &time)
@@ -628,8 +621,7 @@ bool FileUtils::GetStatusChangeTime(const String &path, FileDateTime &time)
 
 bool FileUtils::IsRegularFile(const String &path)
 {
-    struct stat info;
-    return StatPath(path, info) && S_ISREG(info.st_mode);
+    return IsRegularFile(FilePlace::OfPath(path));
 }
 
 bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
@@ -708,9 +700,7 @@ bool FileUtils::CreateDirectory(u32, const String &path)
 
 bool FileUtils::FindDirectories(const String &directory, Array<String> &names)
 {
-    FilePlace place;
-    place.SetPath(directory.GetBuffer());
-    return FindDirectories(place, names);
+    return FindDirectories(FilePlace::OfPath(directory), names);
 }
 
 bool FileUtils::FindDirectories(const FilePlace &place, Array<String> &names, LinkedFolderJudge isFolder,
@@ -742,9 +732,7 @@ bool FileUtils::FindFiles(const String &pattern, Array<String> &names)
     const char *lastSlash = std::strrchr(text, '/');
     if (pattern.IsEmpty() || !lastSlash)
         return false;
-    FilePlace place;
-    place.SetPath(String::Left(pattern, (u32)(lastSlash - text)).GetBuffer());
-    return FindFiles(place, lastSlash + 1, names);
+    return FindFiles(FilePlace::OfPath(String::Left(pattern, (u32)(lastSlash - text))), lastSlash + 1, names);
 }
 
 bool FileUtils::FindFiles(const FilePlace &place, const char *filter, Array<String> &names)

@@ -242,14 +242,6 @@ bool CheckStoredBytes(FILE *file, const PackHeader &header, u32 baseOffset,
     return true;
 }
 
-// The place of a path taken as it is.
-FilePlace PlaceOfPath(const String &path)
-{
-    FilePlace place;
-    place.SetPath(path.GetBuffer());
-    return place;
-}
-
 // The header and the index of a pack file, and with `storedBytes` every entry's stored
 // bytes, checked without keeping anything; the file is closed in all cases.
 bool CheckPackFile(const FilePlace &place, bool alternatePack, u32 baseOffset, bool storedBytes)
@@ -431,7 +423,7 @@ void PakFile::Close()
 bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName, const String &gameExtension,
                    u32 packBaseOffset, String *pluginDirectory, bool loadIntoMemory)
 {
-    return Open(PlaceOfPath(packPath), alternatePack, gameName, gameExtension, packBaseOffset,
+    return Open(FilePlace::OfPath(packPath), alternatePack, gameName, gameExtension, packBaseOffset,
                 pluginDirectory, loadIntoMemory);
 }
 
@@ -560,12 +552,12 @@ bool PakFile::LoadDataIntoMemory()
 
 bool PakFile::Validate(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    return CheckPackFile(PlaceOfPath(packPath), alternatePack, packBaseOffset, false);
+    return CheckPackFile(FilePlace::OfPath(packPath), alternatePack, packBaseOffset, false);
 }
 
 bool PakFile::CheckFile(const String &packPath, bool alternatePack, u32 packBaseOffset)
 {
-    return CheckPackFile(PlaceOfPath(packPath), alternatePack, packBaseOffset, true);
+    return CheckPackFile(FilePlace::OfPath(packPath), alternatePack, packBaseOffset, true);
 }
 
 bool PakFile::CheckFile(const FilePlace &place, bool alternatePack, u32 packBaseOffset)
