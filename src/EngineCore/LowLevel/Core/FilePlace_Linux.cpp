@@ -69,6 +69,18 @@ const char *AfterName(const char *target, const String &name)
     return next == 0 || next == '/' ? target + length : nullptr;
 }
 
+// Opens the folder `name` of `at` to stand in, with its status; -1 (errno) when it cannot be.
+int OpenFolderAt(int at, const char *name, struct stat &info)
+{
+    const int folder = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fstat(folder, &info) == 0)
+        return folder;
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return -1;
+}
+
 struct Identity
 {
     dev_t device;
@@ -103,11 +115,16 @@ class Walker
     bool WalkBeneath(const char *path, FilePlace &out);
     const Identity *LevelIdentity(s32 level);
     bool Enter(int folder, const struct stat &info);
+    // Stands in `folder`, reached otherwise than down from the folder before: inside the
+    // rule's folder only when it is that folder itself.
+    void StandIn(int folder, const struct stat &info);
     bool Climb(bool strict);
     bool LeadToRoot(bool strict, const char *&target);
     bool Follow(int link, const struct stat &info, const char *entry, bool strictHere, String &rest, u32 &at,
                 u32 &strictEnd, u32 &links);
     bool Refuse(const String &link);
+    // The rule's folder's identity, looked at once; null without one.
+    const Identity *InsideIdentity();
     bool IsInsideFolder(const struct stat &info);
     void Drop(int descriptor)
     {
@@ -136,19 +153,21 @@ class Walker
     String *refusedOut = nullptr;
 };
 
-bool Walker::IsInsideFolder(const struct stat &info)
+const Identity *Walker::InsideIdentity()
 {
-    if (!rule.inside || !rule.inside->IsHeld())
-        return false;
-    if (!insideKnown)
+    struct stat folder;
+    if (!insideKnown && rule.inside && rule.inside->IsHeld() && fstat(rule.inside->GetFolder(), &folder) == 0)
     {
-        struct stat folder;
-        if (fstat(rule.inside->GetFolder(), &folder) != 0)
-            return false;
         inside = {folder.st_dev, folder.st_ino};
         insideKnown = true;
     }
-    return inside.Is(info);
+    return insideKnown ? &inside : nullptr;
+}
+
+bool Walker::IsInsideFolder(const struct stat &info)
+{
+    const Identity *folder = InsideIdentity();
+    return folder && folder->Is(info);
 }
 
 bool Walker::Begin()
@@ -178,17 +197,7 @@ bool Walker::Begin()
 
 const Identity *Walker::LevelIdentity(s32 level)
 {
-    if (level == 0 && levelZeroIsInside)
-    {
-        struct stat info;
-        if (!insideKnown && fstat(rule.inside->GetFolder(), &info) == 0)
-        {
-            inside = {info.st_dev, info.st_ino};
-            insideKnown = true;
-        }
-        return insideKnown ? &inside : nullptr;
-    }
-    return &levels[level];
+    return level == 0 && levelZeroIsInside ? InsideIdentity() : &levels[level];
 }
 
 bool Walker::Enter(int folder, const struct stat &info)
@@ -221,21 +230,33 @@ bool Walker::Refuse(const String &link)
     return false;
 }
 
+void Walker::StandIn(int folder, const struct stat &info)
+{
+    Drop(current);
+    current = folder;
+    depth = IsInsideFolder(info) ? 0 : -1;
+    if (depth == 0)
+    {
+        levels[0] = {info.st_dev, info.st_ino};
+        levelZeroIsInside = false;
+    }
+}
+
 bool Walker::Climb(bool strict)
 {
     if (depth == 0 && strict)
         return Refuse(foreignLink);
-    const int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat info;
+    const int parent = OpenFolderAt(current, "..", info);
     if (parent < 0)
         return false;
-    if (fstat(parent, &info) != 0)
+    if (depth <= 0)
     {
-        close(parent);
-        return false;
+        StandIn(parent, info);
+        return true;
     }
-    const Identity *from = depth > 0 ? LevelIdentity(depth - 1) : nullptr;
-    if (depth > 0 && (!from || !from->Is(info)))
+    const Identity *from = LevelIdentity(depth - 1);
+    if (!from || !from->Is(info))
     {
         // The folder was moved away while it was walked: its parent is no longer the folder
         // the walk came from.
@@ -245,13 +266,7 @@ bool Walker::Climb(bool strict)
     }
     Drop(current);
     current = parent;
-    if (depth > 0)
-        --depth;
-    else if ((depth = IsInsideFolder(info) ? 0 : -1) == 0)
-    {
-        levels[0] = {info.st_dev, info.st_ino};
-        levelZeroIsInside = false;
-    }
+    --depth;
     return true;
 }
 
@@ -276,22 +291,11 @@ bool Walker::LeadToRoot(bool strict, const char *&target)
         target = rest;
         return true;
     }
-    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat info;
+    const int root = OpenFolderAt(AT_FDCWD, "/", info);
     if (root < 0)
         return false;
-    if (fstat(root, &info) != 0)
-    {
-        close(root);
-        return false;
-    }
-    Drop(current);
-    current = root;
-    if ((depth = IsInsideFolder(info) ? 0 : -1) == 0)
-    {
-        levels[0] = {info.st_dev, info.st_ino};
-        levelZeroIsInside = false;
-    }
+    StandIn(root, info);
     return true;
 }
 
