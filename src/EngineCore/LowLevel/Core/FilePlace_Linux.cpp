@@ -417,12 +417,11 @@ bool Walker::Run(const char *path, FilePlace &out, String *refused)
     const bool make = rule.options & FilePlace::Rule::kMakeFolders;
     if (!Begin())
         return false;
-    // From the rule's folder itself, where the kernel can take the folders on the way in one
-    // call that follows no link out of it and no ".." above it (openat2, RESOLVE_BENEATH), it
-    // does: each link
-    // it follows stays inside, as the rule asks of another user's. A name it cannot take so
-    // (a link that leads out, a link at its end, something missing, a kernel without it) is
-    // walked here, a component at a time.
+    // From the rule's folder itself, the kernel takes the folders on the way in one call
+    // where it can (openat2, RESOLVE_BENEATH): it follows no link out of the folder and no
+    // ".." above it, so each link it follows stays inside, as the rule asks of another
+    // user's. A name it cannot take so (a link that leads out, a link at its end, something
+    // missing, a kernel without it) is walked here, a component at a time.
     if (levelZeroIsInside && !make && WalkBeneath(path, out))
         return true;
     String rest(path);
