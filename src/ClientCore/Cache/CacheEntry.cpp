@@ -144,9 +144,9 @@ CacheEntry::CacheEntry()
 {
 }
 
-bool CacheEntry::Reach(FilePlace &place) const
+bool CacheEntry::Reach(FilePlace &place, u32 options) const
 {
-    return CacheManager::ReachFile(path, contentFile, place);
+    return CacheManager::ReachFile(path, contentFile, place, options);
 }
 
 CacheEntry::~CacheEntry()
@@ -522,9 +522,9 @@ bool CacheEntry::TakeWriteFailure()
         return true;
     }
     // Bytes that did not reach the entry file leave it incomplete: the entry failed, and
-    // what it holds goes, not to take the room of a full disk. A file that cannot be reached
-    // now stays as it is.
-    if (IsOnDisk() && Reach(place) && FileUtils::IsRegularFile(place))
+    // what it holds goes, not to take the room of a full disk: the file at its name, never
+    // what a link there leads to. A file that cannot be reached now stays as it is.
+    if (IsOnDisk() && Reach(place, FilePlace::Rule::kEndAtLastName) && FileUtils::IsRegularFile(place))
         FileUtils::DeleteFile(place);
     received = kFailed;
     expected = kFailed;

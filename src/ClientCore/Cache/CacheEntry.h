@@ -157,8 +157,8 @@ class CacheEntry
     u32 sendTotal;
 
   private:
-    // The entry file's place, reached now (CacheManager::ReachFile).
-    bool Reach(FilePlace &place) const;
+    // The entry file's place, reached now (CacheManager::ReachFile, with its options).
+    bool Reach(FilePlace &place, u32 options = 0) const;
     // Reads the "QMC2" header of `from`'s entry file; with `into` its fields go into it, and
     // the header must be that entry's own.
     static bool ReadCacheHeader(const CacheEntry &from, CacheEntry *into);

@@ -401,8 +401,7 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
                   LogURL(entry->name).GetText());
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
-    if (IsCacheFile(entry->path))
-        FileUtils::DeleteFile(place);
+    RemoveCacheFile(entry->path);
     return false;
 }
 
@@ -732,10 +731,16 @@ void CacheManager::DeleteEntryFile(CacheEntry *entry)
     entry->CancelWrites();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
-    // Only files inside the cache directory are ever deleted, and only one reached now: a
-    // file whose walk cannot be taken stays as it is.
+    RemoveCacheFile(entry->path);
+}
+
+void CacheManager::RemoveCacheFile(const String &path) const
+{
+    // Only files inside the cache directory are ever deleted, each by its name there: a link
+    // at that name goes itself, never what it leads to. A file whose walk cannot be taken
+    // now stays as it is.
     FilePlace place;
-    if (IsCacheFile(entry->path) && Reach(entry->path, place))
+    if (IsCacheFile(path) && Reach(path, place, FilePlace::Rule::kEndAtLastName))
         FileUtils::DeleteFile(place);
 }
 
@@ -776,9 +781,9 @@ void CacheManager::CleanFiles(bool all)
         // Another player on the same folder may be writing one: those go only once free.
         if (FileUtils::IsTemporaryFileName(names.items[i].GetBuffer()))
             continue;
-        FilePlace place;
-        if (Reach(String::Concat(directory, names.items[i]), place) && (all || !IsValidEntryFile(place)))
-            FileUtils::DeleteFile(place);
+        const String path = String::Concat(directory, names.items[i]);
+        if (all || !IsValidEntryFile(path))
+            RemoveCacheFile(path);
     }
     FileUtils::RemoveStaleTemporaryFiles(folder);
 }
@@ -1061,13 +1066,8 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
 bool CacheManager::IsValidEntryFile(const String &path)
 {
     FilePlace place;
-    return Reach(path, place) && IsValidEntryFile(place);
-}
-
-bool CacheManager::IsValidEntryFile(const FilePlace &place)
-{
     Buffer bytes;
-    if (!FileUtils::IsRegularFile(place) || !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) ||
+    if (!Reach(path, place) || !FileUtils::IsRegularFile(place) || !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) ||
         bytes.GetSize() < 4)
         return false;
     const u8 *data = bytes.GetData();

@@ -94,7 +94,8 @@ class CacheManager
     // ENOTDIR for something missing or refused, any other for a walk that could not be taken);
     // for the player's own cache, the path as it is, which lies outside any game's folder.
     // `options` are the walk's (FilePlace::Rule::kMakeFolders makes the folders on the way, and
-    // the place is then the last folder's). The one way the cache and its entries reach files.
+    // the place is then the last folder's; kEndAtLastName, for a removal, follows no link at
+    // the last name). The one way the cache and its entries reach files.
     static bool ReachFile(const String &path, bool content, FilePlace &place, u32 options = 0);
     // True for the name of an application pack (".qmk"): the only names the cache opens as
     // packs once they are complete.
@@ -119,10 +120,12 @@ class CacheManager
 
     // Entry file checks of the directory cleaning.
     bool IsValidEntryFile(const String &path);
-    bool IsValidEntryFile(const FilePlace &place);
     bool IsEntryExpired(u32 day) const;
     // True for a path inside the cache directory: the only files the cache writes or deletes.
     bool IsCacheFile(const String &path) const;
+    // Deletes the file of a cache entry at `path` when it is one of the cache's own
+    // (IsCacheFile) and is reached now: the name itself, never what a link there leads to.
+    void RemoveCacheFile(const String &path) const;
 
     // The transfer callbacks and tests the HTTP client calls with (entry, manager).
     static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished,

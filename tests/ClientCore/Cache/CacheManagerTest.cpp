@@ -4,6 +4,7 @@
 // link, and the kernel's cache services.
 #include "ClientCore/Cache/CacheManager.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -984,6 +985,49 @@ TEST_F(CacheManagerTest, AGamesCacheThroughTheUsersOwnLink)
     EXPECT_FALSE(Exists(file(second, "Saves/t.bin")));
     EXPECT_EQ(TestTempDir::ReadFile(file(first, "Saves/s.bin")), "SEC2score");
     EXPECT_FALSE(log.Has("lies outside the game's folder"));
+}
+
+// The cache deletes only its own files: a link at an entry's name in the cache folder (the
+// user's own, to a file in the game's folder or outside it) goes itself when its entry is
+// removed, when the cache is emptied and when the cleaning finds it is no entry, and the file it
+// leads to stays as it was.
+TEST_F(CacheManagerTest, ALinkAtAnEntrysNameGoesItselfNeverWhatItLeadsTo)
+{
+    TestTempDir outside;
+    const struct
+    {
+        const char *what;
+        void (*act)(CacheManager &cache);
+        const char *name;
+        // What the target holds: a stored entry, which the cache then knows, or no entry.
+        const char *bytes;
+    } operations[] = {
+        {"removed", [](CacheManager &cache) { EXPECT_TRUE(cache.RemoveFile(String("Saves/a.bin"))); }, "Saves/a.bin",
+         "SEC2kept"},
+        {"emptied", [](CacheManager &cache) { cache.Empty(); }, "Saves/a.bin", "SEC2kept"},
+        {"cleaned", [](CacheManager &cache) { cache.CleanFiles(false); }, "stray", "no entry"},
+    };
+    for (const std::string &target : {files / "kept.txt", outside / "kept.txt"})
+        for (const auto &o : operations)
+        {
+            ASSERT_TRUE(TestTempDir::WriteFile(target, o.bytes));
+            const std::string link = EntryFile(o.name);
+            ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+            {
+                TestContentRoot confined(files.Path());
+                cache->Reset(String());
+                cache->SetCheckHeaders(false);
+                if (std::strncmp(o.bytes, "SEC2", 4) == 0)
+                {
+                    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(o.name), false), 1.0f) << o.what << ", " << target;
+                }
+                o.act(*cache);
+            }
+            struct stat info;
+            EXPECT_NE(lstat(link.c_str(), &info), 0) << o.what << ", " << target;
+            EXPECT_EQ(TestTempDir::ReadFile(target), o.bytes) << o.what << ", " << target;
+            unlink(link.c_str());
+        }
 }
 
 // An entry file whose walk cannot be taken (the user's Cache reached through a loop of links,

@@ -28,6 +28,10 @@ class FilePlace
             // A missing component is made a folder (mode 0755, as the umask narrows it), the
             // last one too: the walk ends at that folder.
             kMakeFolders = 1,
+            // The walk ends at the last name in the folder it lies in, whatever lies there: a
+            // link there is not followed, nor a folder entered. What removes a name acts on
+            // the name itself, as unlink does, never on what a link there leads to.
+            kEndAtLastName = 2,
         };
         // The folder that another user's links must keep the walk in; an unheld place for none.
         const FilePlace *inside = nullptr;

@@ -357,7 +357,6 @@ bool Walker::End(FilePlace &out, const String &name)
 
 bool Walker::EndAt(int folder, FilePlace &out, const String &name)
 {
-    out.Clear();
     FilePlaceAccess::Take(out, folder, name);
     return true;
 }
@@ -389,6 +388,8 @@ bool Walker::WalkBeneath(const char *path, FilePlace &out)
     char entry[NAME_MAX + 1];
     std::memcpy(entry, path + start, length);
     entry[length] = 0;
+    if (rule.options & FilePlace::Rule::kEndAtLastName)
+        return EndAt(folder, out, String(entry));
     struct stat info;
     if (fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
     {
@@ -447,6 +448,8 @@ bool Walker::Run(const char *path, FilePlace &out, String *refused)
         char entry[NAME_MAX + 1];
         std::memcpy(entry, name, length);
         entry[length] = 0;
+        if (last && (rule.options & FilePlace::Rule::kEndAtLastName))
+            return End(out, String(entry));
         struct stat info;
         // The last name of a file is looked at where it lies: the caller acts on it there.
         if (last && !make)

@@ -173,6 +173,25 @@ TEST_F(FilePlaceTest, AWalkThatFailsIsNotAMissingFile)
     EXPECT_EQ(Walked("made/on/the/way", FilePlace::Rule::kMakeFolders), game + "/made/on/the/way");
     EXPECT_TRUE(FileUtils::DirectoryExists(Text(game + "/made/on/the/way")));
     EXPECT_EQ(Walked("Saves/new", FilePlace::Rule::kMakeFolders), outside + "/Sync/game/new");
+    // A walk that ends at the last name follows no link there and enters no folder: the links
+    // on the way are followed as ever.
+    const struct
+    {
+        std::string name;
+        std::string reached;
+    } atLastName[] = {
+        {"Saves", game + "/Saves"},
+        {"sub", game + "/sub"},
+        {"Saves/a.qms", outside + "/Sync/game/a.qms"},
+        {"Saves/..", outside + "/Sync"},
+        {"loop", game + "/loop"},
+    };
+    for (const auto &c : atLastName)
+    {
+        EXPECT_EQ(Walked(c.name, FilePlace::Rule::kEndAtLastName), c.reached) << c.name;
+        EXPECT_EQ(Walked(c.name, FilePlace::Rule::kEndAtLastName, &sameFolder), c.reached)
+            << c.name << ", component by component";
+    }
 }
 
 // What a place names is the entry of the folder it was reached in: the folder held open, not
