@@ -174,13 +174,6 @@ int GetReadError(const FilePlace &place)
     return error;
 }
 
-// Whether a reach failed for something missing on the way (or refused, which is told as
-// missing), rather than for a walk that could not be taken.
-bool IsMissing(int error)
-{
-    return error == ENOENT || error == ENOTDIR;
-}
-
 void MarkNotPresent(CacheEntry *entry)
 {
     entry->Clear(CacheEntry::kTransferEnded | CacheEntry::kComplete);
@@ -259,16 +252,7 @@ bool CacheManager::ReachFile(const String &path, bool content, FilePlace &place,
         return FileContext::Get().ReachContent(path.GetBuffer(), place, nullptr, options);
     // The player's own packs lie outside any game's folder: the path as it is, whether or not
     // a game's content is confined meanwhile.
-    place.Clear();
-    if (path.IsEmpty())
-    {
-        errno = ENOENT;
-        return false;
-    }
-    if ((options & FilePlace::Rule::kMakeFolders) && !FileUtils::CreateDirectory(path))
-        return false;
-    place.SetPath(path.GetBuffer());
-    return true;
+    return FilePlace::ReachPath(path.GetBuffer(), options, place);
 }
 
 bool CacheManager::Reach(const String &path, FilePlace &place, u32 options) const
@@ -428,7 +412,7 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
         FileUtils::ConvertURLToPath(entry->path);
         FilePlace place;
         const bool reached = Reach(entry->path, place);
-        if (!reached && !IsMissing(errno))
+        if (!reached && !FileUtils::IsMissing(errno))
             readError = errno;
         if (reached && IsReadableFile(place, entry->path))
         {

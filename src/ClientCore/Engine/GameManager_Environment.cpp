@@ -258,12 +258,6 @@ bool ReachSave(const String &path, FilePlace &host, String *refusal = nullptr, u
     return FileContext::Get().ReachContent(path.GetBuffer(), host, refusal, options);
 }
 
-// Whether a failed reach or open found nothing there: not a save that could not be read.
-bool IsMissing(int error)
-{
-    return error == ENOENT || error == ENOTDIR;
-}
-
 // The whole file; an empty file reads as no bytes (and is then corrupt, not missing). One
 // the game may not reach is missing; one whose walk failed otherwise (a link that could not
 // be read, a folder that could not be opened) could not be read.
@@ -273,7 +267,7 @@ PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
     if (!ReachSave(path, host))
     {
         error = errno;
-        return IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
+        return FileUtils::IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
     }
     if (file.LoadFile(host, 0, 0, error))
         return kPlaceRead;
@@ -282,7 +276,7 @@ PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
         file.Empty(false);
         return kPlaceRead;
     }
-    return IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
+    return FileUtils::IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
 }
 
 // A save that did not reach the disk, logged by the caller, is said on standard error too:

@@ -20,18 +20,12 @@ String S(const std::string &text)
 {
     return String(text.c_str());
 }
-
-std::string Resolved(const std::string &path)
-{
-    String out;
-    return FileUtils::ResolvePath(S(path), out) ? out.GetBuffer() : path;
-}
 } // namespace
 
 TEST(DataFolders, OriginsOfServersAndOfLocalPacks)
 {
     TestTempDir dir;
-    const std::string folder = Resolved(dir.Path());
+    const std::string folder = dir.RealPath();
     ASSERT_TRUE(TestTempDir::WriteFile(folder + "/pack.qmk", "pack"));
     ASSERT_EQ(symlink((folder + "/pack.qmk").c_str(), (folder + "/link.qmk").c_str()), 0);
     const struct
@@ -95,7 +89,7 @@ TEST(DataFolders, AGameIsItsOriginAndItsName)
 TEST(DataFolders, NoTwoGamesShareAFolder)
 {
     TestTempDir dir;
-    const std::string folder = Resolved(dir.Path());
+    const std::string folder = dir.RealPath();
     const std::string a32(32, 'a'), a40(40, 'a');
     ASSERT_EQ(mkdir((folder + "/nl").c_str(), 0755), 0);
     ASSERT_TRUE(TestTempDir::WriteFile(folder + "/nl/p", "pack"));
@@ -114,7 +108,7 @@ TEST(DataFolders, NoTwoGamesShareAFolder)
 TEST(DataFolders, ContentReachesOnlyTheRunningGamesFolder)
 {
     TestTempDir dir;
-    const std::string home = Resolved(dir.Path());
+    const std::string home = dir.RealPath();
     const std::string mine = home + "/GameData/Mine-0/";
     const std::string theirs = home + "/GameData/Theirs-1/";
     for (const std::string &folder : {mine + "Saves", theirs + "Saves"})
@@ -165,7 +159,7 @@ TEST(DataFolders, TheGamesFolderThroughTheUsersLinksOnly)
     if (!TestTempDir::CanGiveLinksAway())
         GTEST_SKIP() << "only root can make a link another user owns";
     TestTempDir dir;
-    const std::string base = Resolved(dir.Path());
+    const std::string base = dir.RealPath();
     const std::string real = base + "/real";
     ASSERT_TRUE(FileUtils::CreateDirectory(S(real + "/GameData/G-0/Saves")));
     ASSERT_TRUE(FileUtils::CreateDirectory(S(real + "/elsewhere/G-0")));

@@ -193,12 +193,7 @@ bool FileContext::ReachContent(const char *name, FilePlace &place, String *refus
     const bool rootRefused = contentRootRefused;
     contentLock.Unlock();
     if (!confined)
-    {
-        if ((options & FilePlace::Rule::kMakeFolders) && !FileUtils::CreateDirectory(String(name)))
-            return false;
-        place.SetPath(name);
-        return true;
-    }
+        return FilePlace::ReachPath(name, options, place);
     // A name is judged as text before anything is looked at: one longer than the kernel takes
     // is refused at once, as a missing file, whatever its length.
     if (strnlen(name, kLongestName + 1) > kLongestName)

@@ -81,6 +81,10 @@ class FilePlace
     // directory.
     void SetPath(const char *path);
     static FilePlace OfPath(const String &path);
+    // The place of `path` taken as it is, for callers that confine nothing: under
+    // Rule::kMakeFolders the folder it names is made first, with those on the way. False with
+    // errno for an empty path (ENOENT) or a folder that cannot be made.
+    static bool ReachPath(const char *path, u32 options, FilePlace &out);
     void Clear();
 
     // Reached by a walk (or held): its folder is open, its name one entry of that folder.

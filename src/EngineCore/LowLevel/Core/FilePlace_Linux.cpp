@@ -305,8 +305,7 @@ bool Walker::Follow(int link, const struct stat &info, const char *entry, bool s
     const bool own = IsOwnLink(info);
     if (!own)
     {
-        foreignLink = String::ConcatCString(FileUtils::GetDescriptorPath(current), "/");
-        foreignLink.AppendText(entry);
+        foreignLink = FileUtils::DescribeEntry(current, entry);
         // Another user's link outside the folder never leads into it.
         if (depth < 0)
         {
@@ -548,6 +547,20 @@ FilePlace FilePlace::OfPath(const String &path)
     return place;
 }
 
+bool FilePlace::ReachPath(const char *path, u32 options, FilePlace &out)
+{
+    out.Clear();
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    if ((options & Rule::kMakeFolders) && !FileUtils::CreateDirectory(String(path)))
+        return false;
+    out.SetPath(path);
+    return true;
+}
+
 int FilePlace::GetFolder() const
 {
     return folder >= 0 ? folder : AT_FDCWD;
@@ -555,15 +568,7 @@ int FilePlace::GetFolder() const
 
 String FilePlace::Describe() const
 {
-    if (!IsHeld())
-        return name;
-    String path = FileUtils::GetDescriptorPath(folder);
-    if (IsFolder())
-        return path;
-    if (!path.EndsWith(String("/")))
-        path.AppendChar('/');
-    path.Append(name);
-    return path;
+    return IsHeld() ? FileUtils::DescribeEntry(folder, name.GetBuffer()) : name;
 }
 
 bool FilePlace::HoldFolder(const char *path)

@@ -207,6 +207,12 @@ bool ResolvePathAsFar(const String &path, String &out);
 // The path the system gives the open `descriptor` now ("" when it gives none): for messages,
 // never to be opened again.
 String GetDescriptorPath(int descriptor);
+// The path of the entry `name` of the open `folder` as the system names the folder now (the
+// folder's own for "."): for messages, never to be opened again.
+String DescribeEntry(int folder, const char *name);
+// Whether a failed walk or open found nothing there (ENOENT, or ENOTDIR: a file where a
+// folder was on the way), rather than something that could not be reached or read.
+bool IsMissing(int error);
 // The next component of `text` from `at` on, past any '/': its first byte and length, `at`
 // left at its end; false at the end of the text.
 bool NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length);

@@ -458,6 +458,7 @@ bool IsListedFolder(int folder, const char *name, bool held, FileUtils::LinkedFo
     return held && isFolder && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISLNK(info.st_mode) && isFolder(name, user);
 }
+
 FILE *StreamOf(int descriptor, const char *mode)
 {
     if (descriptor < 0)
@@ -849,6 +850,22 @@ String FileUtils::GetDescriptorPath(int descriptor)
     if (length > 0)
         path.AppendBytes(u32(length), target);
     return path;
+}
+
+String FileUtils::DescribeEntry(int folder, const char *name)
+{
+    String path = GetDescriptorPath(folder);
+    if (std::strcmp(name, ".") == 0)
+        return path;
+    if (!path.EndsWith(String("/")))
+        path.AppendChar('/');
+    path.AppendText(name);
+    return path;
+}
+
+bool FileUtils::IsMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
 }
 
 bool FileUtils::NextPathComponent(const char *text, u32 &at, const char *&name, u32 &length)
@@ -1418,27 +1435,18 @@ bool FileReplacement::Commit()
 void FileReplacement::Abandon()
 {
     const int saved = errno;
+    // The temporary file is removed from the folder it was made in while its lock is still
+    // held.
+    Release();
     if (descriptor >= 0)
-    {
-        // Removed from the folder it was made in, while its lock is still held.
-        Release();
         close(descriptor);
-    }
-    else
-        Release();
     descriptor = -1;
     errno = saved;
 }
 
 String FileReplacement::DescribeTarget() const
 {
-    if (!target.IsEmpty() || folder < 0)
-        return target;
-    String path = FileUtils::GetDescriptorPath(folder);
-    if (!path.EndsWith(String("/")))
-        path.AppendChar('/');
-    path.Append(name);
-    return path;
+    return !target.IsEmpty() || folder < 0 ? target : FileUtils::DescribeEntry(folder, name.GetBuffer());
 }
 
 void FileReplacement::Release()

@@ -26,12 +26,6 @@ void CaptureRefusal(u32, const char *text)
     refusals.push_back(text);
 }
 
-std::string Resolved(const std::string &path)
-{
-    String out;
-    return FileUtils::ResolvePath(String(path.c_str()), out) ? out.GetBuffer() : path;
-}
-
 // The place `name` reaches, or "-" when it reaches none.
 std::string Reached(const std::string &name)
 {
@@ -48,7 +42,7 @@ struct FileContextTest : ::testing::Test
 
     void SetUp() override
     {
-        home = Resolved(temp.Path());
+        home = temp.RealPath();
         game = home + "/GameData/Mine-0";
         other = home + "/GameData/Theirs-1";
         for (const std::string &folder : {game + "/Saves", other + "/Saves", home + "/.ssh"})

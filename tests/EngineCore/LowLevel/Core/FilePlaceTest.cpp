@@ -28,12 +28,6 @@ String Text(const std::string &text)
     return String(text.c_str());
 }
 
-std::string RealPathOf(const std::string &path)
-{
-    String out;
-    return FileUtils::ResolvePath(Text(path), out) ? out.GetBuffer() : path;
-}
-
 bool LinkOfTheUser(const std::string &target, const std::string &name)
 {
     return symlink(target.c_str(), name.c_str()) == 0;
@@ -50,7 +44,7 @@ struct FilePlaceTest : ::testing::Test
 
     void SetUp() override
     {
-        base = RealPathOf(temp.Path());
+        base = temp.RealPath();
         game = base + "/G";
         outside = base + "/W";
         shared = base + "/S";

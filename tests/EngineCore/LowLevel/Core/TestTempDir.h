@@ -24,6 +24,15 @@ class TestTempDir
     // Full path of `name` inside the directory.
     std::string operator/(const std::string &name) const { return path + "/" + name; }
     const std::string &Path() const { return path; }
+    // The path with every link on the way followed (TMPDIR may lie behind one), as the
+    // system names the directory; the path as it is when it cannot be resolved.
+    std::string RealPath() const
+    {
+        char *resolved = realpath(path.c_str(), nullptr);
+        const std::string real = resolved ? resolved : path;
+        std::free(resolved);
+        return real;
+    }
     // Removes the directory now: a death test's child, which ends without its fixture's
     // teardown, calls it before it exits.
     void Remove()
