@@ -10,7 +10,7 @@
 #include "EngineCore/LowLevel/Core/Capsule.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
-class Matrix44;
+struct Matrix44;
 
 // One sensor.
 struct ObjectSensor
