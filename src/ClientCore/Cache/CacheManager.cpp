@@ -1051,8 +1051,8 @@ bool CacheManager::IsValidEntryFile(const String &path)
 {
     FilePlace place;
     Buffer bytes;
-    if (!Reach(path, place) || !FileUtils::IsRegularFile(place) || !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) ||
-        bytes.GetSize() < 4)
+    if (!Reach(path, place) || !FileUtils::IsRegularFile(place) ||
+        !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
         return false;
     const u8 *data = bytes.GetData();
     if (std::memcmp(data, "SEC2", 4) == 0)

@@ -1002,8 +1002,8 @@ TEST_F(CacheManagerTest, ALinkAtAnEntrysNameGoesItselfNeverWhatItLeadsTo)
         // What the target holds: a stored entry, which the cache then knows, or no entry.
         const char *bytes;
     } operations[] = {
-        {"removed", [](CacheManager &cache) { EXPECT_TRUE(cache.RemoveFile(String("Saves/a.bin"))); }, "Saves/a.bin",
-         "SEC2kept"},
+        {"removed", [](CacheManager &cache) { EXPECT_TRUE(cache.RemoveFile(String("Saves/a.bin"))); },
+         "Saves/a.bin", "SEC2kept"},
         {"emptied", [](CacheManager &cache) { cache.Empty(); }, "Saves/a.bin", "SEC2kept"},
         {"cleaned", [](CacheManager &cache) { cache.CleanFiles(false); }, "stray", "no entry"},
     };
@@ -1019,7 +1019,8 @@ TEST_F(CacheManagerTest, ALinkAtAnEntrysNameGoesItselfNeverWhatItLeadsTo)
                 cache->SetCheckHeaders(false);
                 if (std::strncmp(o.bytes, "SEC2", 4) == 0)
                 {
-                    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(o.name), false), 1.0f) << o.what << ", " << target;
+                    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(o.name), false), 1.0f)
+                        << o.what << ", " << target;
                 }
                 o.act(*cache);
             }

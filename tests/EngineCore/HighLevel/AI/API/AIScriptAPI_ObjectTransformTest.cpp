@@ -585,8 +585,8 @@ TEST_F(AIScriptAPI_ObjectTransformTest, MatchesScalesAndBadHandles)
     // Nothing moves unless both handles are good, and nothing turns in local space.
     const char *unchanged[] = {
         "object.matchTranslation ( h, nil, 0 ) object.matchRotation ( h, nil, 0 )",
-        "object.matchTranslation ( nil, tagged ( 'Other' ), 0 ) object.matchRotation ( nil, tagged ( 'Other' "
-        "), 0 )",
+        ("object.matchTranslation ( nil, tagged ( 'Other' ), 0 ) "
+         "object.matchRotation ( nil, tagged ( 'Other' ), 0 )"),
         "object.matchRotation ( h, tagged ( 'Other' ), object.kLocalSpace )",
         "object.matchRotation ( h, testPackage.handle ( 3 ), 0 )",
     };

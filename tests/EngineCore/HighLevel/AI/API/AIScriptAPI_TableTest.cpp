@@ -295,8 +295,8 @@ TEST_F(AIScriptAPI_TableTest, BadHandlesGiveNeutralResultsAndChangeNothing)
         "this.doc ( )",
         "this.map ( )",
         "testPackage.handle ( 3 )",
-        "( function ( ) table.add ( t, table.newInstance ( ) ) local n = table.getLast ( t ) "
-        "table.removeLast ( t ) return n end ) ( )"};
+        ("( function ( ) table.add ( t, table.newInstance ( ) ) local n = table.getLast ( t ) "
+         "table.removeLast ( t ) return n end ) ( )")};
     for (const char *handle : bad)
     {
         const std::string code =
