@@ -350,15 +350,27 @@ void HTTPConnectionManager::TakeTransfers()
         {
             r.deliveredHeaders = r.responseHeaders;
             r.answeredAt = Now();
-            // The first answer's length: a resume must bring the rest of that body.
-            // An answer that starts the body again is a first answer too.
+            // The first answer's length and validators: a resume must bring the rest of that
+            // body. An answer that starts the body again is a first answer too.
             const bool body = r.statusCode == 200 || r.statusCode == 206;
-            if ((r.rangeStart == 0 || r.restarted) && r.statusOk && body)
+            const bool first = (r.rangeStart == 0 || r.restarted) && r.statusOk && body;
+            HTTPRequest::Validators answer;
+            HTTPRequest::ReadValidators(r.responseHeaders, answer);
+            // A 200 to a resume of the same version is a server that does not honour ranges;
+            // one of another version (it honours If-Range) is a change, as a 206 of one is.
+            if (r.otherVersion ||
+                (first && r.restarted && !HTTPRequest::IsSameVersion(r.validators, answer, nullptr)))
+                ++r.versionChanges;
+            if (first)
             {
                 r.wholeKnown = r.noContentLength ? 0 : 1;
                 r.wholeLength = r.noContentLength ? 0 : r.contentLength + r.bodyStart;
+                r.validators = answer;
             }
-            r.restartPending = r.restarted;
+            // A body from its first byte while the caller holds bytes of another: after a
+            // 200 to a resume, or the whole body asked again.
+            r.restartPending = first && r.deliveredOffset != 0;
+            r.seenOtherVersion = r.otherVersion;
         }
         // What failed it, once it has failed (a connection tried again clears its problem).
         if (r.seenProblem.IsEmpty() && !r.problem.IsEmpty() && (r.done || r.failed))
@@ -461,6 +473,28 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
         Finish(channel, r, false, "failed", r.seenProblem);
         return true;
     }
+    if ((r.seenOtherVersion || r.restartPending) && r.versionChanges > kMaxVersionChanges)
+    {
+        String why;
+        why.Format("the server answered with another version of the file %u times in one download",
+                   r.versionChanges);
+        Finish(channel, r, false, "failed", why);
+        return true;
+    }
+    if (r.seenOtherVersion)
+    {
+        // Nothing of that answer was taken: the caller hears of the restart with the answer
+        // to the request for the whole body, before any byte of it.
+        Log::MessageF(kLogLoading,
+                      "%s : the answer to the request for the rest from byte %u is of another version of "
+                      "the file (%s): the body is asked again from its first byte",
+                      LogURL(r.url).GetText(), r.rangeStart, r.seenProblem.GetBuffer());
+        if (Requeue(r, true))
+            CancelConnection(channel);
+        else
+            Finish(channel, r, false, "failed", String("no memory to ask for the body again"));
+        return true;
+    }
     if (r.restartPending && r.seenOk)
     {
         // The caller hears of it in a frame of its own, before any byte of the new body.
@@ -472,7 +506,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     // answer meanwhile, or when it suspended at the call that said the answer was whole.
     const auto suspend = [&]()
     {
-        if (Requeue(r))
+        if (Requeue(r, false))
             CancelConnection(channel);
         else
             Finish(channel, r, false, "failed", String("no memory to suspend it"));
@@ -542,7 +576,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
     return false;
 }
 
-bool HTTPConnectionManager::Requeue(HTTPRequest &r)
+bool HTTPConnectionManager::Requeue(HTTPRequest &r, bool wholeAgain)
 {
     HTTPRequest *copy = QEL_NEW(HTTPRequest, kMemNetwork);
     if (!copy || !copy->CopyFrom(r))
@@ -551,11 +585,17 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r)
         return false;
     }
     // The range counts from the body the caller holds now: after a restart, the new one's.
+    // It is taken only of the first answer's version: the If-Range line asks a server that
+    // holds another for the whole new body.
     copy->rangeStart = r.deliveredOffset;
-    if (r.deliveredOffset != 0)
-        HTTPRequest::BuildRangeHeader(copy->rangeHeader, r.deliveredOffset);
-    else
-        copy->rangeHeader.Clear();
+    copy->rangeHeader.Clear();
+    if (wholeAgain)
+        copy->ForgetFirstAnswer();
+    if (copy->rangeStart != 0)
+    {
+        HTTPRequest::BuildRangeHeader(copy->rangeHeader, copy->rangeStart);
+        HTTPRequest::AppendIfRange(copy->rangeHeader, copy->validators);
+    }
     if (!copy->BuildText() || pending.Add(copy) == kNoIndex)
     {
         QEL_DELETE(copy);
@@ -567,11 +607,13 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r)
 bool HTTPConnectionManager::RestartBody(u32 channel, HTTPRequest &r)
 {
     r.restartPending = 0;
-    Log::MessageF(
-        kLogLoading,
-        "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
-        "its first byte",
-        LogURL(r.url).GetText(), r.rangeStart);
+    // The whole body asked again after a part of another version was logged as it was asked.
+    if (r.restarted)
+        Log::MessageF(
+            kLogLoading,
+            "%s : status 200 answers the request for the rest from byte %u : the body starts again from "
+            "its first byte",
+            LogURL(r.url).GetText(), r.rangeStart);
     // What the caller took belongs to the old body: the new one counts from its start.
     r.deliveredOffset = 0;
     r.lastActivity = Now();
@@ -649,14 +691,17 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &
                        r.onPause, r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2,
                        r.redirects + 1, nullptr))
         return false;
-    // A resumed request asks the new place for the same rest of the same body.
+    // A resumed request asks the new place for the same rest of the same body. The first
+    // answer's validators are another place's: the new request starts without them.
     HTTPRequest *next = pending.items[pending.count - 1];
     next->deliveredOffset = r.deliveredOffset;
     next->rangeStart = r.rangeStart;
     next->wholeLength = r.wholeLength;
     next->wholeKnown = r.wholeKnown;
-    next->rangeHeader = r.rangeHeader;
-    if (!r.rangeHeader.IsEmpty() && !next->BuildText())
+    next->versionChanges = r.versionChanges;
+    if (r.rangeStart != 0)
+        HTTPRequest::BuildRangeHeader(next->rangeHeader, r.rangeStart);
+    if (!next->rangeHeader.IsEmpty() && !next->BuildText())
     {
         pending.RemoveAt(pending.count - 1);
         QEL_DELETE(next);

@@ -19,10 +19,13 @@ typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *us
 // (null when none; length -2 when the request failed), the whole body's length (0 until
 // the headers arrive; for the rest that a range brings, the range's start plus its length),
 // whether the response is complete and its header block ("" before it). A resumed request
-// brings exactly the rest of the body the first answer began; or, when the server answers
-// the range with the whole body (status 200), one call with a null data pointer and length
-// kBodyRestarts (-3) first: the caller drops every byte it took, and the body follows from
-// its first byte. Anything else fails it.
+// brings exactly the rest of the body the first answer began, of the same version of the
+// file (its If-Range and the validators of a 206 say so); or, when the server answers the
+// range with the whole body (status 200), or with a part of another version (which is not
+// taken: the whole body is asked for again), one call with a null data pointer and length
+// kBodyRestarts (-3) and the new whole body's header block first: the caller drops every
+// byte it took, and the body follows from its first byte. Anything else fails it, as does
+// a version that changes more than kMaxVersionChanges times in one download.
 // Answers: 0 finished, -2 cannot be processed (closes it), -16 keep the bytes and wait,
 // -256 suspend (resumed by a range request once the pause test answers false), any other
 // value consumes the bytes. To kBodyRestarts: -2 fails the request, any other answer goes on.
@@ -68,6 +71,11 @@ class HTTPConnectionManager : public Thread
     static constexpr s32 kBodyRestarts = -3;
     // Redirects followed for one request before it fails.
     static constexpr u32 kMaxRedirects = 10;
+    // Times one download may start again because its server answered a resume with another
+    // version of the file (a 200 with other validators, or a 206 of another version): the
+    // next time fails it, so that a file that changes at every request cannot restart the
+    // body for ever.
+    static constexpr u32 kMaxVersionChanges = 3;
     // Seconds without activity: before the headers, and while the body runs.
     static constexpr f64 kIdleLimit = 20.0;
     // Seconds a complete response waits for its data callback to finish it.
@@ -184,8 +192,10 @@ class HTTPConnectionManager : public Thread
     // Tells the caller that the body starts again from its first byte; false when it
     // cannot take it again (the request then ended).
     bool RestartBody(u32 channel, HTTPRequest &request);
-    // The suspended request goes back to the pending queue, asking for the rest.
-    bool Requeue(HTTPRequest &request);
+    // The request goes back to the pending queue: a suspended one asks for the rest of the
+    // first answer's version; with `wholeAgain` (an answer of another version came) it asks
+    // for the whole body, whose answer is a new first answer.
+    bool Requeue(HTTPRequest &request, bool wholeAgain);
     // Calls the data callback with the bytes taken and applies its answer; true when the
     // request ended (answers 0 and -2).
     bool Deliver(HTTPRequest &request, bool done, bool ok);

@@ -12,12 +12,13 @@ HTTPRequest::HTTPRequest()
       pauseUser1(nullptr), pauseUser2(nullptr), onCancel(nullptr), cancelUser1(nullptr), cancelUser2(nullptr),
       context(nullptr), port(80), https(0), cookieKey(0), redirects(0), hasDataToSend(0), contentLength(0),
       noContentLength(0), statusOk(1), hadTraffic(0), transferred(0), bodyStart(0), statusCode(0),
-      restarted(0), interimBytes(0), chunked(0), chunkState(0), chunkLeft(0), chunkLineLength(0), chunkLine(),
-      windowBytes(0), windowStart(HTTPConnectionManager::Now()), socket(-1), transportError(0), ended(0),
-      done(0), failed(0), closed(0), lastActivity(HTTPConnectionManager::Now()), deliveredContentLength(0),
-      deliveredOffset(0), lastResult(0), channel(-1), suspended(0), redirectChecked(0), seenDone(0),
-      seenOk(1), seenNoLength(0), seenTraffic(0), bodyWaiting(0), restartPending(0), rangeStart(0),
-      wholeLength(0), wholeKnown(0), answeredAt(0.0)
+      restarted(0), otherVersion(0), interimBytes(0), chunked(0), chunkState(0), chunkLeft(0),
+      chunkLineLength(0), chunkLine(), windowBytes(0), windowStart(HTTPConnectionManager::Now()), socket(-1),
+      transportError(0), ended(0), done(0), failed(0), closed(0), lastActivity(HTTPConnectionManager::Now()),
+      deliveredContentLength(0), deliveredOffset(0), lastResult(0), channel(-1), suspended(0),
+      redirectChecked(0), seenDone(0), seenOk(1), seenNoLength(0), seenTraffic(0), bodyWaiting(0),
+      restartPending(0), seenOtherVersion(0), versionChanges(0), rangeStart(0), wholeLength(0), wholeKnown(0),
+      answeredAt(0.0)
 {
     io.Reserve(kIOReserve);
 }
@@ -78,7 +79,18 @@ bool HTTPRequest::CopyFrom(const HTTPRequest &other)
     rangeStart = other.rangeStart;
     wholeLength = other.wholeLength;
     wholeKnown = other.wholeKnown;
+    validators = other.validators;
+    versionChanges = other.versionChanges;
     lastActivity = HTTPConnectionManager::Now();
     hasDataToSend = other.hasDataToSend;
     return body.Assign(other.body) && sentBody.Assign(other.sentBody) && io.Assign(other.io);
+}
+
+void HTTPRequest::ForgetFirstAnswer()
+{
+    rangeStart = 0;
+    rangeHeader.Clear();
+    wholeLength = 0;
+    wholeKnown = 0;
+    validators = Validators();
 }

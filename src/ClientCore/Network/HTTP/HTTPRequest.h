@@ -84,6 +84,27 @@ class HTTPRequest
     // The range line of a resume: "Range: bytes=N-\r\n".
     static void BuildRangeHeader(String &out, u32 offset);
 
+    // What tells one version of a file from another: an answer's "ETag" and "Last-Modified"
+    // values as the server sent them (an entity tag's quotes and "W/" included), empty where
+    // the answer has none.
+    struct Validators
+    {
+        String eTag;
+        String lastModified;
+    };
+    // The values up to their line's end, without the spaces and tabs at both ends.
+    static void ReadValidators(const String &headers, Validators &out);
+    // Whether an answer is of the version the first answer gave: each validator the first
+    // answer had is there, with the same bytes. When it is not, `why` (when given) says which
+    // differs or is missing.
+    static bool IsSameVersion(const Validators &first, const Validators &answer, String *why);
+    // Appends the If-Range line of a resume, which asks the server for the whole new body
+    // (a 200) instead of the range when its file is no longer the first answer's: the first
+    // answer's strong ETag, else its Last-Modified (a weak ETag "W/..." may not stand in
+    // If-Range); nothing without either. Control characters of the value are sent
+    // percent-encoded, as in any line the engine writes.
+    static void AppendIfRange(String &out, const Validators &first);
+
     // The path of a request line, `length` bytes: from the end of the URL's authority to its
     // fragment (the query included; a fragment is never sent).
     static const char *FindPath(const String &url, u32 &length);
@@ -133,8 +154,12 @@ class HTTPRequest
     // memory runs out.
     bool BuildText();
     // Copies what a restarted request needs: the request, the callbacks, what was already
-    // delivered and its range. The transfer state starts anew.
+    // delivered, its range and the first answer's length and validators. The transfer state
+    // starts anew.
     bool CopyFrom(const HTTPRequest &other);
+    // The request asks for the whole body from its first byte, with no range: it knows no
+    // first answer any more, and its answer is taken as a new one.
+    void ForgetFirstAnswer();
 
     // Transport thread, manager's mutex held: connect (a step at a time, directly, else
     // through the SOCKS4 proxy: false while the attempt is under way), send the request
@@ -157,7 +182,7 @@ class HTTPRequest
     String url;
     String host;
     String extraHeaders;
-    // "Range: bytes=N-\r\n" after a resume, else empty.
+    // "Range: bytes=N-\r\n" (and the If-Range line) after a resume, else empty.
     String rangeHeader;
     // The caller's body (form data or the file's bytes), kept for restarts and redirects.
     Buffer body;
@@ -201,6 +226,9 @@ class HTTPRequest
     String problem;
     // The answer is a 200 to a resume: the whole body again, from its first byte.
     u8 restarted;
+    // The answer is a 206 to a resume of another version of the file than the first answer's
+    // (`problem` says which validator differs): none of its body is kept.
+    u8 otherVersion;
     // Header bytes of interim (1xx) answers skipped before the final one.
     u32 interimBytes;
     // A chunked body: where the decoder stands, the data left in the current chunk, and
@@ -253,21 +281,31 @@ class HTTPRequest
     u8 bodyWaiting;
     // The transport's answer restarts the body: the caller is told before any of its bytes.
     u8 restartPending;
+    // The transport's `otherVersion` as the main thread took it with the headers.
+    u8 seenOtherVersion;
+    // Times this download (over its resumes, restarts and redirects) met another version of
+    // its file than its first answer's: bounded, so that a server that changes it at every
+    // request cannot restart the body for ever.
+    u32 versionChanges;
     // The body offset a resumed request asks for (0 for the whole body). The transport
-    // reads it and the two below under the mutex.
+    // reads it and the three below under the mutex.
     u32 rangeStart;
     // The whole body's length as the first answer gave it (`wholeKnown` 0 when it gave
     // none): an answer to a resume must agree with it.
     u32 wholeLength;
     u8 wholeKnown;
+    // The first answer's validators: a 206 to a resume must be of the same version, and the
+    // resume's If-Range names it.
+    Validators validators;
     // Seconds on the manager's clock when the answer's headers were taken (0 before).
     f64 answeredAt;
 
   private:
     // The header block has arrived: the status, length, coding and range it gives.
     void ReadHeaders();
-    // Checks a "206 Partial Content": it must bring the rest asked for (from rangeStart,
-    // or the whole body without a range) up to the end of the body the first answer gave.
+    // Checks a "206 Partial Content": to a resume it must be of the first answer's version
+    // and bring the rest asked for (from rangeStart) up to the end of the body the first
+    // answer gave; without a range it must be the whole body it says it is.
     void CheckPartialContent();
     // Ends the answer as refused; `problem` says why.
     void Refuse();

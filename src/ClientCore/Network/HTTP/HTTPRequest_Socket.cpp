@@ -267,6 +267,18 @@ void HTTPRequest::ReadHeaders()
 
 void HTTPRequest::CheckPartialContent()
 {
+    // A part of another version of the file would join bytes of two versions, whatever its
+    // range says: none of it is kept, and the main thread asks for the whole body again.
+    if (rangeStart != 0)
+    {
+        Validators answer;
+        ReadValidators(responseHeaders, answer);
+        if (!IsSameVersion(validators, answer, &problem))
+        {
+            otherVersion = 1;
+            return Refuse();
+        }
+    }
     u32 first = 0, last = 0, total = 0;
     bool totalKnown = false;
     if (!ReadContentRange(responseHeaders, first, last, total, totalKnown) || !totalKnown)
@@ -280,7 +292,8 @@ void HTTPRequest::CheckPartialContent()
                        last, total, rangeStart);
         return Refuse();
     }
-    if (wholeKnown && total != wholeLength)
+    // Without a range the answer is a first answer: the whole body it says it is.
+    if (rangeStart != 0 && wholeKnown && total != wholeLength)
     {
         problem.Format("its Content-Range total %u differs from the %u bytes of the first answer", total,
                        wholeLength);

@@ -154,19 +154,33 @@ s32 FindField(const String &headers, const char *name, u32 from)
     return -1;
 }
 
-// The value from `start` up to the first carriage return, line feed or ";" (trimmed).
-// False when nothing ends it.
-bool ReadValueAt(const String &headers, u32 start, String &value)
+// Every byte the same (a value of outside bytes may hold a NUL, which strcmp would stop at).
+bool SameBytes(const String &a, const String &b)
 {
-    const s32 stop = headers.FindFirstOf("\r\n;", start, String::kEndOfText, true);
+    return a.GetCharCount() == b.GetCharCount() &&
+           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The value from `start` up to the first carriage return, line feed or ";" (trimmed).
+// `asSent`: up to the line's end, without the spaces and tabs at both ends only. False
+// when nothing ends it.
+bool ReadValueAt(const String &headers, u32 start, String &value, bool asSent = false)
+{
+    const s32 stop = headers.FindFirstOf(asSent ? "\r\n" : "\r\n;", start, String::kEndOfText, true);
     if (stop < 0)
         return false;
     const char *text = headers.GetBuffer();
+    bool (*const trimmed)(char) = asSent ? IsBlank : IsTrimmed;
     u32 begin = start;
     u32 end = (u32)stop;
-    while (begin < end && IsTrimmed(text[begin]))
+    while (begin < end && trimmed(text[begin]))
         ++begin;
-    while (end > begin && IsTrimmed(text[end - 1]))
+    while (end > begin && trimmed(text[end - 1]))
         --end;
     value.Clear();
     value.AppendBytes(end - begin, text + begin);
@@ -417,6 +431,62 @@ void HTTPRequest::DescribeStatus(const String &headers, String &out)
 void HTTPRequest::BuildRangeHeader(String &out, u32 offset)
 {
     out.Format("Range: bytes=%u-\r\n", offset);
+}
+
+void HTTPRequest::ReadValidators(const String &headers, Validators &out)
+{
+    out.eTag.Clear();
+    out.lastModified.Clear();
+    const s32 eTag = FindField(headers, "ETag", 0);
+    if (eTag >= 0)
+        ReadValueAt(headers, (u32)eTag, out.eTag, true);
+    const s32 lastModified = FindField(headers, "Last-Modified", 0);
+    if (lastModified >= 0)
+        ReadValueAt(headers, (u32)lastModified, out.lastModified, true);
+}
+
+bool HTTPRequest::IsSameVersion(const Validators &first, const Validators &answer, String *why)
+{
+    const struct
+    {
+        const char *name;
+        const String &first;
+        const String &answer;
+    } fields[] = {{"ETag", first.eTag, answer.eTag},
+                  {"Last-Modified", first.lastModified, answer.lastModified}};
+    for (const auto &field : fields)
+    {
+        if (field.first.IsEmpty() || SameBytes(field.answer, field.first))
+            continue;
+        if (why)
+        {
+            why->Clear();
+            if (field.answer.IsEmpty())
+            {
+                why->AppendText("it has no ");
+                why->AppendText(field.name);
+                why->AppendText(" where the first answer had '");
+            }
+            else
+            {
+                why->AppendText("its ");
+                why->AppendText(field.name);
+                why->AppendText(" '");
+                HTTPURL::AppendQuoted(*why, field.answer.GetBuffer(), field.answer.GetCharCount());
+                why->AppendText("' differs from the first answer's '");
+            }
+            HTTPURL::AppendQuoted(*why, field.first.GetBuffer(), field.first.GetCharCount());
+            why->AppendText("'");
+        }
+        return false;
+    }
+    return true;
+}
+
+void HTTPRequest::AppendIfRange(String &out, const Validators &first)
+{
+    const bool strong = !first.eTag.IsEmpty() && !first.eTag.BeginsWith(String("W/"));
+    AppendLine(out, "If-Range: ", strong ? first.eTag : first.lastModified, false);
 }
 
 bool HTTPRequest::IsAcceptedStatus(u32 code)

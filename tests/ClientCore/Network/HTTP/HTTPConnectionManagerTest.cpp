@@ -65,6 +65,8 @@ class Context : public HTTPNetworkContext
 struct Receiver
 {
     std::string body;
+    // Body bytes consumed over all calls, those of a body dropped at a restart included.
+    size_t taken = 0;
     std::vector<u32> lengths;
     int calls = 0;
     int doneCalls = 0;
@@ -104,7 +106,10 @@ struct Receiver
         // By default every piece is consumed and the last one finishes the request.
         const s32 result = r.answer ? r.answer(r, length, done) : done ? 0 : 1;
         if (result != -16 && result != -256 && result != -1 && data)
+        {
             r.body.append(static_cast<const char *>(data), (size_t)length);
+            r.taken += (size_t)length;
+        }
         if (result == 0 || result == -2)
             r.finished = true;
         if (done && result == 0)
@@ -998,6 +1003,23 @@ TEST_F(HTTPConnectionManagerTest, AnswersAreJudgedByTheirStatusLineAndTheirOwnFi
         {"206half",
          "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-4/10\r\nContent-Length: 5\r\n\r\n01234",
          nullptr, "its Content-Range bytes 0-4/10 is not the rest from byte 0 to the end", false},
+        // A 206 to a request that asked no range is the whole body it says it is, or nothing.
+        {"206chunked",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\nTransfer-Encoding: "
+         "chunked\r\n\r\na\r\n0123456789\r\n0\r\n\r\n",
+         "0123456789", "", false},
+        {"206later",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 1-9/10\r\nContent-Length: 9\r\n\r\n123456789",
+         nullptr, "its Content-Range bytes 1-9/10 is not the rest from byte 0 to the end", false},
+        {"206unknown",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-9/*\r\nContent-Length: 10\r\n\r\n0123456789",
+         nullptr, "its Content-Range is missing, unreadable or without a total", false},
+        {"206norange", "HTTP/1.0 206 Partial Content\r\nContent-Length: 10\r\n\r\n0123456789", nullptr,
+         "its Content-Range is missing, unreadable or without a total", false},
+        {"206longer",
+         "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\nContent-Length: "
+         "12\r\n\r\n0123456789ab",
+         nullptr, "its Content-Length 12 differs from the 10 bytes of its Content-Range", false},
         {"204", "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nerror", "", "", false},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n5\r\nhello\r\n6;x=y\r\n "
@@ -1151,6 +1173,214 @@ TEST_F(HTTPConnectionManagerTest, AResumedDownloadIsTheRestOrTheWholeBodyAgainOr
         EXPECT_EQ(warnings[0].find(std::string(url.GetBuffer()) + " failed : " + c.why), 0u) << warnings[0];
     }
     Log::SetMessageCallback(nullptr);
+}
+
+// The value of a header field as the server sent it ("" when there is none).
+std::string FieldValue(const std::string &headers, const std::string &name)
+{
+    const size_t at = headers.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + name.size() + 4;
+    return headers.substr(start, headers.find("\r\n", start) - start);
+}
+
+// A download paused and resumed after the server's file changed (same length) was kept as
+// the first bytes of one version and the rest of the other: the resume asked "Range: bytes=N-"
+// with no validator, and a 206 was checked for its start and total only. A resume now names
+// the first answer's version in If-Range (its strong ETag, else its Last-Modified), a 206 of
+// another version is not taken (the body is asked again from its first byte, the caller told
+// first), and a 206 of the same version brings the rest.
+TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWhole)
+{
+    struct Case
+    {
+        // The raw server's kind of /version/ answers.
+        const char *kind;
+        // The file changes while the download is paused.
+        bool changes;
+        // Bytes the caller takes before it suspends (0: before it takes any).
+        size_t after;
+        // The first answer's field the resume's If-Range carries, or null for no If-Range
+        // (and no range: the caller holds no byte).
+        const char *ifRange;
+        // How the resume is answered: "200" (the whole new body), "other" (a 206 of another
+        // version, not taken: the body is asked again), "rest" (a 206 that is appended) or
+        // "whole" (a request without a range: the whole body, a first answer).
+        const char *answer;
+        // What the log says differs, for "other".
+        const char *differs;
+    };
+    const Case cases[] = {
+        // The server honours If-Range: a changed file comes whole with status 200.
+        {"etag-ifrange", true, 8192, "ETag", "200", nullptr},
+        {"weak-ifrange", true, 8192, "Last-Modified", "200", nullptr},
+        {"date-ifrange", true, 8192, "Last-Modified", "200", nullptr},
+        // The server ignores If-Range: its 206 of the new file is not taken.
+        {"etag-ignore", true, 8192, "ETag", "other", "its ETag '\""},
+        {"weak-ignore", true, 8192, "Last-Modified", "other", "its ETag 'W/\""},
+        {"date-ignore", true, 8192, "Last-Modified", "other", "its Last-Modified '"},
+        {"etag-bare", true, 8192, "ETag", "other", "it has no ETag where the first answer had '\""},
+        // The whole body asked again comes as a 206 of the whole file.
+        {"etag-ignore-whole206", true, 8192, "ETag", "other", "its ETag '\""},
+        // The same version: the rest is appended.
+        {"etag-ignore", false, 8192, "ETag", "rest", nullptr},
+        {"etag-ifrange", false, 8192, "ETag", "rest", nullptr},
+        {"date-ifrange", false, 8192, "Last-Modified", "rest", nullptr},
+        {"none-ignore", false, 8192, nullptr, "rest", nullptr},
+        // Suspended before the caller took a byte: the file is asked whole again, and a 206 of
+        // the whole file of another length is that file.
+        {"etag-ignore-whole206", true, 0, nullptr, "whole", nullptr},
+    };
+    messages.clear();
+    Log::SetMessageCallback([](u32, const char *text) { messages.push_back(text); });
+    int recorded = 0;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.kind) + (c.changes ? ", changed" : ", unchanged") + ", " + c.answer);
+        warnings.clear();
+        messages.clear();
+        const std::string name = "v" + std::to_string(i) + ".bin";
+        const std::string first = loopback::Pattern(64 * 1024, 40 + (unsigned)i);
+        // The same length, unless the case says the length changes with the file.
+        const std::string second =
+            c.changes ? loopback::Pattern(c.after ? first.size() : first.size() + 1000, 80 + (unsigned)i)
+                      : first;
+        loopback::WriteFile(folder + "/" + name, first);
+        Receiver receiver;
+        bool suspended = false;
+        size_t offset = 0;
+        std::string firstHeaders;
+        const auto suspendOnce = SuspendOnce(c.after, true, suspended, offset, folder + "/gate" + name);
+        receiver.answer = [&](Receiver &r, s32 length, bool done)
+        {
+            if (firstHeaders.empty())
+                firstHeaders = r.headers;
+            return suspendOnce(r, length, done);
+        };
+        const String url = URL("/version/" + std::string(c.kind) + "/" + name + "?gate=gate" + name);
+        Get(url, receiver);
+        ASSERT_TRUE(RunUntil([&] { return suspended; }));
+        loopback::WriteFile(folder + "/" + name, second);
+        loopback::WriteFile(folder + "/gate" + name, "");
+        receiver.paused = false;
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+        EXPECT_GE(offset, c.after);
+        EXPECT_EQ(offset == 0, c.after == 0);
+        EXPECT_LT(offset, first.size());
+
+        const std::string answer = c.answer;
+        const bool restarts = answer == "200" || answer == "other";
+        EXPECT_EQ(receiver.failedCalls, 0);
+        EXPECT_EQ(receiver.doneCalls, 1);
+        EXPECT_EQ(receiver.restarts, restarts ? 1 : 0);
+        ExpectSameBytes(receiver.body, second);
+        EXPECT_EQ(receiver.lengths.back(), second.size());
+        // Nothing of an answer that is not taken reached the caller.
+        EXPECT_EQ(receiver.taken, offset + (restarts ? second.size() : second.size() - offset));
+        EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
+
+        // The resume: its range and If-Range lines; the whole body asked again carries neither.
+        const std::string resume = loopback::RecordedRequest(log, recorded + 1);
+        const std::string range = "\r\nRange: bytes=" + std::to_string(offset) + "-\r\n";
+        EXPECT_EQ(resume.find(range) != std::string::npos, offset != 0) << resume;
+        if (c.ifRange)
+        {
+            const std::string value = FieldValue(firstHeaders, c.ifRange);
+            ASSERT_FALSE(value.empty()) << firstHeaders;
+            EXPECT_NE(resume.find(range + "If-Range: " + value + "\r\n\r\n"), std::string::npos) << resume;
+        }
+        else
+        {
+            EXPECT_EQ(resume.find("If-Range"), std::string::npos) << resume;
+        }
+        const int requests = answer == "other" ? 3 : 2;
+        if (answer == "other")
+        {
+            const std::string again = loopback::RecordedRequest(log, recorded + 2);
+            EXPECT_EQ(again.find("GET /version/"), 0u) << again;
+            EXPECT_EQ(again.find("Range"), std::string::npos) << again;
+        }
+        EXPECT_NE(loopback::RecordedRequest(log, recorded + requests - 1), "");
+        EXPECT_EQ(loopback::RecordedRequest(log, recorded + requests), "");
+        recorded += requests;
+
+        // The log says why the body starts again, in one line; nothing when it does not.
+        const std::string from = std::string(url.GetBuffer()) + " : ";
+        const std::string rest = "the request for the rest from byte " + std::to_string(offset);
+        std::string said;
+        if (answer == "200")
+            said = from + "status 200 answers " + rest + " : the body starts again from its first byte";
+        else if (answer == "other")
+            said = from + "the answer to " + rest + " is of another version of the file (" + c.differs;
+        EXPECT_EQ(messages.size(), said.empty() ? 0u : 1u);
+        const std::string line = messages.empty() ? "" : messages[0];
+        EXPECT_EQ(line.substr(0, said.size()), said);
+        const std::string tail = "'): the body is asked again from its first byte";
+        if (answer == "other")
+        {
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail);
+        }
+    }
+    EXPECT_EQ(context.failures, 0);
+    Log::SetMessageCallback(nullptr);
+}
+
+// A server whose file changes at every request, whether it honours If-Range (a 200 each
+// time) or answers 206 parts of each new version, against a caller that suspends after every
+// few bytes: the body would start again for ever. The download fails once the file has
+// changed more times than the bound allows.
+TEST_F(HTTPConnectionManagerTest, AFileThatChangesAtEveryRequestEndsTheDownloadAfterTheBound)
+{
+    struct Case
+    {
+        const char *kind;
+        // Requests the server gets: the first, and per change a resume (and, for a 206, the
+        // whole body asked again).
+        int requests;
+    };
+    const u32 bound = HTTPConnectionManager::kMaxVersionChanges;
+    const Case cases[] = {
+        {"etag-ifrange-every", 1 + (int)bound + 1},
+        {"etag-ignore-every", 1 + 2 * (int)bound + 1},
+    };
+    int recorded = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        warnings.clear();
+        Receiver receiver;
+        int suspends = 0;
+        // Each answer holds its body after its first 16384 bytes: the caller suspends in the
+        // middle of every one, however late the frames come.
+        receiver.answer = [&](Receiver &r, s32 length, bool done) -> s32
+        {
+            if (length > 0 && r.body.size() >= 8192)
+            {
+                ++suspends;
+                return -256;
+            }
+            return done ? 0 : 1;
+        };
+        const String url = URL(std::string("/version/") + c.kind + "/mid.bin?gate=never");
+        Get(url, receiver);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+        EXPECT_EQ(receiver.failedCalls, 1);
+        EXPECT_EQ(receiver.doneCalls, 0);
+        EXPECT_EQ(receiver.restarts, (int)bound);
+        EXPECT_EQ(suspends, (int)bound + 1);
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{std::string(url.GetBuffer()) +
+                                           " failed : the server answered with another version of the "
+                                           "file " +
+                                           std::to_string(bound + 1) + " times in one download"});
+        EXPECT_NE(loopback::RecordedRequest(log, recorded + c.requests - 1), "");
+        RunFrames(20);
+        EXPECT_EQ(loopback::RecordedRequest(log, recorded + c.requests), "")
+            << "no request after the failure";
+        recorded += c.requests;
+    }
 }
 
 // A paused download from the servers a user is most likely to try: lighttpd honoured the

@@ -89,6 +89,62 @@ TEST(HTTPRequestTextTest, GetIsExactlyTheRequestLineTheFixedLinesAndTheSwitchabl
                         "Range: bytes=10-\r\n\r\n");
 }
 
+// A resume named no version of the file: a server whose file had changed answered the range
+// from the new one. Its If-Range line now names the first answer's strong ETag as the server
+// sent it (quotes included), else its Last-Modified (a weak ETag may not stand there); and an
+// answer is of the first answer's version when each validator the first had is the same.
+TEST(HTTPRequestTextTest, AResumeNamesTheFirstAnswersVersionAndAnswersAreComparedWithIt)
+{
+    struct Case
+    {
+        const char *what;
+        // The first answer's fields and the answer's fields, after the status line.
+        const char *first;
+        const char *answer;
+        // The If-Range line a resume sends ("" for none), and what the answer's comparison
+        // says ("" when it is of the same version).
+        const char *ifRange;
+        const char *differs;
+    };
+    const Case cases[] = {
+        {"both", "ETag: \"v1\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n",
+         "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\netag:  \"v1\" \r\n", "If-Range: \"v1\"\r\n", ""},
+        {"a new ETag", "ETag: \"v1\"\r\n", "ETag: \"v2\"\r\n", "If-Range: \"v1\"\r\n",
+         "its ETag '\"v2\"' differs from the first answer's '\"v1\"'"},
+        {"no ETag", "ETag: \"a;b\"\r\n", "X-ETag: \"a;b\"\r\n", "If-Range: \"a;b\"\r\n",
+         "it has no ETag where the first answer had '\"a;b\"'"},
+        {"weak", "ETag: W/\"v1\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n",
+         "ETag: W/\"v1\"\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n",
+         "If-Range: Mon, 01 Jan 2024 00:00:00 GMT\r\n",
+         "its Last-Modified 'Tue, 02 Jan 2024 00:00:00 GMT' differs from the first answer's 'Mon, 01 Jan "
+         "2024 "
+         "00:00:00 GMT'"},
+        {"a weak ETag alone", "ETag: W/\"v1\"\r\n", "ETag: \"v1\"\r\n", "",
+         "its ETag '\"v1\"' differs from the first answer's 'W/\"v1\"'"},
+        {"a date alone", "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n", "ETag: \"new\"\r\n",
+         "If-Range: Mon, 01 Jan 2024 00:00:00 GMT\r\n",
+         "it has no Last-Modified where the first answer had 'Mon, 01 Jan 2024 00:00:00 GMT'"},
+        // Nothing to name or compare: a validator only the answer has says nothing.
+        {"none", "Content-Length: 10\r\n", "ETag: \"v1\"\r\n", "", ""},
+        // A control character goes out percent-encoded: it cannot start a line.
+        {"control", "ETag: \"v\x01\"\r\n", "ETag: \"v\x01\"\r\n", "If-Range: \"v%01\"\r\n", ""},
+    };
+    for (const Case &c : cases)
+    {
+        HTTPRequest::Validators first, answer;
+        HTTPRequest::ReadValidators(String(("HTTP/1.0 200 OK\r\n" + std::string(c.first) + "\r\n").c_str()),
+                                    first);
+        HTTPRequest::ReadValidators(
+            String(("HTTP/1.0 206 Partial Content\r\n" + std::string(c.answer) + "\r\n").c_str()), answer);
+        String ifRange;
+        HTTPRequest::AppendIfRange(ifRange, first);
+        EXPECT_STREQ(ifRange.GetBuffer(), c.ifRange) << c.what;
+        String why;
+        EXPECT_EQ(HTTPRequest::IsSameVersion(first, answer, &why), !*c.differs) << c.what;
+        EXPECT_STREQ(why.GetBuffer(), c.differs) << c.what;
+    }
+}
+
 // URLs come from scripts and packs, cookies from servers, the referer from the pack's page:
 // none of them may end a line of the request and start one of its own.
 TEST(HTTPRequestTextTest, NothingTheEngineWritesStartsALineOfItsOwn)

@@ -2,8 +2,9 @@
 // - python3's http.server over a folder;
 // - a small raw HTTP server that records every request's bytes to files and answers by
 //   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges
-//   and hostile answers to them, canned answers, uploads, endless and dripping bodies, a
-//   length no cache entry holds);
+//   and hostile answers to them, files that change between requests with the validators
+//   of their bytes, canned answers, uploads, endless and dripping bodies, a length no cache
+//   entry holds);
 // - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses;
 // - a listener whose full accept queue drops every further connection attempt.
 #pragma once
@@ -35,7 +36,7 @@
 namespace loopback
 {
 inline const char *kRawServer = R"PY(
-import os, socket, socketserver, sys, threading, time, urllib.parse
+import email.utils, hashlib, os, socket, socketserver, sys, threading, time, urllib.parse
 root, log = sys.argv[1], sys.argv[2]
 count = [0]
 lock = threading.Lock()
@@ -92,11 +93,14 @@ class Handler(socketserver.BaseRequestHandler):
         body = data[end:]
         length = 0
         rng = None
+        ifrange = None
         for line in head.replace('\r', '').split('\n')[1:]:
             if line.lower().startswith('content-length:'):
                 length = int(line.split(':', 1)[1])
             if line.lower().startswith('range: bytes='):
                 rng = int(line.split('=', 1)[1].rstrip('-'))
+            if line.lower().startswith('if-range:'):
+                ifrange = line.split(':', 1)[1].strip()
         while len(body) < length:
             chunk = s.recv(65536)
             if not chunk:
@@ -244,6 +248,40 @@ class Handler(socketserver.BaseRequestHandler):
                 send('416 Range Not Satisfiable', b'', ['Content-Range: bytes */%d' % n])
             elif kind == '204':
                 send('204 No Content', b'')
+        elif path.startswith('/version/'):
+            # The file as it is at this request, with validators of its bytes; its whole body
+            # comes slowly, held at the gate as a first answer of /slow/ is, also when it
+            # answers a range. The kind is "<validators>-<ranges>[-every][-whole206]": validators
+            # "etag" (a strong ETag and Last-Modified), "weak" (a weak ETag and Last-Modified),
+            # "date" (Last-Modified alone) or "none"; ranges "ifrange" (a 206 only when If-Range,
+            # if any, names the file as it is, else the whole file), "ignore" (a 206 of the file
+            # as it is, whatever If-Range says) or "bare" (the same 206 without validators);
+            # "every" changes the bytes at every request; "whole206" answers a request without
+            # a range with a 206 of the whole file.
+            kind, name = path[9:].split('/', 1)
+            flags = kind.split('-')
+            payload = open(os.path.join(root, name), 'rb').read()
+            if 'every' in flags:
+                payload = payload.translate(bytes((i + n + 1) & 255 for i in range(256)))
+            size = len(payload)
+            digest = hashlib.sha1(payload).hexdigest()
+            etag = '"%s"' % digest[:16]
+            date = email.utils.formatdate(1500000000 + int(digest[:7], 16), usegmt=True)
+            validators = {'etag': ['ETag: ' + etag, 'Last-Modified: ' + date],
+                          'weak': ['ETag: W/' + etag, 'Last-Modified: ' + date],
+                          'date': ['Last-Modified: ' + date], 'none': []}[flags[0]]
+            named = ifrange is None or (flags[0] == 'etag' and ifrange == etag) or \
+                (flags[0] != 'none' and ifrange == date)
+            if rng is not None and (flags[1] != 'ifrange' or named):
+                send('206 Partial Content', payload[rng:], ([] if flags[1] == 'bare' else validators) +
+                     ['Content-Range: bytes %d-%d/%d' % (rng, size - 1, size)])
+                return
+            whole = 'whole206' in flags and rng is None
+            status = '206 Partial Content' if whole else '200 OK'
+            lines = validators + (['Content-Range: bytes 0-%d/%d' % (size - 1, size)] if whole else [])
+            s.sendall(('HTTP/1.0 %s\r\n%sContent-Length: %d\r\n\r\n'
+                       % (status, ''.join(line + '\r\n' for line in lines), size)).encode())
+            slowly(s, payload, query[5:] if query.startswith('gate=') else '')
         elif path.startswith('/drip'):
             # Headers, then one byte every 50 ms for 60 s; "/drip" announces 100,000 bytes.
             # The file "dripping" in the log folder tells the headers went out.
