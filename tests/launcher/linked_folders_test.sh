@@ -92,9 +92,10 @@ run 1
 expect_mod NO
 [ "$(sha256sum <"$sync/Saves/SampleSave.qms")" = "$kept" ] || fail "the save outside changed"
 reason="a link of another user, out of the game's folder: the game reaches only its own files"
-grep -qF "Cannot save '$folder/Saves/SampleSave.qms': it leads through '$folder/Saves', $reason" "$scratch/err" ||
-  fail "standard error did not say why the save failed: $(cat "$scratch/err")"
-grep -qF "/Saves/SampleSave.qms' leads through '$folder/Saves', $reason" "$log" || fail "the log did not say why"
+grep -qF "Cannot read the saved environment '$folder/Saves/SampleSave.qms' (it leads through '$folder/Saves', $reason)" \
+  "$scratch/err" || fail "standard error did not say why the save failed: $(cat "$scratch/err")"
+grep -qF "Cannot read local player environment $folder/Saves/SampleSave.qms (it leads through '$folder/Saves', $reason)" \
+  "$log" || fail "the log did not say why"
 echo "another user's links: run 1 again, the save outside left whole, the reason said"
 
 # Another user's link at the game's folder itself: the game reaches no file.
@@ -108,8 +109,8 @@ before=$(contents)
 run 1
 expect_mod NO
 [ "$(contents)" = "$before" ] || fail "the folder of another user's link changed"
-grep -qF "Cannot save '$folder/Saves/SampleSave.qms': the game's folder cannot be reached" "$scratch/err" ||
-  fail "standard error did not say why the save failed: $(cat "$scratch/err")"
+grep -qF "Cannot read the saved environment '$folder/Saves/SampleSave.qms' (the game's folder cannot be reached)" \
+  "$scratch/err" || fail "standard error did not say why the save failed: $(cat "$scratch/err")"
 grep -qF "The game's folder '$folder/' is reached through '$folder', a link of another user: the game reaches no file" \
   "$log" || fail "the log did not say why the game's folder is refused"
 echo "another user's link at the game's folder: nothing reached"

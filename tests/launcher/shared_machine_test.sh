@@ -63,9 +63,12 @@ rename_number() {
 }
 
 make_sample_pack
-# The first run makes the save and its folder (and, with strace, tells which rename is the save's).
+# The first run makes the save and its folder (a save found missing is made by a link, never
+# a rename over what may have appeared since); the second replaces the save (and, with strace,
+# tells which rename is the save's).
 saves=$(game_folder "$pack" QelSample "$home")/Saves
 save=$saves/SampleSave.qms
+HOME=$home timeout "$wait_seconds" "$player" --headless --frames 3 || fail "exit status $?"
 if [ $have_strace -eq 1 ]; then
   HOME=$home traced strace -f -qq -o "$scratch/renames" -e trace=renameat "$player" --headless --frames 3 ||
     fail "exit status $?"

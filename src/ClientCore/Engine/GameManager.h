@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FilePlace.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -126,10 +127,17 @@ class GameManager : public XMLObject
     bool WriteEnvironmentFile(const String &environmentName, const Buffer &body);
     // Reads the file, from the save folder or else from the older locations, into the
     // environment cache (replaced only when the file reads whole). Only a file that is not
-    // there at all is looked for in the next place. One that is there but cannot be read
-    // (an input/output error, no descriptor left, no permission) is said in the log and on
-    // standard error with its path and reason, and its environment is not written for the
-    // rest of the run: the game, which then starts without those values, would replace it.
+    // there at all is looked for in the next place: one missing from a folder of this user's
+    // or root's. A read that fails otherwise (an input/output error, no descriptor left, no
+    // permission, a name that leads through another user's link out of the game's folder, a
+    // file missing from another user's folder) is said in the log and on standard error with
+    // the path and reason, and the environment is not written for the rest of the run: the
+    // game, which then starts without those values, would replace the file. A save of the
+    // save folder, read or found missing, is read and written for the rest of the run in the
+    // folder the read looked in (held open, whatever its path names since). One found missing
+    // is never written or deleted over a file that has appeared at its name since, until the
+    // run writes it (and again once the run deleted it): that write fails and says so, and
+    // the file stays as it is.
     bool ReadEnvironmentFile(const String &environmentName);
     // The values of the last environment file read, by name.
     const SortedHashTable<String, AIVariable, kMemAI> &GetEnvironmentCache() const
@@ -215,8 +223,42 @@ class GameManager : public XMLObject
     // is given; false, with a warning, for a refused name or without a save folder.
     bool GetSavePath(const String &name, const char *extension, String &path);
     // Keeps the save at `savePath` from being written for the rest of the run: the file at
-    // `readPath` (it, or an older location's file) is there but could not be read.
-    void KeepSaveUnread(const String &savePath, const String &readPath, int error);
+    // `readPath` (it, or an older location's file) could not be read, for `reason`.
+    void KeepSaveUnread(const String &savePath, const String &readPath, const String &reason);
+    // A save of the save folder that the run has read, or found missing (ReadEnvironmentFile):
+    // every later read and write of it in the run goes to its folder, held.
+    struct HeldSave
+    {
+        String path;
+        // Its folder (an index into heldSaveFolders) and its name there; kNoIndex while there
+        // is none (the read found a folder on the way missing): the folder is then reached
+        // (made) and held at the next write.
+        u32 folder;
+        String name;
+        // The file at the name, if any, is one the run read or wrote there: a write may replace
+        // it. Until then (a save found missing, or deleted by the run) a file that appears
+        // there is never replaced or deleted.
+        u8 known;
+    };
+    // The run's record of the save at `path`, or null.
+    HeldSave *FindHeldSave(const String &path);
+    // Records what a read of the save at `path` (`name` in its folder) found in `folder`
+    // (empty when it found no folder): a file (`known`) or none. The folder is held from now
+    // on; false when memory runs out.
+    bool HoldSave(const String &path, const String &name, FilePlace &&folder, bool known);
+    // Gives the save the folder, held (one descriptor for the saves of a folder); false when
+    // memory runs out.
+    bool HoldSaveFolder(HeldSave &save, FilePlace &&folder);
+    // The save's place in its folder, reached (made) and held first when it has none yet:
+    // false with errno, or with the reason in `refusal`.
+    bool ReachHeldSave(HeldSave &save, FilePlace &place, String &refusal);
+    // The save folder's file at `path` (`fileName` there), read whole into `file`: false when
+    // it is not, `missing` saying that nothing is there, else `reason` why it could not be
+    // read. The save is held from then on (HeldSave); one held is read in its folder.
+    bool ReadSaveFolderFile(const String &path, const String &fileName, Buffer &file, bool &missing,
+                            String &reason);
+    // WriteEnvironmentFile's delete of a save without variables: true when nothing is left.
+    bool DeleteEnvironmentFile(const String &path);
     void ClearEnvironmentCache();
     // Copies the cached values (all, or those `filter` selects) into the player, ready.
     void CopyCachedValues(GamePlayer *player, const String *filter);
@@ -258,6 +300,9 @@ class GameManager : public XMLObject
     u8 saveFolderCreated;
     // Paths of the environment files that were there but could not be read in this run.
     Array<String> unreadSaves;
+    // The saves of the save folder read or found missing in this run, and their folders.
+    Array<HeldSave> heldSaves;
+    Array<FilePlace> heldSaveFolders;
     Array<ScriptCallRequest> scriptCalls;
     Array<ActionCallRequest> actionCalls;
     SortedHashTable<String, MessageHandlerCallback> messageHandlers;

@@ -240,14 +240,19 @@ void ReadXMLBody(Buffer &body, VariableTable &table)
     }
 }
 
-// How the read of one place ended: the file read whole, nothing there, or a file there that
-// could not be read.
+// How the read of one place ended: the file read whole, nothing there, or a read that
+// failed otherwise (`reason` says why).
 enum PlaceRead
 {
     kPlaceRead,
     kPlaceMissing,
     kPlaceUnreadable,
 };
+
+// Why a read that found nothing, or a write, is refused in a folder that is another user's:
+// that user may have put the folder in the save's way, and the save may lie elsewhere.
+const char kOthersFolderRead[] = "missing from a folder of another user";
+const char kOthersFolderWrite[] = "it would lie in a folder of another user";
 
 // The place a save's path reaches: the saves lie in the game's folder, or where the user's own
 // links there lead; anything else reaches nothing (errno ENOENT, the reason in `refusal`), and
@@ -258,25 +263,102 @@ bool ReachSave(const String &path, FilePlace &host, String *refusal = nullptr, u
     return FileContext::Get().ReachContent(path.GetBuffer(), host, refusal, options);
 }
 
-// The whole file; an empty file reads as no bytes (and is then corrupt, not missing). One
-// the game may not reach is missing; one whose walk failed otherwise (a link that could not
-// be read, a folder that could not be opened) could not be read.
-PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
+// The path's folder: all before its last '/'; empty when there is none but the root's.
+String FolderOfPath(const String &path)
 {
-    FilePlace host;
-    if (!ReachSave(path, host))
-    {
-        error = errno;
-        return FileUtils::IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
-    }
-    if (file.LoadFile(host, 0, 0, error))
+    const char *text = path.GetBuffer();
+    const char *slash = std::strrchr(text, '/');
+    return slash && slash != text ? String::Left(path, u32(slash - text)) : String();
+}
+
+// A reach that failed (errno, or a refusal) is no missing file: `reason` says why.
+PlaceRead Unreached(const String &refusal, String &reason)
+{
+    if (refusal.IsEmpty())
+        reason.AssignText(FileUtils::DescribeError(errno));
+    else
+        reason = refusal;
+    return kPlaceUnreadable;
+}
+
+// Nothing at a reached place: a missing file only in a folder of this user's or root's.
+PlaceRead JudgeMissing(const FilePlace &place, String &reason)
+{
+    if (!place.IsHeld() || FileUtils::IsOwnFolder(place))
+        return kPlaceMissing;
+    reason.AssignText(kOthersFolderRead);
+    return kPlaceUnreadable;
+}
+
+// The whole file at a reached place; an empty file reads as no bytes (and is then corrupt,
+// not missing).
+PlaceRead ReadPlace(const FilePlace &place, Buffer &file, String &reason)
+{
+    int error;
+    if (file.LoadFile(place, 0, 0, error))
         return kPlaceRead;
     if (error == ENODATA)
     {
         file.Empty(false);
         return kPlaceRead;
     }
-    return FileUtils::IsMissing(error) ? kPlaceMissing : kPlaceUnreadable;
+    if (FileUtils::IsMissing(error))
+        return JudgeMissing(place, reason);
+    reason.AssignText(FileUtils::DescribeError(error));
+    return kPlaceUnreadable;
+}
+
+// Something on the way to `path` is missing: the file is missing when the deepest folder of
+// the path that is there is this user's or root's (or none is there). One above it that is
+// refused, or cannot be walked, leaves that unknown: no missing file either.
+PlaceRead JudgeMissingFolder(const String &path, String &reason)
+{
+    for (String folder = FolderOfPath(path); !folder.IsEmpty(); folder = FolderOfPath(folder))
+    {
+        FilePlace place;
+        String refusal;
+        if (ReachSave(folder, place, &refusal))
+            return JudgeMissing(place, reason);
+        if (!refusal.IsEmpty() || !FileUtils::IsMissing(errno))
+            return Unreached(refusal, reason);
+    }
+    return kPlaceMissing;
+}
+
+// The whole file that `path` reaches, as ReadPlace reads it. A name refused (it leads
+// through another user's link out of the game's folder) or a walk that failed otherwise (a
+// link that could not be read, a folder that could not be opened) is no missing file.
+PlaceRead ReadWholeFile(const String &path, Buffer &file, String &reason)
+{
+    FilePlace place;
+    String refusal;
+    if (ReachSave(path, place, &refusal))
+        return ReadPlace(place, file, reason);
+    if (!refusal.IsEmpty() || !FileUtils::IsMissing(errno))
+        return Unreached(refusal, reason);
+    return JudgeMissingFolder(path, reason);
+}
+
+// The place of the file `name` in a save's folder, held or, where content is not confined,
+// a path (then `path`). The user's own link there is followed wherever it leads; another
+// user's is not (errno EACCES, the reason in `refusal`).
+bool ReachInFolder(const FilePlace &folder, const String &name, const String &path, FilePlace &place,
+                   String &refusal)
+{
+    if (!folder.IsHeld())
+    {
+        place.SetPath(path.GetBuffer());
+        return true;
+    }
+    String link;
+    if (FilePlace::Walk(folder, name.GetBuffer(), FilePlace::Rule(), place, &link))
+        return true;
+    if (!link.IsEmpty())
+    {
+        refusal = String::ConcatCString(String("it leads through '"), LogQuote(link).GetText());
+        refusal.AppendText("', a link of another user");
+    }
+    return false;
 }
 
 // A save that did not reach the disk, logged by the caller, is said on standard error too:
@@ -284,6 +366,17 @@ PlaceRead ReadWholeFile(const String &path, Buffer &file, int &error)
 void SayFailedSave(const String &path, const char *reason)
 {
     std::fprintf(stderr, "Cannot save '%s': %s\n", path.GetBuffer(), reason);
+}
+
+// A save found missing, not yet written (or deleted since) by the run, meets a file at its name:
+// it is left as it is.
+void SayFileAppeared(const String &path, const char *what)
+{
+    Log::WarningF(
+        kLogLoading,
+        "Local player environment %s not %s: a file appeared at its name after the read found none.",
+        path.GetBuffer(), what);
+    SayFailedSave(path, "a file appeared at its name after the read found none, and stays as it is");
 }
 
 // The reason of a failed write: the file layer's refusal of the save's path, or the system's
@@ -350,29 +443,125 @@ void GameManager::CopyCachedValues(GamePlayer *player, const String *filter)
     }
 }
 
-void GameManager::KeepSaveUnread(const String &savePath, const String &readPath, int error)
+void GameManager::KeepSaveUnread(const String &savePath, const String &readPath, const String &reason)
 {
-    const char *reason = FileUtils::DescribeError(error);
     if (readPath.Compare(savePath, true) == 0)
     {
         Log::WarningF(kLogLoading,
                       "Cannot read local player environment %s (%s): it is not written in this run.",
-                      readPath.GetBuffer(), reason);
+                      readPath.GetBuffer(), reason.GetBuffer());
         std::fprintf(stderr, "Cannot read the saved environment '%s' (%s): it is not written in this run\n",
-                     readPath.GetBuffer(), reason);
+                     readPath.GetBuffer(), reason.GetBuffer());
     }
     else
     {
         Log::WarningF(kLogLoading,
                       "Cannot read local player environment %s (%s): %s is not written in this run.",
-                      readPath.GetBuffer(), reason, savePath.GetBuffer());
+                      readPath.GetBuffer(), reason.GetBuffer(), savePath.GetBuffer());
         std::fprintf(stderr, "Cannot read the saved environment '%s' (%s): '%s' is not written in this run\n",
-                     readPath.GetBuffer(), reason, savePath.GetBuffer());
+                     readPath.GetBuffer(), reason.GetBuffer(), savePath.GetBuffer());
     }
     for (u32 i = 0; i < unreadSaves.count; ++i)
         if (unreadSaves.items[i].Compare(savePath, true) == 0)
             return;
     unreadSaves.Add(savePath);
+}
+
+GameManager::HeldSave *GameManager::FindHeldSave(const String &path)
+{
+    for (u32 i = 0; i < heldSaves.count; ++i)
+        if (heldSaves.items[i].path.Compare(path, true) == 0)
+            return &heldSaves.items[i];
+    return nullptr;
+}
+
+bool GameManager::HoldSaveFolder(HeldSave &save, FilePlace &&folder)
+{
+    // The saves of a folder share one descriptor: a game may name many.
+    for (u32 i = 0; i < heldSaveFolders.count; ++i)
+    {
+        if (FileUtils::IsSameFolder(heldSaveFolders.items[i], folder))
+        {
+            save.folder = i;
+            return true;
+        }
+    }
+    const u32 index = heldSaveFolders.AddEmpty(true);
+    if (index == kNoIndex)
+        return false;
+    heldSaveFolders.items[index] = static_cast<FilePlace &&>(folder);
+    save.folder = index;
+    return true;
+}
+
+bool GameManager::HoldSave(const String &path, const String &name, FilePlace &&folder, bool known)
+{
+    HeldSave *save = FindHeldSave(path);
+    if (!save)
+    {
+        HeldSave added;
+        added.path = path;
+        added.name = name;
+        added.folder = kNoIndex;
+        added.known = 0;
+        const u32 index = heldSaves.Add(added);
+        if (index == kNoIndex)
+            return false;
+        save = &heldSaves.items[index];
+    }
+    save->known = known ? 1 : 0;
+    return save->folder != kNoIndex || folder.IsEmpty() ||
+           HoldSaveFolder(*save, static_cast<FilePlace &&>(folder));
+}
+
+bool GameManager::ReachHeldSave(HeldSave &save, FilePlace &place, String &refusal)
+{
+    if (save.folder == kNoIndex)
+    {
+        // The read found no folder: the save's is reached (made, as GetSavePath makes it)
+        // now, and held from then on.
+        FilePlace folder;
+        if (!ReachSave(FolderOfPath(save.path), folder, &refusal, FilePlace::Rule::kMakeFolders))
+            return false;
+        if (folder.IsHeld() && !FileUtils::IsOwnFolder(folder))
+        {
+            refusal.AssignText(kOthersFolderWrite);
+            return false;
+        }
+        if (!HoldSaveFolder(save, static_cast<FilePlace &&>(folder)))
+        {
+            errno = ENOMEM;
+            return false;
+        }
+    }
+    return ReachInFolder(heldSaveFolders.items[save.folder], save.name, save.path, place, refusal);
+}
+
+bool GameManager::DeleteEnvironmentFile(const String &path)
+{
+    FilePlace host;
+    FileDateTime time;
+    HeldSave *save = FindHeldSave(path);
+    if (!save)
+    {
+        // True only when nothing is left at the path.
+        return ReachSave(path, host) &&
+               (FileUtils::DeleteFile(host) || !FileUtils::GetModificationTime(host, time));
+    }
+    String refusal;
+    if (!ReachHeldSave(*save, host, refusal))
+        return false;
+    if (save->known)
+    {
+        if (!FileUtils::DeleteFile(host) && FileUtils::GetModificationTime(host, time))
+            return false;
+        save->known = 0;
+        return true;
+    }
+    if (!FileUtils::GetModificationTime(host, time))
+        return true;
+    SayFileAppeared(path, "deleted");
+    return false;
 }
 
 bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buffer &body)
@@ -390,14 +579,8 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
         SayFailedSave(path, "it could not be read in this run, and stays as it was");
         return false;
     }
-    FilePlace host;
     if (body.GetSize() == 0)
-    {
-        // True only when nothing is left at the path.
-        FileDateTime time;
-        return ReachSave(path, host) &&
-               (FileUtils::DeleteFile(host) || !FileUtils::GetModificationTime(host, time));
-    }
+        return DeleteEnvironmentFile(path);
     Buffer file;
     const u64 bound = Compression::GetZlibBound(body.GetSize());
     u32 packed = (u32)bound;
@@ -412,16 +595,70 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     file.GetData()[0] = kFormatBinary;
     ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
     errno = 0;
+    FilePlace host;
     String refusal;
-    if (!ReachSave(path, host, &refusal) || !file.SaveFile(host))
+    HeldSave *save = FindHeldSave(path);
+    const bool reached = save ? ReachHeldSave(*save, host, refusal) : ReachSave(path, host, &refusal);
+    // A save found missing replaces no file but one the run wrote or read at its name.
+    const u32 options = save && !save->known ? FileReplacement::kKeepExisting : 0;
+    if (!reached || !file.SaveFile(host, options))
     {
         const int error = errno;
+        if (options && error == EEXIST)
+        {
+            SayFileAppeared(path, "written");
+            return false;
+        }
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
         SayFailedSave(path, DescribeWriteFailure(refusal, error));
         return false;
     }
+    if (save)
+        save->known = 1;
     Log::MessageF(kLogLoading, "Wrote local player environment %s.", path.GetBuffer());
     return true;
+}
+
+bool GameManager::ReadSaveFolderFile(const String &path, const String &fileName, Buffer &file, bool &missing,
+                                     String &reason)
+{
+    HeldSave *save = FindHeldSave(path);
+    FilePlace folder;
+    FilePlace place;
+    String refusal;
+    PlaceRead read;
+    if (save && save->folder != kNoIndex)
+    {
+        // Where the run read it or found it missing, whatever the path names since.
+        read = ReachInFolder(heldSaveFolders.items[save->folder], save->name, path, place, refusal)
+                   ? ReadPlace(place, file, reason)
+                   : Unreached(refusal, reason);
+    }
+    else if (!ReachSave(FolderOfPath(path), folder, &refusal))
+    {
+        read = !refusal.IsEmpty() || !FileUtils::IsMissing(errno)
+                   ? Unreached(refusal, reason)
+                   : JudgeMissingFolder(FolderOfPath(path), reason);
+    }
+    else if (folder.IsHeld() && !folder.IsFolder())
+    {
+        // A file where the folder should be.
+        read = JudgeMissing(folder, reason);
+        folder.Clear();
+    }
+    else
+    {
+        read = ReachInFolder(folder, fileName, path, place, refusal) ? ReadPlace(place, file, reason)
+                                                                     : Unreached(refusal, reason);
+    }
+    if (read != kPlaceUnreadable &&
+        !HoldSave(path, fileName, static_cast<FilePlace &&>(folder), read == kPlaceRead))
+    {
+        reason.AssignText("out of memory");
+        read = kPlaceUnreadable;
+    }
+    missing = read == kPlaceMissing;
+    return read == kPlaceRead;
 }
 
 bool GameManager::ReadEnvironmentFile(const String &environmentName)
@@ -430,16 +667,19 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
     if (!GetSavePath(environmentName, kExtension, path))
         return false;
     const String savePath = path;
+    const String fileName = String::ConcatCString(environmentName, kExtension);
     Buffer file;
-    int error;
-    PlaceRead read = ReadWholeFile(path, file, error);
+    String reason;
+    bool missing = false;
+    PlaceRead read = kPlaceRead;
+    if (!ReadSaveFolderFile(path, fileName, file, missing, reason))
+        read = missing ? kPlaceMissing : kPlaceUnreadable;
     if (read == kPlaceMissing)
     {
         // Older players kept environments here: they are read, never moved or written. They
         // lie in the game's own folder, as they lay in the application's own folder of each
         // game on the tablet: a folder that every game shares (the working directory) would
         // hand one game's environments to any game that claims its identifier.
-        String fileName = String::ConcatCString(environmentName, kExtension);
         String folder = Kernel::GetInstance()->GetDataPath();
         if (!folder.EndsWith(String("/")))
             folder.AppendChar('/');
@@ -453,7 +693,7 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
         for (u32 i = 0; i < 2 && read == kPlaceMissing; ++i)
         {
             path = String::Concat(fallbacks[i], fileName);
-            read = ReadWholeFile(path, file, error);
+            read = ReadWholeFile(path, file, reason);
         }
         if (read == kPlaceMissing)
         {
@@ -465,7 +705,7 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
     // holds, which the next run may read again.
     if (read == kPlaceUnreadable)
     {
-        KeepSaveUnread(savePath, path, error);
+        KeepSaveUnread(savePath, path, reason);
         return false;
     }
     Buffer body;

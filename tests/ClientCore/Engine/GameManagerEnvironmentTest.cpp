@@ -26,6 +26,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
@@ -712,6 +713,188 @@ TEST_F(GameManagerEnvironmentTest, ASaveThatCannotBeReadIsNotWrittenOverInThatRu
     struct stat info;
     ASSERT_EQ(lstat(primary.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Where the user lets others write in the game's folder, another user may move the save
+// folder (or an older location's folder) aside and put there its own link out of the game's
+// folder, or its own empty folder, then move the user's folder back once the game has read.
+// Neither is a missing save, which would start the game from nothing and have its next save
+// replace the user's: the run says why it cannot read the save, and neither writes nor deletes
+// it; nothing goes into the other user's folders. Only root can give a link or a folder away.
+TEST_F(GameManagerEnvironmentTest, ASaveHiddenByAnotherUserIsNotTakenForMissing)
+{
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can give a link or a folder to another user";
+    TestContentRoot confined(dir.Path());
+    TestTempDir outside;
+    const std::string primary = SavePath("SampleSave");
+    const std::string older = Data(".saves/00c0ffee");
+    Set("runs", Number(2.0f));
+    ASSERT_TRUE(Save("SampleSave"));
+    const std::string saved = TestTempDir::ReadFile(primary);
+    MakeFolders(older + "/");
+    const std::string linkReason =
+        "it leads through '%s', a link of another user, out of the game's folder: the "
+        "game reaches only its own files";
+    const struct
+    {
+        const char *what;
+        // The folder moved aside, and what is put at its name.
+        std::string folder;
+        bool link;
+    } cases[] = {
+        {"a link of another user out of the game's folder at the save folder", Data("Saves"), true},
+        {"an empty folder of another user at the save folder", Data("Saves"), false},
+        {"a link of another user out of the game's folder at an older location", older, true},
+        {"an empty folder of another user at an older location", older, false},
+    };
+    for (const auto &c : cases)
+    {
+        // The user's save lies where the case hides it.
+        const bool atOlder = c.folder == older;
+        const std::string file = c.folder + "/SampleSave.qms";
+        ASSERT_TRUE(TestTempDir::WriteFile(file, saved)) << c.what;
+        if (atOlder)
+        {
+            ASSERT_EQ(std::remove(primary.c_str()), 0) << c.what;
+        }
+        const std::string aside = c.folder + ".aside";
+        ASSERT_EQ(std::rename(c.folder.c_str(), aside.c_str()), 0) << c.what;
+        if (c.link)
+            ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(outside.Path(), c.folder)) << c.what;
+        else
+            ASSERT_TRUE(mkdir(c.folder.c_str(), 0755) == 0 && chown(c.folder.c_str(), 65534, 65534) == 0)
+                << c.what;
+        NewRun();
+        log.Clear();
+        EXPECT_FALSE(Load("SampleSave")) << c.what;
+        char reason[512];
+        std::snprintf(reason, sizeof(reason),
+                      c.link ? linkReason.c_str() : "missing from a folder of another user",
+                      c.folder.c_str());
+        EXPECT_TRUE(log.Logged(kChannel, "Cannot read local player environment " + file + " (" + reason +
+                                             "): " + (atOlder ? primary + " is not" : "it is not") +
+                                             " written in this run."))
+            << c.what;
+        EXPECT_FALSE(log.Logged(kChannel, "Failed to load local player environment " +
+                                              Data(".save/" + PackName() + "0/SampleSave.qms") + "."))
+            << c.what << ": not missing";
+        // The user's folder is back before the game saves.
+        ASSERT_EQ(c.link ? unlink(c.folder.c_str()) : rmdir(c.folder.c_str()), 0)
+            << c.what << ": something was written into the other user's folder";
+        ASSERT_EQ(std::rename(aside.c_str(), c.folder.c_str()), 0) << c.what;
+        log.Clear();
+        Set("runs", Number(1.0f));
+        EXPECT_FALSE(Save("SampleSave")) << c.what;
+        EXPECT_FALSE(SaveVariable("SampleSave", "runs")) << c.what;
+        player->ClearEnvironment();
+        EXPECT_FALSE(Save("SampleSave")) << c.what << ": a save without variables deletes";
+        EXPECT_TRUE(log.Logged(kChannel, "Local player environment " + primary +
+                                             " not written: it could not be read in this run."))
+            << c.what;
+        EXPECT_EQ(TestTempDir::ReadFile(file), saved) << c.what;
+        EXPECT_EQ(Exists(primary), !atOlder) << c.what;
+        EXPECT_EQ(TestTempDir::ReadFile(outside.Path() + "/SampleSave.qms"), "") << c.what;
+        if (atOlder)
+        {
+            ASSERT_EQ(std::remove(file.c_str()), 0) << c.what;
+            ASSERT_TRUE(TestTempDir::WriteFile(primary, saved)) << c.what;
+        }
+    }
+}
+
+// A save found missing is written over nothing that appears at its name after the read: a file
+// another program puts there meanwhile stays as it is, and the save (or the delete of an
+// environment saved without variables) fails and says so. Once the run has written the save,
+// its later saves replace it; once the run has deleted it, a file that appears there is again
+// left alone; one that the run reads is the run's to replace.
+TEST_F(GameManagerEnvironmentTest, AFileThatAppearsAfterTheReadFoundNoneIsNeverReplaced)
+{
+    TestContentRoot confined(dir.Path());
+    const std::string primary = SavePath("Fresh");
+    const std::string theirs = QMS(2, Body({Record("runs", AIVariable::kTypeNumber, F32(7.0f))}));
+    const std::string notWritten = "Local player environment " + primary +
+                                   " not written: a file appeared at its name after the read found none.";
+    const std::string notDeleted = "Local player environment " + primary +
+                                   " not deleted: a file appeared at its name after the read found none.";
+    EXPECT_FALSE(Load("Fresh"));
+    ASSERT_TRUE(WriteData("Saves/Fresh.qms", theirs));
+    log.Clear();
+    Set("runs", Number(1.0f));
+    EXPECT_FALSE(Save("Fresh"));
+    EXPECT_TRUE(log.Logged(kChannel, notWritten));
+    player->ClearEnvironment();
+    log.Clear();
+    EXPECT_FALSE(Save("Fresh"));
+    EXPECT_TRUE(log.Logged(kChannel, notDeleted));
+    EXPECT_EQ(ReadData("Saves/Fresh.qms"), theirs);
+
+    // Nothing there at the write: the run writes the save, then replaces what it wrote.
+    ASSERT_EQ(std::remove(primary.c_str()), 0);
+    NewRun();
+    EXPECT_FALSE(Load("Fresh"));
+    Set("runs", Number(1.0f));
+    ASSERT_TRUE(Save("Fresh"));
+    Set("runs", Number(2.0f));
+    ASSERT_TRUE(Save("Fresh"));
+    EXPECT_EQ(Inflated(primary), Body({Record("runs", AIVariable::kTypeNumber, F32(2.0f))}));
+    // Deleted by the run: what appears afterwards is not the run's.
+    player->ClearEnvironment();
+    ASSERT_TRUE(Save("Fresh"));
+    ASSERT_FALSE(Exists(primary));
+    ASSERT_TRUE(WriteData("Saves/Fresh.qms", theirs));
+    log.Clear();
+    Set("runs", Number(3.0f));
+    EXPECT_FALSE(Save("Fresh"));
+    EXPECT_TRUE(log.Logged(kChannel, notWritten));
+    EXPECT_EQ(ReadData("Saves/Fresh.qms"), theirs);
+    // Read by the run: its values are the game's now, and their save replaces the file.
+    ASSERT_TRUE(Load("Fresh"));
+    EXPECT_EQ(Get("runs")->number, 7.0f);
+    Set("runs", Number(8.0f));
+    ASSERT_TRUE(Save("Fresh"));
+    EXPECT_EQ(Inflated(primary), Body({Record("runs", AIVariable::kTypeNumber, F32(8.0f))}));
+}
+
+// Once the run has read a save, or found it missing, its later reads and writes go to the
+// folder the read looked in, held open, whatever the save folder's path names since: another
+// folder put at that name meanwhile gets none of them.
+TEST_F(GameManagerEnvironmentTest, LaterSavesOfTheRunGoToTheFolderTheReadLookedIn)
+{
+    TestContentRoot confined(dir.Path());
+    Set("runs", Number(5.0f));
+    ASSERT_TRUE(Save("Found"));
+    const struct
+    {
+        const char *environment;
+        bool found;
+    } cases[] = {{"Found", true}, {"Fresh", false}};
+    NewRun();
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(Load(c.environment), c.found) << c.environment;
+        Set("runs", Number(6.0f));
+        ASSERT_TRUE(Save(c.environment)) << c.environment;
+    }
+    ASSERT_EQ(std::rename(Data("Saves").c_str(), Data("Saves.moved").c_str()), 0);
+    ASSERT_EQ(mkdir(Data("Saves").c_str(), 0755), 0);
+    for (const auto &c : cases)
+    {
+        const std::string moved = Data(std::string("Saves.moved/") + c.environment + ".qms");
+        Set("runs", Number(7.0f));
+        EXPECT_TRUE(Save(c.environment)) << c.environment;
+        EXPECT_EQ(Inflated(moved), Body({Record("runs", AIVariable::kTypeNumber, F32(7.0f))}))
+            << c.environment;
+        Set("runs", Number(8.0f));
+        EXPECT_TRUE(SaveVariable(c.environment, "runs")) << c.environment;
+        EXPECT_EQ(Inflated(moved), Body({Record("runs", AIVariable::kTypeNumber, F32(8.0f))}))
+            << c.environment;
+        player->ClearEnvironment();
+        EXPECT_TRUE(Load(c.environment)) << c.environment;
+        ASSERT_NE(Get("runs"), nullptr) << c.environment;
+        EXPECT_EQ(Get("runs")->number, 8.0f) << c.environment;
+        EXPECT_FALSE(Exists(SavePath(c.environment))) << c.environment;
+    }
 }
 
 // A save killed in the middle of its write, or stopped by a full disk, leaves the previous

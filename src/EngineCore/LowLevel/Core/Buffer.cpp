@@ -434,10 +434,10 @@ bool Buffer::SaveFile(const char *path) const
     return path && FileUtils::ReplaceFile(path, data, size);
 }
 
-bool Buffer::SaveFile(const FilePlace &place) const
+bool Buffer::SaveFile(const FilePlace &place, u32 options) const
 {
     FileReplacement replacement;
-    return replacement.Begin(place) && replacement.Write(data, size) && replacement.Commit();
+    return replacement.Begin(place, options) && replacement.Write(data, size) && replacement.Commit();
 }
 
 bool Buffer::AppendToFile(const char *path) const

@@ -80,8 +80,10 @@ class Buffer
     bool LoadFile(const FilePlace &place, u32 offset, u32 length);
     bool LoadFile(const FilePlace &place, u32 offset, u32 length, int &error);
     // Replaces the file whole (FileReplacement): a kill or a full disk leaves the old file.
+    // `options` are FileReplacement::Begin's (kKeepExisting: an existing file is never
+    // replaced, errno EEXIST).
     bool SaveFile(const char *path) const;
-    bool SaveFile(const FilePlace &place) const;
+    bool SaveFile(const FilePlace &place, u32 options = 0) const;
     // Adds the bytes at the end of a regular file (made when missing), as FileUtils::OpenFile
     // opens it.
     bool AppendToFile(const char *path) const;

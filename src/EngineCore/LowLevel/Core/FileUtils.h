@@ -143,6 +143,12 @@ bool GetFileSize(const FilePlace &place, u32 &size);
 bool GetModificationTime(const FilePlace &place, FileDateTime &time);
 bool IsRegularFile(const FilePlace &place);
 bool DeleteFile(const FilePlace &place);
+// Whether the folder a held place lies in (a folder's place: that folder) is this user's or
+// root's: the user made it, or let the system do so. False for another user's folder, for a
+// place that is not held, or when the folder cannot be looked at.
+bool IsOwnFolder(const FilePlace &place);
+// Whether two held places lie in the same folder, whatever names it now.
+bool IsSameFolder(const FilePlace &first, const FilePlace &second);
 // The listings of a folder's place. `filter` is the last part of a FindFiles pattern ("*" or
 // "*.ext"). A link in a held folder is listed as a folder only when `isFolder` says its name
 // leads to one (the caller judges where it leads); without it, never.

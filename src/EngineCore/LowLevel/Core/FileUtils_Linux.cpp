@@ -578,6 +578,20 @@ bool FileUtils::DeleteFile(const FilePlace &place)
            (errno == EISDIR && unlinkat(place.GetFolder(), place.GetName(), AT_REMOVEDIR) == 0);
 }
 
+bool FileUtils::IsOwnFolder(const FilePlace &place)
+{
+    struct stat info;
+    return place.IsHeld() && fstat(place.GetFolder(), &info) == 0 &&
+           (info.st_uid == geteuid() || info.st_uid == 0);
+}
+
+bool FileUtils::IsSameFolder(const FilePlace &first, const FilePlace &second)
+{
+    struct stat one, other;
+    return first.IsHeld() && second.IsHeld() && fstat(first.GetFolder(), &one) == 0 &&
+           fstat(second.GetFolder(), &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 bool FileUtils::CreateFile(u32 kind, const String &path)
 {
     if (kind > 2 || path.IsEmpty())
