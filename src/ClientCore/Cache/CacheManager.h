@@ -106,9 +106,13 @@ class CacheManager
     bool RemoveFile(const String &name);
     // Cancels every entry and deletes every cache file.
     void Empty();
-    // Deletes every file of the directory (all) or those that are no valid, current entry
-    // files.
+    // Deletes the cache's own files of the directory: every entry file (all) or those that
+    // are no valid, current entry files, and the temporary files of entry files that no
+    // writer holds. Nothing else of the folder, which may be the user's (reached by a link).
     void CleanFiles(bool all);
+    // Whether a name of the cache folder is an entry file's: 64 lowercase hexadecimal
+    // digits, or the 17 characters of an older player's ("%.8x%.8x1").
+    static bool IsEntryFileName(const char *name, u32 length);
     bool RemoveEntry(const String &name);
     void Dump();
     u32 GetCacheSize();
@@ -184,6 +188,19 @@ class CacheManager
     bool ReachDirectory(FilePlace &place, bool make) const;
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
+    // The first answer of a download against the entry's file: kAnswerDone when the file on
+    // disk is still the server's (and with check-headers on it is used), a failure when the
+    // file cannot be read, else the download goes on (1).
+    s32 CompareFirstAnswer(CacheEntry *entry, const String &header, bool pack);
+    // The answer to a piece of a download to disk; the last one hands the commit to the
+    // writer, or fails the entry when the transfer did not bring every byte it announced.
+    s32 EndPieceForFile(CacheEntry *entry, bool finished);
+    // The download's file could not be begun (errno): said, and the entry fails.
+    s32 RefuseUnwritable(CacheEntry *entry);
+    // The recognition of CreateEntry: whether an entry file in the cache directory, or a
+    // local file, is present; readError says why one that is there cannot be read.
+    bool RecogniseEntryFile(CacheEntry *entry, int &readError);
+    bool RecogniseLocalFile(CacheEntry *entry, int &readError);
     // The server answered a resume with the whole body: the download starts again from its
     // first byte, keeping nothing of the old body (a stream a file has read fails instead).
     s32 RestartDownload(CacheEntry *entry, const String &header, u32 expectedTotal);
