@@ -265,9 +265,6 @@ f32 CacheEntry::GetStatus(bool open)
 {
     if (Has(kCancelled))
         return -1.0f;
-    // A download's bytes go on to its file, and its commit once they are all there.
-    if (!Has(kComplete) && download)
-        FlushData();
     if (Has(kComplete) && !FlushData())
     {
         if (received == kFailed)

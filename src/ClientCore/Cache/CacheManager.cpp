@@ -697,6 +697,10 @@ f32 CacheManager::GetFileStatus(const String &name, bool open)
         entry = CreateEntry(name);
     if (!entry)
         return -1.0f;
+    // A download's bytes go on to its file, and its commit once they are all there (here, on
+    // the main thread, which alone feeds the download).
+    if (!entry->Has(CacheEntry::kComplete) && entry->HasDownloadFile())
+        entry->FlushData();
     return entry->GetStatus(open && openWhenComplete);
 }
 

@@ -234,6 +234,9 @@ class CacheManager
     // The same under a lock the caller holds.
     CacheEntry *FindLockedWithoutDataPath(const String &name);
     bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);
+    // ServeFile's open of an entry kept on disk: the File is handed the descriptor of the one
+    // file it reads.
+    bool ServeEntryFile(CacheEntry *entry, String &path, File *file, u32 *offset, u32 *size);
     // A cached pack is used only once every entry reads as it was written: a damaged one
     // is logged and its entry file deleted, so that it is downloaded again.
     bool IsCachedPackWhole(CacheEntry *entry);

@@ -334,8 +334,10 @@ TEST_F(CacheManagerTest, StoringAgainReplacesTheCopyTheFileManagerHolds)
     second.Append(6, "second");
     ASSERT_TRUE(cache->StoreFile(String("Saves/slot.dat"), second));
     EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Saves/slot.dat")), "SEC2second");
-    // Opened from the memory copy, which took the new bytes: the entry file is gone.
-    std::remove(EntryFile("Saves/slot.dat").c_str());
+    // The memory copy took the new bytes.
+    Buffer held;
+    ASSERT_TRUE(manager->ReadCachedFile(path, held, 0, 0));
+    EXPECT_EQ(paktest::ToString(held), "SEC2second");
     File file;
     ASSERT_TRUE(file.OpenForRead("Saves/slot.dat", true, "", true, 0, false));
     EXPECT_EQ(paktest::ToString(*file.GetBuffer()), "second");
