@@ -10,10 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,8 +49,9 @@ std::string EntryFileBytes(const std::string &name, const std::string &length, c
     const std::string tag = " \"v1\"";
     const size_t h = 15 + name.size() + lastModified.size() + tag.size() + length.size();
     auto text = [](const std::string &t) { return std::string(1, static_cast<char>(t.size())) + t; };
-    return "QMC2" + LittleEndianWord(0) + std::string(1, static_cast<char>(h & 0xFF)) + std::string(1, static_cast<char>(h >> 8)) +
-           text(name) + text(lastModified) + text(tag) + text(length) + "\n" + data;
+    return "QMC2" + LittleEndianWord(0) + std::string(1, static_cast<char>(h & 0xFF)) +
+           std::string(1, static_cast<char>(h >> 8)) + text(name) + text(lastModified) + text(tag) +
+           text(length) + "\n" + data;
 }
 
 std::vector<std::string> FolderNames(const std::string &folder)
@@ -68,7 +73,9 @@ std::vector<std::string> FolderNames(const std::string &folder)
 struct CacheSharedFolderTest : ::testing::Test
 {
     paktest::TestFileContext files;
+    // The other player's cache has an HTTP client of its own, as another process would.
     NetworkManager network;
+    NetworkManager otherNetwork;
     CacheManager *game = nullptr;
     CacheManager *other = nullptr;
     loopback::Process raw;
@@ -78,8 +85,11 @@ struct CacheSharedFolderTest : ::testing::Test
     void SetUp() override
     {
         Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
-        network.Init(nullptr, nullptr);
-        network.SetClientMode(1);
+        for (NetworkManager *each : {&network, &otherNetwork})
+        {
+            each->Init(nullptr, nullptr);
+            each->SetClientMode(1);
+        }
         game = MakeManager(true);
         other = MakeManager(false);
         mkdir((files / "Cache/").c_str(), 0755);
@@ -93,6 +103,7 @@ struct CacheSharedFolderTest : ::testing::Test
     void TearDown() override
     {
         network.GetHTTPConnectionManager()->Reset(false);
+        otherNetwork.GetHTTPConnectionManager()->Reset(false);
         QEL_DELETE(other);
         QEL_DELETE(game);
         std::system(("rm -rf " + folder).c_str());
@@ -103,7 +114,7 @@ struct CacheSharedFolderTest : ::testing::Test
         if (runningGame)
             manager->Init(&network, Kernel::GetInstance());
         else
-            manager->InitForOwner(&network);
+            manager->InitForOwner(&otherNetwork);
         manager->SetContext(String());
         return manager;
     }
@@ -117,6 +128,7 @@ struct CacheSharedFolderTest : ::testing::Test
                                [&]
                                {
                                    network.Update();
+                                   otherNetwork.Update();
                                    files.Manager()->Update();
                                });
     }
@@ -126,7 +138,8 @@ struct CacheSharedFolderTest : ::testing::Test
     }
     void Add(CacheManager *manager, const char *name, const std::string &path)
     {
-        manager->AddFile(String(name), URL(path), String(), String(), nullptr, nullptr, nullptr, false, false);
+        manager->AddFile(String(name), URL(path), String(), String(), nullptr, nullptr, nullptr, false,
+                         false);
     }
     std::string EntryPath(const char *name) const
     {
@@ -160,6 +173,19 @@ struct CacheSharedFolderTest : ::testing::Test
             return "!";
         return paktest::ToString(*file.GetBuffer());
     }
+    // The size of the largest file of the cache folder that belongs to the entry (its entry
+    // file or a temporary file of it): where a download's bytes reach the disk.
+    off_t LargestFileOf(const char *entry) const
+    {
+        const std::string stem = GetCacheEntryFileName(String(entry)).GetBuffer();
+        off_t most = 0;
+        struct stat info;
+        for (const std::string &name : FolderNames(files / "Cache"))
+            if (name.compare(0, stem.size(), stem) == 0 &&
+                stat((files / ("Cache/" + name)).c_str(), &info) == 0)
+                most = std::max(most, info.st_size);
+        return most;
+    }
     void Serve(const std::string &name, const std::string &bytes) const
     {
         loopback::WriteFile(folder + "/" + name, bytes);
@@ -177,11 +203,13 @@ TEST_F(CacheSharedFolderTest, TwoManagersDownloadingOneEntryEachEndWithTheWholeF
     Serve("big.bin", data);
     Add(game, "Data/big.bin", "/slow/big.bin");
     Add(other, "Data/big.bin", "/slow/big.bin");
-    ASSERT_TRUE(RunUntil([&] { return Status(game, "Data/big.bin") == 1.0f && Status(other, "Data/big.bin") == 1.0f; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Status(game, "Data/big.bin") == 1.0f && Status(other, "Data/big.bin") == 1.0f; }));
     EXPECT_TRUE(WholeData("Data/big.bin") == data);
     EXPECT_TRUE(Read("Data/big.bin") == data);
     // Nothing but the entry file is left in the folder.
-    EXPECT_EQ(FolderNames(files / "Cache"), std::vector<std::string>{GetCacheEntryFileName(String("Data/big.bin")).GetBuffer()});
+    EXPECT_EQ(FolderNames(files / "Cache"),
+              std::vector<std::string>{GetCacheEntryFileName(String("Data/big.bin")).GetBuffer()});
 }
 
 // Another player empties the cache while the game downloads: its download's own file is held
@@ -252,16 +280,47 @@ TEST_F(CacheSharedFolderTest, AReaderReadsOneWholeVersionWhileAnotherManagerRepl
 // stayed at the name with an empty length, which was then taken for a whole entry.
 TEST_F(CacheSharedFolderTest, ADownloadThatDoesNotEndWholeLeavesNothingAtTheName)
 {
-    const std::string data = loopback::Pattern(200000, 15);
-    Serve("say/cut-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + data.substr(0, 150000));
-    Add(game, "Data/cut.bin", "/say/cut-chunked");
+    const std::string data = loopback::Pattern(400000, 15);
+    // A server of the test's own: six whole chunks of 50,000 bytes, then, once they have
+    // reached the disk, the connection closes inside the seventh.
+    u16 port = 0;
+    const int listener = loopback::Listen(port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> cut{false};
+    std::thread server(
+        [&]
+        {
+            const int client = accept(listener, nullptr, nullptr);
+            char request[4096];
+            if (client < 0 || recv(client, request, sizeof(request), 0) <= 0)
+                return;
+            std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            for (size_t at = 0; at < 300000; at += 50000)
+                answer += "c350\r\n" + data.substr(at, 50000) + "\r\n";
+            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            testwait::Until([&] { return cut.load(); });
+            const std::string rest = "c350\r\n" + data.substr(300000, 1000);
+            send(client, rest.data(), rest.size(), MSG_NOSIGNAL);
+            close(client);
+        });
+    game->AddFile(String("Data/cut.bin"),
+                  String(("http://127.0.0.1:" + std::to_string(port) + "/cut").c_str()), String(), String(),
+                  nullptr, nullptr, nullptr, false, false);
+    const bool arrived = RunUntil([&] { return LargestFileOf("Data/cut.bin") > 256000; });
+    cut = true;
+    server.join();
+    close(listener);
+    ASSERT_TRUE(arrived);
     ASSERT_TRUE(RunUntil([&] { return Status(game, "Data/cut.bin") == -2.0f; }));
 
     Add(game, "Data/ended.bin", "/endless");
     CacheEntry *ended = game->FindEntry(String("Data/ended.bin"));
     ASSERT_NE(ended, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ended->received != CacheEntry::kNone && ended->received > (1u << 20); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return ended->received != CacheEntry::kNone && ended->received > (1u << 20); }));
     // The player ends mid-body: its cache goes with its transfers.
+    // Some of its bytes have reached the disk.
+    ASSERT_TRUE(RunUntil([&] { return LargestFileOf("Data/ended.bin") > 300000; }));
     network.GetHTTPConnectionManager()->Reset(false);
     QEL_DELETE(game);
     game = MakeManager(true);
@@ -282,7 +341,8 @@ TEST_F(CacheSharedFolderTest, ADownloadThatDoesNotEndWholeLeavesNothingAtTheName
 TEST_F(CacheSharedFolderTest, ACutEntryAnsweredByAWhole206IsDownloadedAgain)
 {
     const std::string data = loopback::Pattern(100000, 16);
-    ASSERT_TRUE(TestTempDir::WriteFile(EntryPath("Data/cut.bin"), EntryFileBytes("Data/cut.bin", "", data.substr(0, 50000))));
+    ASSERT_TRUE(TestTempDir::WriteFile(EntryPath("Data/cut.bin"),
+                                       EntryFileBytes("Data/cut.bin", "", data.substr(0, 50000))));
     Serve("say/whole206", "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 0-99999/100000\r\n"
                           "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\nETag: \"v1\"\r\n"
                           "Content-Length: 100000\r\n\r\n" +
@@ -310,7 +370,8 @@ TEST_F(CacheSharedFolderTest, AnEntryWhoseHeaderCannotBeReadFailsAndStaysAsItWas
     entry->expected = 0;
     entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
     entry->Set(CacheEntry::kHeaderStale);
-    const char *header = "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\nContent-Length: 4\r\n\r\n";
+    const char *header =
+        "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\nContent-Length: 4\r\n\r\n";
     testing::internal::CaptureStderr();
     s32 answer = 0;
     {
@@ -345,16 +406,17 @@ TEST_F(CacheSharedFolderTest, EmptyingALinkedCacheFolderRemovesOnlyTheCachesFile
     const std::string docs = user / "docs";
     const std::string entry = GetCacheEntryFileName(String("Data/a.bin")).GetBuffer();
     const std::string older = GetLegacyCacheEntryFileName(String("Data/b.bin")).GetBuffer();
-    for (void (*clean)(CacheManager *) : {+[](CacheManager *m) { m->Empty(); }, +[](CacheManager *m) { m->CleanFiles(true); }})
+    for (void (*clean)(CacheManager *) :
+         {+[](CacheManager *m) { m->Empty(); }, +[](CacheManager *m) { m->CleanFiles(true); }})
     {
         std::system(("rm -rf " + docs + " " + files / "Cache").c_str());
         ASSERT_EQ(mkdir(docs.c_str(), 0755), 0);
         ASSERT_EQ(mkdir((docs + "/drafts").c_str(), 0755), 0);
         ASSERT_EQ(symlink(docs.c_str(), (files / "Cache").c_str()), 0);
         const std::vector<std::string> kept = {"drafts", "notes.md", "thesis.txt", "thesis.txt.qel-1-1.tmp"};
-        for (const std::string &name : {std::string("notes.md"), std::string("thesis.txt"),
-                                        std::string("thesis.txt.qel-1-1.tmp"), entry, older,
-                                        entry + ".qel-1-2.tmp"})
+        for (const std::string &name :
+             {std::string("notes.md"), std::string("thesis.txt"), std::string("thesis.txt.qel-1-1.tmp"),
+              entry, older, entry + ".qel-1-2.tmp"})
             ASSERT_TRUE(TestTempDir::WriteFile(docs + "/" + name, "x"));
         clean(game);
         EXPECT_EQ(FolderNames(docs), kept);
