@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheEntryTable.h"
@@ -401,7 +403,13 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
                   LogURL(entry->name).GetText());
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
-    RemoveCacheFile(entry->path);
+    // Only the very file checked goes: another player may have renamed a newer one in since.
+    struct stat checked, named;
+    FilePlace place;
+    if (fstat(file.descriptor, &checked) == 0 && IsCacheFile(entry->path) && Reach(entry->path, place) &&
+        fstatat(place.GetFolder(), place.GetName(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        checked.st_dev == named.st_dev && checked.st_ino == named.st_ino)
+        RemoveCacheFile(entry->path);
     return false;
 }
 
@@ -681,6 +689,21 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
     }
     if (!entry->Has(CacheEntry::kOpened))
         entry->LoadFromCache();
+}
+
+bool CacheManager::OpenEntryPack(const String &name, PakFile &pack, String *gameName, String *pluginDirectory)
+{
+    CacheEntry *entry = FindEntry(name);
+    if (!entry)
+        return pack.Open(GetEntryPath(name), false, gameName, String("gam"), 0, pluginDirectory, false);
+    CacheEntryFile file;
+    int error;
+    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole || file.stored ||
+        !pack.Open(FilePlace::OfPath(file.GetDescriptorPath()), false, gameName, String("gam"), file.offset,
+                   pluginDirectory, false))
+        return false;
+    pack.SetPath(entry->path);
+    return true;
 }
 
 bool CacheManager::IsPackName(const String &name)

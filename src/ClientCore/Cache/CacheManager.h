@@ -13,6 +13,7 @@ class FilePlace;
 class CacheEntryTable;
 class Kernel;
 class NetworkManager;
+class PakFile;
 
 // One entry per name, created on first use (a status query, a download request, a store);
 // an entry file already on disk is recognised when its entry is created. Entry files live
@@ -97,6 +98,11 @@ class CacheManager
     // the place is then the last folder's; kEndAtLastName, for a removal, follows no link at
     // the last name). The one way the cache and its entries reach files.
     static bool ReachFile(const String &path, bool content, FilePlace &place, u32 options = 0);
+    // Opens the pack of the entry `name` (a game's application pack, gameName and the
+    // plug-in folder as PakFile::Open takes them) from the one whole file found at the
+    // entry's name, opened once and checked through that descriptor; a name without an entry
+    // opens its path as it is. False when there is no whole file or it does not open.
+    bool OpenEntryPack(const String &name, PakFile &pack, String *gameName, String *pluginDirectory);
     // True for the name of an application pack (".qmk"): the only names the cache opens as
     // packs once they are complete.
     static bool IsPackName(const String &name);
