@@ -2,8 +2,11 @@
 // hand-over of received bytes to the file manager's writer and opening complete entries.
 #include "ClientCore/Cache/CacheEntry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
@@ -138,9 +141,30 @@ String GetLegacyCacheEntryFileName(const String &name)
     return result;
 }
 
+CacheEntryFile::~CacheEntryFile()
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+int CacheEntryFile::Release()
+{
+    const int held = descriptor;
+    descriptor = -1;
+    return held;
+}
+
+String CacheEntryFile::GetDescriptorPath() const
+{
+    String path;
+    path.Format("/proc/self/fd/%d", descriptor);
+    return path;
+}
+
 CacheEntry::CacheEntry()
     : contentFile(false), flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0),
-      writeRequest(nullptr), received(kNone), expected(0), sent(kNone), sendTotal(0)
+      writeRequest(nullptr), received(kNone), expected(0), sent(kNone), sendTotal(0), readError(0),
+      download(nullptr), downloadReader(-1), downloadHeaderLength(0), lengthFieldAt(0)
 {
 }
 
@@ -151,11 +175,11 @@ bool CacheEntry::Reach(FilePlace &place, u32 options) const
 
 CacheEntry::~CacheEntry()
 {
+    // Every queued write goes, so the writer never reaches the request or the download's
+    // file freed below.
+    AbandonDownload();
     if (writeRequest)
     {
-        // Every queued write of the path goes, so the writer never reaches the request
-        // freed below.
-        CancelWrites();
         QEL_DELETE(writeRequest);
         writeRequest = nullptr;
     }
@@ -168,17 +192,49 @@ void CacheEntry::CancelWrites()
     if (FileManager *files = GetFileManager())
     {
         // A write under way holds the file manager's write lock: the cancel waits for it.
-        while (files->CancelWrite(path))
-        {
-        }
+        if (writeRequest)
+            files->CancelWrite(writeRequest);
     }
-    Clear(kWritePending);
+    Clear(kWritePending | kCommitting);
     if (writeRequest)
     {
-        writeRequest->Clear(FileRequest::kReady | FileRequest::kFailed);
+        writeRequest->Clear(FileRequest::kReady | FileRequest::kFailed | FileRequest::kCommit);
         writeRequest->Set(FileRequest::kComplete);
         writeRequest->data.Empty(true);
+        writeRequest->replacement = nullptr;
     }
+}
+
+void CacheEntry::CloseDownloadReader()
+{
+    lock.Lock();
+    const int reader = downloadReader;
+    downloadReader = -1;
+    lock.Unlock();
+    if (reader >= 0)
+        close(reader);
+}
+
+void CacheEntry::AbandonDownload()
+{
+    CancelWrites();
+    CloseDownloadReader();
+    if (download)
+    {
+        // Its temporary file goes; the entry file stays as it is.
+        QEL_DELETE(download);
+        download = nullptr;
+    }
+    lengthFieldAt = 0;
+}
+
+int CacheEntry::DuplicateDownloadFile(u32 &dataOffset)
+{
+    lock.Lock();
+    const int copy = downloadReader >= 0 ? fcntl(downloadReader, F_DUPFD_CLOEXEC, 0) : -1;
+    dataOffset = downloadHeaderLength;
+    lock.Unlock();
+    return copy;
 }
 
 bool CacheEntry::IsOnDisk() const
@@ -249,61 +305,151 @@ f32 CacheEntry::GetSendStatus() const
     return CappedRatio(sent, sendTotal);
 }
 
-bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
+bool CacheEntry::BuildCacheHeader(u32 writeDay, Buffer &header, u32 &lengthAt) const
 {
-    if (!IsOnDisk())
-        return true;
-    Buffer header;
-    const u16 previousLength = headerLength;
     const u32 length = GetHeaderLengthToWrite();
     const u16 length16 = static_cast<u16>(length);
     const u8 newline = '\n';
+    header.Empty(false);
     if (!header.Reserve(length) || !header.Append(4, kDownloadedMagic) || !header.Append(4, &writeDay) ||
         !header.Append(2, &length16) || !AppendHeaderText(header, name) ||
-        !AppendHeaderText(header, lastModified) || !AppendHeaderText(header, entityTag) ||
-        !AppendHeaderText(header, contentLength) || !header.Append(1, &newline))
+        !AppendHeaderText(header, lastModified) || !AppendHeaderText(header, entityTag))
         return false;
-    headerLength = length16;
-
-    FileManager *files = GetFileManager();
-    FileRequest *request = queue && files ? GetWriteRequest() : nullptr;
-    // The header replaces the file: it waits for every earlier write of the path, which
-    // would otherwise land after it and append to it, or have it inserted into its own data.
-    if (!request || !IsWriteRequestFree() || files->IsWriteQueued(path))
+    lengthAt = 0;
+    if (contentLength.IsEmpty())
+    {
+        // No length yet: blanks the end of the transfer overwrites with the length.
+        const u8 width = kLengthFieldWidth;
+        lengthAt = header.GetSize() + 1;
+        if (!header.Append(1, &width))
+            return false;
+        for (u32 i = 0; i < kLengthFieldWidth; ++i)
+            if (!header.Append(1, " "))
+                return false;
+    }
+    else if (!AppendHeaderText(header, contentLength))
         return false;
-    Buffer *first = buffers.count ? buffers.items[0] : nullptr;
-    request->data.Empty(false);
-    bool filled;
-    if (first && first->GetSize())
-    {
-        lock.Lock();
-        filled = request->data.Append(header.GetSize(), header.GetData()) &&
-                 request->data.Append(first->GetSize(), first->GetData());
-        lock.Unlock();
-    }
-    else
-    {
-        // The header is rewritten in front of the data the file already holds.
-        FilePlace place;
-        if (!Reach(place) || !request->data.LoadFile(place, previousLength, 0))
-            request->data.Empty(false);
-        filled = request->data.InsertAt(header.GetSize(), header.GetData(), 0);
-    }
-    request->append = 0;
-    if (!filled || !files->QueueRequest(request))
-    {
-        request->data.Empty(false);
-        return false;
-    }
-    Set(kWritePending);
-    Clear(kHeaderStale);
-    return true;
+    return header.Append(1, &newline) && header.GetSize() == length;
 }
 
 u32 CacheEntry::GetHeaderLengthToWrite() const
 {
+    const u32 lengthField =
+        contentLength.IsEmpty() ? kLengthFieldWidth : (contentLength.GetCharCount() & 0xFF);
     return 15 + (name.GetCharCount() & 0xFF) + (lastModified.GetCharCount() & 0xFF) +
-           (entityTag.GetCharCount() & 0xFF) + (contentLength.GetCharCount() & 0xFF);
+           (entityTag.GetCharCount() & 0xFF) + lengthField;
+}
+
+namespace
+{
+// The "QMC2" header among the first bytes of a file of `fileSize` bytes: its fields go into
+// `file`, and with `name` the header must be that entry's own. kWhole when its Content-Length
+// is that of the data that follows it; kAbsent for anything else.
+CacheEntryFile::State ParseDownloadedHeader(const u8 *data, u32 size, u32 fileSize, const String *name,
+                                            CacheEntryFile &file, const String &path)
+{
+    if (size < 11 || std::memcmp(data, kDownloadedMagic, 4) != 0)
+        return CacheEntryFile::kAbsent;
+    u16 length;
+    std::memcpy(&length, data + 8, 2);
+    // Every byte of the header must be among the bytes read.
+    if (length > CacheEntry::kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
+        return CacheEntryFile::kAbsent;
+    const u32 h = length;
+    const u32 ln = data[10];
+    if (ln >= h - 10)
+        return CacheEntryFile::kAbsent;
+    u32 p = 11 + ln;
+    const u32 lm = data[p];
+    if (lm >= h - p)
+        return CacheEntryFile::kAbsent;
+    const u32 le = data[p + 1 + lm];
+    if (le >= h - (p + 1 + lm))
+        return CacheEntryFile::kAbsent;
+    const u32 q = p + 1 + lm + 1 + le;
+    const u32 lc = data[q];
+    if (lc >= h - q)
+        return CacheEntryFile::kAbsent;
+    file.downloadedHeader = true;
+    file.headerLength = length;
+    // A file written for another entry is never taken for this one: whatever its validators
+    // say, its data is another entry's.
+    if (name && (ln != (name->GetCharCount() & 0xFF) || std::memcmp(data + 11, name->GetBuffer(), ln) != 0))
+    {
+        Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
+                      path.GetBuffer());
+        return CacheEntryFile::kAbsent;
+    }
+    file.lastModified.Clear();
+    file.lastModified.AppendBytes(lm, data + p + 1);
+    file.entityTag.Clear();
+    file.entityTag.AppendBytes(le, data + p + 2 + lm);
+    file.contentLength.Clear();
+    file.contentLength.AppendBytes(lc, data + q + 1);
+    u32 writeDay;
+    std::memcpy(&writeDay, data + 4, 4);
+    file.day = writeDay & 0xFFFF;
+    // An empty length (a cut download, or an older player's) holds no whole answer.
+    u64 parsed;
+    if (!ParseContentLength(file.contentLength, parsed) || fileSize < h || parsed != fileSize - h)
+        return CacheEntryFile::kAbsent;
+    file.offset = h;
+    file.size = fileSize - h;
+    return CacheEntryFile::kWhole;
+}
+
+// The state of a file that could not be reached or opened for the error.
+CacheEntryFile::State StateOfError(int &error)
+{
+    if (error == 0)
+        error = EIO;
+    return FileUtils::IsMissing(error) ? CacheEntryFile::kAbsent : CacheEntryFile::kUnreadable;
+}
+} // namespace
+
+CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error) const
+{
+    error = 0;
+    if (kind == kCacheEntryTemporary && !Has(kLocalFile))
+        return CacheEntryFile::kAbsent;
+    FilePlace place;
+    if (!Reach(place))
+    {
+        error = errno;
+        return StateOfError(error);
+    }
+    const int descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, true);
+    if (descriptor < 0)
+    {
+        error = errno;
+        return StateOfError(error);
+    }
+    if (file.descriptor >= 0)
+        close(file.descriptor);
+    file.descriptor = descriptor;
+    u32 fileSize = 0;
+    Buffer bytes;
+    if (!FileUtils::GetDescriptorSize(descriptor, fileSize) ||
+        !FileUtils::ReadDescriptor(descriptor, 0, kHeaderProbeSize, bytes))
+    {
+        error = errno ? errno : EIO;
+        return CacheEntryFile::kUnreadable;
+    }
+    if (Has(kLocalFile))
+    {
+        // A local file is read in place, whole.
+        file.offset = 0;
+        file.size = fileSize;
+        return CacheEntryFile::kWhole;
+    }
+    if (HasMagic(bytes, kStoredMagic))
+    {
+        file.stored = true;
+        file.offset = kStoredHeaderLength;
+        file.size = fileSize - kStoredHeaderLength;
+        return CacheEntryFile::kWhole;
+    }
+    return ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), fileSize, &name, file, path);
 }
 
 bool CacheEntry::LoadCacheHeader()
@@ -311,96 +457,79 @@ bool CacheEntry::LoadCacheHeader()
     if (!IsOnDisk())
         return true;
     Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
-    return ReadCacheHeader(*this, this);
+    CacheEntryFile file;
+    int error;
+    const bool whole = OpenEntryFile(file, error) == CacheEntryFile::kWhole && !file.stored;
+    if (file.downloadedHeader)
+        headerLength = file.headerLength;
+    if (!whole)
+        return false;
+    lastModified = file.lastModified;
+    entityTag = file.entityTag;
+    contentLength = file.contentLength;
+    day = file.day;
+    return true;
 }
 
 bool CacheEntry::HasDownloadedHeader() const
 {
-    return ReadCacheHeader(*this, nullptr);
-}
-
-bool CacheEntry::ReadCacheHeader(const CacheEntry &from, CacheEntry *entry)
-{
-    // The bytes and the size of one place: the file the header was read from is the one
-    // measured.
     FilePlace place;
     Buffer bytes;
-    if (!from.Reach(place) || !bytes.LoadFile(place, 0, kHeaderProbeSize) ||
-        !HasMagic(bytes, kDownloadedMagic))
+    if (!Reach(place) || !bytes.LoadFile(place, 0, kHeaderProbeSize))
         return false;
-    const u8 *data = bytes.GetData();
-    const u32 size = bytes.GetSize();
-    if (size < 11)
-        return false;
-    u16 length;
-    std::memcpy(&length, data + 8, 2);
-    if (entry)
-        entry->headerLength = length;
-    // Every byte of the header must be among the bytes read.
-    if (length > kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
-        return false;
-    const u32 h = length;
-    const u32 ln = data[10];
-    if (ln >= h - 10)
-        return false;
-    // A file written for another entry is never taken for this one: whatever its validators
-    // say, its data is another entry's.
-    if (entry && (ln != (entry->name.GetCharCount() & 0xFF) ||
-                  std::memcmp(data + 11, entry->name.GetBuffer(), ln) != 0))
-    {
-        Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
-                      from.path.GetBuffer());
-        return false;
-    }
-    u32 p = 11 + ln;
-    const u32 lm = data[p];
-    if (lm >= h - p)
-        return false;
-    // Fields read before a later step fails keep their new values.
-    if (entry)
-    {
-        entry->lastModified.Clear();
-        entry->lastModified.AppendBytes(lm, data + p + 1);
-    }
-    p += 1 + lm;
-    const u32 le = data[p];
-    if (le >= h - p)
-        return false;
-    if (entry)
-    {
-        entry->entityTag.Clear();
-        entry->entityTag.AppendBytes(le, data + p + 1);
-    }
-    p += 1 + le;
-    const u32 lc = data[p];
-    if (lc == 0)
-        return true;
-    u32 fileSize = 0;
-    if (!FileUtils::GetFileSize(place, fileSize) || lc >= h - p)
-        return false;
-    String contentLength;
-    contentLength.AppendBytes(lc, data + p + 1);
-    if (entry)
-        entry->contentLength = contentLength;
-    u64 parsed;
-    if (!ParseContentLength(contentLength, parsed) || fileSize < h || parsed != fileSize - h)
-        return false;
-    u32 writeDay;
-    std::memcpy(&writeDay, data + 4, 4);
-    if (entry)
-        entry->day = writeDay & 0xFFFF;
-    return true;
+    CacheEntryFile file;
+    ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), 0, nullptr, file, path);
+    return file.downloadedHeader;
 }
 
 bool CacheEntry::IsStoredEntry()
 {
     if (!IsOnDisk())
         return true;
-    FilePlace place;
-    Buffer bytes;
-    const bool read = Reach(place) && bytes.LoadFile(place, 0, kHeaderProbeSize);
+    CacheEntryFile file;
+    int error;
+    const bool stored = OpenEntryFile(file, error) == CacheEntryFile::kWhole && file.stored;
     headerLength = kStoredHeaderLength;
-    return read && HasMagic(bytes, kStoredMagic);
+    return stored;
+}
+
+namespace
+{
+// The length of the whole body an answer describes: its Content-Length, or for a 206 the
+// total of its Content-Range ("bytes 0-2999999/3000000"). False when it gives none.
+bool GetAnswerLength(const String &responseHeader, bool partial, u64 &length)
+{
+    String value;
+    if (!partial)
+        return FindHeaderField(responseHeader, "Content-Length", value) && ParseContentLength(value, length);
+    if (!FindHeaderField(responseHeader, "Content-Range", value))
+        return false;
+    const char *slash = std::strrchr(value.GetBuffer(), '/');
+    return slash && ParseContentLength(String(slash + 1), length);
+}
+
+bool IsPartialAnswer(const String &responseHeader)
+{
+    u32 status = 0;
+    return HTTPRequest::ReadStatusCode(responseHeader, status) && status == 206;
+}
+} // namespace
+
+void CacheEntry::TakeAnswerFields(const String &responseHeader)
+{
+    String value;
+    if (FindHeaderField(responseHeader, "Last-Modified", value))
+        lastModified = value;
+    if (FindHeaderField(responseHeader, "ETag", value))
+        entityTag = value;
+    const bool partial = IsPartialAnswer(responseHeader);
+    u64 length = 0;
+    if (!partial && FindHeaderField(responseHeader, "Content-Length", value))
+        contentLength = value;
+    else if (GetAnswerLength(responseHeader, partial, length))
+        contentLength.Format(" %u", static_cast<u32>(length));
+    else
+        contentLength.Clear();
 }
 
 bool CacheEntry::CheckCacheHeader(const String &responseHeader)
@@ -408,64 +537,99 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
     if (!IsOnDisk())
         return true;
     Set(kHeaderCompared);
-    bool ok = true;
-    if (!responseHeader.IsEmpty())
+    readError = 0;
+    if (responseHeader.IsEmpty())
+        return false;
+    // The file on disk as it is now, opened once: its own fields are compared, and its size
+    // was checked against its length.
+    CacheEntryFile stored;
+    int error;
+    const CacheEntryFile::State state = OpenEntryFile(stored, error);
+    TakeAnswerFields(responseHeader);
+    if (state == CacheEntryFile::kUnreadable)
     {
-        // A partial answer carries the length of its part only: its status line says so.
-        u32 status = 0;
-        const bool partial = HTTPRequest::ReadStatusCode(responseHeader, status) && status == 206;
-        String value;
-        if (FindHeaderField(responseHeader, "Last-Modified", value))
-        {
-            ok = SameText(lastModified, value);
-            if (!ok)
-                Log::MessageF(kLogNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
-                              LogQuote(lastModified).GetText(), LogQuote(value).GetText());
-            lastModified = value;
-        }
-        if (FindHeaderField(responseHeader, "ETag", value))
-        {
-            if (ok && !entityTag.IsEmpty() && !SameText(entityTag, value))
-            {
-                Log::MessageF(kLogNone, "CheckCacheHeader failed due to ETag field : %s - %s",
-                              LogQuote(entityTag).GetText(), LogQuote(value).GetText());
-                ok = false;
-            }
-            entityTag = value;
-        }
-        if (!partial)
-        {
-            if (!FindHeaderField(responseHeader, "Content-Length", value))
-            {
-                ok = false;
-            }
-            else if (!SameText(contentLength, value))
-            {
-                contentLength = value;
-                ok = false;
-            }
-            else if (ok)
-            {
-                u32 fileSize = 0;
-                u64 parsed = 0;
-                const bool parsedOk = ParseContentLength(contentLength, parsed);
-                FilePlace place;
-                if (!Reach(place) || !FileUtils::GetFileSize(place, fileSize))
-                {
-                    ok = false;
-                }
-                else if (!parsedOk || fileSize < headerLength || parsed != fileSize - headerLength)
-                {
-                    Log::MessageF(kLogNone, "CheckCacheHeader failed due to ContentLength field : %i - %i",
-                                  static_cast<s32>(parsed), static_cast<s32>(fileSize - headerLength));
-                    ok = false;
-                }
-            }
-        }
+        readError = error;
+        return false;
+    }
+    if (state != CacheEntryFile::kWhole || stored.stored)
+        return false;
+    bool ok = true;
+    String value;
+    if (FindHeaderField(responseHeader, "Last-Modified", value) && !SameText(stored.lastModified, value))
+    {
+        Log::MessageF(kLogNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
+                      LogQuote(stored.lastModified).GetText(), LogQuote(value).GetText());
+        ok = false;
+    }
+    if (ok && FindHeaderField(responseHeader, "ETag", value) && !stored.entityTag.IsEmpty() &&
+        !SameText(stored.entityTag, value))
+    {
+        Log::MessageF(kLogNone, "CheckCacheHeader failed due to ETag field : %s - %s",
+                      LogQuote(stored.entityTag).GetText(), LogQuote(value).GetText());
+        ok = false;
+    }
+    // A 206 answering a request that asked no range is the whole file its Content-Range
+    // gives: compared as a 200 of that length.
+    u64 length = 0;
+    if (!GetAnswerLength(responseHeader, IsPartialAnswer(responseHeader), length))
+        ok = false;
+    else if (length != stored.size)
+    {
+        Log::MessageF(kLogNone, "CheckCacheHeader failed due to ContentLength field : %u - %u",
+                      static_cast<u32>(length), stored.size);
+        ok = false;
     }
     if (!lastModified.IsEmpty() || !entityTag.IsEmpty())
         return ok;
     return ok && !contentLength.IsEmpty();
+}
+
+bool CacheEntry::BeginDownloadFile(u32 writeDay)
+{
+    AbandonDownload();
+    Buffer header;
+    u32 lengthAt = 0;
+    if (!BuildCacheHeader(writeDay, header, lengthAt))
+    {
+        errno = ENOMEM;
+        return false;
+    }
+    download = QEL_NEW(FileReplacement, kMemCache);
+    if (!download)
+    {
+        errno = ENOMEM;
+        return false;
+    }
+    // Beside the entry file, where its name lies now: renamed over it only once whole, and
+    // never written in place.
+    FilePlace place;
+    if (!Reach(place) || !download->Begin(place, FileReplacement::kReplaceOnly))
+    {
+        const int error = errno ? errno : EIO;
+        QEL_DELETE(download);
+        download = nullptr;
+        errno = error;
+        return false;
+    }
+    const int reader = fcntl(download->GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+    // The header goes out in front of the first bytes.
+    Buffer *first = GetLastBuffer();
+    lock.Lock();
+    downloadReader = reader;
+    downloadHeaderLength = static_cast<u16>(header.GetSize());
+    const bool put = first && first->InsertAt(header.GetSize(), header.GetData(), 0);
+    lock.Unlock();
+    if (!put)
+    {
+        AbandonDownload();
+        errno = ENOMEM;
+        return false;
+    }
+    lengthFieldAt = lengthAt;
+    headerLength = downloadHeaderLength;
+    day = writeDay;
+    Clear(kHeaderStale | kCommitting);
+    return true;
 }
 
 bool CacheEntry::IsWriteRequestIdle() const
@@ -484,10 +648,8 @@ FileRequest *CacheEntry::GetWriteRequest()
     if (!writeRequest)
         return nullptr;
     writeRequest->path = path;
-    // Kept by the entry and idle: the file manager never frees it, and it may be filled. The
-    // writer reaches a game's entry file as content reaches it, at each write.
-    writeRequest->Set(FileRequest::kCallerOwned | FileRequest::kComplete |
-                      (contentFile ? u32(FileRequest::kContentName) : 0u));
+    // Kept by the entry and idle: the file manager never frees it, and it may be filled.
+    writeRequest->Set(FileRequest::kCallerOwned | FileRequest::kComplete);
     return writeRequest;
 }
 
@@ -498,47 +660,48 @@ bool CacheEntry::IsWriteRequestFree() const
 
 bool CacheEntry::TakeWriteFailure()
 {
-    FileManager *files = GetFileManager();
-    if (Has(kWritePending) && !(files && files->IsWriteQueued(path)))
-        Clear(kWritePending);
     // Once the file manager has let the request go (and logged the failure).
+    if (Has(kWritePending) && IsWriteRequestIdle())
+        Clear(kWritePending);
     if (Has(kWritePending) || !IsWriteRequestIdle() || !writeRequest->Has(FileRequest::kFailed))
         return false;
-    CancelWrites();
+    FailDownload(writeRequest->error);
+    return true;
+}
+
+void CacheEntry::FailDownload(int error)
+{
+    // The download's file goes; the entry file is the one before it, never touched.
+    AbandonDownload();
     FreeBuffers();
-    if (files)
-        files->UnloadFile(path);
-    // The file still holds the copy cached before when the write that failed was the one
-    // replacing it: a pack whose copy reads whole is used as it is, with its own header.
+    // A pack whose copy on disk reads whole is used as it is, with its own header.
     const bool pack = kind == kCacheEntryPack || kind == kCacheEntryExtraPack;
-    FilePlace place;
-    if (pack && LoadCacheHeader() && Reach(place) && PakFile::CheckFile(place, false, headerLength))
+    CacheEntryFile file;
+    int readFailure;
+    if (pack && OpenEntryFile(file, readFailure) == CacheEntryFile::kWhole && !file.stored &&
+        PakFile::CheckFile(FilePlace::OfPath(file.GetDescriptorPath()), false, file.offset))
     {
+        headerLength = file.headerLength;
         Clear(kHeaderStale);
         Set(kComplete | kTransferEnded);
         received = 1;
         expected = 1;
-        ReportWriteFailure("the copy cached before is used instead of the one the server sends");
-        return true;
+        ReportWriteFailure("the copy cached before is used instead of the one the server sends", error);
+        return;
     }
-    // Bytes that did not reach the entry file leave it incomplete: the entry failed, and
-    // what it holds goes, not to take the room of a full disk: the file at its name, never
-    // what a link there leads to. A file that cannot be reached now stays as it is.
-    if (IsOnDisk() && Reach(place, FilePlace::Rule::kEndAtLastName) && FileUtils::IsRegularFile(place))
-        FileUtils::DeleteFile(place);
     received = kFailed;
     expected = kFailed;
     Set(kComplete | kTransferEnded);
-    ReportWriteFailure("its download failed");
-    return true;
+    ReportWriteFailure("its download failed", error);
 }
 
-void CacheEntry::ReportWriteFailure(const char *outcome) const
+void CacheEntry::ReportWriteFailure(const char *outcome, int error) const
 {
-    Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' : %s", LogQuote(path).GetText(),
-                  LogURL(name).GetText(), outcome);
-    std::fprintf(stderr, "Cannot write the cache file '%s' for '%s': %s\n", LogQuote(path).GetText(),
-                 LogURL(name).GetText(), outcome);
+    const char *reason = FileUtils::DescribeError(error ? error : EIO);
+    Log::WarningF(kLogLoading, "Cache : could not write '%s' for '%s' (%s) : %s", LogQuote(path).GetText(),
+                  LogURL(name).GetText(), reason, outcome);
+    std::fprintf(stderr, "Cannot write the cache file '%s' for '%s' (%s): %s\n", LogQuote(path).GetText(),
+                 LogURL(name).GetText(), reason, outcome);
 }
 
 bool CacheEntry::FlushData()
@@ -547,7 +710,7 @@ bool CacheEntry::FlushData()
         return Has(kWritePending);
     // A stream's buffers are never written out: they are not even looked at here, since
     // the open hook may be taking from them on another thread.
-    if (kind == kCacheEntryTemporary || kind == kCacheEntryStream || buffers.count == 0 || !buffers.items[0])
+    if (kind == kCacheEntryTemporary || kind == kCacheEntryStream)
         return Has(kWritePending);
     // Empty buffers in front of bytes go; the last one stays for the next bytes.
     lock.Lock();
@@ -560,19 +723,75 @@ bool CacheEntry::FlushData()
     if (Has(kWritePending))
         return true;
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
-    if (!first || first->GetSize() == 0)
+    if (first && first->GetSize() != 0)
     {
-        // Everything is on disk: a complete entry needs no blocks for bytes any more.
-        if (Has(kComplete))
-        {
+        if (download)
+            QueueFirstBuffer();
+        else
             FreeBuffers();
-            if (IsWriteRequestIdle())
-                writeRequest->data.Empty(true);
-        }
-        return false;
+        return download != nullptr;
     }
-    QueueFirstBuffer();
+    if (download && Has(kTransferEnded) && !Has(kComplete))
+    {
+        // Every byte is in the download's file: it is renamed in, and the entry is complete
+        // once that is done.
+        if (Has(kCommitting))
+        {
+            FinishDownload();
+            return false;
+        }
+        QueueCommit();
+        return true;
+    }
+    // Everything is on disk: a complete entry needs no blocks for bytes any more.
+    if (Has(kComplete))
+    {
+        FreeBuffers();
+        if (IsWriteRequestIdle())
+            writeRequest->data.Empty(true);
+    }
+    return false;
+}
+
+bool CacheEntry::QueueCommit()
+{
+    FileManager *files = GetFileManager();
+    FileRequest *request = GetWriteRequest();
+    if (!files || !request || !download || !IsWriteRequestFree())
+        return false;
+    request->data.SetSize(0);
+    request->patch.Empty(false);
+    request->patchAt = lengthFieldAt;
+    if (lengthFieldAt)
+    {
+        char text[kLengthFieldWidth + 1];
+        std::snprintf(text, sizeof(text), " %-10u", received.load());
+        if (!request->patch.Append(kLengthFieldWidth, text))
+            return false;
+    }
+    request->replacement = download;
+    request->Set(FileRequest::kCommit);
+    if (!files->QueueRequest(request))
+        return false;
+    Set(kWritePending | kCommitting);
     return true;
+}
+
+void CacheEntry::FinishDownload()
+{
+    CloseDownloadReader();
+    writeRequest->replacement = nullptr;
+    writeRequest->Clear(FileRequest::kCommit);
+    // Committed: the object has let its file go under the entry's name.
+    QEL_DELETE(download);
+    download = nullptr;
+    lengthFieldAt = 0;
+    headerLength = downloadHeaderLength;
+    Clear(kCommitting | kHeaderStale);
+    Set(kComplete | kTransferEnded);
+    // A copy of the old version held in memory is not the entry's any more.
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(path);
 }
 
 bool CacheEntry::QueueFirstBuffer()
@@ -581,12 +800,13 @@ bool CacheEntry::QueueFirstBuffer()
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
     FileRequest *request = GetWriteRequest();
     // After a failed write nothing more goes to the file: the failure is taken first.
-    if (!files || !first || !request || !IsWriteRequestFree())
+    if (!files || !first || !request || !download || !IsWriteRequestFree())
         return false;
     lock.Lock();
     request->data.Swap(*first);
     lock.Unlock();
-    request->append = received;
+    request->replacement = download;
+    request->Clear(FileRequest::kCommit);
     if (!files->QueueRequest(request))
     {
         lock.Lock();
@@ -602,26 +822,13 @@ bool CacheEntry::QueueFirstBuffer()
     return true;
 }
 
-void CacheEntry::WriteReceived(u32 writeDay, bool finished)
+void CacheEntry::WriteReceived(bool finished)
 {
     lock.Lock();
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
     lock.Unlock();
-    // Without bytes a stale header is left alone: written now it would carry the old file's
-    // data, which the new bytes must replace.
     if (!first || first->GetSize() == 0)
         return;
-    if (Has(kHeaderStale))
-    {
-        // The header went out with the bytes buffered so far.
-        if (SaveCacheHeader(writeDay, true))
-        {
-            lock.Lock();
-            first->SetSize(0);
-            lock.Unlock();
-        }
-        return;
-    }
     if (finished || first->GetSize() > kWriteThreshold)
         QueueFirstBuffer();
 }
@@ -637,15 +844,21 @@ bool CacheEntry::LoadFromCache()
         if (!pack)
             return false;
         String gameName;
-        FilePlace place;
-        if (!Reach(place) ||
-            !pack->Open(place, false, &gameName, String("gam"), headerLength, nullptr, false))
+        // The pack is the whole file found at the entry's name, opened once: the pack opens
+        // that very file again through its descriptor.
+        CacheEntryFile file;
+        int error;
+        const bool whole = OpenEntryFile(file, error) == CacheEntryFile::kWhole && !file.stored;
+        if (!whole || !pack->Open(FilePlace::OfPath(file.GetDescriptorPath()), false, &gameName,
+                                  String("gam"), file.offset, nullptr, false))
         {
             received = kFailed;
             Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogURL(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
+        pack->SetPath(path);
+        headerLength = file.headerLength;
         if (!gameName.IsEmpty() && kind == kCacheEntryPack)
         {
             // Only extra packs may carry a game: the client engine opens the application

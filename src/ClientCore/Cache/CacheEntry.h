@@ -9,6 +9,7 @@
 
 class Buffer;
 class FilePlace;
+class FileReplacement;
 struct FileRequest;
 
 enum CacheEntryKind : u16
@@ -28,10 +29,59 @@ String GetCacheEntryFileName(const String &name);
 // the oldest layout of saved environments is still found by it.
 String GetLegacyCacheEntryFileName(const String &name);
 
+// An entry's file opened to be read (CacheEntry::OpenEntryFile): its descriptor, held until
+// the object goes or Release hands it on, where the data begins in it and how long it is, and
+// the fields of its "QMC2" header. Every read of an entry's data goes through one such open,
+// so it reads the one version the open found whole, whatever the name gives meanwhile.
+class CacheEntryFile
+{
+  public:
+    enum State : u8
+    {
+        kWhole,      // one whole answer (or a stored file, or a local file) is open
+        kAbsent,     // nothing there, or nothing whole: a cut download, another entry's file
+        kUnreadable, // something is there that cannot be read now (the error says why)
+    };
+
+    CacheEntryFile() = default;
+    ~CacheEntryFile();
+    CacheEntryFile(const CacheEntryFile &) = delete;
+    CacheEntryFile &operator=(const CacheEntryFile &) = delete;
+
+    // Hands the descriptor on (-1 when none); the object no longer closes it.
+    int Release();
+    // "/proc/self/fd/N": a place that opens this very file again, for readers that take a
+    // place (packs).
+    String GetDescriptorPath() const;
+
+    int descriptor = -1;
+    u32 offset = 0;
+    u32 size = 0;
+    // A "SEC2" file a game stored.
+    bool stored = false;
+    // A well-formed "QMC2" header, read whatever entry it was written for.
+    bool downloadedHeader = false;
+    u32 day = 0;
+    u16 headerLength = 0;
+    String lastModified;
+    String entityTag;
+    String contentLength;
+};
+
 // Entry files. A downloaded entry ("QMC2"): magic, u32 day of the year it was written,
 // u16 header length H, then the name, Last-Modified, ETag and Content-Length texts, each
 // as a length byte and its bytes, and '\n' at H - 1; the data follows. A stored entry
-// ("SEC2"): the magic, then the data. All integers little-endian.
+// ("SEC2"): the magic, then the data. All integers little-endian. A downloaded entry is whole
+// when its Content-Length is there and equals the bytes after the header: anything else
+// (an empty length of an older player, a cut file) is not present.
+//
+// Each download of an entry kept on disk writes a temporary file of its own beside the entry
+// file (FileReplacement, which renames only), header first, through one descriptor from its
+// first byte to its last, on the file manager's thread; once the transfer ended whole, a
+// length the answer did not give is written into the header's placeholder, and the file is
+// flushed and renamed over the entry file. A download that stops otherwise abandons its
+// file: the entry file is never written in place, so a reader finds one whole version or
+// none, whoever else downloads, replaces or empties it meanwhile.
 //
 // The manager, the transfer callbacks and the status queries run on the main thread; the
 // file-open hook may read an entry from the thread that opens a file, and from the file
@@ -57,6 +107,7 @@ class CacheEntry
         kHeaderStale = 0x400,    // the header must be written before data is appended
         kLocalFile = 0x800,      // a plain local file, read in place
         kReaderOpen = 0x1000,    // a file reads the stream: the open hook served it, not yet closed
+        kCommitting = 0x2000,    // the write that renames the download's file in is queued
     };
     // Values of `received` (and `sent`): nothing yet or not present, and failed.
     static constexpr u32 kNone = 0xFFFFFFFFu;
@@ -67,6 +118,9 @@ class CacheEntry
     static constexpr u32 kStoredHeaderLength = 4;
     // Received bytes go to the writer once the buffer holds more than this, and at the end.
     static constexpr u32 kWriteThreshold = 262144;
+    // The Content-Length field an answer without a length gets: blanks, overwritten with the
+    // body's length (a blank and up to ten digits) once the transfer ended whole.
+    static constexpr u32 kLengthFieldWidth = 11;
 
     CacheEntry();
     ~CacheEntry();
@@ -86,45 +140,71 @@ class CacheEntry
     f32 GetStatus(bool open);
     f32 GetSendStatus() const;
 
-    // Builds the "QMC2" header for `day` and, with `queue`, hands it with the first buffered
-    // bytes (or the data already in the file) to the file manager to replace the file,
-    // through the entry's own write request once it is idle: a failure of that write is
-    // the entry's, as any other of its writes.
-    bool SaveCacheHeader(u32 day, bool queue);
-    // The length of the "QMC2" header SaveCacheHeader writes for the entry's texts now.
+    // The "QMC2" header of the entry's texts now, written on `day` (a placeholder of blanks
+    // for a Content-Length the answer did not give); `lengthAt` is then where that field's
+    // text begins, else 0.
+    bool BuildCacheHeader(u32 day, Buffer &out, u32 &lengthAt) const;
+    // The length of the "QMC2" header BuildCacheHeader writes for the entry's texts now.
     u32 GetHeaderLengthToWrite() const;
-    // Reads and checks the entry file's "QMC2" header into the entry; false too for a header
-    // written for another entry (its stored name is not this entry's).
+    // Opens the entry's file at its name once and checks it through that descriptor: a
+    // "QMC2" file written for this entry whose Content-Length is the size of its data, a
+    // "SEC2" file (its data from byte 4), or for a local file the whole file. A file that
+    // cannot be reached or read for any reason but its absence is kUnreadable, with the
+    // error.
+    CacheEntryFile::State OpenEntryFile(CacheEntryFile &file, int &error) const;
+    // Reads and checks the entry file's "QMC2" header into the entry: true only for this
+    // entry's own whole file.
     bool LoadCacheHeader();
     // Whether the entry file holds a well-formed "QMC2" header, whatever entry it was written
     // for; the entry's fields are left as they are.
     bool HasDownloadedHeader() const;
     // True when the entry file is a "SEC2" file (the header length becomes 4).
     bool IsStoredEntry();
-    // Compares the stored Last-Modified, ETag and Content-Length with a response header and
-    // stores the new values; true when the cached copy still matches.
+    // Compares the Last-Modified, ETag and Content-Length of the entry's whole file with the
+    // first answer of a download and takes the answer's values for the file the download
+    // writes; true when the file on disk is still the server's. The length of a 206 that
+    // answers a request without a range is the total its Content-Range gives. When the file
+    // cannot be read for any reason but its absence, false with `readError` set.
     bool CheckCacheHeader(const String &responseHeader);
-    // Hands buffered bytes to the file manager's writer; true while bytes are on their way.
+    // Takes the answer's Last-Modified, ETag and length (none when it gives none).
+    void TakeAnswerFields(const String &responseHeader);
+    // Begins the download's own file beside the entry file, where the entry's path reaches
+    // now, and puts its header in front of the bytes to write; false with errno when it
+    // cannot be made.
+    bool BeginDownloadFile(u32 day);
+    // The download's file goes, its queued writes withdrawn first; the entry file is never
+    // touched.
+    void AbandonDownload();
+    // A descriptor of its own of the download's file (for a stream that reads it as it
+    // grows, and on once it is renamed in), and where its data begins; -1 when there is none.
+    int DuplicateDownloadFile(u32 &dataOffset);
+    // A download's file is being written (begun and not yet renamed in nor abandoned).
+    bool HasDownloadFile() const { return download != nullptr; }
+    // Hands buffered bytes to the file manager's writer, and once a download's transfer has
+    // ended whole and every byte is written, its commit; the entry is complete once its file
+    // has its name. True while bytes are on their way.
     bool FlushData();
-    // True once a write of the entry file has failed, which is then dealt with: nothing more
-    // is written, the buffered bytes go, and a pack whose copy on disk still reads whole
-    // (the write that failed was the one replacing it) stays complete with that copy;
-    // otherwise the entry fails and its partial file is deleted. Said in the log and on
-    // standard error, with the file: the log may be on the same full disk.
+    // True once a write of the download's file has failed, which is then dealt with: nothing
+    // more is written, the buffered bytes and the download's file go, and the entry file is
+    // left as it was: a pack whose copy on disk still reads whole stays complete with it;
+    // otherwise the entry fails. Said with the reason in the log and on standard error: the
+    // log may be on the same full disk.
     bool TakeWriteFailure();
+    // What TakeWriteFailure does once a write of the download failed for `error` (or its
+    // file could not be begun).
+    void FailDownload(int error);
     // Opens a complete pack (added to the file manager) or preloads a complete file.
     bool LoadFromCache();
-    // Queues the first buffer's bytes on the entry's own write request, appended to the
-    // file from `received` on (0 replaces it); false while the request is busy or the
-    // queue is full, and the bytes stay buffered. The buffer and the request exchange their
-    // blocks, so a download goes on in the same two blocks from start to end.
+    // Queues the first buffer's bytes on the entry's own write request, to the end of the
+    // download's file; false while the request is busy or the queue is full, and the bytes
+    // stay buffered. The buffer and the request exchange their blocks, so a download goes on
+    // in the same two blocks from start to end.
     bool QueueFirstBuffer();
-    // The received bytes of an entry file on their way out: the header first while it is
-    // stale (with the bytes buffered so far), else the buffer once it holds more than
-    // kWriteThreshold bytes, or at the end.
-    void WriteReceived(u32 day, bool finished);
-    // Withdraws every queued write of the entry file, waiting for one being written, and
-    // leaves the entry's own request idle and empty: nothing reaches the file afterwards.
+    // The received bytes of an entry file on their way out: the buffer once it holds more
+    // than kWriteThreshold bytes, or at the end.
+    void WriteReceived(bool finished);
+    // Withdraws every queued write of the entry's own request, waiting for one being
+    // written, and leaves the request idle and empty: nothing reaches the file afterwards.
     void CancelWrites();
 
     // Frees every buffer, last first (under the lock).
@@ -144,6 +224,8 @@ class CacheEntry
     std::atomic<u32> flags;
     u16 kind;
     u32 day;
+    // Where the data begins in the entry file as the entry last found or wrote it; reads take
+    // it from the file's own header (OpenEntryFile).
     u16 headerLength;
     String lastModified;
     String entityTag;
@@ -155,16 +237,28 @@ class CacheEntry
     std::atomic<u32> expected;
     u32 sent;
     u32 sendTotal;
+    // Set by CheckCacheHeader when the entry's file could not be read: the errno.
+    int readError;
 
   private:
     // The entry file's place, reached now (CacheManager::ReachFile, with its options).
     bool Reach(FilePlace &place, u32 options = 0) const;
-    // Reads the "QMC2" header of `from`'s entry file; with `into` its fields go into it, and
-    // the header must be that entry's own.
-    static bool ReadCacheHeader(const CacheEntry &from, CacheEntry *into);
     FileRequest *GetWriteRequest();
     bool IsWriteRequestIdle() const;
     // Idle and free to take the next write: the previous one did not fail.
     bool IsWriteRequestFree() const;
-    void ReportWriteFailure(const char *outcome) const;
+    void ReportWriteFailure(const char *outcome, int error) const;
+    // The commit came back: the download's file has the entry's name.
+    void FinishDownload();
+    bool QueueCommit();
+    void CloseDownloadReader();
+
+    // The download's file while it is written (main thread; the writer reaches it through
+    // the write request, which it outlives).
+    FileReplacement *download;
+    // A descriptor of the download's file that streams duplicate, under `lock`.
+    int downloadReader;
+    u16 downloadHeaderLength;
+    // Where the placeholder of the length lies in the download's header; 0 for none.
+    u32 lengthFieldAt;
 };

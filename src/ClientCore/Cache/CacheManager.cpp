@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheEntryTable.h"
@@ -28,6 +30,8 @@ constexpr s32 kAnswerDone = 0;
 constexpr s32 kAnswerFailed = -2;
 constexpr s32 kAnswerNoMemory = -16;
 constexpr s32 kAnswerPaused = -256;
+// Not an answer: the piece goes on to be taken.
+constexpr s32 kAnswerGoesOn = 1;
 const char kFileScheme[] = "file://";
 
 // The answer for a piece taken: it changes with the count of bytes taken, which restarts
@@ -364,6 +368,17 @@ bool CacheManager::IsCacheFile(const String &path) const
            std::strcmp(rest, ".") != 0;
 }
 
+bool CacheManager::IsEntryFileName(const char *name, u32 length)
+{
+    if (length != 64 && length != 17)
+        return false;
+    const u32 digits = length == 64 ? 64 : 16;
+    for (u32 i = 0; i < digits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return length == 64 || name[16] == '1';
+}
+
 void CacheManager::CreateDirectoryOnce()
 {
     if (directoryCreated)
@@ -374,19 +389,84 @@ void CacheManager::CreateDirectoryOnce()
 
 bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
 {
-    // A copy that cannot be reached now is not known to be damaged: it stays.
-    FilePlace place;
-    if (!Reach(entry->path, place))
+    // The whole file found at the entry's name, checked through the descriptor it was found
+    // by. A copy that cannot be read now is not known to be damaged, and one that is not whole
+    // is not there: either stays.
+    CacheEntryFile file;
+    int error;
+    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole || file.stored)
         return false;
-    if (PakFile::CheckFile(place, false, entry->headerLength))
+    if (PakFile::CheckFile(FilePlace::OfPath(file.GetDescriptorPath()), false, file.offset))
         return true;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
                   LogURL(entry->name).GetText());
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
-    RemoveCacheFile(entry->path);
+    // Only the very file checked goes: another player may have renamed a newer one in since.
+    struct stat checked, named;
+    FilePlace place;
+    if (fstat(file.descriptor, &checked) == 0 && IsCacheFile(entry->path) && Reach(entry->path, place) &&
+        fstatat(place.GetFolder(), place.GetName(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        checked.st_dev == named.st_dev && checked.st_ino == named.st_ino)
+        RemoveCacheFile(entry->path);
     return false;
+}
+
+bool CacheManager::RecogniseEntryFile(CacheEntry *entry, int &readError)
+{
+    // The file at the entry's name, opened once and checked whole through that descriptor.
+    CacheEntryFile file;
+    const CacheEntryFile::State state = entry->OpenEntryFile(file, readError);
+    if (state == CacheEntryFile::kUnreadable)
+        return false;
+    readError = 0;
+    if (state != CacheEntryFile::kWhole)
+        return false;
+    entry->headerLength = file.stored ? u16(CacheEntry::kStoredHeaderLength) : file.headerLength;
+    if (file.stored)
+    {
+        // What a game stored is never taken for a pack: a pack entry's file is one a server
+        // sent.
+        entry->Clear(CacheEntry::kHeaderStale);
+        return !IsPackKind(entry->kind);
+    }
+    entry->lastModified = file.lastModified;
+    entry->entityTag = file.entityTag;
+    entry->contentLength = file.contentLength;
+    entry->day = file.day;
+    if (entry->day != static_cast<u32>(today))
+        entry->Set(CacheEntry::kHeaderStale);
+    else
+        entry->Clear(CacheEntry::kHeaderStale);
+    // Revalidated by a download before it is used; the header just read stays for that
+    // comparison. Without revalidation a pack is used only once it reads whole.
+    if (checkHeaders)
+        return false;
+    return !IsPackKind(entry->kind) || IsCachedPackWhole(entry);
+}
+
+bool CacheManager::RecogniseLocalFile(CacheEntry *entry, int &readError)
+{
+    FilePlace place;
+    const bool reached = Reach(entry->path, place);
+    if (!reached && !FileUtils::IsMissing(errno))
+        readError = errno;
+    bool present = false;
+    if (reached && IsReadableFile(place, entry->path))
+    {
+        // A local file used in place, unless it is some cache's downloaded entry.
+        entry->headerLength = 0;
+        if (!entry->HasDownloadedHeader())
+        {
+            entry->Clear(CacheEntry::kHeaderStale);
+            entry->Set(CacheEntry::kLocalFile);
+            present = true;
+        }
+    }
+    if (reached && !present)
+        readError = GetReadError(place);
+    return present;
 }
 
 CacheEntry *CacheManager::CreateEntry(const String &name)
@@ -410,50 +490,10 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     {
         entry->path = GetEntryPath(name);
         FileUtils::ConvertURLToPath(entry->path);
-        FilePlace place;
-        const bool reached = Reach(entry->path, place);
-        if (!reached && !FileUtils::IsMissing(errno))
-            readError = errno;
-        if (reached && IsReadableFile(place, entry->path))
-        {
-            if (entry->path.BeginsWith(directory))
-            {
-                if (entry->LoadCacheHeader())
-                {
-                    if (entry->day != static_cast<u32>(today))
-                        entry->Set(CacheEntry::kHeaderStale);
-                    else
-                        entry->Clear(CacheEntry::kHeaderStale);
-                    // Revalidated by a download before it is used; the header just read
-                    // stays for that comparison. Without revalidation a pack is used only
-                    // once it reads whole.
-                    present = !checkHeaders;
-                    if (present && (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack))
-                        present = IsCachedPackWhole(entry);
-                }
-                else if (!IsPackKind(entry->kind) && entry->IsStoredEntry())
-                {
-                    // What a game stored is never taken for a pack: a pack entry's file is
-                    // one a server sent.
-                    entry->Clear(CacheEntry::kHeaderStale);
-                    present = true;
-                }
-            }
-            else
-            {
-                // A local file used in place, unless it is some cache's downloaded entry.
-                entry->headerLength = 0;
-                if (!entry->HasDownloadedHeader())
-                {
-                    entry->Clear(CacheEntry::kHeaderStale);
-                    entry->Set(CacheEntry::kLocalFile);
-                    entry->headerLength = 0;
-                    present = true;
-                }
-            }
-        }
-        if (reached && !present)
-            readError = GetReadError(place);
+        if (entry->path.BeginsWith(directory))
+            present = RecogniseEntryFile(entry, readError);
+        else
+            present = RecogniseLocalFile(entry, readError);
     }
 
     if (present)
@@ -566,8 +606,9 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
                                  bool unnamedRequest)
 {
     // A failed write of an earlier download is that download's, said now: the new one
-    // starts with a free write request.
+    // starts with a free write request, and a file of its own.
     entry->TakeWriteFailure();
+    entry->AbandonDownload();
     // A download always goes into the cache directory, never to a local file's path.
     entry->path = GetEntryPath(key);
     FileUtils::ConvertURLToPath(entry->path);
@@ -577,7 +618,8 @@ void CacheManager::StartDownload(CacheEntry *entry, const String &key, const Str
     entry->expected = 0;
     entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
                  CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
-    // The entry file is begun anew: the new bytes never add to an old download.
+    // A file of its own is begun with the first answer: the new bytes never add to an old
+    // download.
     entry->Set(CacheEntry::kHeaderStale);
     if (stream)
         entry->kind = kCacheEntryStream;
@@ -649,6 +691,21 @@ void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
         entry->LoadFromCache();
 }
 
+bool CacheManager::OpenEntryPack(const String &name, PakFile &pack, String *gameName, String *pluginDirectory)
+{
+    CacheEntry *entry = FindEntry(name);
+    if (!entry)
+        return pack.Open(GetEntryPath(name), false, gameName, String("gam"), 0, pluginDirectory, false);
+    CacheEntryFile file;
+    int error;
+    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole || file.stored ||
+        !pack.Open(FilePlace::OfPath(file.GetDescriptorPath()), false, gameName, String("gam"), file.offset,
+                   pluginDirectory, false))
+        return false;
+    pack.SetPath(entry->path);
+    return true;
+}
+
 bool CacheManager::IsPackName(const String &name)
 {
     return name.EndsWith(String(".qmk"));
@@ -663,6 +720,10 @@ f32 CacheManager::GetFileStatus(const String &name, bool open)
         entry = CreateEntry(name);
     if (!entry)
         return -1.0f;
+    // A download's bytes go on to its file, and its commit once they are all there (here, on
+    // the main thread, which alone feeds the download).
+    if (!entry->Has(CacheEntry::kComplete) && entry->HasDownloadFile())
+        entry->FlushData();
     return entry->GetStatus(open && openWhenComplete);
 }
 
@@ -675,7 +736,12 @@ f32 CacheManager::GetFileSendStatus(const String &name)
 u32 CacheManager::GetFileDataOffset(const String &name)
 {
     CacheEntry *entry = FindEntry(name);
-    return entry ? entry->headerLength : 0;
+    if (!entry)
+        return 0;
+    // What the file at the entry's name says now.
+    CacheEntryFile file;
+    int error;
+    return entry->OpenEntryFile(file, error) == CacheEntryFile::kWhole ? file.offset : entry->headerLength;
 }
 
 CacheEntry *CacheManager::PauseFile(const String &name)
@@ -704,15 +770,16 @@ void CacheManager::CancelEntry(CacheEntry *entry)
     entry->sent = CacheEntry::kNone;
     entry->received = CacheEntry::kNone;
     entry->lock.Unlock();
+    // The download under way stops: its own file goes.
+    entry->AbandonDownload();
     entry->FreeBuffers();
 }
 
 void CacheManager::DeleteEntryFile(CacheEntry *entry)
 {
+    entry->AbandonDownload();
     if (entry->kind == kCacheEntryStream || entry->Has(CacheEntry::kLocalFile) || entry->path.IsEmpty())
         return;
-    // A write still queued would bring the file back once it is deleted.
-    entry->CancelWrites();
     if (FileManager *files = GetFileManager())
         files->UnloadFile(entry->path);
     RemoveCacheFile(entry->path);
@@ -762,14 +829,16 @@ void CacheManager::CleanFiles(bool all)
     FileUtils::FindFiles(folder, "*", names);
     for (u32 i = 0; i < names.count; ++i)
     {
-        // Another player on the same folder may be writing one: those go only once free.
-        if (FileUtils::IsTemporaryFileName(names.items[i].GetBuffer()))
+        // Only the cache's own files go: the folder may be the user's, reached by a link, and
+        // hold the user's files. Temporary files go below, once no writer holds them.
+        const String &name = names.items[i];
+        if (!IsEntryFileName(name.GetBuffer(), name.GetCharCount()))
             continue;
-        const String path = String::Concat(directory, names.items[i]);
+        const String path = String::Concat(directory, name);
         if (all || !IsValidEntryFile(path))
             RemoveCacheFile(path);
     }
-    FileUtils::RemoveStaleTemporaryFiles(folder);
+    FileUtils::RemoveStaleTemporaryFiles(folder, IsEntryFileName);
 }
 
 bool CacheManager::RemoveEntry(const String &name)
@@ -921,18 +990,17 @@ bool CacheManager::SendFile(const String &name, const String &url)
         return http->CreatePostRequest(url, String(), OnSendProgress, entry, this, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, nullptr);
     }
-    // The file is reached again: nothing outside the game's folder ever leaves.
-    FileManager *files = GetFileManager();
-    FilePlace place;
-    if (!Reach(entry->path, place))
-        return false;
-    if (!(files && files->ReadCachedFile(entry->path, data, entry->headerLength, 0)) &&
-        !data.LoadFile(place, entry->headerLength, 0))
+    // The whole file at the entry's name, opened once and read through that descriptor:
+    // nothing outside the game's folder ever leaves.
+    CacheEntryFile file;
+    int error;
+    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole ||
+        !FileUtils::ReadDescriptor(file.descriptor, file.offset, file.size, data) ||
+        data.GetSize() != file.size)
         return false;
     if (local)
     {
-        if ((network && network->GetClientMode() != 0) ||
-            entry->headerLength == CacheEntry::kStoredHeaderLength)
+        if ((network && network->GetClientMode() != 0) || file.stored)
             return WriteLocalCopy(entry, url, data);
         entry->sent = entry->sendTotal = CacheEntry::kFailed;
         return false;
@@ -986,6 +1054,8 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         }
     }
     CacheEntry *entry = FindEntry(name);
+    if (entry)
+        entry->AbandonDownload();
     if (!entry)
     {
         entry = QEL_NEW(CacheEntry, kMemCache);
@@ -1023,10 +1093,13 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     entry->headerLength = CacheEntry::kStoredHeaderLength;
     entry->lock.Lock();
     last->SetSize(0);
+    // Renamed over the entry file once whole, never written in place.
     FilePlace place;
+    FileReplacement replacement;
     bool written = last->Append(4, "SEC2") &&
                    (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
-                   Reach(path, place) && last->SaveFile(place);
+                   Reach(path, place) && replacement.Begin(place, FileReplacement::kReplaceOnly) &&
+                   replacement.Write(last->GetData(), last->GetSize()) && replacement.Commit();
     // A copy of the entry file that the file manager holds in memory takes the same bytes;
     // after a failed write, whatever the file now holds, it goes.
     if (FileManager *files = GetFileManager())
@@ -1089,7 +1162,7 @@ bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length
     // What the writer can take goes first, so the room below is what the disk has not
     // taken yet: while it stays full the HTTP client keeps the bytes, and then the socket
     // waits, whatever the body's length.
-    entry->WriteReceived(static_cast<u32>(today), false);
+    entry->WriteReceived(false);
     Buffer *buffer = entry->GetLastBuffer();
     if (!buffer || (buffer->GetSize() >= kMaxBufferedBytes && !finished))
         return false;
@@ -1103,7 +1176,7 @@ bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length
     entry->lock.Unlock();
     if (!appended)
         return false;
-    entry->WriteReceived(static_cast<u32>(today), finished);
+    entry->WriteReceived(finished);
     return true;
 }
 
@@ -1169,8 +1242,8 @@ s32 CacheManager::RefuseOversized(CacheEntry *entry, u32 limit)
                   "Cache : download of '%s' refused : its data pass %u bytes, the most a cache entry holds",
                   IsShownAsURL(entry->name) ? LogURL(entry->name).GetText() : LogQuote(entry->name).GetText(),
                   limit);
+    entry->AbandonDownload();
     entry->FreeBuffers();
-    DeleteEntryFile(entry);
     MarkFailed(entry);
     return kAnswerFailed;
 }
@@ -1201,11 +1274,12 @@ s32 CacheManager::RestartDownload(CacheEntry *entry, const String &header, u32 e
         MarkFailed(entry);
         return kAnswerFailed;
     }
-    // Nothing of the old body stays: its queued writes are withdrawn, its partial file and
-    // its buffered bytes go, and the entry file is begun anew with the new answer's fields.
-    DeleteEntryFile(entry);
+    // Nothing of the old body stays: its queued writes are withdrawn, its own file and its
+    // buffered bytes go, and a file is begun anew with the new answer's fields. The entry
+    // file is never touched.
+    entry->AbandonDownload();
     entry->FreeBuffers();
-    entry->CheckCacheHeader(header);
+    entry->TakeAnswerFields(header);
     entry->Set(CacheEntry::kHeaderStale);
     entry->Clear(CacheEntry::kComplete);
     entry->SetProgress(0, expectedTotal, false);
@@ -1245,6 +1319,9 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
 {
     if (length == -2)
     {
+        // A transfer that did not end whole leaves nothing: its own file goes.
+        entry->AbandonDownload();
+        entry->FreeBuffers();
         MarkFailed(entry);
         return kAnswerFailed;
     }
@@ -1260,7 +1337,7 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         return kAnswerDone;
     }
 
-    // The entry file could not be written: the rest of the transfer has nowhere to go. A
+    // The download's file could not be written: the rest of the transfer has nowhere to go. A
     // pack whose cached copy is whole is complete with it, which ends the transfer too.
     entry->TakeWriteFailure();
     if (entry->received == CacheEntry::kFailed)
@@ -1271,40 +1348,11 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     if (length == HTTPConnectionManager::kBodyRestarts)
         return RestartDownload(entry, header, expectedTotal);
     const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
-    if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())
+    if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty() && (pack || !inMemory))
     {
-        if (pack)
-        {
-            if (checkHeaders)
-            {
-                if (entry->CheckCacheHeader(header))
-                {
-                    if (IsCachedPackWhole(entry))
-                    {
-                        entry->Clear(CacheEntry::kHeaderStale);
-                        entry->Set(CacheEntry::kComplete);
-                        return kAnswerDone;
-                    }
-                    // A broken copy: downloaded again from the response already arriving.
-                    entry->Clear(CacheEntry::kComplete);
-                }
-                entry->Set(CacheEntry::kHeaderStale);
-            }
-        }
-        else if (!inMemory)
-        {
-            const bool match = entry->CheckCacheHeader(header);
-            if (checkHeaders)
-            {
-                if (match)
-                {
-                    entry->Clear(CacheEntry::kHeaderStale);
-                    entry->Set(CacheEntry::kComplete);
-                    return kAnswerDone;
-                }
-                entry->Set(CacheEntry::kHeaderStale);
-            }
-        }
+        const s32 compared = CompareFirstAnswer(entry, header, pack);
+        if (compared != kAnswerGoesOn)
+            return compared;
     }
 
     // A paused entry takes nothing of the piece: the suspended request asks again from the
@@ -1323,6 +1371,10 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     // A temporary entry is read whole: one announced larger than it may hold never will be.
     if (entry->kind == kCacheEntryTemporary && expectedTotal > maxUnreadBytes)
         return RefuseUnread(entry);
+    // The download's own file, begun with its header once the first answer is known.
+    if (toDisk && entry->Has(CacheEntry::kHeaderStale) && !header.IsEmpty() &&
+        !entry->BeginDownloadFile(static_cast<u32>(today)))
+        return RefuseUnwritable(entry);
 
     if (length > 0 && data)
     {
@@ -1344,6 +1396,8 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     // known from the first answer stays meanwhile.
     entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected.load(),
                        finished);
+    if (toDisk)
+        return EndPieceForFile(entry, finished);
     // Set or cleared in one change: the file manager's thread, refilling a stream the entry
     // serves, never sees it cleared on its way to being set again.
     if (entry->Has(CacheEntry::kTransferEnded) && entry->received >= entry->expected)
@@ -1355,4 +1409,67 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
     if (entry->Has(CacheEntry::kPaused))
         return kAnswerPaused;
     return TakenAnswer(entry->received);
+}
+
+s32 CacheManager::CompareFirstAnswer(CacheEntry *entry, const String &header, bool pack)
+{
+    const bool match = entry->CheckCacheHeader(header);
+    if (entry->readError)
+    {
+        // Something is at the entry's name that cannot be read now: it is not one that
+        // differs, and nothing is downloaded over it.
+        const char *reason = FileUtils::DescribeError(entry->readError);
+        Log::WarningF(kLogLoading, "Cache : cannot read '%s' (%s) : it is left as it is",
+                      entry->path.GetBuffer(), reason);
+        std::fprintf(stderr, "Cannot read the cache file '%s' (%s): it is left as it is\n",
+                     entry->path.GetBuffer(), reason);
+        entry->FreeBuffers();
+        MarkFailed(entry);
+        return kAnswerFailed;
+    }
+    if (!checkHeaders)
+        return kAnswerGoesOn;
+    // A pack is used as it is only when it also reads whole; a broken copy is downloaded
+    // again from the answer already arriving.
+    if (match && (!pack || IsCachedPackWhole(entry)))
+    {
+        entry->Clear(CacheEntry::kHeaderStale);
+        entry->Set(CacheEntry::kComplete);
+        return kAnswerDone;
+    }
+    entry->Clear(CacheEntry::kComplete);
+    entry->Set(CacheEntry::kHeaderStale);
+    return kAnswerGoesOn;
+}
+
+s32 CacheManager::EndPieceForFile(CacheEntry *entry, bool finished)
+{
+    if (!finished)
+        return entry->Has(CacheEntry::kPaused) ? kAnswerPaused : TakenAnswer(entry->received);
+    // Only a transfer that brought every byte it announced is renamed in.
+    const u32 got = entry->received.load();
+    const u32 announced = entry->expected.load();
+    if (!entry->HasDownloadFile() || (announced != 0 && got != announced))
+    {
+        Log::WarningF(kLogLoading, "Cache : download of '%s' failed : it ended with %u of %u bytes",
+                      IsShownAsURL(entry->name) ? LogURL(entry->name).GetText()
+                                                : LogQuote(entry->name).GetText(),
+                      got, announced);
+        entry->AbandonDownload();
+        entry->FreeBuffers();
+        MarkFailed(entry);
+        return kAnswerFailed;
+    }
+    // Its last bytes and its commit go to the writer; the entry is complete once its file
+    // has its name.
+    entry->Clear(CacheEntry::kComplete);
+    entry->FlushData();
+    return kAnswerDone;
+}
+
+s32 CacheManager::RefuseUnwritable(CacheEntry *entry)
+{
+    // As a write that failed: the entry file stays as it was, a whole pack is used as it is.
+    entry->FailDownload(errno ? errno : EIO);
+    return entry->received == CacheEntry::kFailed ? kAnswerFailed : kAnswerDone;
 }

@@ -13,6 +13,7 @@ class FilePlace;
 class CacheEntryTable;
 class Kernel;
 class NetworkManager;
+class PakFile;
 
 // One entry per name, created on first use (a status query, a download request, a store);
 // an entry file already on disk is recognised when its entry is created. Entry files live
@@ -97,6 +98,11 @@ class CacheManager
     // the place is then the last folder's; kEndAtLastName, for a removal, follows no link at
     // the last name). The one way the cache and its entries reach files.
     static bool ReachFile(const String &path, bool content, FilePlace &place, u32 options = 0);
+    // Opens the pack of the entry `name` (a game's application pack, gameName and the
+    // plug-in folder as PakFile::Open takes them) from the one whole file found at the
+    // entry's name, opened once and checked through that descriptor; a name without an entry
+    // opens its path as it is. False when there is no whole file or it does not open.
+    bool OpenEntryPack(const String &name, PakFile &pack, String *gameName, String *pluginDirectory);
     // True for the name of an application pack (".qmk"): the only names the cache opens as
     // packs once they are complete.
     static bool IsPackName(const String &name);
@@ -106,9 +112,13 @@ class CacheManager
     bool RemoveFile(const String &name);
     // Cancels every entry and deletes every cache file.
     void Empty();
-    // Deletes every file of the directory (all) or those that are no valid, current entry
-    // files.
+    // Deletes the cache's own files of the directory: every entry file (all) or those that
+    // are no valid, current entry files, and the temporary files of entry files that no
+    // writer holds. Nothing else of the folder, which may be the user's (reached by a link).
     void CleanFiles(bool all);
+    // Whether a name of the cache folder is an entry file's: 64 lowercase hexadecimal
+    // digits, or the 17 characters of an older player's ("%.8x%.8x1").
+    static bool IsEntryFileName(const char *name, u32 length);
     bool RemoveEntry(const String &name);
     void Dump();
     u32 GetCacheSize();
@@ -184,6 +194,19 @@ class CacheManager
     bool ReachDirectory(FilePlace &place, bool make) const;
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
+    // The first answer of a download against the entry's file: kAnswerDone when the file on
+    // disk is still the server's (and with check-headers on it is used), a failure when the
+    // file cannot be read, else the download goes on (1).
+    s32 CompareFirstAnswer(CacheEntry *entry, const String &header, bool pack);
+    // The answer to a piece of a download to disk; the last one hands the commit to the
+    // writer, or fails the entry when the transfer did not bring every byte it announced.
+    s32 EndPieceForFile(CacheEntry *entry, bool finished);
+    // The download's file could not be begun (errno): said, and the entry fails.
+    s32 RefuseUnwritable(CacheEntry *entry);
+    // The recognition of CreateEntry: whether an entry file in the cache directory, or a
+    // local file, is present; readError says why one that is there cannot be read.
+    bool RecogniseEntryFile(CacheEntry *entry, int &readError);
+    bool RecogniseLocalFile(CacheEntry *entry, int &readError);
     // The server answered a resume with the whole body: the download starts again from its
     // first byte, keeping nothing of the old body (a stream a file has read fails instead).
     s32 RestartDownload(CacheEntry *entry, const String &header, u32 expectedTotal);
@@ -217,6 +240,9 @@ class CacheManager
     // The same under a lock the caller holds.
     CacheEntry *FindLockedWithoutDataPath(const String &name);
     bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);
+    // ServeFile's open of an entry kept on disk: the File is handed the descriptor of the one
+    // file it reads.
+    bool ServeEntryFile(CacheEntry *entry, String &path, File *file, u32 *offset, u32 *size);
     // A cached pack is used only once every entry reads as it was written: a damaged one
     // is logged and its entry file deleted, so that it is downloaded again.
     bool IsCachedPackWhole(CacheEntry *entry);

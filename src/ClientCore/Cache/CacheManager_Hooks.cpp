@@ -3,6 +3,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheEntryTable.h"
@@ -135,15 +136,47 @@ bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *off
             *size = entry->expected;
         break;
     default:
+        if (offset && *offset == 0)
+            return ServeEntryFile(entry, path, file, offset, size);
         if (size)
             *size = entry->expected;
-        if (offset && *offset == 0)
-        {
-            *offset = entry->headerLength;
-            path = entry->path;
-        }
         break;
     }
+    return true;
+}
+
+bool CacheManager::ServeEntryFile(CacheEntry *entry, String &path, File *file, u32 *offset, u32 *size)
+{
+    // The file is read through one descriptor, never by its name again: the whole file found
+    // at the entry's name, or the file a download still writes (a stream asked for before the
+    // end), which keeps its identity once renamed in.
+    int descriptor = -1;
+    u32 dataOffset = 0;
+    u32 dataSize = entry->expected;
+    if (entry->Has(CacheEntry::kComplete))
+    {
+        CacheEntryFile whole;
+        int error;
+        if (entry->OpenEntryFile(whole, error) != CacheEntryFile::kWhole)
+            return false;
+        dataOffset = whole.offset;
+        dataSize = whole.size;
+        descriptor = whole.Release();
+    }
+    else
+    {
+        descriptor = entry->DuplicateDownloadFile(dataOffset);
+        if (descriptor < 0)
+            return false;
+    }
+    *offset = dataOffset;
+    if (size)
+        *size = dataSize;
+    path = entry->path;
+    if (file)
+        file->HoldHostDescriptor(descriptor);
+    else
+        close(descriptor);
     return true;
 }
 

@@ -359,9 +359,11 @@ bool ClientEngine::OpenPack(const String &url, const String &logName, String &ga
     // Without memory for the pack object the load goes on without it.
     if (!pack)
         return true;
-    const String localPath = packs ? packs->GetEntryPath(url) : url;
-    const u32 offset = packs ? packs->GetFileDataOffset(url) : 0;
-    if (!pack->Open(localPath, false, &gameName, String("gam"), offset, &dataPath, false))
+    // A cached pack opens from the one whole file its entry's name gives, read through the
+    // descriptor it was checked by.
+    const bool opened = packs ? packs->OpenEntryPack(url, *pack, &gameName, &dataPath)
+                              : pack->Open(url, false, &gameName, String("gam"), 0, &dataPath, false);
+    if (!opened)
     {
         Log::MessageF(kLogLoading, "%s failed to load", LogURL(logName).GetText());
         QEL_DELETE(pack);

@@ -2,12 +2,20 @@
 // status values and the writes through the file manager.
 #include "ClientCore/Cache/CacheEntry.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
 
 namespace
 {
@@ -24,6 +32,21 @@ std::string U16(u16 value)
 std::string Text(const std::string &text)
 {
     return std::string(1, static_cast<char>(text.size())) + text;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *listing = opendir(folder.c_str()))
+    {
+        while (const struct dirent *entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A "QMC2" header as the format lays it out.
@@ -108,14 +131,14 @@ TEST_F(CacheEntryTest, DownloadedHeaderWrittenAndReadBackByteForByte)
     entry.lastModified = " Tue, 01 Dec 2026 10:00:00 GMT";
     entry.entityTag = " \"abc\"";
     entry.contentLength = " 5";
+    ASSERT_TRUE(entry.BeginDownloadFile(42));
+    EXPECT_FALSE(entry.Has(CacheEntry::kHeaderStale));
     Buffer *first = entry.GetLastBuffer();
     ASSERT_NE(first, nullptr);
     first->Append(5, "hello");
-    ASSERT_TRUE(entry.SaveCacheHeader(42, true));
-    EXPECT_FALSE(entry.Has(CacheEntry::kHeaderStale));
-    // The bytes went out with the header; the transfer empties its buffer as here.
-    first->SetSize(0);
+    entry.SetProgress(5, 5, true);
     ASSERT_TRUE(WaitForWrites());
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 1.0f);
 
     const std::string header =
         Header(42, "Resources/Textures/rock.tga", " Tue, 01 Dec 2026 10:00:00 GMT", " \"abc\"", " 5");
@@ -133,26 +156,45 @@ TEST_F(CacheEntryTest, DownloadedHeaderWrittenAndReadBackByteForByte)
     EXPECT_STREQ(read.contentLength.GetBuffer(), " 5");
 }
 
-TEST_F(CacheEntryTest, HeaderRewrittenInFrontOfTheDataAlreadyOnDisk)
+// A download writes a file of its own beside the entry file, which stays as it was until the
+// new one is whole and renamed over it; an answer without a length gets a field of blanks,
+// which takes the body's length once the transfer has ended.
+TEST_F(CacheEntryTest, ADownloadReplacesTheEntryFileOnlyOnceWholeWithItsLength)
 {
-    const std::string old = Header(3, "old", "", "", "");
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", old + "payload"));
-    entry.headerLength = static_cast<u16>(old.size());
-    entry.contentLength = "7";
-    ASSERT_TRUE(entry.SaveCacheHeader(9, true));
+    const std::string old = Header(3, entry.name.GetBuffer(), "", "", " 3") + "old";
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", old));
+    ASSERT_TRUE(entry.BeginDownloadFile(9));
+    Buffer *first = entry.GetLastBuffer();
+    ASSERT_NE(first, nullptr);
+    first->Append(7, "payload");
+    entry.SetProgress(7, 0, false);
     ASSERT_TRUE(WaitForWrites());
+    EXPECT_LT(entry.GetStatus(false), 1.0f);
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), old);
+
+    entry.SetProgress(7, 0, true);
+    ASSERT_TRUE(WaitForWrites());
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 1.0f);
     EXPECT_EQ(TestTempDir::ReadFile(files / "entry"),
-              Header(9, "Resources/Textures/rock.tga", "", "", "7") + "payload");
+              Header(9, "Resources/Textures/rock.tga", "", "", " 7         ") + "payload");
+    CacheEntry read;
+    read.name = entry.name;
+    read.path = entry.path;
+    EXPECT_TRUE(read.LoadCacheHeader());
+    // Nothing else is left in the folder.
+    EXPECT_EQ(Names(files.Path()), std::vector<std::string>{"entry"});
 }
 
-TEST_F(CacheEntryTest, HeaderNotQueuedLeavesItStale)
+TEST_F(CacheEntryTest, AFileThatCannotBeBegunLeavesTheEntryStale)
 {
-    EXPECT_FALSE(entry.SaveCacheHeader(1, false));
+    // The placeholder of a length the answer did not give counts in the header's length.
+    EXPECT_EQ(entry.GetHeaderLengthToWrite(), 15 + entry.name.GetCharCount() + CacheEntry::kLengthFieldWidth);
+    entry.path = String((files / "missing/entry").c_str());
+    errno = 0;
+    EXPECT_FALSE(entry.BeginDownloadFile(1));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(entry.Has(CacheEntry::kHeaderStale));
-    EXPECT_EQ(entry.headerLength, 15 + entry.name.GetCharCount());
-    // Local files and memory entries have no header to write.
-    entry.Set(CacheEntry::kLocalFile);
-    EXPECT_TRUE(entry.SaveCacheHeader(1, false));
+    EXPECT_FALSE(entry.HasDownloadFile());
 }
 
 TEST_F(CacheEntryTest, HeaderReaderRefusesWhatDoesNotHold)
@@ -222,13 +264,16 @@ TEST_F(CacheEntryTest, AFileWrittenForAnotherEntryIsNotThisOnes)
     }
 }
 
-TEST_F(CacheEntryTest, EmptyContentLengthAcceptedWithoutSizeOrDay)
+// An empty length field (an older player's download, or one cut before its end) holds no
+// whole answer: the entry is not present, and is downloaded again.
+TEST_F(CacheEntryTest, AnEmptyContentLengthIsNoWholeEntry)
 {
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(77, entry.name.GetBuffer(), " a", "", "") +
-                                                            "any length at all"));
-    ASSERT_TRUE(entry.LoadCacheHeader());
-    EXPECT_EQ(entry.day, 0u);
-    EXPECT_STREQ(entry.lastModified.GetBuffer(), " a");
+    for (const char *length : {"", "   "})
+    {
+        ASSERT_TRUE(TestTempDir::WriteFile(
+            files / "entry", Header(77, entry.name.GetBuffer(), " a", "", length) + "any length at all"));
+        EXPECT_FALSE(entry.LoadCacheHeader()) << "'" << length << "'";
+    }
 }
 
 TEST_F(CacheEntryTest, StoredEntryRecognised)
@@ -268,14 +313,24 @@ TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
         {"other length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 9\r\n\r\n",
          false, " Mon", " \"t1\"", " 9"},
         {"full response without length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
-         false, " Mon", " \"t1\"", " 4"},
-        {"partial response", "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
+         false, " Mon", " \"t1\"", ""},
+        {"whole file as a 206",
+         "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Range: bytes "
+         "0-3/4\r\n"
+         "Content-Length: 4\r\n\r\n",
          true, " Mon", " \"t1\"", " 4"},
-        {"partial response with another reason",
-         "HTTP/1.0 206 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n", true, " Mon", " \"t1\"", " 4"},
+        {"whole file as a 206 with another reason",
+         "HTTP/1.0 206 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Range: bytes 0-3/4\r\n\r\n", true,
+         " Mon", " \"t1\"", " 4"},
+        {"206 of a longer file",
+         "HTTP/1.0 206 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Range: bytes 0-8/9\r\n"
+         "Content-Length: 9\r\n\r\n",
+         false, " Mon", " \"t1\"", " 9"},
+        {"206 without a range", "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
+         false, " Mon", " \"t1\"", ""},
         {"whole response that names a partial one",
          "HTTP/1.0 200 OK\r\nX-Note: 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
-         false, " Mon", " \"t1\"", " 4"},
+         false, " Mon", " \"t1\"", ""},
         {"only a line end", "HTTP/1.0 200 OK\nLast-Modified: Mon\nETag: \"t1\"\nContent-Length: 4\n\n", true,
          " Mon", " \"t1\"", " 4"},
         {"names inside other names",
@@ -303,6 +358,11 @@ TEST_F(CacheEntryTest, NewTagStoredThenCompared)
     ASSERT_TRUE(entry.LoadCacheHeader());
     EXPECT_TRUE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x1\r\nContent-Length: 4\r\n\r\n")));
     EXPECT_STREQ(entry.entityTag.GetBuffer(), " x1");
+    // The file's own tag is compared, not the one an answer gave: the file holds none.
+    EXPECT_TRUE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x2\r\nContent-Length: 4\r\n\r\n")));
+    EXPECT_STREQ(entry.entityTag.GetBuffer(), " x2");
+    ASSERT_TRUE(
+        TestTempDir::WriteFile(files / "entry", Header(1, entry.name.GetBuffer(), "", " x1", " 4") + "data"));
     EXPECT_FALSE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x2\r\nContent-Length: 4\r\n\r\n")));
     // A file cut short fails the size check though the texts agree.
     ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", " 4") + "dat"));
@@ -341,21 +401,21 @@ TEST_F(CacheEntryTest, StatusFollowsTheCounters)
     }
 }
 
-TEST_F(CacheEntryTest, CompleteEntryStillBeingWrittenIsUnder1)
+TEST_F(CacheEntryTest, ADownloadThatEndedIsUnder1UntilItsFileHasItsName)
 {
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", "")));
-    entry.Set(CacheEntry::kComplete);
-    entry.Clear(CacheEntry::kHeaderStale);
-    entry.received = 300000;
-    entry.expected = 300000;
+    entry.contentLength = " 6";
+    ASSERT_TRUE(entry.BeginDownloadFile(1));
     Buffer *first = entry.GetLastBuffer();
     ASSERT_NE(first, nullptr);
     first->Append(6, "abcdef");
-    // The first query queues the bytes; until the writer is done the status stays below 1.
+    entry.SetProgress(6, 6, true);
+    // The first query queues the bytes; until the file is renamed in the status stays below 1.
     EXPECT_FLOAT_EQ(entry.GetStatus(false), 0.99f);
+    EXPECT_EQ(access((files / "entry").c_str(), F_OK), -1);
     ASSERT_TRUE(WaitForWrites());
     EXPECT_FLOAT_EQ(entry.GetStatus(false), 1.0f);
-    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), Header(1, "n", "", "", "") + "abcdef");
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"),
+              Header(1, entry.name.GetBuffer(), "", "", " 6") + "abcdef");
 }
 
 TEST_F(CacheEntryTest, SendStatus)
@@ -380,12 +440,13 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     const std::string withGame = files.BuildPack("game", {{"Games/Main.gam", "game", false}});
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(withGame.empty());
-    const std::string header = Header(1, "x", "", "", "");
-    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", header + TestTempDir::ReadFile(plain)));
+    const std::string plainBytes = TestTempDir::ReadFile(plain);
+    ASSERT_TRUE(TestTempDir::WriteFile(
+        files / "entry",
+        Header(1, "http://host/extra.q01", "", "", " " + std::to_string(plainBytes.size())) + plainBytes));
 
     entry.name = "http://host/extra.q01";
     entry.kind = kCacheEntryExtraPack;
-    entry.headerLength = static_cast<u16>(header.size());
     entry.Set(CacheEntry::kComplete);
     paktest::LogCapture log;
     EXPECT_FLOAT_EQ(entry.GetStatus(true), 1.0f);
@@ -393,9 +454,13 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     EXPECT_TRUE(log.Has("Packfile : http://host/extra.q01 loaded from cache"));
     ASSERT_EQ(files.Manager()->GetPackCount(), 1u);
 
+    const std::string gameBytes = TestTempDir::ReadFile(withGame);
+    ASSERT_TRUE(TestTempDir::WriteFile(
+        files / "game-entry",
+        Header(1, "http://host/game.qmk", "", "", " " + std::to_string(gameBytes.size())) + gameBytes));
     CacheEntry pack;
     pack.name = "http://host/game.qmk";
-    pack.path = String(withGame.c_str());
+    pack.path = String((files / "game-entry").c_str());
     pack.kind = kCacheEntryPack;
     pack.Set(CacheEntry::kComplete);
     pack.received = pack.expected = 1;
@@ -412,18 +477,27 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     EXPECT_EQ(files.Manager()->GetPackCount(), 1u);
 }
 
-TEST_F(CacheEntryTest, BytesThatCannotBeWrittenFailTheEntry)
+// A write of the download's file that fails (here the disk is full: the size of the files the
+// process writes is limited) fails the entry and says why; the entry file before it stays
+// whole, byte for byte, and the download's own file goes.
+TEST_F(CacheEntryTest, AWriteThatFailsLeavesTheCopyBeforeItWhole)
 {
-    // The entry path is a folder: the writer cannot append to it.
-    entry.path = String(files.Path().c_str());
-    entry.Set(CacheEntry::kComplete);
-    entry.Clear(CacheEntry::kHeaderStale);
-    entry.received = 5;
-    entry.expected = 5;
+    const std::string old = Header(3, entry.name.GetBuffer(), "", "", " 3") + "old";
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", old));
+    entry.contentLength = " 100000";
+    ASSERT_TRUE(entry.BeginDownloadFile(1));
     Buffer *first = entry.GetLastBuffer();
     ASSERT_NE(first, nullptr);
-    first->Append(5, "bytes");
-    EXPECT_FLOAT_EQ(entry.GetStatus(false), 0.99f);
-    ASSERT_TRUE(paktest::PumpUntil(files.Manager(), [&] { return entry.GetStatus(false) != 0.99f; }));
+    first->Append(100000, std::string(100000, 'n').data());
+    entry.SetProgress(100000, 100000, true);
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(WaitForWrites());
+    }
     EXPECT_FLOAT_EQ(entry.GetStatus(false), -2.0f);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("(File too large)"), std::string::npos) << said;
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), old);
+    EXPECT_EQ(Names(files.Path()), std::vector<std::string>{"entry"});
 }

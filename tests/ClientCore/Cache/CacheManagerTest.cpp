@@ -251,13 +251,14 @@ TEST_F(CacheManagerTest, RemoveEmptyAndClean)
     EXPECT_FALSE(Exists(EntryFile("Scenes/a.scn")));
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -1.0f);
 
+    // Emptying takes the cache's own files only: a file of another name stays.
     ASSERT_TRUE(TestTempDir::WriteFile(directory + "stray", "x"));
     cache->Empty();
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/b.scn"), false), -1.0f);
     EXPECT_FALSE(Exists(EntryFile("Scenes/b.scn")));
-    EXPECT_FALSE(Exists(directory + "stray"));
+    EXPECT_TRUE(Exists(directory + "stray"));
 
-    // Cleaning keeps valid, current entry files only.
+    // Cleaning keeps valid, current entry files only, and what is no entry file's name.
     const struct
     {
         const char *name;
@@ -271,10 +272,12 @@ TEST_F(CacheManagerTest, RemoveEmptyAndClean)
         {"other", "text", false},
     };
     for (const auto &f : files)
-        ASSERT_TRUE(TestTempDir::WriteFile(directory + f.name, f.bytes));
+        ASSERT_TRUE(TestTempDir::WriteFile(EntryFile(f.name), f.bytes));
+    ASSERT_TRUE(TestTempDir::WriteFile(directory + "notes.txt", "text"));
     cache->CleanFiles(false);
     for (const auto &f : files)
-        EXPECT_EQ(Exists(directory + f.name), f.kept) << f.name;
+        EXPECT_EQ(Exists(EntryFile(f.name)), f.kept) << f.name;
+    EXPECT_TRUE(Exists(directory + "notes.txt"));
 }
 
 TEST_F(CacheManagerTest, ExpiryCountsAYearOf365Days)
@@ -331,8 +334,10 @@ TEST_F(CacheManagerTest, StoringAgainReplacesTheCopyTheFileManagerHolds)
     second.Append(6, "second");
     ASSERT_TRUE(cache->StoreFile(String("Saves/slot.dat"), second));
     EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Saves/slot.dat")), "SEC2second");
-    // Opened from the memory copy, which took the new bytes: the entry file is gone.
-    std::remove(EntryFile("Saves/slot.dat").c_str());
+    // The memory copy took the new bytes.
+    Buffer held;
+    ASSERT_TRUE(manager->ReadCachedFile(path, held, 0, 0));
+    EXPECT_EQ(paktest::ToString(held), "SEC2second");
     File file;
     ASSERT_TRUE(file.OpenForRead("Saves/slot.dat", true, "", true, 0, false));
     EXPECT_EQ(paktest::ToString(*file.GetBuffer()), "second");
@@ -748,17 +753,20 @@ TEST_F(CacheManagerTest, AHeaderThatCannotBeWrittenFailsTheDownloadAndSaysSo)
     CacheEntry *entry = StartDownload("Main.qmk");
     ASSERT_NE(entry, nullptr);
     const char *header = "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nContent-Length: 10\r\n\r\n";
+    // Compared already (a folder at the name cannot be read, which fails the entry before
+    // any write): the download's file cannot be renamed over the folder.
+    entry->Set(CacheEntry::kHeaderCompared);
     paktest::LogCapture log;
     testing::internal::CaptureStderr();
     EXPECT_EQ(CacheManager::OnPackData("0123456789", 10, 10, true, header, entry, cache), 0);
     ASSERT_TRUE(WaitUntilWritten(entry));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Main.qmk"), false), -2.0f);
-    const std::string text =
-        "Cannot write the cache file '" + EntryFile("Main.qmk") + "' for 'Main.qmk': its download failed\n";
+    const std::string text = "Cannot write the cache file '" + EntryFile("Main.qmk") +
+                             "' for 'Main.qmk' (Is a directory): its download failed\n";
     EXPECT_EQ(said, text);
     EXPECT_TRUE(log.Has("Cache : could not write '" + EntryFile("Main.qmk") +
-                        "' for 'Main.qmk' : its download failed"));
+                        "' for 'Main.qmk' (Is a directory) : its download failed"));
 }
 
 // The write that replaces a cached pack's entry file fails (no file can be opened) and
@@ -777,22 +785,22 @@ TEST_F(CacheManagerTest, APackWhoseNewCopyCannotBeWrittenUsesTheCachedCopyAndSay
     paktest::LogCapture log;
     testing::internal::CaptureStderr();
     {
-        // Every descriptor below the limit is taken: the writer's open fails at once, before
-        // it changes anything.
-        const int next = open("/dev/null", O_RDONLY);
-        ASSERT_GE(next, 0);
-        close(next);
-        ScopedLimit descriptors(RLIMIT_NOFILE, static_cast<rlim_t>(next));
+        // The disk is full: the writer's first bytes do not fit (the size of the files the
+        // process writes is limited).
+        void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+        ScopedLimit fileSize(RLIMIT_FSIZE, 16);
         EXPECT_EQ(CacheManager::OnPackData("0123456789", 10, 10, true, header, entry, cache), 0);
         paktest::PumpUntil(files.Manager(), [&] { return !files.Manager()->IsWriteQueued(entry->path); });
+        fileSize.Restore();
+        signal(SIGXFSZ, previous);
     }
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Main.qmk"), false), 1.0f);
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string outcome = "the copy cached before is used instead of the one the server sends";
-    EXPECT_EQ(said, "Cannot write the cache file '" + EntryFile("Main.qmk") + "' for 'Main.qmk': " + outcome +
-                        "\n");
-    EXPECT_TRUE(
-        log.Has("Cache : could not write '" + EntryFile("Main.qmk") + "' for 'Main.qmk' : " + outcome));
+    EXPECT_EQ(said, "Cannot write the cache file '" + EntryFile("Main.qmk") +
+                        "' for 'Main.qmk' (File too large): " + outcome + "\n");
+    EXPECT_TRUE(log.Has("Cache : could not write '" + EntryFile("Main.qmk") +
+                        "' for 'Main.qmk' (File too large) : " + outcome));
     EXPECT_EQ(cache->GetFileDataOffset(String("Main.qmk")), cached.size() - pack.size());
     EXPECT_TRUE(TestTempDir::ReadFile(EntryFile("Main.qmk")) == cached);
 }
@@ -828,7 +836,8 @@ TEST_F(CacheManagerTest, ADiskThatFillsDuringADownloadFailsItFreesItsRoomAndSays
     }
     signal(SIGXFSZ, previous);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "Cannot write the cache file '" + path + "' for 'Data/big.bin': its download failed\n");
+    EXPECT_EQ(said, "Cannot write the cache file '" + path +
+                        "' for 'Data/big.bin' (File too large): its download failed\n");
     EXPECT_FALSE(Exists(path));
     // The rest of the transfer has nowhere to go.
     EXPECT_EQ(CacheManager::OnFileData(piece.data(), (s32)piece.size(), 1048576, false, header, entry, cache),
@@ -978,8 +987,10 @@ TEST_F(CacheManagerTest, AGamesCacheThroughTheUsersOwnLink)
     EXPECT_EQ(TestTempDir::ReadFile(file(second, "Saves/t.bin")), "SEC2score");
     EXPECT_FALSE(Exists(file(first, "Saves/t.bin")));
     ASSERT_TRUE(TestTempDir::WriteFile(second + "/stray", "x"));
+    ASSERT_TRUE(TestTempDir::WriteFile(file(second, "Scenes/broken.scn"), "x"));
     cache->CleanFiles(false);
-    EXPECT_FALSE(Exists(second + "/stray"));
+    EXPECT_TRUE(Exists(second + "/stray"));
+    EXPECT_FALSE(Exists(file(second, "Scenes/broken.scn")));
     EXPECT_TRUE(Exists(file(second, "Saves/t.bin")));
     EXPECT_TRUE(cache->RemoveFile(String("Saves/t.bin")));
     EXPECT_FALSE(Exists(file(second, "Saves/t.bin")));

@@ -4,6 +4,7 @@
 // on bytes kept in memory that nothing reads, removal during a download, 404, and uploads
 // of stored and temporary entries (read back by Python's email parser), directly and
 // through the kernel's cache services.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,22 @@ struct CacheTransferTest : ::testing::Test
         return bytes.size() >= entry->headerLength ? bytes.substr(entry->headerLength) : "";
     }
     std::string Served() const { return loopback::ReadFile(folder + "/mid.bin"); }
+    // The temporary file a download of the entry writes beside its entry file; "" when none.
+    static std::string DownloadFile(CacheEntry *entry)
+    {
+        const std::string path = entry->path.GetBuffer();
+        const size_t slash = path.rfind('/');
+        const std::string stem = path.substr(slash + 1) + ".qel-";
+        std::string found;
+        if (DIR *listing = opendir(path.substr(0, slash).c_str()))
+        {
+            while (const struct dirent *item = readdir(listing))
+                if (std::strncmp(item->d_name, stem.c_str(), stem.size()) == 0)
+                    found = path.substr(0, slash + 1) + item->d_name;
+            closedir(listing);
+        }
+        return found;
+    }
 };
 } // namespace
 
@@ -301,8 +318,9 @@ TEST_F(CacheTransferTest, AnEndlessDownloadHoldsBoundedMemoryWhileTheDiskWaitsAn
             }))
             << c.path;
         EXPECT_LE(most, s64(kDownloadMemory)) << c.path;
-        // The entry file holds the bytes in order behind its header.
-        const std::string written = loopback::ReadFile(entry->path.GetBuffer());
+        // The download's own file beside the entry file holds the bytes in order behind its
+        // header (the entry file is renamed from it only once the transfer has ended whole).
+        const std::string written = loopback::ReadFile(DownloadFile(entry));
         ASSERT_GT(written.size(), entry->headerLength + (8u << 20)) << c.path;
         EXPECT_EQ(written.substr(0, 4), "QMC2") << c.path;
         const std::string cycle = EndlessCycle(c.path);

@@ -474,9 +474,13 @@ TEST_F(ClientEngineFrameTest, OptionsApplicationExchangesItsSettings)
     yes.boolean = 1;
     player->SetEnvironmentVariable(String("QelOption.Message_QuitOnOK"), yes);
     player->SetEnvironmentVariable(String("QelOption.Message_ClearCacheNow"), yes);
-    const std::string stray = std::string(client.GetCacheManager()->GetDirectory().GetBuffer()) + "stray";
+    // An entry file goes; a file of another name in the folder is not the cache's.
+    const std::string cacheFolder = client.GetCacheManager()->GetDirectory().GetBuffer();
+    const std::string stray = cacheFolder + GetCacheEntryFileName(String("stray")).GetBuffer();
+    const std::string foreign = cacheFolder + "notes.txt";
     ASSERT_TRUE(FileUtils::CreateDirectory(client.GetCacheManager()->GetDirectory()));
     ASSERT_TRUE(TestTempDir::WriteFile(stray, "x"));
+    ASSERT_TRUE(TestTempDir::WriteFile(foreign, "x"));
 
     EXPECT_EQ(client.RunOneFrame(), 1);
     EXPECT_EQ(client.GetOptions()->GetFullScreenWidth(), 800);
@@ -484,6 +488,7 @@ TEST_F(ClientEngineFrameTest, OptionsApplicationExchangesItsSettings)
     EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.Message_QuitOnOK"))->boolean, 0);
     EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.Message_ClearCacheNow"))->boolean, 0);
     EXPECT_NE(access(stray.c_str(), F_OK), 0);
+    EXPECT_EQ(access(foreign.c_str(), F_OK), 0);
 }
 
 TEST_F(ClientEngineFrameTest, QuitCallbackOnlyForTheRunningApplication)

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
@@ -77,14 +79,39 @@ bool ReachHostFile(const char *path, FilePlace &place)
 } // namespace
 
 File::File()
-    : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false),
-      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0), streamListed(false)
+    : hostDescriptor(-1), cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false),
+      hookServed(false), readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0),
+      streamListed(false)
 {
 }
 
 File::~File()
 {
     Close();
+    ReleaseHostDescriptor();
+}
+
+void File::HoldHostDescriptor(int descriptor)
+{
+    ReleaseHostDescriptor();
+    hostDescriptor = descriptor;
+}
+
+void File::ReleaseHostDescriptor()
+{
+    if (hostDescriptor >= 0)
+        close(hostDescriptor);
+    hostDescriptor = -1;
+}
+
+bool File::ReadHeldHost(bool streamed)
+{
+    u32 hostSize = 0;
+    if (hostDescriptor < 0 || !FileUtils::GetDescriptorSize(hostDescriptor, hostSize) ||
+        !FileUtils::ReadDescriptor(hostDescriptor, windowOffset, streamed ? kStreamWindowSize : 0, *this))
+        return false;
+    logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
+    return true;
 }
 
 void File::SetOpenHook(FileOpenHook hook, void *user)
@@ -134,6 +161,7 @@ void File::Reset(bool binaryMode, bool readOnlyMode, const char *path)
     requestedPath.AssignText(path);
     resolvedPath.AssignText(path);
     hostPath.Clear();
+    ReleaseHostDescriptor();
     Empty(false);
     chunks.Clear(false);
 }
@@ -166,6 +194,7 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
         open = LoadUnderDataPath(streamed);
     if (!open)
     {
+        ReleaseHostDescriptor();
         Empty(true);
         return false;
     }
@@ -218,38 +247,50 @@ bool File::OpenThroughHook(bool streamed)
     }
     bool opened = true;
     sourceFlags = streamed ? (u8)(sourceFlags | kSourceStreamed) : (u8)(sourceFlags & ~kSourceStreamed);
-    if (progress > 0.0f && resolvedPath.Compare(pathBefore, true) != 0)
+    if (hostDescriptor >= 0 && resolvedPath.Compare(pathBefore, true) != 0)
+    {
+        // The hook handed the host file that holds the data, from windowOffset on, open: it is
+        // read through that descriptor alone, a stream's later windows too.
+        hostPath = resolvedPath;
+        const bool found = ReadHeldHost(streamed);
+        if (!streamed || !found)
+            ReleaseHostDescriptor();
+        if (!streamed)
+            logicalSize = GetSize();
+        if (found)
+            sourceFlags |= kSourceHook | kSourceHost;
+        else
+            sourceFlags &= (u8) ~(kSourceHook | kSourceHost);
+        opened = found;
+    }
+    else if (progress > 0.0f && resolvedPath.Compare(pathBefore, true) != 0)
     {
         // The hook pointed at the host file that holds the data, from windowOffset on: a file
         // that content may reach, as every host file read for it.
         bool found = false;
         FileManager *manager = FileContext::Get().fileManager;
-        u32 hostSize = 0;
         FilePlace host;
         const bool reachable = FileContext::Get().ReachContent(resolvedPath.GetBuffer(), host);
         if (reachable)
             hostPath = resolvedPath;
-        if (reachable && manager &&
-            manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
+        if (reachable && streamed)
+        {
+            // A stream holds the file it reached to its end: the loader thread refills it
+            // through the same descriptor, never by the name again.
+            hostDescriptor = FileUtils::OpenFile(host, O_RDONLY, 0, true);
+            found = ReadHeldHost(true);
+            if (!found)
+                ReleaseHostDescriptor();
+        }
+        else if (reachable && manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, 0))
         {
             found = true;
-            if (!streamed)
-                logicalSize = GetSize();
-            else if (FileUtils::GetFileSize(host, hostSize))
-                logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
+            logicalSize = GetSize();
         }
         else if (reachable && FileUtils::FileExists(host))
         {
-            if (!streamed)
-            {
-                found = LoadFile(host, windowOffset, 0);
-                logicalSize = GetSize();
-            }
-            else if (FileUtils::GetFileSize(host, hostSize))
-            {
-                found = LoadFile(host, windowOffset, kStreamWindowSize);
-                logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
-            }
+            found = LoadFile(host, windowOffset, 0);
+            logicalSize = GetSize();
         }
         if (found)
             sourceFlags |= kSourceHook | kSourceHost;
@@ -286,10 +327,16 @@ bool File::LoadFromHost(const String &path, bool streamed)
         logicalSize = GetSize();
         return true;
     }
-    u32 hostSize;
-    if (!FileUtils::GetFileSize(host, hostSize) || !LoadFile(host, windowOffset, kStreamWindowSize))
+    // A stream holds its file open to its end: the loader thread refills it through the same
+    // descriptor, never by the name again.
+    hostDescriptor = FileUtils::OpenFile(host, O_RDONLY, 0, true);
+    if (!ReadHeldHost(true))
+    {
+        ReleaseHostDescriptor();
+        Empty(false);
         return false;
-    logicalSize = hostSize;
+    }
+    logicalSize += windowOffset;
     sourceFlags = (u8)((sourceFlags & 0xF0) | kSourceStreamed | kSourceHost);
     windowOffset += GetSize();
     return true;
@@ -380,6 +427,7 @@ bool File::Close()
     if (!written)
         Log::WarningF(kLogLoadSave, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
+    ReleaseHostDescriptor();
     if (hookServed && closeHook)
         closeHook.load()(resolvedPath, closeHookUser);
     chunks.Clear(true);

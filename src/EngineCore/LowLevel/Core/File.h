@@ -74,6 +74,11 @@ class File : public Buffer
     void Abandon();
     bool Lock(bool lock);
 
+    // The open hook's: the host file it points the path at is read through this open
+    // descriptor, which the file takes (and closes), whole or a window at a time for a stream,
+    // never by reaching the path again: what a name gives may change between two reads.
+    void HoldHostDescriptor(int descriptor);
+
     static void SetOpenHook(FileOpenHook hook, void *user);
     static void SetCloseHook(FileCloseHook hook, void *user);
     // The installed open hook (null when none) and its user value.
@@ -204,6 +209,10 @@ class File : public Buffer
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
+    // Reads the held host file from windowOffset (a window for a stream, else to its end);
+    // logicalSize becomes the bytes from windowOffset to the file's end.
+    bool ReadHeldHost(bool streamed);
+    void ReleaseHostDescriptor();
     u32 GetReadEnd() const;
     // The read limit of the innermost open chunk; no limit when none is open.
     u32 GetEnclosingReadLimit() const;
@@ -218,9 +227,12 @@ class File : public Buffer
 
     String resolvedPath;
     String requestedPath;
-    // Set before the file is listed as streamed; the loader thread reads it from then on and
-    // reaches the file by it again at each refill.
+    // The name the host file was reached by, for messages.
     String hostPath;
+    // The host file a stream reads, held open from the open to Close (set before the file is
+    // listed as streamed): the loader thread refills it through this descriptor, so the
+    // stream reads one file to its end whatever its name gives meanwhile. -1 when none.
+    int hostDescriptor;
     // The temporary file beside the resolved path that Close fills and renames.
     FileReplacement replacement;
     u32 cursor;

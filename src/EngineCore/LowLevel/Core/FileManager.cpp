@@ -37,7 +37,11 @@ void StripRoot(String &path, const String &root)
 
 // ---- FileRequest ----
 
-FileRequest::FileRequest() : flags(0), append(0), fileHandle(nullptr), size(0), packedSize(0), useCount(0) {}
+FileRequest::FileRequest()
+    : flags(0), append(0), replacement(nullptr), patchAt(0), error(0), fileHandle(nullptr), size(0),
+      packedSize(0), useCount(0)
+{
+}
 
 FileRequest::~FileRequest()
 {

@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 class File;
+class FileReplacement;
 class PakFile;
 
 // One preload or one background write. The file manager allocates its own records (all
@@ -33,6 +34,9 @@ struct FileRequest
         // (FileContext::ReachContent: inside the game's folder once content is confined);
         // without it the path is taken as it is
         kContentName = 32,
+        // write: once the data is written, the patch goes at patchAt and the replacement is
+        // committed (renamed over its target)
+        kCommit = 64,
     };
     // `size` of a preload found nowhere.
     static constexpr u32 kNotFound = 0xFFFFFFFF;
@@ -42,6 +46,14 @@ struct FileRequest
     Buffer data;
     Buffer packedData;
     u32 append;
+    // write: when set, the data goes to the end of this file being written (its owner's, who
+    // keeps it until the request is idle), never to the path, which stays the queue's key.
+    FileReplacement *replacement;
+    // write with kCommit: bytes written over the replacement's, at patchAt.
+    Buffer patch;
+    u32 patchAt;
+    // write: the errno of a write that failed.
+    int error;
     FILE *fileHandle;
     std::atomic<u32> size;
     u32 packedSize;
@@ -161,6 +173,9 @@ class FileManager final : public Thread
     FileRequest *FindWriteRequest(const String &path);
     bool IsWriteQueued(const String &path);
     bool CancelWrite(const String &path);
+    // The same for one caller-owned record: another owner's writes of the same path stay.
+    bool IsWriteQueued(const FileRequest *request);
+    bool CancelWrite(const FileRequest *request);
     u32 GetWriteQueueCount() const { return writeQueue.count; }
 
     // Key of a path in the memory cache: without the alternative root or data path prefix.
@@ -177,6 +192,8 @@ class FileManager final : public Thread
     bool LoadFromPacks(FileRequest *request);
     bool LoadFromHost(FileRequest *request);
     void WritePendingRequest();
+    bool WriteToPath(FileRequest *request);
+    bool WriteToReplacement(FileRequest *request);
     void UpdateStreamedFiles();
     bool RefillFromPack(File *file);
     bool RefillFromHost(File *file, bool endWhenDry);

@@ -546,6 +546,44 @@ bool FileManager::IsWriteQueued(const String &path)
     return current && SamePath(current->path, path);
 }
 
+bool FileManager::IsWriteQueued(const FileRequest *request)
+{
+    if (!request)
+        return false;
+    writeMutex.Lock();
+    bool queued = currentWrite.load(std::memory_order_acquire) == request;
+    for (u32 i = 0; i < writeQueue.count && !queued; ++i)
+        queued = *writeQueue.Get(i) == request;
+    writeMutex.Unlock();
+    return queued;
+}
+
+bool FileManager::CancelWrite(const FileRequest *request)
+{
+    if (!request)
+        return false;
+    // A write under way holds the mutex: the cancel waits for it.
+    bool dropped = false;
+    writeMutex.Lock();
+    if (currentWrite.load(std::memory_order_acquire) == request)
+    {
+        currentWrite.store(nullptr, std::memory_order_release);
+        writeDone.store(0, std::memory_order_release);
+        dropped = true;
+    }
+    for (u32 i = 0; i < writeQueue.count; ++i)
+    {
+        FileRequest **slot = writeQueue.Get(i);
+        if (*slot == request)
+        {
+            *slot = nullptr;
+            dropped = true;
+        }
+    }
+    writeMutex.Unlock();
+    return dropped;
+}
+
 bool FileManager::CancelWrite(const String &path)
 {
     bool dropped = false;

@@ -1,4 +1,5 @@
 // FileManager's loader thread: probes and loads preloads, writes, refills streamed files.
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -192,6 +193,35 @@ void FileManager::LoadCurrentPreload()
 
 // ---- Writes ----
 
+bool FileManager::WriteToPath(FileRequest *request)
+{
+    // An append adds to what is there; any other write replaces the file whole, so that a
+    // kill or a full disk during it leaves the old file. A content name is reached now, where
+    // the bytes go: nothing judged earlier is opened again by a path.
+    FilePlace place;
+    if (request->Has(FileRequest::kContentName))
+        FileContext::Get().ReachContent(request->path.GetBuffer(), place);
+    else
+        place.SetPath(request->path.GetBuffer());
+    return !place.IsEmpty() &&
+           (request->append ? request->data.AppendToFile(place) : request->data.SaveFile(place));
+}
+
+bool FileManager::WriteToReplacement(FileRequest *request)
+{
+    // The file its owner began and holds: the bytes follow the ones written before, through
+    // the one descriptor, whatever the path names meanwhile.
+    FileReplacement &file = *request->replacement;
+    if (!file.Write(request->data.GetData(), request->data.GetSize()))
+        return false;
+    if (!request->Has(FileRequest::kCommit))
+        return true;
+    if (request->patch.GetSize() &&
+        !file.WriteAt(request->patchAt, request->patch.GetData(), request->patch.GetSize()))
+        return false;
+    return file.Commit();
+}
+
 void FileManager::WritePendingRequest()
 {
     if (!currentWrite.load(std::memory_order_acquire))
@@ -201,16 +231,9 @@ void FileManager::WritePendingRequest()
     if (request && request->Has(FileRequest::kReady) && !writeDone.load(std::memory_order_acquire))
     {
         request->Clear(FileRequest::kReady);
-        // An append adds to what is there; any other write replaces the file whole, so
-        // that a kill or a full disk during it leaves the old file. A content name is
-        // reached now, where the bytes go: nothing judged earlier is opened again by a path.
-        FilePlace place;
-        if (request->Has(FileRequest::kContentName))
-            FileContext::Get().ReachContent(request->path.GetBuffer(), place);
-        else
-            place.SetPath(request->path.GetBuffer());
-        const bool written = !place.IsEmpty() && (request->append ? request->data.AppendToFile(place)
-                                                                  : request->data.SaveFile(place));
+        errno = 0;
+        const bool written = request->replacement ? WriteToReplacement(request) : WriteToPath(request);
+        request->error = written ? 0 : (errno ? errno : EIO);
         if (!written)
             request->Set(FileRequest::kFailed);
         writeDone.store(1, std::memory_order_release);
@@ -234,32 +257,30 @@ bool FileManager::RefillFromPack(File *file)
 
 bool FileManager::RefillFromHost(File *file, bool endWhenDry)
 {
-    // The file the open reached, reached again by its name: a link may have changed since.
-    FilePlace place;
-    FILE *host = FileContext::Get().ReachContent(file->hostPath.GetBuffer(), place)
-                     ? FileUtils::OpenStream(place, "rb")
-                     : nullptr;
-    if (!host)
+    // The file the open reached, through the descriptor it holds: what its name gives now may
+    // be another file (a newer version renamed over it, a link changed).
+    const int host = file->hostDescriptor;
+    u32 size = 0;
+    if (host < 0 || !FileUtils::GetDescriptorSize(host, size))
         return true;
-    const u64 hostSize = StdFile::GetSize(host);
-    const u32 size = hostSize < 0xFFFFFFFFu ? (u32)hostSize : 0xFFFFFFFFu;
     if (endWhenDry || size > file->logicalSize)
         file->logicalSize = size;
     bool dry = false;
     for (u32 room = file->GetCapacity() - file->GetSize(); room;)
     {
-        const u32 got = StdFile::ReadAt(readBuffer, 1, room < kReadPieceSize ? room : kReadPieceSize, host,
-                                        file->windowOffset);
-        if (got == 0)
+        const ssize_t got =
+            pread(host, readBuffer, room < kReadPieceSize ? room : kReadPieceSize, (off_t)file->windowOffset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
         {
             dry = true;
             break;
         }
-        file->Append(got, readBuffer);
-        file->windowOffset += got;
-        room -= got;
+        file->Append((u32)got, readBuffer);
+        file->windowOffset += (u32)got;
+        room -= (u32)got;
     }
-    std::fclose(host);
     return !dry;
 }
 

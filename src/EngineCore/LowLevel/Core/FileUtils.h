@@ -47,6 +47,11 @@ class FileReplacement
         // An existing file is never replaced: Commit fails with EEXIST when the name is taken
         // (the file is made by a link in place of the rename).
         kKeepExisting = 2,
+        // Only a rename replaces the file: where the folder takes no new file, or will not let
+        // the new file replace the old one, or the name gives a device or a pipe, nothing is
+        // written (Begin or Commit fails with that error), never the old file in place. For
+        // files that readers must find whole or not at all (the download cache's).
+        kReplaceOnly = 4,
     };
 
     FileReplacement();
@@ -59,6 +64,9 @@ class FileReplacement
     bool Begin(const char *path, u32 options = 0);
     bool Begin(const FilePlace &place, u32 options = 0);
     bool Write(const void *bytes, u64 count);
+    // Writes over bytes already written, `offset` bytes from the file's start, without moving
+    // where Write goes on: a field whose value is known only at the end (a length).
+    bool WriteAt(u64 offset, const void *bytes, u64 count);
     // Flushes, renames and flushes the folder; false, with errno set to the first failure's,
     // when any step of the write failed (a failed flush of the folder too: the new file is
     // then in place, but a crash may still take it back).
@@ -120,6 +128,11 @@ namespace FileUtils
 constexpr int kNotRegularFile = 0x10000;
 // strerror's text for an errno value, or "not a regular file" for kNotRegularFile.
 const char *DescribeError(int error);
+// Reads `length` bytes (0: up to the end) of the open `descriptor` from `offset` on, appended to
+// `out`; fewer at the end of the file. False with errno when a read fails or memory runs out.
+bool ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out);
+// The size of the open `descriptor`'s file; false for one of 4 GiB or more.
+bool GetDescriptorSize(int descriptor, u32 &size);
 // Opens a host file as open(2) would, without ever waiting on it: the open of a FIFO waits for
 // its other end and a device's may never return, so the file is opened with O_NONBLOCK, which
 // is cleared again unless `flags` holds it. With `regularOnly`, anything but a regular file is
@@ -262,8 +275,10 @@ bool IsTemporaryFileName(const char *name);
 // writer holds any more: each one's lock is taken first, and the file removed only if the name
 // still gives it. Returns how many went.
 u32 RemoveStaleTemporaryFiles(const String &directory);
-// The same in the folder of a place (a held one's name not followed).
-u32 RemoveStaleTemporaryFiles(const FilePlace &directory);
+// The same in the folder of a place (a held one's name not followed); with `isTarget`, only
+// the temporary files of the targets whose names (`length` bytes) it accepts.
+typedef bool (*TemporaryTargetFilter)(const char *name, u32 length);
+u32 RemoveStaleTemporaryFiles(const FilePlace &directory, TemporaryTargetFilter isTarget = nullptr);
 // Those of the temporary files of one target only: for files written outside the folders
 // the start-up clean-up looks into.
 u32 RemoveStaleTemporaryFilesOf(const char *path);

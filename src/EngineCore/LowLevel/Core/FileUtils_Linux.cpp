@@ -180,8 +180,9 @@ bool RemoveIfUnheld(int folder, const char *name)
 }
 
 // Removes the stale temporary files of the open `folder`, which it closes; with `target`,
-// only those of that name.
-u32 RemoveStaleTemporaries(DIR *folder, const char *target)
+// only those of that name, with `isTarget` only those of the names it accepts.
+u32 RemoveStaleTemporaries(DIR *folder, const char *target,
+                           FileUtils::TemporaryTargetFilter isTarget = nullptr)
 {
     if (!folder)
         return 0;
@@ -193,7 +194,8 @@ u32 RemoveStaleTemporaries(DIR *folder, const char *target)
     {
         size_t nameLength;
         if (!ParseTemporaryName(entry->d_name, nameLength) ||
-            (target && (nameLength != stemLength || std::strncmp(entry->d_name, target, stemLength) != 0)))
+            (target && (nameLength != stemLength || std::strncmp(entry->d_name, target, stemLength) != 0)) ||
+            (isTarget && !isTarget(entry->d_name, (u32)nameLength)))
             continue;
         if (RemoveIfUnheld(dirfd(folder), entry->d_name))
             ++removed;
@@ -473,6 +475,48 @@ FILE *StreamOf(int descriptor, const char *mode)
     return file;
 }
 } // namespace
+
+bool FileUtils::ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out)
+{
+    u8 block[65536];
+    for (u32 left = length;;)
+    {
+        const size_t wanted = length == 0 || left > sizeof(block) ? sizeof(block) : left;
+        const ssize_t got = pread(descriptor, block, wanted, (off_t)offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!out.Append((u32)got, block))
+        {
+            errno = ENOMEM;
+            return false;
+        }
+        offset += (u64)got;
+        if (length)
+        {
+            left -= (u32)got;
+            if (left == 0)
+                return true;
+        }
+    }
+}
+
+bool FileUtils::GetDescriptorSize(int descriptor, u32 &size)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return false;
+    if ((u64)info.st_size >= 0xFFFFFFFFull)
+    {
+        errno = EFBIG;
+        return false;
+    }
+    size = (u32)info.st_size;
+    return true;
+}
 
 int FileUtils::OpenFile(const char *path, int flags, u32 mode, bool regularOnly)
 {
@@ -1215,6 +1259,12 @@ bool FileReplacement::BeginInFolder()
     }
     if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
     {
+        if (options & kReplaceOnly)
+        {
+            Release();
+            errno = FileUtils::kNotRegularFile;
+            return false;
+        }
         // A device or a pipe cannot be replaced by a rename: it takes the bytes as they come.
         // (A folder in the way fails at the rename, as it would at an open.)
         method = kMethodDevice;
@@ -1230,7 +1280,7 @@ bool FileReplacement::BeginInFolder()
     {
         const int cause = errno;
         // The folder takes no new file, but the file itself may be written.
-        if (exists && (cause == EACCES || cause == EPERM))
+        if (exists && (cause == EACCES || cause == EPERM) && !(options & kReplaceOnly))
             return OpenInPlace(cause);
         errno = cause;
         return false;
@@ -1320,6 +1370,32 @@ bool FileReplacement::Write(const void *bytes, u64 count)
         return true;
     error = errno;
     return false;
+}
+
+bool FileReplacement::WriteAt(u64 offset, const void *bytes, u64 count)
+{
+    if (descriptor < 0 || error)
+    {
+        errno = error ? error : EBADF;
+        return false;
+    }
+    const u8 *at = static_cast<const u8 *>(bytes);
+    while (count)
+    {
+        const ssize_t written = pwrite(descriptor, at, NextPiece(count), (off_t)offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            error = written < 0 ? errno : ENOSPC;
+            errno = error;
+            return false;
+        }
+        at += written;
+        offset += (u64)written;
+        count -= (u64)written;
+    }
+    return true;
 }
 
 bool FileReplacement::NameTemporary()
@@ -1420,7 +1496,7 @@ bool FileReplacement::Commit()
             temporary.Clear();
             named = true;
         }
-        else if (errno == EPERM || errno == EACCES)
+        else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
         {
             // A sticky folder keeps another user's file from being replaced, though the file
             // may be written.
@@ -1505,7 +1581,7 @@ u32 FileUtils::RemoveStaleTemporaryFiles(const String &directory)
     return RemoveStaleTemporaries(opendir(directory.IsEmpty() ? "." : directory.GetBuffer()), nullptr);
 }
 
-u32 FileUtils::RemoveStaleTemporaryFiles(const FilePlace &directory)
+u32 FileUtils::RemoveStaleTemporaryFiles(const FilePlace &directory, TemporaryTargetFilter isTarget)
 {
     const int folder = OpenFolder(directory);
     if (folder < 0)
@@ -1513,7 +1589,7 @@ u32 FileUtils::RemoveStaleTemporaryFiles(const FilePlace &directory)
     DIR *listing = fdopendir(folder);
     if (!listing)
         close(folder);
-    return RemoveStaleTemporaries(listing, nullptr);
+    return RemoveStaleTemporaries(listing, nullptr, isTarget);
 }
 
 u32 FileUtils::RemoveStaleTemporaryFilesOf(const char *path)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -115,6 +116,25 @@ TEST(FileManagerThread, StreamsFromHostFilesEndAtTheEnd)
     EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 1u);
     again.Close();
     EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 0u);
+}
+
+// A stream reads the file it opened to its end, through the descriptor it holds: a newer
+// file renamed over the name meanwhile (another program replacing it whole) is not mixed in.
+// Before, each window was read again from the file the name gave at that moment.
+TEST(FileManagerThread, AStreamReadsTheFileItOpenedWhateverTheNameGivesLater)
+{
+    TestFileContext files;
+    const std::string first = Noise(1200000, 46), second = Noise(1200000, 47);
+    const std::string path = files / "music.ogg";
+    TestTempDir::WriteFile(path, first);
+    files.Manager()->HoldStreamedFiles(true);
+    File file;
+    ASSERT_TRUE(file.OpenForRead(path.c_str(), true, "", true, 0, true));
+    TestTempDir::WriteFile(files / "newer.ogg", second);
+    ASSERT_EQ(std::rename((files / "newer.ogg").c_str(), path.c_str()), 0);
+    files.Manager()->HoldStreamedFiles(false);
+    EXPECT_TRUE(Consume(file, first.size()) == first);
+    EXPECT_TRUE(WaitForStreams(files.Manager(), 0));
 }
 
 TEST(FileManagerThread, AStreamTheLoaderThreadEndsCanBeClosedAndFreedAtOnce)
