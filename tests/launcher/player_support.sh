@@ -278,6 +278,33 @@ for folder, _, names in os.walk(sys.argv[1]):
 EOF
 }
 
+# cache_entries FOLDER: the downloaded cache entry files ("QMC2") below FOLDER, one a line:
+# the entry's name as its header stores it, the Content-Length the header stores ("-" for
+# none), the count of data bytes after the header, their MD5 and the file's path. A file
+# whose header cannot be read shows "?" for its name and "-" for its Content-Length.
+cache_entries() {
+  python3 - "$1" <<'EOF'
+import hashlib, os, struct, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in sorted(names):
+        path = os.path.join(folder, name)
+        data = open(path, 'rb').read()
+        if data[:4] != b'QMC2' or len(data) < 11:
+            continue
+        length = struct.unpack('<H', data[8:10])[0]
+        entry, stored = '?', '-'
+        fields, at = [], 10
+        while len(fields) < 4 and at < min(length, len(data)):
+            size = data[at]
+            fields.append(data[at + 1:at + 1 + size].decode('latin-1'))
+            at += 1 + size
+        if len(fields) == 4:
+            entry, stored = fields[0].replace(' ', '%20'), fields[3].strip() or '-'
+        body = data[length:]
+        print(entry, stored, len(body), hashlib.md5(body).hexdigest(), path)
+EOF
+}
+
 # ---- Tools and rights ----
 
 # can_trace: true where strace is installed and may trace (a container may forbid ptrace).
