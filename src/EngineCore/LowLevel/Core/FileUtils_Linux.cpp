@@ -1145,6 +1145,25 @@ bool SyncFolder(int folder, int file)
     return synced;
 }
 
+// Gives the file `from` of `folder` the name `to` there only while no file has that name:
+// a hard link, which leaves `from` to be removed by the caller; where the file system has
+// none (vfat), a rename that replaces nothing, which leaves no `from`. False with errno
+// (EEXIST when the name is taken).
+bool NameWithoutReplacing(int folder, const char *from, const char *to)
+{
+    if (linkat(folder, from, folder, to, 0) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    const int linkError = errno;
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return true;
+    // A kernel or a file system without the rename's flag: the link's reason stands.
+    if (errno == EINVAL || errno == ENOSYS)
+        errno = linkError;
+    return false;
+}
+
 // "/proc/self/fd/N": the name through which an unnamed file gets a name.
 void DescriptorPath(int descriptor, char (&path)[32])
 {
@@ -1484,10 +1503,10 @@ bool FileReplacement::Commit()
         // descriptor is closed last.
         if (options & kKeepExisting)
         {
-            if (linkat(folder, temporary.GetBuffer(), folder, name.GetBuffer(), 0) != 0)
-                error = errno;
-            else
+            if (NameWithoutReplacing(folder, temporary.GetBuffer(), name.GetBuffer()))
                 named = true;
+            else
+                error = errno;
             unlinkat(folder, temporary.GetBuffer(), 0);
             temporary.Clear();
         }

@@ -749,6 +749,54 @@ TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
 }
 
+// A file kept from replacing another takes its name only while the name is free: by a hard
+// link, or where the file system makes none (vfat refuses links with EPERM), by a rename that
+// replaces nothing. A file that appeared at the name after the writer began stays as it is.
+TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
+{
+    struct Case
+    {
+        const char *name;
+        int linkError; // what linkat answers in the writer's process; 0: links work
+        bool appears;  // another file takes the name between Begin and Commit
+    };
+    const Case cases[] = {
+        {"links, free name", 0, false},
+        {"links, name taken meanwhile", 0, true},
+        {"no links, free name", EPERM, false},
+        {"no links, name taken meanwhile", EPERM, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTempDir dir;
+        const std::string path = dir / "save";
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (c.linkError && !FailSystemCall(SYS_linkat, c.linkError))
+                    return 2;
+                FileReplacement replacement;
+                if (!replacement.Begin(path.c_str(), FileReplacement::kKeepExisting) ||
+                    !replacement.Write("mine", 4))
+                    return 1;
+                if (c.appears && !TestTempDir::WriteFile(path, "theirs"))
+                    return 1;
+                errno = 0;
+                const bool committed = replacement.Commit();
+                if (c.appears)
+                    return !committed && errno == EEXIST ? 0 : 3;
+                return committed && replacement.IsNamed() ? 0 : 4;
+            },
+            false);
+        if (outcome == 2)
+            GTEST_SKIP() << "system calls cannot be filtered here";
+        EXPECT_EQ(outcome, 0) << "3: a taken name was not refused with EEXIST, 4: not written";
+        EXPECT_EQ(TestTempDir::ReadFile(path), c.appears ? "theirs" : "mine");
+        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"save"});
+    }
+}
+
 // The replacement written in pieces; a link keeps pointing at the replaced file; a device
 // takes the bytes in place; an abandoned replacement leaves the old file.
 TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
