@@ -70,7 +70,8 @@ if [ "$case" = resume-lighttpd ]; then
   port=$(python3 -c "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
   # 500 kB a second: the game sees the download under way for about six seconds.
   printf '%s\n' "server.document-root = \"$site\"" 'server.bind = "127.0.0.1"' "server.port = $port" \
-    "server.errorlog = \"$scratch/lighttpd.log\"" 'connection.kbytes-per-second = 500' >"$scratch/lighttpd.conf"
+    "server.errorlog = \"$scratch/lighttpd.log\"" 'connection.kbytes-per-second = 500' \
+    'mimetype.assign = ("" => "application/octet-stream")' >"$scratch/lighttpd.conf"
   kill_at_exit server
   "$lighttpd_command" -D -f "$scratch/lighttpd.conf" >"$scratch/server.out" 2>&1 &
   server=$!

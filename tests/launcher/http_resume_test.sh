@@ -86,7 +86,7 @@ takes_connections() {
 
 # A server of files that answers "Range: bytes=N-" with 206 and the rest, in HTTP/1.0.
 cat >"$scratch/ranges.py" <<'EOF'
-import http.server, os, re, sys
+import http.server, os, re, sys, zlib
 root, port = sys.argv[1], int(sys.argv[2])
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -103,6 +103,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = data[first:]
         else:
             self.send_response(200)
+        # The version of the file its bytes are: a rest is joined only to a body of the version
+        # the first answer named.
+        self.send_header('ETag', '"%08x"' % zlib.crc32(open(path, 'rb').read()))
         self.send_header('Content-Length', str(len(data)))
         self.end_headers()
         self.wfile.write(data)
@@ -161,8 +164,11 @@ run 206-server "$port" 0
 
 if command -v lighttpd >/dev/null 2>&1 || [ -x /usr/sbin/lighttpd ]; then
   port=$(free_port)
-  printf 'server.document-root = "%s"\nserver.bind = "127.0.0.1"\nserver.port = %s\nserver.errorlog = "%s"\n' \
-    "$site" "$port" "$scratch/lighttpd.log" >"$scratch/lighttpd.conf"
+  # Files get a content type, as in Debian's own configuration, and with it their ETag and
+  # Last-Modified: the resume's range is of the version they name.
+  printf 'server.document-root = "%s"\nserver.bind = "127.0.0.1"\nserver.port = %s\nserver.errorlog = "%s"\n%s\n' \
+    "$site" "$port" "$scratch/lighttpd.log" 'mimetype.assign = ("" => "application/octet-stream")' \
+    >"$scratch/lighttpd.conf"
   "$(command -v lighttpd || echo /usr/sbin/lighttpd)" -D -f "$scratch/lighttpd.conf" >/dev/null 2>&1 &
   server=$!
   run lighttpd "$port" 0

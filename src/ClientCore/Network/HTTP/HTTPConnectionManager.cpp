@@ -589,7 +589,17 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r, bool wholeAgain)
     // holds another for the whole new body.
     copy->rangeStart = r.deliveredOffset;
     copy->rangeHeader.Clear();
-    if (wholeAgain)
+    // Only a body whose first answer named its version (an ETag, a Last-Modified) can be
+    // joined by a rest: without one, nothing would tell a rest of another version, and the
+    // whole body is asked again.
+    const bool unnamed = copy->rangeStart != 0 && !HTTPRequest::NamesVersion(copy->validators);
+    if (unnamed && !wholeAgain)
+        Log::MessageF(kLogLoading,
+                      "%s : the first answer named no version of the file (no ETag, no Last-Modified), so "
+                      "no rest from byte %u can be told to be of it : the body is asked again from its first "
+                      "byte",
+                      LogURL(r.url).GetText(), copy->rangeStart);
+    if (wholeAgain || unnamed)
         copy->ForgetFirstAnswer();
     if (copy->rangeStart != 0)
     {
@@ -691,16 +701,21 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &
                        r.onPause, r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2,
                        r.redirects + 1, nullptr))
         return false;
-    // A resumed request asks the new place for the same rest of the same body. The first
-    // answer's validators are another place's: the new request starts without them.
+    // A resumed request asks the new place for the same rest of the same body: of the version
+    // the first answer named, which the new place's answer is held to as the first place's
+    // would be.
     HTTPRequest *next = pending.items[pending.count - 1];
     next->deliveredOffset = r.deliveredOffset;
     next->rangeStart = r.rangeStart;
     next->wholeLength = r.wholeLength;
     next->wholeKnown = r.wholeKnown;
+    next->validators = r.validators;
     next->versionChanges = r.versionChanges;
     if (r.rangeStart != 0)
+    {
         HTTPRequest::BuildRangeHeader(next->rangeHeader, r.rangeStart);
+        HTTPRequest::AppendIfRange(next->rangeHeader, next->validators);
+    }
     if (!next->rangeHeader.IsEmpty() && !next->BuildText())
     {
         pending.RemoveAt(pending.count - 1);

@@ -98,6 +98,11 @@ class HTTPRequest
     // answer had is there, with the same bytes. When it is not, `why` (when given) says which
     // differs or is missing.
     static bool IsSameVersion(const Validators &first, const Validators &answer, String *why);
+    // Whether an answer named its version at all: an ETag or a Last-Modified.
+    static bool NamesVersion(const Validators &answer)
+    {
+        return !answer.eTag.IsEmpty() || !answer.lastModified.IsEmpty();
+    }
     // Appends the If-Range line of a resume, which asks the server for the whole new body
     // (a 200) instead of the range when its file is no longer the first answer's: the first
     // answer's strong ETag, else its Last-Modified (a weak ETag "W/..." may not stand in

@@ -740,7 +740,9 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
             resumed = loopback::RecordedRequest(log, n);
     EXPECT_EQ(resumed.find("GET /slow/mid.bin?gate=more HTTP/1.1\r\n"), 0u) << resumed;
     EXPECT_NE(resumed.find("\r\nConnection: close\r\n"), std::string::npos) << resumed;
-    EXPECT_NE(resumed.find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\n\r\n"), std::string::npos)
+    // The range is of the version the first answer named.
+    EXPECT_NE(resumed.find("\r\nRange: bytes=" + std::to_string(offset) + "-\r\nIf-Range: \""),
+              std::string::npos)
         << resumed;
     for (size_t at = resumed.find('\n'); at != std::string::npos; at = resumed.find('\n', at + 1))
         EXPECT_EQ(resumed[at - 1], '\r') << "a line of the resume ends in a line feed alone: " << resumed;
@@ -1205,8 +1207,10 @@ TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWh
         // (and no range: the caller holds no byte).
         const char *ifRange;
         // How the resume is answered: "200" (the whole new body), "other" (a 206 of another
-        // version, not taken: the body is asked again), "rest" (a 206 that is appended) or
-        // "whole" (a request without a range: the whole body, a first answer).
+        // version, not taken: the body is asked again), "rest" (a 206 that is appended),
+        // "whole" (a request without a range: the whole body, a first answer) or "unnamed"
+        // (the first answer named no version: no rest could be told to be of it, and the
+        // whole body is asked again instead of a range).
         const char *answer;
         // What the log says differs, for "other".
         const char *differs;
@@ -1227,7 +1231,10 @@ TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWh
         {"etag-ignore", false, 8192, "ETag", "rest", nullptr},
         {"etag-ifrange", false, 8192, "ETag", "rest", nullptr},
         {"date-ifrange", false, 8192, "Last-Modified", "rest", nullptr},
-        {"none-ignore", false, 8192, nullptr, "rest", nullptr},
+        // No validator at all: the rest of a body whose version nothing names is never joined
+        // to it, whether the file changed or not.
+        {"none-ignore", false, 8192, nullptr, "unnamed", nullptr},
+        {"none-ignore", true, 8192, nullptr, "unnamed", nullptr},
         // Suspended before the caller took a byte: the file is asked whole again, and a 206 of
         // the whole file of another length is that file.
         {"etag-ignore-whole206", true, 0, nullptr, "whole", nullptr},
@@ -1271,7 +1278,7 @@ TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWh
         EXPECT_LT(offset, first.size());
 
         const std::string answer = c.answer;
-        const bool restarts = answer == "200" || answer == "other";
+        const bool restarts = answer == "200" || answer == "other" || answer == "unnamed";
         EXPECT_EQ(receiver.failedCalls, 0);
         EXPECT_EQ(receiver.doneCalls, 1);
         EXPECT_EQ(receiver.restarts, restarts ? 1 : 0);
@@ -1284,7 +1291,7 @@ TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWh
         // The resume: its range and If-Range lines; the whole body asked again carries neither.
         const std::string resume = loopback::RecordedRequest(log, recorded + 1);
         const std::string range = "\r\nRange: bytes=" + std::to_string(offset) + "-\r\n";
-        EXPECT_EQ(resume.find(range) != std::string::npos, offset != 0) << resume;
+        EXPECT_EQ(resume.find(range) != std::string::npos, offset != 0 && answer != "unnamed") << resume;
         if (c.ifRange)
         {
             const std::string value = FieldValue(firstHeaders, c.ifRange);
@@ -1314,6 +1321,11 @@ TEST_F(HTTPConnectionManagerTest, AResumeAfterTheFileChangedEndsWithOneVersionWh
             said = from + "status 200 answers " + rest + " : the body starts again from its first byte";
         else if (answer == "other")
             said = from + "the answer to " + rest + " is of another version of the file (" + c.differs;
+        else if (answer == "unnamed")
+            said = from +
+                   "the first answer named no version of the file (no ETag, no Last-Modified), so no " +
+                   "rest from byte " + std::to_string(offset) +
+                   " can be told to be of it : the body is asked again from its first byte";
         EXPECT_EQ(messages.size(), said.empty() ? 0u : 1u);
         const std::string line = messages.empty() ? "" : messages[0];
         EXPECT_EQ(line.substr(0, said.size()), said);

@@ -59,6 +59,11 @@ def slowly(s, payload, gate=''):
         open(os.path.join(root, gate + '.sent'), 'wb').close()
     return True
 
+def version_tag(payload):
+    # The strong ETag a server gives the file's bytes: a resume joins only a rest of the
+    # version its first answer named.
+    return 'ETag: "%s"' % hashlib.sha1(payload).hexdigest()[:16]
+
 def until_closed(s):
     # Silent until the client closes the connection (60 s at most): the client's own time
     # limit ends it, whatever the time the test takes to reach it.
@@ -131,14 +136,14 @@ class Handler(socketserver.BaseRequestHandler):
             payload = open(os.path.join(root, path[6:]), 'rb').read()
             if rng is not None:
                 send('206 Partial Content', payload[rng:],
-                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+                     [version_tag(payload), 'Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
             else:
-                send('200 OK', payload)
+                send('200 OK', payload, [version_tag(payload)])
         elif path.startswith('/slow/') or path.startswith('/dated/'):
             # /dated/ also names a fixed date and entity tag, as a cache's second request sees them.
             payload = open(os.path.join(root, path.split('/', 2)[2]), 'rb').read()
             dated = b'Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\nETag: "v1"\r\n' \
-                if path.startswith('/dated/') else b''
+                if path.startswith('/dated/') else version_tag(payload).encode() + b'\r\n'
             if rng is not None:
                 s.sendall(b'HTTP/1.0 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n'
                           % (rng, len(payload) - 1, len(payload)) + dated +
@@ -155,9 +160,10 @@ class Handler(socketserver.BaseRequestHandler):
             payload = open(os.path.join(root, path[6:]), 'rb').read()
             if rng is not None:
                 send('206 Partial Content', payload[rng:],
-                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+                     [version_tag(payload), 'Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
                 return
-            s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload) + payload[:16384])
+            s.sendall(b'HTTP/1.0 200 OK\r\n' + version_tag(payload).encode() +
+                      b'\r\nContent-Length: %d\r\n\r\n' % len(payload) + payload[:16384])
             for gate, piece, mark in (('open', payload[16384:32768], 'sent'), ('open2', payload[32768:], '')):
                 for _ in range(1000):
                     if os.path.exists(os.path.join(root, gate)):
@@ -206,31 +212,32 @@ class Handler(socketserver.BaseRequestHandler):
             kind, name = path[8:].split('/', 1)
             payload = open(os.path.join(root, name), 'rb').read()
             other = bytes(255 - b for b in payload)
+            tag = version_tag(payload).encode() + b'\r\n'
             if rng is None:
-                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload))
+                s.sendall(b'HTTP/1.0 200 OK\r\n' + tag + b'Content-Length: %d\r\n\r\n' % len(payload))
                 slowly(s, payload, gate)
                 return
             n, rest = len(payload), payload[rng:]
             def partial(status, first, last, total, body, extra=b''):
                 s.sendall(b'HTTP/1.0 ' + status + b'\r\nContent-Range: bytes %d-%d/%d\r\n' % (first, last, total)
-                          + extra + b'Content-Length: %d\r\n\r\n' % len(body) + body)
+                          + tag + extra + b'Content-Length: %d\r\n\r\n' % len(body) + body)
             if kind == 'good':
                 partial(b'206 Partial Content', rng, n - 1, n, rest)
             elif kind == '206ok':
                 partial(b'206 OK', rng, n - 1, n, rest)
             elif kind == 'nolength':
-                s.sendall(b'HTTP/1.0 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n\r\n'
-                          % (rng, n - 1, n) + rest)
+                s.sendall(b'HTTP/1.0 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n'
+                          % (rng, n - 1, n) + tag + b'\r\n' + rest)
             elif kind == 'chunked':
                 s.sendall(b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n'
-                          b'Transfer-Encoding: chunked\r\n\r\n' % (rng, n - 1, n) +
+                          % (rng, n - 1, n) + tag + b'Transfer-Encoding: chunked\r\n\r\n' +
                           b'%x\r\n' % len(rest) + rest + b'\r\n0\r\n\r\n')
             elif kind == 'other200':
-                send('200 OK', other)
+                send('200 OK', other, [version_tag(other)])
             elif kind == 'short200':
-                send('200 OK', other[:n // 2])
+                send('200 OK', other[:n // 2], [version_tag(other[:n // 2])])
             elif kind == 'note206':
-                send('200 OK', rest, ['X-Note: 206 Partial Content'])
+                send('200 OK', rest, [version_tag(rest), 'X-Note: 206 Partial Content'])
             elif kind == 'shortrange':
                 partial(b'206 Partial Content', rng, rng + 999, n, rest[:1000])
             elif kind == 'bigtotal':
@@ -390,8 +397,11 @@ port = probe.getsockname()[1]
 probe.close()
 conf = os.path.join(folder, 'lighttpd.conf')
 with open(conf, 'w') as f:
+    # Files get a content type, as in Debian's own configuration, and with it their ETag and
+    # Last-Modified (without one lighttpd names no version of a file).
     f.write('server.document-root = "%s"\nserver.bind = "127.0.0.1"\nserver.port = %d\n'
-            'server.errorlog = "%s"\n' % (root, port, os.path.join(folder, 'lighttpd.log')))
+            'server.errorlog = "%s"\nmimetype.assign = ("" => "application/octet-stream")\n'
+            % (root, port, os.path.join(folder, 'lighttpd.log')))
 server = subprocess.Popen([program, '-D', '-f', conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           preexec_fn=die_with_launcher)
 for _ in range(200):
