@@ -315,7 +315,7 @@ TEST_F(FileContextTest, ANameIsJudgedAsTextBeforeItIsWalked)
 // A place in the game's folder itself (a name directly in it, or the folder) holds a share of
 // the folder's descriptor, held open for the game, and no descriptor of its own: many such
 // places held at once open nothing more. A place deeper down holds the folder it lies in.
-TEST_F(FileContextTest, PlacesInTheGamesFolderHoldItsOwnDescriptor)
+TEST_F(FileContextTest, PlacesInTheGamesFolderShareItsDescriptor)
 {
     ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "top"));
     TestContentRoot confined(game);
