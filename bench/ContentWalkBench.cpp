@@ -4,7 +4,9 @@
 // judgement (loadstring of the same text and a plain fopen for the chunk; a plain write,
 // fsync and rename for the save). The folder lies in TMPDIR (/tmp by default): a save's time
 // is mostly its flush to the disk there, so a TMPDIR on tmpfs (/dev/shm) shows the walk's own
-// share. Goal: the walk costs no more than the judgement by the resolved path did.
+// share. Goal: the walk costs no more than the judgement by the resolved path did, at every
+// depth: a copy of this file built on the code before the walk (the name judged by its
+// resolved path, then opened by it) measures that, run in turn with this one on one core.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

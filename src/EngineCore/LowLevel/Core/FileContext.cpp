@@ -184,7 +184,8 @@ bool FileContext::ReachContent(const char *name, FilePlace &place, String *refus
     FilePlace root;
     contentLock.Lock();
     const bool confined = contentOwner != nullptr;
-    const bool held = confined && contentFolder.IsHeld() && contentFolder.Duplicate(root);
+    // A share of the folder's descriptor, taken with no system call under the lock.
+    const bool held = confined && contentFolder.IsHeld() && contentFolder.Share(root);
     const int heldError = errno;
     const String rootText = contentRoot;
     const String rootAsGiven = contentRootAsGiven;

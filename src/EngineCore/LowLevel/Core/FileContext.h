@@ -98,8 +98,12 @@ struct FileContext
 
     mutable Mutex contentLock;
     const void *contentOwner = nullptr;
-    // The game's folder, held open, and its path when it was held.
-    FilePlace contentFolder;
+    // The game's folder, held open, and its path when it was held. Each walk from it holds a
+    // share of its descriptor (FilePlace::Share), which a place the walk ends at in the folder
+    // itself keeps: no descriptor is opened for it, and the folder stays open for it when
+    // another takes its place meanwhile. Mutable: the first share, which ReachContent takes,
+    // turns the place into one that shares its descriptor.
+    mutable FilePlace contentFolder;
     String contentRoot;
     // The folder as it was given, with a '/' at its end, when that was a relative path.
     String contentRootAsGiven;

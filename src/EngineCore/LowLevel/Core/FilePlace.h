@@ -64,11 +64,15 @@ class FilePlace
     // ELOOP past kMostLinksFollowed links, ENAMETOOLONG for a name or a depth past what a
     // path holds, EACCES for a link the rule refuses (its path named in `refused` when given,
     // as the system now names it), or the error of a folder that cannot be opened or a link
-    // that cannot be read (EIO, ETIMEDOUT...): a walk that fails so is not a missing file.
+    // that cannot be read (EIO, ETIMEDOUT...): a walk that fails so is not a missing file. A
+    // walk that ends in `from` itself shares its descriptor when `from` shares it (Share), and
+    // holds a copy of it otherwise; one that ends anywhere else holds a descriptor of its own,
+    // opened on the way.
     static bool Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
                      String *refused = nullptr);
     // The same from a place the caller gives up: a walk that ends at `from` takes its
-    // descriptor rather than a copy of it (`rule` may name `from` as its folder).
+    // descriptor, or its share of it, rather than a copy (`rule` may name `from` as its
+    // folder).
     static bool Walk(FilePlace &&from, const char *rest, const Rule &rule, FilePlace &out,
                      String *refused = nullptr);
     // Holds the folder `path` names, as the kernel reaches it (every link followed): false with
@@ -76,6 +80,11 @@ class FilePlace
     bool HoldFolder(const char *path);
     // The same place, held by a descriptor of its own; false with errno when none is left.
     bool Duplicate(FilePlace &out) const;
+    // The same place, sharing this one's descriptor with no system call: the descriptor is
+    // closed when the last place that shares it goes, whichever goes last. A place that held
+    // its descriptor alone shares it from now on (false, ENOMEM, when that cannot be). What
+    // holds a folder many places are reached from (the game's folder) gives each a share.
+    bool Share(FilePlace &out);
 
     // The path taken as it is (no walk): each use lets the kernel walk it from the working
     // directory.
@@ -101,9 +110,16 @@ class FilePlace
 
   private:
     friend struct FilePlaceAccess;
+    // A descriptor shared by several places, and how many hold it.
+    struct SharedFolder;
+
     // The walk's own: takes `descriptor` and the name.
     void Take(int descriptor, const String &entry);
+    // `out` shares this place's descriptor, which is shared already, with `entry` for name.
+    void ShareWith(FilePlace &out, const String &entry) const;
 
     int folder = -1;
+    // Where `folder` is shared from; null when this place alone holds it.
+    SharedFolder *shared = nullptr;
     String name;
 };

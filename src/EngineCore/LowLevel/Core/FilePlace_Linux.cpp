@@ -2,6 +2,7 @@
 // readlinkat.
 #include "EngineCore/LowLevel/Core/FilePlace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,18 +14,42 @@
 #include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+// A folder's descriptor that several places hold, perhaps on several threads: the last of
+// them to let it go closes it.
+struct FilePlace::SharedFolder
+{
+    explicit SharedFolder(int descriptor) : descriptor(descriptor) {}
+    const int descriptor;
+    std::atomic<u32> holders{1};
+};
 
 // The walk's way into a place.
 struct FilePlaceAccess
 {
     static void Take(FilePlace &place, int folder, const String &name) { place.Take(folder, name); }
-    // The place's descriptor, which the place no longer holds.
-    static int Release(FilePlace &place)
+    // `out` holds the folder of `from`, with `name`: taken from `spent` (`from` itself, given
+    // up by the caller), shared where `from` shares it, or else a copy of the descriptor.
+    static bool HandOn(const FilePlace &from, FilePlace *spent, FilePlace &out, const String &name)
     {
-        const int folder = place.folder;
-        place.folder = -1;
-        place.name.Clear();
-        return folder;
+        if (spent)
+        {
+            FilePlace taken(static_cast<FilePlace &&>(*spent));
+            taken.name = name;
+            out = static_cast<FilePlace &&>(taken);
+            return true;
+        }
+        if (from.shared)
+        {
+            from.ShareWith(out, name);
+            return true;
+        }
+        const int folder = fcntl(from.folder, F_DUPFD_CLOEXEC, 0);
+        if (folder < 0)
+            return false;
+        out.Take(folder, name);
+        return true;
     }
 };
 
@@ -98,10 +123,10 @@ class Walker
     // The deepest a walk goes below the rule's folder: deeper than real files lie.
     static constexpr u32 kMostLevels = 256;
 
-    // `start` is the caller's; with `spent`, the place that holds it, which the walk may take
-    // its descriptor from when it ends there.
-    Walker(const FilePlace::Rule &rule, int start, FilePlace *spent)
-        : rule(rule), current(start), borrowed(start), spent(spent)
+    // `from` is the caller's; `spent` is `from` when the caller gives it up, and the walk
+    // takes its descriptor when it ends there.
+    Walker(const FilePlace::Rule &rule, const FilePlace &from, FilePlace *spent)
+        : rule(rule), current(from.GetFolder()), borrowed(current), from(from), spent(spent)
     {
     }
     ~Walker() { Drop(current); }
@@ -137,9 +162,10 @@ class Walker
     static bool EndAt(int folder, FilePlace &out, const String &name);
 
     const FilePlace::Rule &rule;
-    // The folder the walk stands in; `borrowed` is the caller's, never closed here.
+    // The folder the walk stands in; `borrowed` is the caller's (from's), never closed here.
     int current;
     const int borrowed;
+    const FilePlace &from;
     FilePlace *spent;
     // Levels below the rule's folder; -1 outside it.
     s32 depth = -1;
@@ -281,7 +307,9 @@ bool Walker::LeadToRoot(bool strict, const char *&target)
             rest = AfterName(target, rule.insideOtherName);
         if (!rest || depth < 0)
             return Refuse(foreignLink);
-        const int folder = fcntl(rule.inside->GetFolder(), F_DUPFD_CLOEXEC, 0);
+        // The caller's own descriptor where the walk began in the folder; a copy otherwise.
+        const int inside = rule.inside->GetFolder();
+        const int folder = inside == borrowed ? borrowed : fcntl(inside, F_DUPFD_CLOEXEC, 0);
         if (folder < 0)
             return false;
         Drop(current);
@@ -345,13 +373,11 @@ bool Walker::Follow(int link, const struct stat &info, const char *entry, bool s
 
 bool Walker::End(FilePlace &out, const String &name)
 {
-    int folder = current;
-    if (folder == borrowed)
-        folder = spent ? FilePlaceAccess::Release(*spent) : fcntl(borrowed, F_DUPFD_CLOEXEC, 0);
-    if (folder < 0)
-        return false;
+    const int folder = current;
     current = -1;
-    return EndAt(folder, out, name);
+    // In the folder the walk began in, the place is the caller's folder's, by no new
+    // descriptor where the caller gives it up or shares it.
+    return folder == borrowed ? FilePlaceAccess::HandOn(from, spent, out, name) : EndAt(folder, out, name);
 }
 
 bool Walker::EndAt(int folder, FilePlace &out, const String &name)
@@ -500,9 +526,11 @@ FilePlace::~FilePlace()
     Clear();
 }
 
-FilePlace::FilePlace(FilePlace &&other) : folder(other.folder), name(static_cast<String &&>(other.name))
+FilePlace::FilePlace(FilePlace &&other)
+    : folder(other.folder), shared(other.shared), name(static_cast<String &&>(other.name))
 {
     other.folder = -1;
+    other.shared = nullptr;
     other.name.Clear();
 }
 
@@ -512,8 +540,10 @@ FilePlace &FilePlace::operator=(FilePlace &&other)
     {
         Clear();
         folder = other.folder;
+        shared = other.shared;
         name = static_cast<String &&>(other.name);
         other.folder = -1;
+        other.shared = nullptr;
         other.name.Clear();
     }
     return *this;
@@ -521,9 +551,19 @@ FilePlace &FilePlace::operator=(FilePlace &&other)
 
 void FilePlace::Clear()
 {
-    if (folder >= 0)
+    if (shared)
+    {
+        // The count orders every holder's use of the descriptor before the last one's close.
+        if (shared->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            close(shared->descriptor);
+            QEL_DELETE(shared);
+        }
+    }
+    else if (folder >= 0)
         close(folder);
     folder = -1;
+    shared = nullptr;
     name.Clear();
 }
 
@@ -600,6 +640,40 @@ bool FilePlace::Duplicate(FilePlace &out) const
     return true;
 }
 
+bool FilePlace::Share(FilePlace &out)
+{
+    if (&out == this)
+        return true;
+    if (!IsHeld())
+    {
+        out.SetPath(name.GetBuffer());
+        return true;
+    }
+    if (!shared)
+    {
+        shared = QEL_NEW(SharedFolder, kMemGeneral, folder);
+        if (!shared)
+        {
+            errno = ENOMEM;
+            return false;
+        }
+    }
+    ShareWith(out, name);
+    return true;
+}
+
+void FilePlace::ShareWith(FilePlace &out, const String &entry) const
+{
+    if (&out != this)
+    {
+        shared->holders.fetch_add(1, std::memory_order_relaxed);
+        out.Clear();
+        out.folder = folder;
+        out.shared = shared;
+    }
+    out.name = entry;
+}
+
 bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, FilePlace &out,
                      String *refused)
 {
@@ -608,7 +682,7 @@ bool FilePlace::Walk(const FilePlace &from, const char *rest, const Rule &rule, 
         errno = from.IsHeld() ? ENOTDIR : EBADF;
         return false;
     }
-    Walker walker(rule, from.folder, nullptr);
+    Walker walker(rule, from, nullptr);
     return walker.Run(rest ? rest : "", out, refused);
 }
 
@@ -619,6 +693,6 @@ bool FilePlace::Walk(FilePlace &&from, const char *rest, const Rule &rule, FileP
         errno = from.IsHeld() ? ENOTDIR : EBADF;
         return false;
     }
-    Walker walker(rule, from.folder, &from);
+    Walker walker(rule, from, &from);
     return walker.Run(rest ? rest : "", out, refused);
 }

@@ -2,17 +2,21 @@
 // takes, and the data path's form.
 #include "EngineCore/LowLevel/Core/FileContext.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestContentRoot.h"
@@ -30,6 +34,26 @@ void CaptureRefusal(u32, const char *text)
 std::string Reached(const std::string &name)
 {
     return TestContentRoot::Reached(name);
+}
+
+// The descriptors the process holds open: the entries of /proc/self/fd (less the listing's own).
+u32 OpenDescriptors()
+{
+    DIR *listing = opendir("/proc/self/fd");
+    if (!listing)
+        return 0;
+    u32 count = 0;
+    while (const struct dirent *entry = readdir(listing))
+        count += entry->d_name[0] != '.';
+    closedir(listing);
+    return count - 1;
+}
+
+// The bytes the file at `place` holds, or "-" when it cannot be read.
+std::string Contents(const FilePlace &place)
+{
+    Buffer bytes;
+    return bytes.LoadFile(place, 0, 0) ? std::string((const char *)bytes.GetData(), bytes.GetSize()) : "-";
 }
 
 // A home with the game's folder, another game's, the player's own files and the user's; the
@@ -286,4 +310,108 @@ TEST_F(FileContextTest, ANameIsJudgedAsTextBeforeItIsWalked)
             << refusal;
         EXPECT_LE(refusal.size(), 1200u);
     }
+}
+
+// A place in the game's folder itself (a name directly in it, or the folder) holds a share of
+// the folder's descriptor, held open for the game, and no descriptor of its own: many such
+// places held at once open nothing more. A place deeper down holds the folder it lies in.
+TEST_F(FileContextTest, PlacesInTheGamesFolderShareItsDescriptor)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "top"));
+    TestContentRoot confined(game);
+    const std::string names[] = {"top.lua", "./top.lua", "missing.lua", ".", "Saves/..", game + "/top.lua"};
+    const u32 before = OpenDescriptors();
+    {
+        constexpr u32 kPlaces = 60;
+        FilePlace places[kPlaces];
+        for (u32 i = 0; i < kPlaces; ++i)
+            ASSERT_TRUE(FileContext::Get().ReachContent(names[i % 6].c_str(), places[i])) << names[i % 6];
+        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(Contents(places[0]), "top");
+        EXPECT_STREQ(places[3].Describe().GetBuffer(), game.c_str());
+        FilePlace deeper;
+        ASSERT_TRUE(FileContext::Get().ReachContent("Saves/a.qms", deeper));
+        EXPECT_EQ(OpenDescriptors(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A place held in the game's folder keeps that folder when another game's folder takes its
+// place or content is let go, for reads, writes and walks from it; the folder's descriptor is
+// closed once the last such place goes.
+TEST_F(FileContextTest, APlaceKeepsTheGamesFolderWhenItIsReplacedOrLetGo)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "mine"));
+    ASSERT_TRUE(TestTempDir::WriteFile(other + "/top.lua", "theirs"));
+    const u32 before = OpenDescriptors();
+    for (const bool released : {false, true})
+    {
+        SCOPED_TRACE(released ? "content let go" : "another game's folder");
+        ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "mine"));
+        TestContentRoot confined(game);
+        FilePlace file, folder;
+        ASSERT_TRUE(FileContext::Get().ReachContent("top.lua", file));
+        ASSERT_TRUE(FileContext::Get().ReachContent(".", folder));
+        if (released)
+        {
+            FileContext::Get().ReleaseContent(&confined);
+        }
+        else
+        {
+            FileContext::Get().SetContentRoot(String(other.c_str()));
+            EXPECT_EQ(Reached("top.lua"), other + "/top.lua");
+        }
+        EXPECT_EQ(Contents(file), "mine");
+        FileReplacement replacement;
+        ASSERT_TRUE(replacement.Begin(file));
+        ASSERT_TRUE(replacement.Write("new", 3));
+        ASSERT_TRUE(replacement.Commit());
+        EXPECT_EQ(TestTempDir::ReadFile(game + "/top.lua"), "new");
+        EXPECT_EQ(TestTempDir::ReadFile(other + "/top.lua"), "theirs");
+        FilePlace save;
+        ASSERT_TRUE(FilePlace::Walk(folder, "Saves/a.qms", FilePlace::Rule(), save));
+        EXPECT_EQ(Contents(save), "mine");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// While one thread changes the game's folder again and again, the places others reach in it
+// each keep the folder they were reached in: every read gives one game's file whole.
+TEST_F(FileContextTest, PlacesReachedWhileTheGamesFolderChangesKeepTheirFolder)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "mine"));
+    ASSERT_TRUE(TestTempDir::WriteFile(other + "/top.lua", "theirs"));
+    TestContentRoot confined(game);
+    std::atomic<bool> stop{false};
+    std::atomic<u32> changes{0}, mine{0}, theirs{0}, neither{0};
+    std::thread changer(
+        [&]
+        {
+            for (u32 i = 0; !stop.load(); ++i)
+            {
+                FileContext::Get().SetContentRoot(String((i % 2 ? game : other).c_str()));
+                changes.fetch_add(1);
+            }
+        });
+    constexpr u32 kReads = 2000;
+    std::thread readers[2];
+    for (std::thread &reader : readers)
+        reader = std::thread(
+            [&]
+            {
+                for (u32 i = 0; i < kReads; ++i)
+                {
+                    FilePlace place;
+                    const std::string text =
+                        FileContext::Get().ReachContent("top.lua", place) ? Contents(place) : "-";
+                    (text == "mine" ? mine : text == "theirs" ? theirs : neither).fetch_add(1);
+                }
+            });
+    for (std::thread &reader : readers)
+        reader.join();
+    stop.store(true);
+    changer.join();
+    EXPECT_EQ(neither.load(), 0u);
+    EXPECT_EQ(mine.load() + theirs.load(), 2 * kReads);
+    EXPECT_GT(changes.load(), 1u);
 }

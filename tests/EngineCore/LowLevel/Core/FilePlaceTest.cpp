@@ -295,3 +295,57 @@ TEST_F(FilePlaceTest, NamesExchangedDuringTheWalkNeverLeadOut)
     EXPECT_GT(own, 0u);
     EXPECT_GT(exchanges.load(), 1u);
 }
+
+// Places that share a folder's descriptor hold it until the last of them goes, whichever that
+// is. A walk from a shared place that ends in that folder shares it too, given up or not; one
+// that ends deeper holds the folder it opened; one from a place that holds its folder alone
+// holds a copy, as a duplicate does.
+TEST_F(FilePlaceTest, ASharedFolderStaysOpenUntilItsLastPlaceGoes)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(game + "/top.lua", "top"));
+    const int descriptor = root.GetFolder();
+    FilePlace share, given, top, moved, deeper, alone, copy, duplicate;
+    ASSERT_TRUE(root.Share(share));
+    ASSERT_TRUE(root.Share(given));
+    EXPECT_TRUE(share.IsFolder());
+    ASSERT_TRUE(FilePlace::Walk(share, "top.lua", rule, top));
+    ASSERT_TRUE(FilePlace::Walk(static_cast<FilePlace &&>(given), ".", rule, moved));
+    ASSERT_TRUE(FilePlace::Walk(share, "sub/f.lua", rule, deeper));
+    ASSERT_TRUE(alone.HoldFolder(game.c_str()));
+    ASSERT_TRUE(FilePlace::Walk(alone, "top.lua", rule, copy));
+    ASSERT_TRUE(root.Duplicate(duplicate));
+    EXPECT_FALSE(given.IsHeld());
+    const struct
+    {
+        const char *what;
+        const FilePlace &place;
+        bool shares;
+        std::string path;
+    } places[] = {
+        {"a share", share, true, game},
+        {"a walk from a share", top, true, game + "/top.lua"},
+        {"a walk from a share given up", moved, true, game},
+        {"a walk deeper", deeper, false, game + "/sub/f.lua"},
+        {"a walk from a place of its own", copy, false, game + "/top.lua"},
+        {"a duplicate", duplicate, false, game},
+    };
+    for (const auto &p : places)
+    {
+        EXPECT_EQ(p.place.GetFolder() == descriptor, p.shares) << p.what;
+        EXPECT_EQ(p.place.Describe().GetBuffer(), p.path) << p.what;
+        EXPECT_NE(p.place.GetFolder(), alone.GetFolder()) << p.what;
+    }
+    // The place that held the folder first goes, then the others one by one.
+    root.Clear();
+    share.Clear();
+    FilePlace kept(static_cast<FilePlace &&>(top));
+    Buffer bytes;
+    ASSERT_TRUE(bytes.LoadFile(kept, 0, 0));
+    EXPECT_EQ(std::string((const char *)bytes.GetData(), bytes.GetSize()), "top");
+    kept.Clear();
+    EXPECT_GE(fcntl(descriptor, F_GETFD), 0);
+    moved = FilePlace();
+    errno = 0;
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+}
