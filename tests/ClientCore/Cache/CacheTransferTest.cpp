@@ -374,12 +374,13 @@ TEST_F(CacheTransferTest, ADownloadPastTheLargestEntryFileIsRefusedAndItsPartial
         u32 limit;
         bool refused;
     };
-    // The mid file is 65536 bytes; its entry file's header takes 34 more.
+    // The mid file is 65536 bytes; its entry file's header takes 53 more (its name, its ETag
+    // as the server gives it and its length).
     for (const Case &c : {Case{"/endless", "Data/endless.bin", 3u << 20, true},
                           Case{"/endless-chunked", "Endless.qmk", 3u << 20, true},
                           Case{"/announced", "Data/announced.bin", 0, true},
-                          Case{"/file/mid.bin", "Data/mid1.bin", 65536 + 34, false},
-                          Case{"/file/mid.bin", "Data/mid2.bin", 65536 + 33, true}})
+                          Case{"/file/mid.bin", "Data/mid1.bin", 65536 + 53, false},
+                          Case{"/file/mid.bin", "Data/mid2.bin", 65536 + 52, true}})
     {
         warnings.clear();
         cache->SetMaxEntryFileSize(c.limit ? c.limit : CacheManager::kMaxEntryFileSize);

@@ -477,6 +477,10 @@ using AIModelInstanceDeathTest = AIModelInstanceTest;
 // which must still be there.
 TEST_F(AIModelInstanceDeathTest, TheRunningStackOutlivesTheKernelAtExit)
 {
+    // The child runs this test alone in a fresh process: forked from this one, it could
+    // inherit a lock that another thread of an earlier test (the AI engine's grace watcher)
+    // held at that moment, and wait for it for ever at its exit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     lua_register(L, "exitNow", ExitNow);
     AIModel *model = NewModel("Pinged");
     AddHandler(model, "onPing", "trace('onPing')", AIModelHandler::kFlagCustom);
