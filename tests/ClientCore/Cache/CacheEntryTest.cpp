@@ -2,7 +2,6 @@
 // status values and the writes through the file manager.
 #include "ClientCore/Cache/CacheEntry.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
 {
@@ -35,20 +35,6 @@ std::string Text(const std::string &text)
 }
 
 // The names in a folder, sorted.
-std::vector<std::string> Names(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *listing = opendir(folder.c_str()))
-    {
-        while (const struct dirent *entry = readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A "QMC2" header as the format lays it out.
 std::string Header(u32 day, const std::string &name, const std::string &lastModified, const std::string &tag,
                    const std::string &length)
@@ -182,7 +168,7 @@ TEST_F(CacheEntryTest, ADownloadReplacesTheEntryFileOnlyOnceWholeWithItsLength)
     read.path = entry.path;
     EXPECT_TRUE(read.LoadCacheHeader());
     // Nothing else is left in the folder.
-    EXPECT_EQ(Names(files.Path()), std::vector<std::string>{"entry"});
+    EXPECT_EQ(TestTempDir::Names(files.Path()), std::vector<std::string>{"entry"});
 }
 
 TEST_F(CacheEntryTest, AFileThatCannotBeBegunLeavesTheEntryStale)
@@ -499,5 +485,5 @@ TEST_F(CacheEntryTest, AWriteThatFailsLeavesTheCopyBeforeItWhole)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("(File too large)"), std::string::npos) << said;
     EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), old);
-    EXPECT_EQ(Names(files.Path()), std::vector<std::string>{"entry"});
+    EXPECT_EQ(TestTempDir::Names(files.Path()), std::vector<std::string>{"entry"});
 }

@@ -4,7 +4,6 @@
 // whole (a chunked answer cut mid-chunk, a player ended mid-body), a cut entry answered by a
 // whole 206, an entry whose header cannot be read, and emptying a folder that the user's link
 // leads to. Downloads come from a raw recording server on 127.0.0.1.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +31,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Core/TestWait.h"
 
 namespace
@@ -52,20 +52,6 @@ std::string EntryFileBytes(const std::string &name, const std::string &length, c
     return "QMC2" + LittleEndianWord(0) + std::string(1, static_cast<char>(h & 0xFF)) +
            std::string(1, static_cast<char>(h >> 8)) + text(name) + text(lastModified) + text(tag) +
            text(length) + "\n" + data;
-}
-
-std::vector<std::string> FolderNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *listing = opendir(folder.c_str()))
-    {
-        while (const struct dirent *entry = readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The running game's cache (with the file layer's open hook) and another player's on the
@@ -180,7 +166,7 @@ struct CacheSharedFolderTest : ::testing::Test
         const std::string stem = GetCacheEntryFileName(String(entry)).GetBuffer();
         off_t most = 0;
         struct stat info;
-        for (const std::string &name : FolderNames(files / "Cache"))
+        for (const std::string &name : TestTempDir::Names(files / "Cache"))
             if (name.compare(0, stem.size(), stem) == 0 &&
                 stat((files / ("Cache/" + name)).c_str(), &info) == 0)
                 most = std::max(most, info.st_size);
@@ -208,7 +194,7 @@ TEST_F(CacheSharedFolderTest, TwoManagersDownloadingOneEntryEachEndWithTheWholeF
     EXPECT_TRUE(WholeData("Data/big.bin") == data);
     EXPECT_TRUE(Read("Data/big.bin") == data);
     // Nothing but the entry file is left in the folder.
-    EXPECT_EQ(FolderNames(files / "Cache"),
+    EXPECT_EQ(TestTempDir::Names(files / "Cache"),
               std::vector<std::string>{GetCacheEntryFileName(String("Data/big.bin")).GetBuffer()});
 }
 
@@ -330,7 +316,7 @@ TEST_F(CacheSharedFolderTest, ADownloadThatDoesNotEndWholeLeavesNothingAtTheName
         EXPECT_FLOAT_EQ(Status(game, name), -1.0f) << name;
         EXPECT_EQ(access(EntryPath(name).c_str(), F_OK), -1) << name;
     }
-    EXPECT_EQ(FolderNames(files / "Cache"), std::vector<std::string>{});
+    EXPECT_EQ(TestTempDir::Names(files / "Cache"), std::vector<std::string>{});
 }
 
 // A cut entry (here an older player's: no length, half the data) answered by a 206 that gives
@@ -419,7 +405,7 @@ TEST_F(CacheSharedFolderTest, EmptyingALinkedCacheFolderRemovesOnlyTheCachesFile
               entry, older, entry + ".qel-1-2.tmp"})
             ASSERT_TRUE(TestTempDir::WriteFile(docs + "/" + name, "x"));
         clean(game);
-        EXPECT_EQ(FolderNames(docs), kept);
+        EXPECT_EQ(TestTempDir::Names(docs), kept);
         EXPECT_EQ(TestTempDir::ReadFile(docs + "/thesis.txt"), "x");
     }
 }

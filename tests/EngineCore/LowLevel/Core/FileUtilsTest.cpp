@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -352,20 +351,6 @@ TEST(FileUtils, PlainNames)
 
 namespace
 {
-std::vector<std::string> FolderNames(const std::string &path)
-{
-    std::vector<std::string> names;
-    if (DIR *folder = opendir(path.c_str()))
-    {
-        while (const dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The engine's writers of whole files, each given 4,000 bytes or more to write.
 struct WholeFileWriter
 {
@@ -437,7 +422,7 @@ TEST(FileUtils, WritersKeepTheOldFileWholeWhenTheDiskFills)
         }
         EXPECT_TRUE(TestTempDir::ReadFile(path) == "old contents")
             << TestTempDir::ReadFile(path).size() << " bytes in the file";
-        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
+        EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"saved"});
 
         // With room, the new contents replace the old ones whole and keep their mode.
         EXPECT_TRUE(writer.write(path.c_str()));
@@ -445,7 +430,7 @@ TEST(FileUtils, WritersKeepTheOldFileWholeWhenTheDiskFills)
         struct stat info;
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0640u);
-        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
+        EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"saved"});
     }
     Log::SetWarningCallback(nullptr);
     utilsWarnings.clear();
@@ -474,7 +459,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     ASSERT_TRUE(TestTempDir::WriteFile(path, "old contents"));
     const pid_t killed = RunKilledAtByte(1024, [&]() { kWholeFileWriters[0].write(path.c_str()); });
     ASSERT_GT(killed, 0);
-    std::vector<std::string> names = FolderNames(dir.Path());
+    std::vector<std::string> names = TestTempDir::Names(dir.Path());
     ASSERT_EQ(names.size(), 2u);
     const std::string left = names[0] == "save.qms" ? names[1] : names[0];
     EXPECT_EQ(left.rfind("save.qms.qel-" + std::to_string(killed) + "-", 0), 0u) << left;
@@ -503,7 +488,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     char byte = 0;
     ASSERT_EQ(read(readyFromWriter.Get(), &byte, 1), 1);
     ASSERT_EQ(byte, 1);
-    names = FolderNames(dir.Path());
+    names = TestTempDir::Names(dir.Path());
     const auto writers =
         std::find_if(names.begin(), names.end(),
                      [&](const std::string &name)
@@ -516,7 +501,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     ASSERT_EQ(rename((dir / writersName).c_str(), (dir / elsewhere).c_str()), 0);
     FileReplacement ownWriter;
     ASSERT_TRUE(ownWriter.Begin((dir / "own.qms").c_str()));
-    names = FolderNames(dir.Path());
+    names = TestTempDir::Names(dir.Path());
     const auto ownName =
         std::find_if(names.begin(), names.end(),
                      [](const std::string &name) { return name.rfind("own.qms.qel-", 0) == 0; });
@@ -546,7 +531,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     expected.push_back(ownTemporary);
     expected.push_back("save.qms");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderNames(dir.Path()), expected);
+    EXPECT_EQ(TestTempDir::Names(dir.Path()), expected);
 
     // Both writers end their writes whole; then nothing is left to remove.
     ASSERT_EQ(rename((dir / elsewhere).c_str(), (dir / writersName).c_str()), 0);
@@ -562,7 +547,7 @@ TEST(FileUtils, TemporaryFilesGoOnlyOnceNoWriterHoldsThem)
     for (const char *name : {"held.qms", "own.qms", "save.qms"})
         expected.push_back(name);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderNames(dir.Path()), expected);
+    EXPECT_EQ(TestTempDir::Names(dir.Path()), expected);
     EXPECT_EQ(FileUtils::RemoveStaleTemporaryFiles(S(dir / "missing")), 0u);
 }
 
@@ -711,7 +696,7 @@ TEST(FileUtils, AFilePlainOpenCouldWriteIsWritten)
             }
             const std::string folder =
                 dir / std::string(c.written).substr(0, std::string(c.written).find('/'));
-            for (const std::string &name : FolderNames(folder))
+            for (const std::string &name : TestTempDir::Names(folder))
                 EXPECT_EQ(name.find(".qel-"), std::string::npos) << name;
             chmod(folder.c_str(), 0755);
         }
@@ -746,7 +731,7 @@ TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
         GTEST_SKIP() << "system calls cannot be filtered here";
     EXPECT_EQ(outcome, 0) << "3: reported as written, 5: not said to have the name";
     EXPECT_EQ(TestTempDir::ReadFile(path), "new");
-    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
+    EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"saved"});
 }
 
 // A file kept from replacing another takes its name only while the name is free: by a hard
@@ -793,7 +778,7 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
             GTEST_SKIP() << "system calls cannot be filtered here";
         EXPECT_EQ(outcome, 0) << "3: a taken name was not refused with EEXIST, 4: not written";
         EXPECT_EQ(TestTempDir::ReadFile(path), c.appears ? "theirs" : "mine");
-        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"save"});
+        EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"save"});
     }
 }
 
@@ -810,7 +795,7 @@ TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
         EXPECT_TRUE(replacement.Write("ne", 2));
         EXPECT_TRUE(replacement.Write("w", 1));
         EXPECT_EQ(TestTempDir::ReadFile(path), "old");
-        EXPECT_EQ(FolderNames(dir.Path()).size(), 2u);
+        EXPECT_EQ(TestTempDir::Names(dir.Path()).size(), 2u);
         EXPECT_TRUE(replacement.Commit());
     }
     EXPECT_EQ(TestTempDir::ReadFile(path), "new");
@@ -820,7 +805,7 @@ TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
         EXPECT_TRUE(replacement.Write("dropped", 7));
     }
     EXPECT_EQ(TestTempDir::ReadFile(path), "new");
-    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"target"});
 
     const std::string link = dir / "link";
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
@@ -840,7 +825,7 @@ TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
     EXPECT_EQ(TestTempDir::ReadFile(longest), "long");
     EXPECT_TRUE(FileUtils::ReplaceFile(longest.c_str(), "longer", 6));
     EXPECT_EQ(TestTempDir::ReadFile(longest), "longer");
-    EXPECT_EQ(FolderNames(dir.Path()).size(), 3u);
+    EXPECT_EQ(TestTempDir::Names(dir.Path()).size(), 3u);
 
     FileReplacement nowhere;
     EXPECT_FALSE(nowhere.Begin((dir / "missing/file").c_str()));
@@ -995,7 +980,7 @@ TEST(FileUtils, AnotherUsersLinkInAStickyFolderIsNotFollowed)
             EXPECT_EQ(lstat(link.c_str(), &info), 0);
             EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
             for (const char *folder : {"keep", "shared"})
-                for (const std::string &name : FolderNames(dir / folder))
+                for (const std::string &name : TestTempDir::Names(dir / folder))
                     EXPECT_EQ(name.find(".qel-"), std::string::npos) << name;
         }
     Log::SetWarningCallback(nullptr);
@@ -1037,7 +1022,7 @@ TEST(FileUtils, ALockThatCannotBeTakenCostsNoWrite)
             const bool written = writer.write == WriteHandedOn || c.written;
             EXPECT_EQ(outcome, written ? 1 : 0);
             EXPECT_EQ(TestTempDir::ReadFile(path) == "old contents", !written);
-            EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saved"});
+            EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"saved"});
         }
 }
 
@@ -1309,7 +1294,7 @@ TEST(FileUtils, CreateDirectoryPartsLevelsAtSlashesOnly)
             const std::string path = relative ? std::string(c.path) : dir / c.path;
             EXPECT_TRUE(FileUtils::CreateDirectory(S(path)));
             EXPECT_TRUE(FileUtils::DirectoryExists(S(path)));
-            EXPECT_EQ(FolderNames(dir.Path()), c.top);
+            EXPECT_EQ(TestTempDir::Names(dir.Path()), c.top);
             ASSERT_EQ(chdir(previous), 0);
         }
     std::free(previous);

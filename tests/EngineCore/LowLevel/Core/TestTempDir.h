@@ -1,11 +1,15 @@
 // A private temporary directory for one test, removed with everything in it at the end.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <ftw.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class TestTempDir
 {
@@ -62,6 +66,21 @@ class TestTempDir
             bytes.append(piece, got);
         std::fclose(f);
         return bytes;
+    }
+
+    // The names in `folder` (not below it), sorted; none when it cannot be listed.
+    static std::vector<std::string> Names(const std::string &folder)
+    {
+        std::vector<std::string> names;
+        if (DIR *listing = opendir(folder.c_str()))
+        {
+            while (const struct dirent *entry = readdir(listing))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            closedir(listing);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Whether this process may give a link away to another user (root alone may).
