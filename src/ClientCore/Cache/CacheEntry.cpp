@@ -356,36 +356,35 @@ CacheEntryFile::State ParseDownloadedHeader(const u8 *data, u32 size, u32 fileSi
     if (length > CacheEntry::kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
         return CacheEntryFile::kAbsent;
     const u32 h = length;
-    const u32 ln = data[10];
-    if (ln >= h - 10)
-        return CacheEntryFile::kAbsent;
-    u32 p = 11 + ln;
-    const u32 lm = data[p];
-    if (lm >= h - p)
-        return CacheEntryFile::kAbsent;
-    const u32 le = data[p + 1 + lm];
-    if (le >= h - (p + 1 + lm))
-        return CacheEntryFile::kAbsent;
-    const u32 q = p + 1 + lm + 1 + le;
-    const u32 lc = data[q];
-    if (lc >= h - q)
-        return CacheEntryFile::kAbsent;
+    // The four texts, each a length byte and its bytes, lie between the header length and
+    // the '\n' at h - 1: a length byte or a text that would reach it is no header.
+    u32 at = 10;
+    u32 starts[4], lengths[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        if (at >= h - 1 || at + 1 + data[at] > h - 1)
+            return CacheEntryFile::kAbsent;
+        lengths[i] = data[at];
+        starts[i] = at + 1;
+        at += 1 + lengths[i];
+    }
     file.downloadedHeader = true;
     file.headerLength = length;
     // A file written for another entry is never taken for this one: whatever its validators
     // say, its data is another entry's.
-    if (name && (ln != (name->GetCharCount() & 0xFF) || std::memcmp(data + 11, name->GetBuffer(), ln) != 0))
+    if (name && (lengths[0] != (name->GetCharCount() & 0xFF) ||
+                 std::memcmp(data + starts[0], name->GetBuffer(), lengths[0]) != 0))
     {
         Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
                       path.GetBuffer());
         return CacheEntryFile::kAbsent;
     }
     file.lastModified.Clear();
-    file.lastModified.AppendBytes(lm, data + p + 1);
+    file.lastModified.AppendBytes(lengths[1], data + starts[1]);
     file.entityTag.Clear();
-    file.entityTag.AppendBytes(le, data + p + 2 + lm);
+    file.entityTag.AppendBytes(lengths[2], data + starts[2]);
     file.contentLength.Clear();
-    file.contentLength.AppendBytes(lc, data + q + 1);
+    file.contentLength.AppendBytes(lengths[3], data + starts[3]);
     u32 writeDay;
     std::memcpy(&writeDay, data + 4, 4);
     file.day = writeDay & 0xFFFF;
