@@ -292,6 +292,25 @@ f32 CacheEntry::GetStatus(bool open)
     return CappedRatio(got, total);
 }
 
+f32 CacheEntry::PeekStatus() const
+{
+    if (Has(kCancelled))
+        return -1.0f;
+    const u32 got = received.load(std::memory_order_acquire);
+    if (got == kFailed)
+        return -2.0f;
+    // A download's file is renamed in before the entry is complete; a write still queued is
+    // a stored or failed entry's last.
+    if (Has(kComplete) && !Has(kWritePending))
+        return 1.0f;
+    const u32 total = expected.load(std::memory_order_acquire);
+    if (got == kNone)
+        return -1.0f;
+    if (total == 0)
+        return 0.0f;
+    return CappedRatio(got, total);
+}
+
 f32 CacheEntry::GetSendStatus() const
 {
     if (Has(kSendComplete))

@@ -138,6 +138,10 @@ class CacheEntry
     // 1.0 complete (opened when `open`), under way as received / expected up to 0.99, -1.0
     // not present or cancelled, -2.0 failed or not openable.
     f32 GetStatus(bool open);
+    // The status as the entry's bits and counters give it now, without a write handed on, a
+    // pack opened or a file preloaded (the file manager's work, which is the main thread's):
+    // for the open hook on other threads. 1.0 only once the file is whole at its name.
+    f32 PeekStatus() const;
     f32 GetSendStatus() const;
 
     // The "QMC2" header of the entry's texts now, written on `day` (a placeholder of blanks

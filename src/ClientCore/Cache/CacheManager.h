@@ -239,7 +239,13 @@ class CacheManager
     bool WriteLocalCopy(CacheEntry *entry, const String &url, const Buffer &data);
     // The same under a lock the caller holds.
     CacheEntry *FindLockedWithoutDataPath(const String &name);
-    bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);
+    // The entry the open hook serves for a path: its own name, or that of a tail of the path;
+    // null for none. Under the manager's lock.
+    CacheEntry *FindServedEntry(const String &path);
+    // `onMainThread`: the status may hand writes on, open a pack or preload a file; on other
+    // threads it is only read (CacheEntry::PeekStatus).
+    bool ServeFile(CacheEntry *entry, String &path, File *file, float *progress, u32 *offset, u32 *size,
+                   bool onMainThread);
     // ServeFile's open of an entry kept on disk: the File is handed the descriptor of the one
     // file it reads.
     bool ServeEntryFile(CacheEntry *entry, String &path, File *file, u32 *offset, u32 *size);

@@ -3,10 +3,12 @@
 #include "ClientCore/Cache/CacheManager.h"
 
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheEntryTable.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
@@ -80,15 +82,30 @@ bool CacheManager::OnFileOpen(String &path, File *file, float *progress, u32 *of
     if (!manager)
         return false;
     manager->lock.Lock();
-    const bool served = manager->ServeFile(path, file, progress, offset, size);
-    manager->lock.Unlock();
+    CacheEntry *entry = manager->FindServedEntry(path);
+    if (!entry)
+    {
+        manager->lock.Unlock();
+        return false;
+    }
+    // The main thread alone replaces the table and destroys entries: it goes on with the
+    // entry without the lock, so that the file manager's locks its status may take (a pack
+    // opened, a file preloaded) are never taken under the cache's, which the file manager's
+    // thread takes under its own when it refills a stream. Another thread keeps the lock and
+    // only reads the entry's status.
+    const bool onMainThread = pthread_equal(pthread_self(), Kernel::GetInstance()->GetMainThreadId()) != 0;
+    if (onMainThread)
+        manager->lock.Unlock();
+    const bool served = manager->ServeFile(entry, path, file, progress, offset, size, onMainThread);
+    if (!onMainThread)
+        manager->lock.Unlock();
     return served;
 }
 
-bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size)
+CacheEntry *CacheManager::FindServedEntry(const String &path)
 {
     if (!table || table->GetCount() == 0)
-        return false;
+        return nullptr;
     CacheEntry *entry = FindLockedWithoutDataPath(path);
     // A path whose folders precede an entry's name: a/b/Resources/Textures/rock.tga finds
     // Resources/Textures/rock.tga.
@@ -96,14 +113,20 @@ bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *off
     {
         const char *slash = std::strchr(tail, '/');
         if (!slash)
-            return false;
+            return nullptr;
         tail = slash + 1;
         entry = table->Find(String(tail));
     }
+    return entry;
+}
+
+bool CacheManager::ServeFile(CacheEntry *entry, String &path, File *file, float *progress, u32 *offset,
+                             u32 *size, bool onMainThread)
+{
     if (entry->Has(CacheEntry::kCancelled) || entry->received == CacheEntry::kFailed)
         return false;
     entry->Clear(CacheEntry::kReaderClosed);
-    const f32 status = entry->GetStatus(true);
+    const f32 status = onMainThread ? entry->GetStatus(true) : entry->PeekStatus();
     const f32 wanted = progress ? *progress : 1.0f;
     if (!entry->Has(CacheEntry::kComplete) && status < wanted)
         return false;
