@@ -101,6 +101,8 @@ class FileReplacement
     // O_RDWR for a descriptor handed on, else O_WRONLY.
     int OpenFlags() const;
     bool NameTemporary();
+    // Takes `text` as the temporary file's name; false (ENAMETOOLONG) when it is no name.
+    bool TakeTemporaryName(const String &text);
     bool CopyInPlace(int cause);
 
     // The target's path when it was given by one; else DescribeTarget asks the folder's.
@@ -109,7 +111,10 @@ class FileReplacement
     int folder;
     String name;
     // The temporary file's name in the folder; empty while the file has no name (kHandedOn).
-    String temporary;
+    // Characters of its own, not a String: a replacement begun on one thread may be committed
+    // on another (the file manager's), which must give back no buffer of the first thread's
+    // string pools.
+    char temporary[256];
     int descriptor;
     int error;
     u32 options;

@@ -1207,8 +1207,20 @@ bool HoldFolderOf(const String &path, int &folder, String &name)
 } // namespace
 
 FileReplacement::FileReplacement()
-    : folder(-1), descriptor(-1), error(0), options(0), method(kMethodReplace), named(false)
+    : folder(-1), temporary(), descriptor(-1), error(0), options(0), method(kMethodReplace), named(false)
 {
+}
+
+bool FileReplacement::TakeTemporaryName(const String &text)
+{
+    if (text.GetCharCount() >= sizeof(temporary))
+    {
+        temporary[0] = 0;
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(temporary, text.GetBuffer(), text.GetCharCount() + 1);
+    return true;
 }
 
 FileReplacement::~FileReplacement()
@@ -1341,23 +1353,24 @@ bool FileReplacement::CreateTemporary(u32 mode)
     const String stem = TemporaryStem(name);
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
-        temporary = NextTemporaryName(stem);
-        const int file = openat(folder, temporary.GetBuffer(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
+        if (!TakeTemporaryName(NextTemporaryName(stem)))
+            break;
+        const int file =
+            openat(folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
         if (file < 0 && errno == EEXIST)
             continue;
         if (file < 0)
             break;
-        if (HoldAsWriter(file, folder, temporary.GetBuffer()))
+        if (HoldAsWriter(file, folder, temporary))
         {
             descriptor = file;
             return true;
         }
-        RemoveIfSame(file, folder, temporary.GetBuffer());
+        RemoveIfSame(file, folder, temporary);
         close(file);
     }
     const int saved = errno;
-    temporary.Clear();
+    temporary[0] = 0;
     errno = saved;
     return false;
 }
@@ -1424,15 +1437,16 @@ bool FileReplacement::NameTemporary()
     const String stem = TemporaryStem(name);
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
-        temporary = NextTemporaryName(stem);
+        if (!TakeTemporaryName(NextTemporaryName(stem)))
+            break;
         // The file is locked already: it is never seen unlocked under its name.
-        if (linkat(AT_FDCWD, path, folder, temporary.GetBuffer(), AT_SYMLINK_FOLLOW) == 0)
+        if (linkat(AT_FDCWD, path, folder, temporary, AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
             break;
     }
     const int saved = errno;
-    temporary.Clear();
+    temporary[0] = 0;
     errno = saved;
     return false;
 }
@@ -1470,8 +1484,8 @@ bool FileReplacement::CopyInPlace(int cause)
         copied = false;
         saved = errno;
     }
-    unlinkat(folder, temporary.GetBuffer(), 0);
-    temporary.Clear();
+    unlinkat(folder, temporary, 0);
+    temporary[0] = 0;
     method = kMethodInPlace;
     errno = saved;
     return copied;
@@ -1495,7 +1509,7 @@ bool FileReplacement::Commit()
     // On the disk before the rename: a crash leaves either the old file or the new one.
     if (!error && method != kMethodDevice && fsync(descriptor) != 0)
         error = errno;
-    if (!error && method == kMethodReplace && temporary.IsEmpty() && !NameTemporary())
+    if (!error && method == kMethodReplace && !temporary[0] && !NameTemporary())
         error = errno;
     if (!error && method == kMethodReplace)
     {
@@ -1503,16 +1517,16 @@ bool FileReplacement::Commit()
         // descriptor is closed last.
         if (options & kKeepExisting)
         {
-            if (NameWithoutReplacing(folder, temporary.GetBuffer(), name.GetBuffer()))
+            if (NameWithoutReplacing(folder, temporary, name.GetBuffer()))
                 named = true;
             else
                 error = errno;
-            unlinkat(folder, temporary.GetBuffer(), 0);
-            temporary.Clear();
+            unlinkat(folder, temporary, 0);
+            temporary[0] = 0;
         }
-        else if (renameat(folder, temporary.GetBuffer(), folder, name.GetBuffer()) == 0)
+        else if (renameat(folder, temporary, folder, name.GetBuffer()) == 0)
         {
-            temporary.Clear();
+            temporary[0] = 0;
             named = true;
         }
         else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
@@ -1560,9 +1574,9 @@ String FileReplacement::DescribeTarget() const
 
 void FileReplacement::Release()
 {
-    if (!temporary.IsEmpty() && folder >= 0)
-        unlinkat(folder, temporary.GetBuffer(), 0);
-    temporary.Clear();
+    if (temporary[0] && folder >= 0)
+        unlinkat(folder, temporary, 0);
+    temporary[0] = 0;
     if (folder >= 0)
         close(folder);
     folder = -1;

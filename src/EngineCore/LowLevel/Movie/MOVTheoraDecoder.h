@@ -48,7 +48,9 @@ struct MOVTheoraDecoder
     s32 postProcessingMax;
     s32 postProcessingLevel;
     s32 postProcessingStep;
-    bool audioReady;
+    // Set by the thread that decodes and cleared by the main thread when the sound device
+    // takes or drops the block (MOVMovie::ClearAudio): atomic.
+    std::atomic<bool> audioReady;
     f64 audioTime;
     // Data packets the Theora decoder has taken, and the index of the last keyframe among
     // them: the granule position of the next frame, which the legacy interface does not
