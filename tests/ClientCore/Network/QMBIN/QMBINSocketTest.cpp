@@ -416,8 +416,13 @@ TEST_F(QMBINSocketTest, TheListenerAndTheRolesChangeUnderTheLockTheWorkerReadsTh
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     ASSERT_TRUE(connections->AddPendingSocket(pair[0]));
-    connections->Update();
-    ASSERT_EQ(AcceptedCount(connections), 1u);
+    // The worker adopts the socket when it next runs: on a busy machine after a few frames.
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return AcceptedCount(connections) == 1u;
+        }));
     QMBINConnection *peer = FirstAccepted(connections);
     for (int round = 0; round < 40; ++round)
     {
