@@ -34,12 +34,7 @@ for i in range(1, int(sys.argv[2]) + 1):
 EOF
 (cd "$site" && md5sum f*.txt | awk '{ print $2, $1 }') >"$scratch/sums"
 
-kill_at_exit server
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$scratch/server.out" 2>/dev/null &
-server=$!
-wait_until -p "$server" grep -q ' port [0-9][0-9]* ' "$scratch/server.out" ||
-  fail "http.server gave no port ($wait_failure)"
-port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
+start_file_server "$site"
 
 # plan.lua in the game's folder says sMode: "online" adds the files, "offline" turns
 # revalidation off and reads the entries. A status that has not settled in 600 frames is

@@ -10,17 +10,10 @@ maker=$2
 sample=$3
 source "$(dirname "$0")/player_support.sh"
 make_scratch
-kill_at_exit server
 
 make_sample_pack
 
-# The server prints its port first ("Serving HTTP on 127.0.0.1 port N ...").
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/work/app/native" \
-  >"$scratch/server.out" 2>/dev/null &
-server=$!
-wait_until -p "$server" grep -q "port" "$scratch/server.out" || fail "http.server gave no port ($wait_failure)"
-port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
-[ -n "$port" ] || fail "http.server gave no port"
+start_file_server "$scratch/work/app/native"
 url=http://127.0.0.1:$port/QelMain.qmk
 
 status=0

@@ -21,12 +21,7 @@ show_failure() {
 
 mkdir -p "$scratch/site"
 head -c 3000 /dev/urandom | base64 -w0 >"$scratch/site/entry.txt"
-kill_at_exit server
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site" >"$scratch/server.out" 2>/dev/null &
-server=$!
-wait_until -p "$server" grep -q ' port [0-9][0-9]* ' "$scratch/server.out" ||
-  fail "http.server gave no port ($wait_failure)"
-port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
+start_file_server "$scratch/site"
 
 # The game downloads entry.txt; once it is there it logs so, empties its cache and quits.
 copy_quiet_sample "$scratch/game" "if nFrame == 3 then

@@ -239,6 +239,18 @@ start_python_server() {
   [ -n "$port" ] || fail "the server gave no port"
 }
 
+# start_file_server FOLDER [REQUESTS]: python3's http.server serves FOLDER on 127.0.0.1, its
+# request lines going to the file REQUESTS (none kept without it). Sets server (its process,
+# ended with the test) and port; fails when no port comes (wait_until's bound).
+start_file_server() {
+  kill_at_exit server
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$scratch/server.out" 2>"${2:-/dev/null}" &
+  server=$!
+  wait_until -p "$server" grep -q ' port [0-9][0-9]* ' "$scratch/server.out" ||
+    fail "http.server gave no port ($wait_failure)"
+  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
+}
+
 # ---- Reading the player's files ----
 
 # is_whole_wav FILE: true when FILE is a WAV file whose header is complete: its RIFF and data

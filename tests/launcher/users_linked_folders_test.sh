@@ -51,13 +51,7 @@ run() {
 if [ "$case" = cache ]; then
   mkdir -p "$scratch/site"
   head -c 240 /dev/urandom | base64 -w0 >"$scratch/site/linked.txt"
-  kill_at_exit server
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/site" \
-    >"$scratch/server.out" 2>"$scratch/requests" &
-  server=$!
-  wait_until -p "$server" grep -q ' port [0-9][0-9]* ' "$scratch/server.out" ||
-    fail "http.server gave no port ($wait_failure)"
-  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
+  start_file_server "$scratch/site" "$scratch/requests"
   # Online, the game downloads linked.txt; offline (mode.lua in its folder says so) it turns
   # revalidation off and reads the entry stored before. Either way it logs the status the
   # entry settles on (1, or a failure: -2, and offline -1, no entry) with the entry's text,

@@ -161,6 +161,11 @@ String CacheEntryFile::GetDescriptorPath() const
     return path;
 }
 
+bool CacheEntryFile::IsWholePack() const
+{
+    return descriptor >= 0 && PakFile::CheckFile(FilePlace::OfPath(GetDescriptorPath()), false, offset);
+}
+
 CacheEntry::CacheEntry()
     : contentFile(false), flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0),
       writeRequest(nullptr), received(kNone), expected(0), sent(kNone), sendTotal(0), readError(0),
@@ -470,14 +475,30 @@ CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error
     return ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), fileSize, &name, file, path);
 }
 
+bool CacheEntry::OpenDownloadedFile(CacheEntryFile &file) const
+{
+    int error;
+    return OpenEntryFile(file, error) == CacheEntryFile::kWhole && !file.stored;
+}
+
+bool CacheEntry::OpenPack(PakFile &pack, String *gameName, String *pluginDirectory)
+{
+    CacheEntryFile file;
+    if (!OpenDownloadedFile(file) || !pack.Open(FilePlace::OfPath(file.GetDescriptorPath()), false, gameName,
+                                                String("gam"), file.offset, pluginDirectory, false))
+        return false;
+    pack.SetPath(path);
+    headerLength = file.headerLength;
+    return true;
+}
+
 bool CacheEntry::LoadCacheHeader()
 {
     if (!IsOnDisk())
         return true;
     Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
     CacheEntryFile file;
-    int error;
-    const bool whole = OpenEntryFile(file, error) == CacheEntryFile::kWhole && !file.stored;
+    const bool whole = OpenDownloadedFile(file);
     if (file.downloadedHeader)
         headerLength = file.headerLength;
     if (!whole)
@@ -695,9 +716,7 @@ void CacheEntry::FailDownload(int error)
     // A pack whose copy on disk reads whole is used as it is, with its own header.
     const bool pack = kind == kCacheEntryPack || kind == kCacheEntryExtraPack;
     CacheEntryFile file;
-    int readFailure;
-    if (pack && OpenEntryFile(file, readFailure) == CacheEntryFile::kWhole && !file.stored &&
-        PakFile::CheckFile(FilePlace::OfPath(file.GetDescriptorPath()), false, file.offset))
+    if (pack && OpenDownloadedFile(file) && file.IsWholePack())
     {
         headerLength = file.headerLength;
         Clear(kHeaderStale);
@@ -864,19 +883,13 @@ bool CacheEntry::LoadFromCache()
         String gameName;
         // The pack is the whole file found at the entry's name, opened once: the pack opens
         // that very file again through its descriptor.
-        CacheEntryFile file;
-        int error;
-        const bool whole = OpenEntryFile(file, error) == CacheEntryFile::kWhole && !file.stored;
-        if (!whole || !pack->Open(FilePlace::OfPath(file.GetDescriptorPath()), false, &gameName,
-                                  String("gam"), file.offset, nullptr, false))
+        if (!OpenPack(*pack, &gameName, nullptr))
         {
             received = kFailed;
             Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", LogURL(name).GetText());
             QEL_DELETE(pack);
             return false;
         }
-        pack->SetPath(path);
-        headerLength = file.headerLength;
         if (!gameName.IsEmpty() && kind == kCacheEntryPack)
         {
             // Only extra packs may carry a game: the client engine opens the application

@@ -10,6 +10,7 @@
 class Buffer;
 class FilePlace;
 class FileReplacement;
+class PakFile;
 struct FileRequest;
 
 enum CacheEntryKind : u16
@@ -53,6 +54,8 @@ class CacheEntryFile
     // "/proc/self/fd/N": a place that opens this very file again, for readers that take a
     // place (packs).
     String GetDescriptorPath() const;
+    // Whether the open file reads as a whole pack from its data on (PakFile::CheckFile).
+    bool IsWholePack() const;
 
     int descriptor = -1;
     u32 offset = 0;
@@ -156,6 +159,12 @@ class CacheEntry
     // cannot be reached or read for any reason but its absence is kUnreadable, with the
     // error.
     CacheEntryFile::State OpenEntryFile(CacheEntryFile &file, int &error) const;
+    // OpenEntryFile for a whole "QMC2" file only: one a server sent, never one a game stored.
+    bool OpenDownloadedFile(CacheEntryFile &file) const;
+    // Opens `pack` (gameName and pluginDirectory as PakFile::Open takes them) from the whole
+    // downloaded file at the entry's name, through the descriptor it was checked by; its
+    // path is then the entry's, and headerLength the file's own.
+    bool OpenPack(PakFile &pack, String *gameName, String *pluginDirectory);
     // Reads and checks the entry file's "QMC2" header into the entry: true only for this
     // entry's own whole file.
     bool LoadCacheHeader();

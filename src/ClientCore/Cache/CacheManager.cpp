@@ -393,10 +393,9 @@ bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
     // by. A copy that cannot be read now is not known to be damaged, and one that is not whole
     // is not there: either stays.
     CacheEntryFile file;
-    int error;
-    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole || file.stored)
+    if (!entry->OpenDownloadedFile(file))
         return false;
-    if (PakFile::CheckFile(FilePlace::OfPath(file.GetDescriptorPath()), false, file.offset))
+    if (file.IsWholePack())
         return true;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
@@ -696,14 +695,7 @@ bool CacheManager::OpenEntryPack(const String &name, PakFile &pack, String *game
     CacheEntry *entry = FindEntry(name);
     if (!entry)
         return pack.Open(GetEntryPath(name), false, gameName, String("gam"), 0, pluginDirectory, false);
-    CacheEntryFile file;
-    int error;
-    if (entry->OpenEntryFile(file, error) != CacheEntryFile::kWhole || file.stored ||
-        !pack.Open(FilePlace::OfPath(file.GetDescriptorPath()), false, gameName, String("gam"), file.offset,
-                   pluginDirectory, false))
-        return false;
-    pack.SetPath(entry->path);
-    return true;
+    return entry->OpenPack(pack, gameName, pluginDirectory);
 }
 
 bool CacheManager::IsPackName(const String &name)

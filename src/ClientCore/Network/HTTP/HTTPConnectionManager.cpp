@@ -588,7 +588,6 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r, bool wholeAgain)
     // It is taken only of the first answer's version: the If-Range line asks a server that
     // holds another for the whole new body.
     copy->rangeStart = r.deliveredOffset;
-    copy->rangeHeader.Clear();
     // Only a body whose first answer named its version (an ETag, a Last-Modified) can be
     // joined by a rest: without one, nothing would tell a rest of another version, and the
     // whole body is asked again.
@@ -601,11 +600,7 @@ bool HTTPConnectionManager::Requeue(HTTPRequest &r, bool wholeAgain)
                       LogURL(r.url).GetText(), copy->rangeStart);
     if (wholeAgain || unnamed)
         copy->ForgetFirstAnswer();
-    if (copy->rangeStart != 0)
-    {
-        HTTPRequest::BuildRangeHeader(copy->rangeHeader, copy->rangeStart);
-        HTTPRequest::AppendIfRange(copy->rangeHeader, copy->validators);
-    }
+    copy->BuildResumeHeader();
     if (!copy->BuildText() || pending.Add(copy) == kNoIndex)
     {
         QEL_DELETE(copy);
@@ -711,11 +706,7 @@ bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r, String &
     next->wholeKnown = r.wholeKnown;
     next->validators = r.validators;
     next->versionChanges = r.versionChanges;
-    if (r.rangeStart != 0)
-    {
-        HTTPRequest::BuildRangeHeader(next->rangeHeader, r.rangeStart);
-        HTTPRequest::AppendIfRange(next->rangeHeader, next->validators);
-    }
+    next->BuildResumeHeader();
     if (!next->rangeHeader.IsEmpty() && !next->BuildText())
     {
         pending.RemoveAt(pending.count - 1);

@@ -86,6 +86,15 @@ bool HTTPRequest::CopyFrom(const HTTPRequest &other)
     return body.Assign(other.body) && sentBody.Assign(other.sentBody) && io.Assign(other.io);
 }
 
+void HTTPRequest::BuildResumeHeader()
+{
+    rangeHeader.Clear();
+    if (rangeStart == 0)
+        return;
+    BuildRangeHeader(rangeHeader, rangeStart);
+    AppendIfRange(rangeHeader, validators);
+}
+
 void HTTPRequest::ForgetFirstAnswer()
 {
     rangeStart = 0;

@@ -165,6 +165,9 @@ class HTTPRequest
     // The request asks for the whole body from its first byte, with no range: it knows no
     // first answer any more, and its answer is taken as a new one.
     void ForgetFirstAnswer();
+    // rangeHeader for rangeStart: the Range line and the If-Range line of the first answer's
+    // validators; empty for the whole body (rangeStart 0).
+    void BuildResumeHeader();
 
     // Transport thread, manager's mutex held: connect (a step at a time, directly, else
     // through the SOCKS4 proxy: false while the attempt is under way), send the request

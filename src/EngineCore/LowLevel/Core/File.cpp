@@ -114,6 +114,16 @@ bool File::ReadHeldHost(bool streamed)
     return true;
 }
 
+bool File::StreamHost(const FilePlace &host)
+{
+    ReleaseHostDescriptor();
+    hostDescriptor = FileUtils::OpenFile(host, O_RDONLY, 0, true);
+    if (ReadHeldHost(true))
+        return true;
+    ReleaseHostDescriptor();
+    return false;
+}
+
 void File::SetOpenHook(FileOpenHook hook, void *user)
 {
     openHook = hook;
@@ -277,10 +287,7 @@ bool File::OpenThroughHook(bool streamed)
         {
             // A stream holds the file it reached to its end: the loader thread refills it
             // through the same descriptor, never by the name again.
-            hostDescriptor = FileUtils::OpenFile(host, O_RDONLY, 0, true);
-            found = ReadHeldHost(true);
-            if (!found)
-                ReleaseHostDescriptor();
+            found = StreamHost(host);
         }
         else if (reachable && manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, 0))
         {
@@ -329,10 +336,8 @@ bool File::LoadFromHost(const String &path, bool streamed)
     }
     // A stream holds its file open to its end: the loader thread refills it through the same
     // descriptor, never by the name again.
-    hostDescriptor = FileUtils::OpenFile(host, O_RDONLY, 0, true);
-    if (!ReadHeldHost(true))
+    if (!StreamHost(host))
     {
-        ReleaseHostDescriptor();
         Empty(false);
         return false;
     }

@@ -212,6 +212,8 @@ class File : public Buffer
     // Reads the held host file from windowOffset (a window for a stream, else to its end);
     // logicalSize becomes the bytes from windowOffset to the file's end.
     bool ReadHeldHost(bool streamed);
+    // Opens the host file a stream reads, held to its end, and reads its first window.
+    bool StreamHost(const FilePlace &host);
     void ReleaseHostDescriptor();
     u32 GetReadEnd() const;
     // The read limit of the innermost open chunk; no limit when none is open.
