@@ -152,10 +152,14 @@ grep -qF "Cannot read the saved environment '$save' (not a regular file): it is 
 [ "$(grep -cF "Cannot write the log file '$log' (not a regular file)" "$scratch/err")" -eq 1 ] ||
   fail "the FIFO at the log is not said once: $(cat "$scratch/err")"
 [ -p "$save" ] || fail "the FIFO at the save was replaced"
-# A termination request during the start-up ends the player at once: one SIGTERM.
+# A termination request during the start-up, once the FIFO at the log has been met, ends the
+# player at once: one SIGTERM. (The last run's standard error goes first: its line would be
+# taken for this one's, and the signal sent before the player even began.)
+rm -f "$scratch/err"
 HOME=$home "$player" --headless 2>"$scratch/err" &
 running=$!
-sleep 1
+wait_until -p "$running" grep -qsF "Cannot write the log file '$log'" "$scratch/err" ||
+  fail "the FIFO at the log is not said ($wait_failure)"
 kill -TERM "$running"
 wait_for_end "$running" "one SIGTERM with a FIFO at the log"
 running=

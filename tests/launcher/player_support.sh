@@ -171,6 +171,22 @@ wait_until() {
 }
 # has_ended PROCESS: true when the process PROCESS no longer runs.
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
+# waiting_on PROCESS FILE: true while the process PROCESS holds the file FILE (a named pipe,
+# say) open and one of its threads waits in a read or a poll (the player waits for a slow
+# file's bytes in poll, so that a signal can end the wait).
+waiting_on() {
+  local fd task call held=
+  for fd in /proc/"$1"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$2" ] && held=1 && break
+  done
+  [ -n "$held" ] || return 1
+  for task in /proc/"$1"/task/*; do
+    read -r call _ <"$task/syscall" 2>/dev/null || continue
+    # read, pread64, readv, poll, select, pselect6, ppoll
+    case $call in 0 | 17 | 19 | 7 | 23 | 270 | 271) return 0 ;; esac
+  done
+  return 1
+}
 
 # ---- Reading the log ----
 
@@ -450,16 +466,16 @@ stop_window_manager() {
   wm=
 }
 
-# wait_for_window: waits until the player's window shows and has presented frames for a
-# while; prints its id (a failure is said on standard error, which the caller's $(...) leaves
-# alone).
+# wait_for_window: waits until the player's window shows and the game has presented frames in
+# it; prints its id (a failure is said on standard error, which the caller's $(...) leaves
+# alone). The sample's mover logs its place at its hundredth frame: each frame before it was
+# presented, however slowly a busy machine draws them (a quiet log is no such sign: one
+# program's compilation on a loaded machine can keep the first frame silent for seconds).
 wait_for_window() {
   window_id=
-  wait_until window_shown || fail "no player window ($wait_failure)" >&2
-  # The first frame compiles the scene's programs, each logged: once the scene is loaded and
-  # the log has been quiet for a second, frames are being presented, however busy the machine.
-  # A log that never rests for a second is no failure: the test goes on after the bound.
-  wait_until log_rested || true
+  wait_until ${pid:+-p "$pid"} window_shown || fail "no player window ($wait_failure)" >&2
+  wait_until ${pid:+-p "$pid"} grep -q "] ... SampleMover: at " "$log" ||
+    fail "the game presented no frames in its window ($wait_failure)" >&2
   echo "$window_id"
 }
 # window_shown: true once the log says the player was created and its window is on the
@@ -468,13 +484,6 @@ window_shown() {
   grep -q "Created player 0" "$log" 2>/dev/null || return 1
   window_id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
   [ -n "$window_id" ]
-}
-# log_rested: true when the scene is loaded and the log did not grow for a second.
-log_rested() {
-  local before
-  before=$(stat -c %s "$log" 2>/dev/null || echo 0)
-  sleep 1
-  [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" = "$before" ] && grep -q "] ... Scene '.*' reinitialized" "$log"
 }
 
 # window_shows_frame WINDOW SIZE X Y: true when a picture of the window WINDOW, of SIZE

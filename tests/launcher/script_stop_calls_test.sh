@@ -101,8 +101,7 @@ run_case() {
   turn_ms=0
   if [ "$input" = pipe ]; then
     wait_for_log "SampleUser: reading" "$pid" || fail "no read ($pack; $wait_failure)"
-    # The read is under way.
-    sleep 1
+    wait_until -p "$pid" waiting_on "$pid" "$fifo" || fail "the read did not begin ($pack; $wait_failure)"
   else
     # The loop's first turns may take longer, as they touch their memory first: from the
     # third on it turns at its pace, which the time of the fourth tells (seconds under the
