@@ -285,6 +285,22 @@ f32 CacheEntry::GetStatus(bool open)
         // A pack that failed to open reports its failure; a preload still running does not.
         return received == kFailed ? -2.0f : 0.99f;
     }
+    return CountedStatus();
+}
+
+f32 CacheEntry::PeekStatus() const
+{
+    if (Has(kCancelled))
+        return -1.0f;
+    // A download's file is renamed in before the entry is complete; a write still queued is
+    // a stored or failed entry's last.
+    if (Has(kComplete) && !Has(kWritePending) && received.load(std::memory_order_acquire) != kFailed)
+        return 1.0f;
+    return CountedStatus();
+}
+
+f32 CacheEntry::CountedStatus() const
+{
     // Each counter read once: the other thread may change it between two readings.
     const u32 got = received.load(std::memory_order_acquire);
     const u32 total = expected.load(std::memory_order_acquire);
@@ -292,25 +308,6 @@ f32 CacheEntry::GetStatus(bool open)
         return -1.0f;
     if (got == kFailed)
         return -2.0f;
-    if (total == 0)
-        return 0.0f;
-    return CappedRatio(got, total);
-}
-
-f32 CacheEntry::PeekStatus() const
-{
-    if (Has(kCancelled))
-        return -1.0f;
-    const u32 got = received.load(std::memory_order_acquire);
-    if (got == kFailed)
-        return -2.0f;
-    // A download's file is renamed in before the entry is complete; a write still queued is
-    // a stored or failed entry's last.
-    if (Has(kComplete) && !Has(kWritePending))
-        return 1.0f;
-    const u32 total = expected.load(std::memory_order_acquire);
-    if (got == kNone)
-        return -1.0f;
     if (total == 0)
         return 0.0f;
     return CappedRatio(got, total);

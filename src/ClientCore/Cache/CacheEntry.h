@@ -254,6 +254,9 @@ class CacheEntry
     int readError;
 
   private:
+    // The status the counters give: -1.0 nothing received, -2.0 failed, else received /
+    // expected up to 0.99 (0 while the length is unknown).
+    f32 CountedStatus() const;
     // The entry file's place, reached now (CacheManager::ReachFile, with its options).
     bool Reach(FilePlace &place, u32 options = 0) const;
     FileRequest *GetWriteRequest();

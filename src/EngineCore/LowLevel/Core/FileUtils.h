@@ -1,6 +1,7 @@
 // Host file system utilities: existence, creation, removal, sizes, times and listings.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -114,7 +115,7 @@ class FileReplacement
     // Characters of its own, not a String: a replacement begun on one thread may be committed
     // on another (the file manager's), which must give back no buffer of the first thread's
     // string pools.
-    char temporary[256];
+    char temporary[NAME_MAX + 1];
     int descriptor;
     int error;
     u32 options;
