@@ -166,6 +166,10 @@ bool DeleteFile(const FilePlace &place);
 // root's: the user made it, or let the system do so. False for another user's folder, for a
 // place that is not held, or when the folder cannot be looked at.
 bool IsOwnFolder(const FilePlace &place);
+// Whether the file open as `descriptor` is this user's or root's (the owner check above, on
+// the very file a read or write goes through). False for another user's file, or when it
+// cannot be looked at.
+bool IsOwnDescriptor(int descriptor);
 // Whether two held places lie in the same folder, whatever names it now.
 bool IsSameFolder(const FilePlace &first, const FilePlace &second);
 // The listings of a folder's place. `filter` is the last part of a FindFiles pattern ("*" or

@@ -624,9 +624,13 @@ bool FileUtils::DeleteFile(const FilePlace &place)
 
 bool FileUtils::IsOwnFolder(const FilePlace &place)
 {
+    return place.IsHeld() && IsOwnDescriptor(place.GetFolder());
+}
+
+bool FileUtils::IsOwnDescriptor(int descriptor)
+{
     struct stat info;
-    return place.IsHeld() && fstat(place.GetFolder(), &info) == 0 &&
-           (info.st_uid == geteuid() || info.st_uid == 0);
+    return descriptor >= 0 && fstat(descriptor, &info) == 0 && (info.st_uid == geteuid() || info.st_uid == 0);
 }
 
 bool FileUtils::IsSameFolder(const FilePlace &first, const FilePlace &second)
