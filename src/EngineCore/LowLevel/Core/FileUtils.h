@@ -35,6 +35,10 @@ typedef DateTime FileDateTime;
 // write leaves it damaged: the log says so. A device or a pipe is written in place; a FIFO
 // that no process reads is refused at once rather than waited on, and one whose reader stops
 // reading holds the write only until the process is asked to end (FileUtils::RequestTermination).
+// The rename is made only while the temporary name still gives the file written, and the
+// target's name must give it afterwards: in a folder that others may write, another user's file
+// renamed over the temporary one is never put in place as the writer's (Commit fails with
+// ESTALE, logged, and leaves that file where it lies).
 class FileReplacement
 {
   public:
@@ -102,6 +106,9 @@ class FileReplacement
     // O_RDWR for a descriptor handed on, else O_WRONLY.
     int OpenFlags() const;
     bool NameTemporary();
+    // Commit's rename of the temporary file over the target (or its copy in place), and the
+    // flush of the folder.
+    bool RenameIn();
     // Takes `text` as the temporary file's name; false (ENAMETOOLONG) when it is no name.
     bool TakeTemporaryName(const String &text);
     bool CopyInPlace(int cause);

@@ -134,6 +134,14 @@ bool IsSameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the entry `name` of `folder` (not followed as a link) is the open file `descriptor`.
+bool NameGivesFile(int folder, const char *name, int descriptor)
+{
+    struct stat held, named;
+    return fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IsSameFile(held, named);
+}
+
 // Takes the writer's lock on a temporary file it has just made under `name`. A clean-up may
 // have opened the file between its creation and now: false when it holds the lock, or has
 // removed the name, so that the writer takes another name. Only a lock held by another
@@ -144,18 +152,14 @@ bool HoldAsWriter(int descriptor, int folder, const char *name)
 {
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
-    struct stat held, named;
-    return fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           IsSameFile(held, named);
+    return NameGivesFile(folder, name, descriptor);
 }
 
 // Removes `name` from `folder` when it still gives the open file `descriptor`: a temporary
 // file given up is never left behind, whoever else was about to remove it.
 void RemoveIfSame(int descriptor, int folder, const char *name)
 {
-    struct stat held, named;
-    if (fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsSameFile(held, named))
+    if (NameGivesFile(folder, name, descriptor))
         unlinkat(folder, name, 0);
 }
 
@@ -1168,6 +1172,13 @@ bool NameWithoutReplacing(int folder, const char *from, const char *to)
     return false;
 }
 
+// Says why a file is not written when a name in its folder gives another file than the one
+// written: in a folder that others may write, another user may rename a file of its own there.
+void SayOtherFileNamed(const String &target, const char *what)
+{
+    Log::WarningF(kLogLoadSave, "'%s' is not written: %s, which is left as it is", target.GetBuffer(), what);
+}
+
 // "/proc/self/fd/N": the name through which an unnamed file gets a name.
 void DescriptorPath(int descriptor, char (&path)[32])
 {
@@ -1488,7 +1499,7 @@ bool FileReplacement::CopyInPlace(int cause)
         copied = false;
         saved = errno;
     }
-    unlinkat(folder, temporary, 0);
+    RemoveIfSame(descriptor, folder, temporary);
     temporary[0] = 0;
     method = kMethodInPlace;
     errno = saved;
@@ -1515,48 +1526,67 @@ bool FileReplacement::Commit()
         error = errno;
     if (!error && method == kMethodReplace && !temporary[0] && !NameTemporary())
         error = errno;
-    if (!error && method == kMethodReplace)
-    {
-        // The temporary file stays locked until it has its final name (or is gone): the
-        // descriptor is closed last.
-        if (options & kKeepExisting)
-        {
-            if (NameWithoutReplacing(folder, temporary, name.GetBuffer()))
-                named = true;
-            else
-                error = errno;
-            unlinkat(folder, temporary, 0);
-            temporary[0] = 0;
-        }
-        else if (renameat(folder, temporary, folder, name.GetBuffer()) == 0)
-        {
-            temporary[0] = 0;
-            named = true;
-        }
-        else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
-        {
-            // A sticky folder keeps another user's file from being replaced, though the file
-            // may be written.
-            if (!CopyInPlace(errno))
-                error = errno;
-        }
-        else
-            error = errno;
-        // The new name lasts once the folder is on the disk too.
-        if (!error && method == kMethodReplace && !SyncFolder(folder, descriptor))
-            error = errno;
-    }
-    if (close(descriptor) != 0 && !error)
+    if (!error && method == kMethodReplace && !RenameIn())
         error = errno;
-    descriptor = -1;
+    // A failure gives up the temporary file while its descriptor still tells it from another.
     if (error)
     {
         Abandon();
         errno = error;
         return false;
     }
+    if (close(descriptor) != 0)
+        error = errno;
+    descriptor = -1;
     Release();
-    return true;
+    errno = error;
+    return error == 0;
+}
+
+bool FileReplacement::RenameIn()
+{
+    // The temporary name must still give the file written: in a folder that others may write,
+    // another user may have renamed a file of its own over it, which the rename would put in
+    // place of the target.
+    if (!NameGivesFile(folder, temporary, descriptor))
+    {
+        temporary[0] = 0;
+        SayOtherFileNamed(DescribeTarget(), "another file took the name of its temporary file");
+        errno = ESTALE;
+        return false;
+    }
+    // The temporary file stays locked until it has its final name (or is gone): the descriptor
+    // is closed last.
+    if (options & kKeepExisting)
+    {
+        const bool taken = NameWithoutReplacing(folder, temporary, name.GetBuffer());
+        const int saved = errno;
+        // A link leaves the temporary name, a failure the temporary file.
+        RemoveIfSame(descriptor, folder, temporary);
+        temporary[0] = 0;
+        errno = saved;
+        if (!taken)
+            return false;
+    }
+    else if (renameat(folder, temporary, folder, name.GetBuffer()) == 0)
+        temporary[0] = 0;
+    else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
+        // A sticky folder keeps another user's file from being replaced, though the file may be
+        // written.
+        return CopyInPlace(errno);
+    else
+        return false;
+    // Another file renamed over the temporary one between the check and the rename is the one
+    // at the target's name now.
+    if (!NameGivesFile(folder, name.GetBuffer(), descriptor))
+    {
+        SayOtherFileNamed(DescribeTarget(), "another file took its name as it was renamed in");
+        errno = ESTALE;
+        return false;
+    }
+    named = true;
+    // The new name lasts once the folder is on the disk too.
+    return SyncFolder(folder, descriptor);
 }
 
 void FileReplacement::Abandon()
@@ -1578,7 +1608,11 @@ String FileReplacement::DescribeTarget() const
 
 void FileReplacement::Release()
 {
-    if (temporary[0] && folder >= 0)
+    // Only while the name still gives the temporary file: another user's file put there
+    // stays.
+    if (temporary[0] && folder >= 0 && descriptor >= 0)
+        RemoveIfSame(descriptor, folder, temporary);
+    else if (temporary[0] && folder >= 0)
         unlinkat(folder, temporary, 0);
     temporary[0] = 0;
     if (folder >= 0)

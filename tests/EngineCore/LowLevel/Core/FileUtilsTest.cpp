@@ -782,6 +782,75 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
     }
 }
 
+// In a folder that others may write, another user may rename a file of its own over the
+// writer's temporary file: the writer renames nothing in then, says so, and leaves the target
+// and that file as they are, whether it replaces a file or keeps one, as the saves and the
+// download cache write.
+TEST(FileUtils, ATemporaryFileReplacedByAnotherIsNeverRenamedIn)
+{
+    struct Case
+    {
+        const char *name;
+        u32 options;
+        bool targetExists;
+        bool refuseLinks; // linkat fails with EPERM, a rename that replaces nothing with EINVAL
+    };
+    const Case cases[] = {
+        {"replacing a file", 0, true, false},
+        {"replacing only by a rename", FileReplacement::kReplaceOnly, true, false},
+        {"keeping any file", FileReplacement::kKeepExisting, false, false},
+        {"keeping any file, without links or such renames", FileReplacement::kKeepExisting, false, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTempDir dir;
+        const std::string path = dir / "entry";
+        if (c.targetExists)
+        {
+            ASSERT_TRUE(TestTempDir::WriteFile(path, "old"));
+        }
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (c.refuseLinks &&
+                    (!FailSystemCall(SYS_linkat, EPERM) || !FailSystemCall(SYS_renameat2, EINVAL)))
+                    return 2;
+                utilsWarnings.clear();
+                Log::SetWarningCallback(CaptureUtilsWarning);
+                FileReplacement replacement;
+                if (!replacement.Begin(path.c_str(), c.options) || !replacement.Write("mine", 4))
+                    return 1;
+                std::string temporary;
+                for (const std::string &name : TestTempDir::Names(dir.Path()))
+                    if (name.find(".qel-") != std::string::npos)
+                        temporary = dir / name;
+                const std::string theirs = dir / "theirs";
+                if (temporary.empty() || !TestTempDir::WriteFile(theirs, "theirs") ||
+                    rename(theirs.c_str(), temporary.c_str()) != 0)
+                    return 1;
+                errno = 0;
+                if (replacement.Commit())
+                    return 3;
+                if (errno != ESTALE || replacement.IsNamed())
+                    return 4;
+                return utilsWarnings.size() == 1 && utilsWarnings[0].find("another file") != std::string::npos
+                           ? 0
+                           : 5;
+            },
+            false);
+        if (outcome == 2)
+            GTEST_SKIP() << "system calls cannot be filtered here";
+        EXPECT_EQ(outcome, 0) << "3: renamed in, 4: not ESTALE or said named, 5: not logged";
+        EXPECT_EQ(TestTempDir::ReadFile(path), c.targetExists ? "old" : "");
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.targetExists);
+        const std::vector<std::string> names = TestTempDir::Names(dir.Path());
+        ASSERT_EQ(names.size(), c.targetExists ? 2u : 1u);
+        for (const std::string &name : names)
+            EXPECT_TRUE(name == "entry" || TestTempDir::ReadFile(dir / name) == "theirs") << name;
+    }
+}
+
 // The replacement written in pieces; a link keeps pointing at the replaced file; a device
 // takes the bytes in place; an abandoned replacement leaves the old file.
 TEST(FileUtils, FileReplacementInPiecesThroughLinksAndDevices)
