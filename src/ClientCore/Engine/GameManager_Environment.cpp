@@ -291,7 +291,10 @@ PlaceRead JudgeMissing(const FilePlace &place, String &reason)
 }
 
 // The whole file at a reached place; an empty file reads as no bytes (and is then corrupt,
-// not missing).
+// not missing): a damaged save, which the run's next save replaces. It is what a kill leaves
+// when it comes between the exclusive create that takes a missing save's name and the rename
+// of the save over it (FileReplacement::kKeepExisting), and then no earlier save was there to
+// lose.
 PlaceRead ReadPlace(const FilePlace &place, Buffer &file, String &reason)
 {
     int error;
@@ -601,9 +604,15 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     const bool reached = save ? ReachHeldSave(*save, host, refusal) : ReachSave(path, host, &refusal);
     // A save found missing replaces no file but one the run wrote or read at its name.
     const u32 options = save && !save->known ? FileReplacement::kKeepExisting : 0;
-    if (!reached || !file.SaveFile(host, options))
+    FileReplacement replacement;
+    if (!reached || !replacement.Begin(host, options) || !replacement.Write(file.GetData(), file.GetSize()) ||
+        !replacement.Commit())
     {
         const int error = errno;
+        // The run made the name: the file there is its own, though a later step (the flush of
+        // its folder) failed, and its later saves replace it.
+        if (save && replacement.IsNamed())
+            save->known = 1;
         if (options && error == EEXIST)
         {
             SayFileAppeared(path, "written");

@@ -50,7 +50,10 @@ class FileReplacement
         // can make unnamed files, so that a kill before then leaves nothing behind.
         kHandedOn = 1,
         // An existing file is never replaced: Commit fails with EEXIST when the name is taken
-        // (the file is made by a link in place of the rename).
+        // (the file is made by a link in place of the rename; where the file system makes no
+        // links, by a rename that replaces nothing; where it makes neither, by a rename over
+        // an empty file that an exclusive create made at the name first, which a kill before
+        // the rename leaves there).
         kKeepExisting = 2,
         // Only a rename replaces the file: where the folder takes no new file, or will not let
         // the new file replace the old one, or the name gives a device or a pipe, nothing is

@@ -1153,23 +1153,51 @@ bool SyncFolder(int folder, int file)
     return synced;
 }
 
-// Gives the file `from` of `folder` the name `to` there only while no file has that name:
-// a hard link, which leaves `from` to be removed by the caller; where the file system has
-// none (vfat), a rename that replaces nothing, which leaves no `from`. False with errno
-// (EEXIST when the name is taken).
-bool NameWithoutReplacing(int folder, const char *from, const char *to)
+// Takes the free name `to` of `folder` by an exclusive create of an empty file, then renames
+// `from`, open as `file`, over it once the name is checked to give that very file of this
+// writer's: a file put at the name by anyone else is never replaced (EEXIST). A kill between
+// the two steps leaves the empty file at the name, which its reader takes for a damaged file
+// that the next write replaces; the name was free, so nothing earlier is lost by it.
+bool NameOverOwnFile(int folder, const char *from, const char *to, int file)
+{
+    struct stat written;
+    if (fstat(file, &written) != 0)
+        return false;
+    const int taken = openat(folder, to, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             (mode_t)(written.st_mode & 0777));
+    if (taken < 0)
+        return false;
+    bool named = NameGivesFile(folder, to, taken);
+    if (!named)
+        errno = EEXIST;
+    else
+        named = renameat(folder, from, folder, to) == 0;
+    const int saved = errno;
+    if (!named)
+        RemoveIfSame(taken, folder, to);
+    close(taken);
+    errno = saved;
+    return named;
+}
+
+// Gives the file `from` of `folder`, open as `file`, the name `to` there only while no file
+// has that name: a hard link, which leaves `from` to be removed by the caller; where the file
+// system has none (vfat), a rename that replaces nothing, which leaves no `from`; where it has
+// neither (sshfs and many other FUSE file systems, which refuse links with EPERM and the
+// rename's flag with EINVAL), a rename over an empty file that takes the name first
+// (NameOverOwnFile). False with errno (EEXIST when the name is taken).
+bool NameWithoutReplacing(int folder, const char *from, const char *to, int file)
 {
     if (linkat(folder, from, folder, to, 0) == 0)
         return true;
     if (errno != EPERM && errno != EOPNOTSUPP)
         return false;
-    const int linkError = errno;
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
-    // A kernel or a file system without the rename's flag: the link's reason stands.
-    if (errno == EINVAL || errno == ENOSYS)
-        errno = linkError;
-    return false;
+    // A kernel or a file system without the rename's flag.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    return NameOverOwnFile(folder, from, to, file);
 }
 
 // Says why a file is not written when a name in its folder gives another file than the one
@@ -1559,7 +1587,7 @@ bool FileReplacement::RenameIn()
     // is closed last.
     if (options & kKeepExisting)
     {
-        const bool taken = NameWithoutReplacing(folder, temporary, name.GetBuffer());
+        const bool taken = NameWithoutReplacing(folder, temporary, name.GetBuffer(), descriptor);
         const int saved = errno;
         // A link leaves the temporary name, a failure the temporary file.
         RemoveIfSame(descriptor, folder, temporary);

@@ -736,20 +736,28 @@ TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
 
 // A file kept from replacing another takes its name only while the name is free: by a hard
 // link, or where the file system makes none (vfat refuses links with EPERM), by a rename that
-// replaces nothing. A file that appeared at the name after the writer began stays as it is.
+// replaces nothing, or where it makes neither (sshfs and other FUSE file systems refuse that
+// rename's flag with EINVAL), by a rename over an empty file that an exclusive create made at
+// the name. A file that appeared at the name after the writer began stays as it is; a kill
+// before the last rename leaves at most that empty file, never a part of the new one.
 TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
 {
     struct Case
     {
         const char *name;
-        int linkError; // what linkat answers in the writer's process; 0: links work
-        bool appears;  // another file takes the name between Begin and Commit
+        int linkError;   // what linkat answers in the writer's process; 0: links work
+        int renameError; // what renameat2 answers; 0: it works
+        bool appears;    // another file takes the name between Begin and Commit
+        bool killed;     // the writer is killed at its plain rename
     };
     const Case cases[] = {
-        {"links, free name", 0, false},
-        {"links, name taken meanwhile", 0, true},
-        {"no links, free name", EPERM, false},
-        {"no links, name taken meanwhile", EPERM, true},
+        {"links, free name", 0, 0, false, false},
+        {"links, name taken meanwhile", 0, 0, true, false},
+        {"no links, free name", EPERM, 0, false, false},
+        {"no links, name taken meanwhile", EPERM, 0, true, false},
+        {"neither, free name", EPERM, EINVAL, false, false},
+        {"neither, name taken meanwhile", EPERM, EINVAL, true, false},
+        {"neither, killed before the rename", EPERM, EINVAL, false, true},
     };
     for (const Case &c : cases)
     {
@@ -759,7 +767,8 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
         const int outcome = RunInChild(
             [&]()
             {
-                if (c.linkError && !FailSystemCall(SYS_linkat, c.linkError))
+                if ((c.linkError && !FailSystemCall(SYS_linkat, c.linkError)) ||
+                    (c.renameError && !FailSystemCall(SYS_renameat2, c.renameError)))
                     return 2;
                 FileReplacement replacement;
                 if (!replacement.Begin(path.c_str(), FileReplacement::kKeepExisting) ||
@@ -767,6 +776,8 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
                     return 1;
                 if (c.appears && !TestTempDir::WriteFile(path, "theirs"))
                     return 1;
+                if (c.killed && !FailSystemCall(SYS_renameat, 0))
+                    return 2;
                 errno = 0;
                 const bool committed = replacement.Commit();
                 if (c.appears)
@@ -776,6 +787,13 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
             false);
         if (outcome == 2)
             GTEST_SKIP() << "system calls cannot be filtered here";
+        if (c.killed)
+        {
+            EXPECT_EQ(outcome, -1);
+            EXPECT_EQ(TestTempDir::ReadFile(path), "");
+            EXPECT_EQ(access(path.c_str(), F_OK), 0);
+            continue;
+        }
         EXPECT_EQ(outcome, 0) << "3: a taken name was not refused with EEXIST, 4: not written";
         EXPECT_EQ(TestTempDir::ReadFile(path), c.appears ? "theirs" : "mine");
         EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"save"});
