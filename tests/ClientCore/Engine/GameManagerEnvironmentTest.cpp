@@ -807,7 +807,7 @@ TEST_F(GameManagerEnvironmentTest, ASaveHiddenByAnotherUserIsNotTakenForMissing)
 // a link of its own there that stays in the game's folder (Saves -> .): none of it is the
 // user's. The save is neither read nor written in that run, which the log says as for a save
 // that could not be read; the other user's files stay as they are, and nothing is written
-// where the link leads.
+// where the link leads, nor a user file of the game into the other user's folder.
 TEST_F(GameManagerEnvironmentTest, ASaveThatIsAnotherUsersIsNeitherReadNorWritten)
 {
     if (!TestTempDir::CanGiveLinksAway())
@@ -876,6 +876,13 @@ TEST_F(GameManagerEnvironmentTest, ASaveThatIsAnotherUsersIsNeitherReadNorWritte
                                              " not written: it could not be read in this run."))
             << c.what;
         EXPECT_FALSE(Exists(Data("SampleSave.qms"))) << c.what << ": written where the link leads";
+        // Nor does a user file of the game go there.
+        Buffer shot;
+        shot.Append(4, "shot");
+        EXPECT_EQ(manager->WriteUserFile(player, String("shot.tga"), shot), c.way == kTheirFile) << c.what;
+        EXPECT_EQ(Exists(folder + "/shot.tga"), c.way == kTheirFile) << c.what;
+        EXPECT_FALSE(Exists(Data("shot.tga"))) << c.what << ": a user file written where the link leads";
+        std::remove((folder + "/shot.tga").c_str());
         if (c.way == kTheirLinkInside)
         {
             ASSERT_EQ(unlink(folder.c_str()), 0) << c.what;
