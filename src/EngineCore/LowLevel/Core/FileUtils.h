@@ -135,7 +135,8 @@ constexpr int kNotRegularFile = 0x10000;
 // strerror's text for an errno value, or "not a regular file" for kNotRegularFile.
 const char *DescribeError(int error);
 // Reads `length` bytes (0: up to the end) of the open `descriptor` from `offset` on, appended to
-// `out`; fewer at the end of the file. False with errno when a read fails or memory runs out.
+// `out`; fewer at the end of the file. The bytes a regular file holds are reserved in one block
+// before the first read. False with errno when a read fails or memory runs out.
 bool ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out);
 // The size of the open `descriptor`'s file; false for one of 4 GiB or more.
 bool GetDescriptorSize(int descriptor, u32 &size);

@@ -476,20 +476,51 @@ FILE *StreamOf(int descriptor, const char *mode)
 }
 } // namespace
 
+namespace
+{
+// The bytes a read of `length` (0: up to the end) from `offset` will find: what a regular file
+// holds there now; `length` for anything else (a pipe, a device), whose size is unknown.
+u64 ExpectedReadLength(int descriptor, u64 offset, u32 length)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return length;
+    const u64 held = (u64)info.st_size > offset ? (u64)info.st_size - offset : 0;
+    return length == 0 || held < length ? held : length;
+}
+} // namespace
+
 bool FileUtils::ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out)
 {
+    // The bytes the file holds are reserved once and read straight into the buffer: blocks
+    // appended to a buffer that grows exactly would copy everything read so far at each block.
+    // A file that grew since is read on, its room doubled as it grows.
+    const u64 reserved = (u64)out.GetSize() + ExpectedReadLength(descriptor, offset, length);
+    if (reserved > 0xFFFFFFFFu - Buffer::kBlockHeaderSize || !out.Reserve((u32)reserved))
+    {
+        errno = ENOMEM;
+        return false;
+    }
     u8 block[65536];
     for (u32 left = length;;)
     {
-        const size_t wanted = length == 0 || left > sizeof(block) ? sizeof(block) : left;
-        const ssize_t got = pread(descriptor, block, wanted, (off_t)offset);
+        // Into the room reserved; past it, into a block that tells the end from more bytes
+        // without growing the buffer for nothing.
+        const u32 room = out.GetCapacity() - out.GetSize();
+        u8 *into = room ? out.GetData() + out.GetSize() : block;
+        u64 wanted = room ? room : sizeof(block);
+        if (length && left < wanted)
+            wanted = left;
+        const ssize_t got = pread(descriptor, into, NextPiece(wanted), (off_t)offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (!out.Append((u32)got, block))
+        const bool kept = room ? out.SetSize(out.GetSize() + (u32)got)
+                               : out.MakeRoom((u32)got) && out.Append((u32)got, block);
+        if (!kept)
         {
             errno = ENOMEM;
             return false;
