@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -929,6 +931,51 @@ void NoteLinkRefusal(u32, const char *text)
         linkRefusalSaid = true;
 }
 } // namespace
+
+// A descriptor handed on (kHandedOn) has no name until Commit, which gives it one without
+// /proc: linked in from its descriptor where the system lets the process do so, else copied
+// into a temporary file named from the start. Either way the file takes the name whole and no
+// temporary file stays. Hiding /proc needs root; refusing the link does not.
+TEST(FileUtils, AHandedOnFileIsNamedWithoutProc)
+{
+    struct Case
+    {
+        const char *what;
+        bool hideProc;
+        bool refuseLink;
+    };
+    const Case cases[] = {
+        {"no link from a descriptor", false, true},
+        {"without /proc", true, false},
+        {"without /proc nor a link from a descriptor", true, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.hideProc && geteuid() != 0)
+            continue;
+        TestTempDir dir;
+        const std::string path = dir / "handed.bin";
+        ASSERT_TRUE(TestTempDir::WriteFile(path, "older"));
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (c.hideProc && (unshare(CLONE_NEWNS) != 0 ||
+                                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                   mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+                    return 2;
+                if (c.refuseLink && !FailSystemCall(SYS_linkat, ENOENT))
+                    return 2;
+                return WriteHandedOn(path.c_str()) ? 0 : 1;
+            },
+            false);
+        if (outcome == 2)
+            continue;
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(TestTempDir::ReadFile(path), "handed on");
+        EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"handed.bin"});
+    }
+}
 
 // In a sticky folder that others may write (/tmp), anyone may plant a link under the name
 // another user is about to write. As the kernel's protection of links does where a machine
