@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,25 +63,33 @@ void RestoreAlsaHandler()
 
 // The WAV file of --save-sound. OpenAL Soft reads the file's name from a configuration file,
 // where '#' starts a comment, '$' names a variable and a line feed ends the value: so it
-// never sees the user's name. It writes to /proc/self/fd/N, the player's own descriptor of a
+// never sees the user's name. Both live in a folder of the player's own (mode 0700, made in
+// /tmp, whose name holds letters and digits only): OpenAL Soft opens the configuration and
+// the sound file there as the device opens, and the player, which made both and holds the
+// sound file open too, removes the names and the folder once the device has opened. A kill
+// from then on leaves nothing. Once the device has shut down, a complete WAV is copied into a
 // temporary file made beside the named one (unnamed where the file system allows it, locked
-// while the player lives), and the file takes the name only once the device has shut down,
-// its header complete and its bytes on the disk. The configuration lives in memory (memfd)
-// and is closed once the device has opened: nothing of it reaches a folder.
+// while the player lives), which takes the name, its bytes on the disk. Nothing of it needs
+// /proc.
 struct WaveOutput
 {
     // The name as given, for messages.
     String name;
-    // The configuration that OpenAL Soft reads when it first configures itself.
-    int config = -1;
+    // The player's folder, while OpenAL Soft has still to open what it holds ("" once gone).
+    String folder;
+    // The file OpenAL Soft writes, held open by the player from its making.
+    int sound = -1;
     // The sound device began to open, so the file should have been written.
     bool deviceOpened = false;
     // OpenAL Soft's device was found disconnected: its driver failed to write.
     bool writeFailed = false;
 };
 
+const char kConfigurationName[] = "alsoft.conf";
+const char kSoundName[] = "sound.wav";
+
 WaveOutput wave;
-// The file OpenAL Soft writes.
+// The file that takes the WAV's name.
 FileReplacement waveFile;
 
 void CloseDescriptor(int &fd)
@@ -125,23 +132,79 @@ bool CanTakeWave(const char *file, String &folder, String &refused)
     return false;
 }
 
+// The player's folder's entry `name`.
+String EntryOfFolder(const char *name)
+{
+    String path(wave.folder);
+    path.AppendChar('/');
+    path.AppendText(name);
+    return path;
+}
+
+// Removes the names of the player's folder and the folder itself; the sound file stays open.
+void RemoveFolder()
+{
+    if (wave.folder.IsEmpty())
+        return;
+    unlink(EntryOfFolder(kConfigurationName).GetBuffer());
+    unlink(EntryOfFolder(kSoundName).GetBuffer());
+    rmdir(wave.folder.GetBuffer());
+    wave.folder.Clear();
+}
+
+// The folder, the sound file the player holds and the configuration that names it; false
+// with errno.
 bool WriteConfiguration()
 {
-    wave.config = memfd_create("qel-alsoft-conf", MFD_CLOEXEC);
-    if (wave.config < 0)
+    char folder[] = "/tmp/qel-sound-XXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    wave.folder.AssignText(folder);
+    const int flags = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    wave.sound = open(EntryOfFolder(kSoundName).GetBuffer(), O_RDWR | flags, 0600);
+    if (wave.sound < 0)
+        return false;
+    const String configuration = EntryOfFolder(kConfigurationName);
+    const int config = open(configuration.GetBuffer(), O_WRONLY | flags, 0600);
+    if (config < 0)
         return false;
     char text[256];
     const int length = std::snprintf(text, sizeof(text),
                                      "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
-                                     "sample-type = int16\n[wave]\nfile = /proc/self/fd/%d\n",
-                                     waveFile.GetDescriptor());
-    if (write(wave.config, text, size_t(length)) != length)
+                                     "sample-type = int16\n[wave]\nfile = %s\n",
+                                     EntryOfFolder(kSoundName).GetBuffer());
+    const bool written = write(config, text, size_t(length)) == length;
+    const int error = errno;
+    close(config);
+    if (!written)
+    {
+        errno = error ? error : EIO;
         return false;
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", wave.config);
-    setenv("ALSOFT_CONF", path, 1);
+    }
+    setenv("ALSOFT_CONF", configuration.GetBuffer(), 1);
     unsetenv("ALSOFT_DRIVERS");
     return true;
+}
+
+// The sound file's bytes, over what the file that takes the name holds (written in place, it
+// may hold an older file's).
+bool CopySound()
+{
+    const int out = waveFile.GetDescriptor();
+    if (ftruncate(out, 0) != 0)
+        return false;
+    u8 block[65536];
+    for (off_t at = 0;;)
+    {
+        const ssize_t got = pread(wave.sound, block, sizeof(block), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!waveFile.WriteAt(u64(at), block, u64(got)))
+            return false;
+        at += got;
+    }
 }
 
 // OpenAL Soft's device stopped by a failed write. The wave driver then marks it disconnected
@@ -229,14 +292,6 @@ bool PlatformSound::WriteToWaveFile(const char *file)
     }
     if (waveFile.IsInPlace())
         SayWrittenInPlace();
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", waveFile.GetDescriptor());
-    if (access(path, W_OK) != 0)
-    {
-        SayWaveFailure("write", "/proc is needed to hand the file to OpenAL Soft");
-        Shutdown();
-        return false;
-    }
     if (!WriteConfiguration())
     {
         SayWaveFailure("configure", std::strerror(errno));
@@ -262,7 +317,12 @@ bool PlatformSound::FinishWaveFile()
     else
     {
         const char *reason = "the sound device could not write it all: is the disk full?";
-        saved = !wave.writeFailed && IsCompleteWave(waveFile.GetDescriptor(), reason);
+        saved = !wave.writeFailed && IsCompleteWave(wave.sound, reason);
+        if (saved && !CopySound())
+        {
+            saved = false;
+            reason = std::strerror(errno);
+        }
         const bool inPlace = waveFile.IsInPlace();
         bool unflushed = false;
         if (saved && !waveFile.Commit())
@@ -292,7 +352,8 @@ bool PlatformSound::FinishWaveFile()
 void PlatformSound::Shutdown()
 {
     waveFile.Abandon();
-    CloseDescriptor(wave.config);
+    RemoveFolder();
+    CloseDescriptor(wave.sound);
     wave = WaveOutput();
 }
 
@@ -322,6 +383,6 @@ void PlatformSound::BeginQuietOpen()
 void PlatformSound::EndQuietOpen()
 {
     RestoreAlsaHandler();
-    // OpenAL Soft has read its configuration by now.
-    CloseDescriptor(wave.config);
+    // OpenAL Soft has read its configuration and opened the sound file by now.
+    RemoveFolder();
 }

@@ -4,17 +4,18 @@
 
 namespace PlatformSound
 {
-// Points OpenAL Soft at its wave-file driver writing `file` (mono, 44100 Hz, 16 bits), whatever
-// the name's characters. The sound goes to a temporary file of the player's own in the same
-// folder (FileReplacement: a symbolic link is followed, a dangling one to the file it names),
-// unnamed where the file system allows it and locked while the player lives, which OpenAL
-// Soft opens as /proc/self/fd/N from a configuration held in memory; FinishWaveFile gives it
-// the name. Temporary files that no writer holds any more in that folder, left by a run
-// killed as its WAV took its name, go first. Where the folder takes no new file but the named
-// file may be written, the WAV is written in place, said on stderr. It changes the
-// environment, so it belongs to the player's start, before any thread runs. False, with a
-// line on stderr, when no file can be made there (a missing folder, a read-only one without a
-// writable file of that name, a name that is a folder or a device).
+// Points OpenAL Soft at its wave-file driver writing `file` (mono, 44100 Hz, 16 bits), whatever the
+// name's characters. OpenAL Soft writes a file of a folder of the player's own in /tmp, named with
+// its configuration there, both made and held by the player, which removes their names once the
+// device has opened (EndQuietOpen). A temporary file of the player's own in the named file's folder
+// (FileReplacement: a symbolic link is followed, a dangling one to the file it names), unnamed
+// where the file system allows it and locked while the player lives, takes the complete WAV and
+// then the name (FinishWaveFile). Nothing needs /proc. Temporary files that no writer holds any
+// more in that folder, left by a run killed as its WAV took its name, go first. Where the folder
+// takes no new file but the named file may be written, the WAV is written in place, said on stderr.
+// It changes the environment, so it belongs to the player's start, before any thread runs. False,
+// with a line on stderr, when no file can be made there (a missing folder, a read-only one without
+// a writable file of that name, a name that is a folder or a device).
 bool WriteToWaveFile(const char *file);
 // While the sound device is still open, after the game's last frame: notes whether OpenAL
 // Soft stopped writing the file (a full disk cuts it, though its header then matches what
@@ -44,8 +45,8 @@ void QuietSoundLibraries();
 // through a handler set in the ALSA library OpenAL Soft loads (not linked by the player);
 // OpenAL Soft's own lines are kept off by QuietSoundLibraries. Neither call changes the
 // environment or what the libraries open, and both leave ALSA alone when ALSOFT_LOGLEVEL is
-// above 0. EndQuietOpen restores ALSA's handler, and lets go of the configuration that
-// WriteToWaveFile made, read by then.
+// above 0. EndQuietOpen restores ALSA's handler, and removes the folder that WriteToWaveFile
+// made, whose files OpenAL Soft has opened by then.
 void BeginQuietOpen();
 void EndQuietOpen();
 } // namespace PlatformSound

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,14 +220,14 @@ bool PlayIntoConfiguredFile(const std::string &wave)
     const char *configuration = std::getenv("ALSOFT_CONF");
     if (!configuration)
         return false;
+    // The device opens the file as it opens, and writes it afterwards.
     PlatformSound::BeginQuietOpen();
     std::string text = ReadWhole(configuration);
-    PlatformSound::EndQuietOpen();
     const size_t line = text.find("\nfile = ");
-    if (line == std::string::npos)
-        return false;
-    const std::string file = text.substr(line + 8, text.find('\n', line + 8) - line - 8);
-    FILE *out = std::fopen(file.c_str(), "wb");
+    FILE *out = nullptr;
+    if (line != std::string::npos)
+        out = std::fopen(text.substr(line + 8, text.find('\n', line + 8) - line - 8).c_str(), "wb");
+    PlatformSound::EndQuietOpen();
     if (!out)
         return false;
     const bool written = std::fwrite(wave.data(), 1, wave.size(), out) == wave.size();
@@ -402,6 +404,41 @@ TEST(PlatformSound, AKillAsTheWaveTakesItsNameLeavesWhatTheNextWaveThereRemoves)
     EXPECT_TRUE(PlatformSound::FinishWaveFile());
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"next.wav", "out.wav"}));
     unsetenv("ALSOFT_CONF");
+}
+
+// Nothing of the WAV needs /proc: where it is not mounted (an empty file system over it, in a
+// mount namespace of the test's own), the WAV still takes its name, and the files OpenAL Soft
+// opened are gone from /tmp once the device has opened. The mount needs root.
+TEST(PlatformSound, AWaveIsSavedWithoutProc)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "hiding /proc needs root";
+    WaveFolder folder;
+    const std::string path = folder.path + "/out.wav";
+    std::ofstream(path) << "older";
+    const std::string wave = MakeWave(4410, true);
+    const int outcome = RunInChild(
+        [&]()
+        {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                return 2;
+            if (!PlatformSound::WriteToWaveFile(path.c_str()))
+                return 3;
+            if (!PlayIntoConfiguredFile(wave))
+                return 4;
+            const char *configuration = std::getenv("ALSOFT_CONF");
+            if (!configuration || access(configuration, F_OK) == 0)
+                return 5;
+            return PlatformSound::FinishWaveFile() ? 0 : 6;
+        },
+        false);
+    if (outcome == 2)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(outcome, 0) << "3: refused, 4: not played, 5: its files left in /tmp, 6: not saved";
+    EXPECT_EQ(ReadWhole(path), wave);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.wav"});
 }
 
 // The WAV goes where opening its name would write: through a dangling link (the file it

@@ -154,16 +154,15 @@ int CacheEntryFile::Release()
     return held;
 }
 
-String CacheEntryFile::GetDescriptorPath() const
+bool CacheEntryFile::IsWholePack(int *readError) const
 {
-    String path;
-    path.Format("/proc/self/fd/%d", descriptor);
-    return path;
-}
-
-bool CacheEntryFile::IsWholePack() const
-{
-    return descriptor >= 0 && PakFile::CheckFile(FilePlace::OfPath(GetDescriptorPath()), false, offset);
+    if (descriptor < 0)
+    {
+        if (readError)
+            *readError = EBADF;
+        return false;
+    }
+    return PakFile::CheckFile(descriptor, false, offset, readError);
 }
 
 CacheEntry::CacheEntry()
@@ -481,10 +480,9 @@ bool CacheEntry::OpenDownloadedFile(CacheEntryFile &file) const
 bool CacheEntry::OpenPack(PakFile &pack, String *gameName, String *pluginDirectory)
 {
     CacheEntryFile file;
-    if (!OpenDownloadedFile(file) || !pack.Open(FilePlace::OfPath(file.GetDescriptorPath()), false, gameName,
-                                                String("gam"), file.offset, pluginDirectory, false))
+    if (!OpenDownloadedFile(file) || !pack.Open(file.descriptor, path, false, gameName, String("gam"),
+                                                file.offset, pluginDirectory, false))
         return false;
-    pack.SetPath(path);
     headerLength = file.headerLength;
     return true;
 }

@@ -51,11 +51,10 @@ class CacheEntryFile
 
     // Hands the descriptor on (-1 when none); the object no longer closes it.
     int Release();
-    // "/proc/self/fd/N": a place that opens this very file again, for readers that take a
-    // place (packs).
-    String GetDescriptorPath() const;
-    // Whether the open file reads as a whole pack from its data on (PakFile::CheckFile).
-    bool IsWholePack() const;
+    // Whether the open file reads as a whole pack from its data on (PakFile::CheckFile, through
+    // a copy of the descriptor). False too when it could not be read; `readError` (when given)
+    // is then the errno, and 0 after a read that found it not whole.
+    bool IsWholePack(int *readError = nullptr) const;
 
     int descriptor = -1;
     u32 offset = 0;

@@ -387,16 +387,20 @@ void CacheManager::CreateDirectoryOnce()
     directoryCreated = ReachDirectory(folder, true) ? 1 : 0;
 }
 
-bool CacheManager::IsCachedPackWhole(CacheEntry *entry)
+bool CacheManager::IsCachedPackWhole(CacheEntry *entry, int &readError)
 {
     // The whole file found at the entry's name, checked through the descriptor it was found
     // by. A copy that cannot be read now is not known to be damaged, and one that is not whole
-    // is not there: either stays.
+    // is not there: either stays. Only a pack read to the end of what it holds and found not
+    // as it was written is damaged.
+    readError = 0;
     CacheEntryFile file;
     if (!entry->OpenDownloadedFile(file))
         return false;
-    if (file.IsWholePack())
+    if (file.IsWholePack(&readError))
         return true;
+    if (readError)
+        return false;
     Log::WarningF(kLogLoading,
                   "Cache : the cached copy of '%s' is damaged : it is deleted, to be downloaded again",
                   LogURL(entry->name).GetText());
@@ -442,7 +446,7 @@ bool CacheManager::RecogniseEntryFile(CacheEntry *entry, int &readError)
     // comparison. Without revalidation a pack is used only once it reads whole.
     if (checkHeaders)
         return false;
-    return !IsPackKind(entry->kind) || IsCachedPackWhole(entry);
+    return !IsPackKind(entry->kind) || IsCachedPackWhole(entry, readError);
 }
 
 bool CacheManager::RecogniseLocalFile(CacheEntry *entry, int &readError)
@@ -1406,6 +1410,11 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
 s32 CacheManager::CompareFirstAnswer(CacheEntry *entry, const String &header, bool pack)
 {
     const bool match = entry->CheckCacheHeader(header);
+    // A pack is used as it is only when it also reads whole; a broken copy is downloaded
+    // again from the answer already arriving. One that could not be read is left as it is.
+    bool whole = false;
+    if (!entry->readError && checkHeaders && match && pack)
+        whole = IsCachedPackWhole(entry, entry->readError);
     if (entry->readError)
     {
         // Something is at the entry's name that cannot be read now: it is not one that
@@ -1421,9 +1430,7 @@ s32 CacheManager::CompareFirstAnswer(CacheEntry *entry, const String &header, bo
     }
     if (!checkHeaders)
         return kAnswerGoesOn;
-    // A pack is used as it is only when it also reads whole; a broken copy is downloaded
-    // again from the answer already arriving.
-    if (match && (!pack || IsCachedPackWhole(entry)))
+    if (match && (!pack || whole))
     {
         entry->Clear(CacheEntry::kHeaderStale);
         entry->Set(CacheEntry::kComplete);

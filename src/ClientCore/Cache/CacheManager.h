@@ -250,8 +250,9 @@ class CacheManager
     // file it reads.
     bool ServeEntryFile(CacheEntry *entry, String &path, File *file, u32 *offset, u32 *size);
     // A cached pack is used only once every entry reads as it was written: a damaged one
-    // is logged and its entry file deleted, so that it is downloaded again.
-    bool IsCachedPackWhole(CacheEntry *entry);
+    // is logged and its entry file deleted, so that it is downloaded again. One that could not
+    // be opened or read is not damaged: it stays, false with `readError` set (else 0).
+    bool IsCachedPackWhole(CacheEntry *entry, int &readError);
     // The cancel and file deletion of RemoveFile and Empty.
     void CancelEntry(CacheEntry *entry);
     void DeleteEntryFile(CacheEntry *entry);

@@ -28,6 +28,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
+#include "EngineCore/LowLevel/Core/TestChildProcess.h"
 #include "EngineCore/LowLevel/Core/TestContentRoot.h"
 #include "EngineCore/LowLevel/Core/TestNoDescriptors.h"
 
@@ -556,6 +557,39 @@ TEST_F(CacheManagerTest, ADamagedCachedPackIsNotUsedWithoutRevalidation)
     EXPECT_TRUE(log.Has(
         "Cache : the cached copy of 'Damaged.qmk' is damaged : it is deleted, to be downloaded again"));
     EXPECT_FALSE(Exists(EntryFile("Damaged.qmk")));
+}
+
+// A whole cached pack that cannot be checked now (its reads fail) is not damaged: it is neither
+// used nor deleted, and the error is said; it is used once it reads again.
+TEST_F(CacheManagerTest, AWholeCachedPackThatCannotBeCheckedIsNotDeleted)
+{
+    const std::string pack = SamplePack("Cached", std::string(30000, 'a'));
+    ASSERT_FALSE(pack.empty());
+    cache->SetCheckHeaders(false);
+    Write("Whole.qmk", CachedPack("Whole.qmk", pack, static_cast<u32>(cache->GetToday())));
+    const int outcome = RunInChild(
+        [&]()
+        {
+            paktest::LogCapture log;
+            // The check reads the pack through a stream of its own (read); the entry's header is
+            // read with pread.
+            if (!FailSystemCall(SYS_read, EIO))
+                return 2;
+            const f32 status = cache->GetFileStatus(String("Whole.qmk"), false);
+            if (status == 1.0f)
+                return 3;
+            return log.Has("Cache : cannot read '" + EntryFile("Whole.qmk") +
+                           "' (Input/output error) : it is "
+                           "left as it is")
+                       ? 0
+                       : 4;
+        },
+        false);
+    if (outcome == 2)
+        GTEST_SKIP() << "system calls cannot be filtered here";
+    EXPECT_EQ(outcome, 0) << "3: used as whole, 4: the error is not said";
+    EXPECT_TRUE(Exists(EntryFile("Whole.qmk")));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Whole.qmk"), false), 1.0f);
 }
 
 // A pack entry's file is one a server sent: whatever a game stored, under whatever name, is

@@ -145,7 +145,8 @@ constexpr int kNotRegularFile = 0x10000;
 // strerror's text for an errno value, or "not a regular file" for kNotRegularFile.
 const char *DescribeError(int error);
 // Reads `length` bytes (0: up to the end) of the open `descriptor` from `offset` on, appended to
-// `out`; fewer at the end of the file. False with errno when a read fails or memory runs out.
+// `out`; fewer at the end of the file. The bytes a regular file holds are reserved in one block
+// before the first read. False with errno when a read fails or memory runs out.
 bool ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out);
 // The size of the open `descriptor`'s file; false for one of 4 GiB or more.
 bool GetDescriptorSize(int descriptor, u32 &size);
@@ -243,11 +244,13 @@ bool ResolvePath(const String &path, String &out);
 // (ENAMETOOLONG, as the kernel refuses it), more than 40 links, a link that cannot be read,
 // or when the working directory cannot be read.
 bool ResolvePathAsFar(const String &path, String &out);
-// The path the system gives the open `descriptor` now ("" when it gives none): for messages,
-// never to be opened again.
+// The path of the folder open as `descriptor` as the system names it now, each folder's name
+// looked up in its parent ("" for a file, or when a folder on the way cannot be listed): for
+// messages, never to be opened again.
 String GetDescriptorPath(int descriptor);
 // The path of the entry `name` of the open `folder` as the system names the folder now (the
-// folder's own for "."): for messages, never to be opened again.
+// folder's own for "."; ".../name" when the folder's path cannot be found): for messages,
+// never to be opened again.
 String DescribeEntry(int folder, const char *name);
 // Whether a failed walk or open found nothing there (ENOENT, or ENOTDIR: a file where a
 // folder was on the way), rather than something that could not be reached or read.

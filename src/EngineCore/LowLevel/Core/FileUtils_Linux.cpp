@@ -480,20 +480,51 @@ FILE *StreamOf(int descriptor, const char *mode)
 }
 } // namespace
 
+namespace
+{
+// The bytes a read of `length` (0: up to the end) from `offset` will find: what a regular file
+// holds there now; `length` for anything else (a pipe, a device), whose size is unknown.
+u64 ExpectedReadLength(int descriptor, u64 offset, u32 length)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return length;
+    const u64 held = (u64)info.st_size > offset ? (u64)info.st_size - offset : 0;
+    return length == 0 || held < length ? held : length;
+}
+} // namespace
+
 bool FileUtils::ReadDescriptor(int descriptor, u64 offset, u32 length, Buffer &out)
 {
+    // The bytes the file holds are reserved once and read straight into the buffer: blocks
+    // appended to a buffer that grows exactly would copy everything read so far at each block.
+    // A file that grew since is read on, its room doubled as it grows.
+    const u64 reserved = (u64)out.GetSize() + ExpectedReadLength(descriptor, offset, length);
+    if (reserved > 0xFFFFFFFFu - Buffer::kBlockHeaderSize || !out.Reserve((u32)reserved))
+    {
+        errno = ENOMEM;
+        return false;
+    }
     u8 block[65536];
     for (u32 left = length;;)
     {
-        const size_t wanted = length == 0 || left > sizeof(block) ? sizeof(block) : left;
-        const ssize_t got = pread(descriptor, block, wanted, (off_t)offset);
+        // Into the room reserved; past it, into a block that tells the end from more bytes
+        // without growing the buffer for nothing.
+        const u32 room = out.GetCapacity() - out.GetSize();
+        u8 *into = room ? out.GetData() + out.GetSize() : block;
+        u64 wanted = room ? room : sizeof(block);
+        if (length && left < wanted)
+            wanted = left;
+        const ssize_t got = pread(descriptor, into, NextPiece(wanted), (off_t)offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (!out.Append((u32)got, block))
+        const bool kept = room ? out.SetSize(out.GetSize() + (u32)got)
+                               : out.MakeRoom((u32)got) && out.Append((u32)got, block);
+        if (!kept)
         {
             errno = ENOMEM;
             return false;
@@ -907,15 +938,78 @@ bool FileUtils::ResolvePath(const String &path, String &out)
     return true;
 }
 
+namespace
+{
+// The name under which the folder `child` lies in the open folder `parent`: entries of its
+// inode first, then, for a folder mounted there (whose entry gives the inode under the mount),
+// each folder the entries give. False when the folder cannot be listed or holds no such name.
+bool FindNameInParent(int parent, const struct stat &child, String &name)
+{
+    const int listing = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!folder)
+    {
+        if (listing >= 0)
+            close(listing);
+        return false;
+    }
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; ++pass)
+    {
+        rewinddir(folder);
+        while (const struct dirent *entry = readdir(folder))
+        {
+            struct stat info;
+            if (IsDotOrDotDot(entry->d_name) || (pass == 0 && entry->d_ino != child.st_ino) ||
+                fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !IsSameFile(info, child))
+                continue;
+            name.AssignText(entry->d_name);
+            found = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+} // namespace
+
 String FileUtils::GetDescriptorPath(int descriptor)
 {
-    char link[32], target[PATH_MAX];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
-    const ssize_t length = readlink(link, target, sizeof(target) - 1);
+    // Found as getcwd finds the working folder, each folder's name looked up in its parent up
+    // to the root, so that it needs no /proc.
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISDIR(info.st_mode))
+        return String();
     String path;
-    if (length > 0)
-        path.AppendBytes(u32(length), target);
-    return path;
+    int current = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    bool found = current >= 0;
+    for (u32 depth = 0; found; ++depth)
+    {
+        const int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(current);
+        current = parent;
+        struct stat above;
+        if (parent < 0 || fstat(parent, &above) != 0 || depth > PATH_MAX / 2)
+            found = false;
+        else if (IsSameFile(above, info))
+            break; // The root: its ".." is itself.
+        String name;
+        if (found && !FindNameInParent(parent, info, name))
+            found = false;
+        if (!found)
+            break;
+        String longer("/");
+        longer.Append(name);
+        longer.Append(path);
+        path.Assign(longer);
+        info = above;
+    }
+    if (current >= 0)
+        close(current);
+    if (!found)
+        return String();
+    return path.IsEmpty() ? String("/") : path;
 }
 
 String FileUtils::DescribeEntry(int folder, const char *name)
@@ -923,6 +1017,10 @@ String FileUtils::DescribeEntry(int folder, const char *name)
     String path = GetDescriptorPath(folder);
     if (std::strcmp(name, ".") == 0)
         return path;
+    // A folder whose path cannot be found (one on the way may not be listed) leaves its entry
+    // named by what is known of it.
+    if (path.IsEmpty())
+        path.AssignText("...");
     if (!path.EndsWith(String("/")))
         path.AppendChar('/');
     path.AppendText(name);
@@ -1207,10 +1305,23 @@ void SayOtherFileNamed(const String &target, const char *what)
     Log::WarningF(kLogLoadSave, "'%s' is not written: %s, which is left as it is", target.GetBuffer(), what);
 }
 
-// "/proc/self/fd/N": the name through which an unnamed file gets a name.
-void DescriptorPath(int descriptor, char (&path)[32])
+// Copies the bytes of the open file `from` to `to` from their starts; `copied` is then how
+// many. False with errno when a read or a write fails.
+bool CopyFileBytes(int from, int to, off_t &copied)
 {
-    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", descriptor);
+    u8 block[16384];
+    copied = 0;
+    for (;;)
+    {
+        const ssize_t got = pread(from, block, sizeof(block), copied);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAllBytes(to, block, (u64)got))
+            return false;
+        copied += got;
+    }
 }
 
 void SayRewrittenInPlace(const String &target, const char *what, int cause)
@@ -1375,18 +1486,10 @@ bool FileReplacement::CreateUnnamed(u32 mode)
     const int file = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, (mode_t)mode);
     if (file < 0)
         return false;
-    // Commit names it through /proc: without it, the file takes its name now. No other
-    // process can have opened it to hold its lock: a lock the file system cannot give leaves
-    // it unlocked (HoldAsWriter).
-    char path[32];
-    DescriptorPath(file, path);
+    // Commit gives it its name (NameTemporary). No other process can have opened it to hold
+    // its lock: a lock the file system cannot give leaves it unlocked (HoldAsWriter).
     const int locked = flock(file, LOCK_EX | LOCK_NB);
     (void)locked;
-    if (access(path, F_OK) != 0)
-    {
-        close(file);
-        return false;
-    }
     descriptor = file;
     return true;
 }
@@ -1475,23 +1578,44 @@ bool FileReplacement::WriteAt(u64 offset, const void *bytes, u64 count)
 
 bool FileReplacement::NameTemporary()
 {
-    char path[32];
-    DescriptorPath(descriptor, path);
+    // Linked in from its descriptor, where the system lets this process do so (AT_EMPTY_PATH);
+    // the file is locked already, so it is never seen unlocked under its name.
     const String stem = TemporaryStem(name);
     for (u32 attempt = 0; attempt < 16; ++attempt)
     {
         if (!TakeTemporaryName(NextTemporaryName(stem)))
-            break;
-        // The file is locked already: it is never seen unlocked under its name.
-        if (linkat(AT_FDCWD, path, folder, temporary, AT_SYMLINK_FOLLOW) == 0)
+            return false;
+        if (linkat(descriptor, "", folder, temporary, AT_EMPTY_PATH) == 0)
             return true;
         if (errno != EEXIST)
             break;
     }
-    const int saved = errno;
     temporary[0] = 0;
-    errno = saved;
-    return false;
+    // Elsewhere its bytes go to a temporary file named from the start, flushed as the unnamed
+    // one was, and that file is the one renamed.
+    const int unnamed = descriptor;
+    struct stat info;
+    if (fstat(unnamed, &info) != 0)
+        return false;
+    descriptor = -1;
+    off_t copied;
+    if (!CreateTemporary((u32)(info.st_mode & 0777)))
+    {
+        descriptor = unnamed;
+        return false;
+    }
+    const int ownerKept = fchown(descriptor, info.st_uid, info.st_gid);
+    (void)ownerKept;
+    if (!CopyFileBytes(unnamed, descriptor, copied) || fchmod(descriptor, info.st_mode & 07777) != 0 ||
+        fsync(descriptor) != 0)
+    {
+        const int saved = errno;
+        close(unnamed);
+        errno = saved;
+        return false;
+    }
+    close(unnamed);
+    return true;
 }
 
 bool FileReplacement::CopyInPlace(int cause)
@@ -1500,22 +1624,8 @@ bool FileReplacement::CopyInPlace(int cause)
     if (out < 0)
         return false;
     SayRewrittenInPlace(DescribeTarget(), "Cannot replace", cause);
-    u8 block[16384];
-    bool copied = true;
     off_t at = 0;
-    while (copied)
-    {
-        const ssize_t got = pread(descriptor, block, sizeof(block), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            copied = got == 0;
-            break;
-        }
-        copied = WriteAllBytes(out, block, (u64)got);
-        at += got;
-    }
+    bool copied = CopyFileBytes(descriptor, out, at);
     int saved = errno;
     if (copied && (ftruncate(out, at) != 0 || fsync(out) != 0))
     {

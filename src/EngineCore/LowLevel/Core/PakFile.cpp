@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -242,23 +245,48 @@ bool CheckStoredBytes(FILE *file, const PackHeader &header, u32 baseOffset,
     return true;
 }
 
-// The header and the index of a pack file, and with `storedBytes` every entry's stored
-// bytes, checked without keeping anything; the file is closed in all cases.
+// The header and the index of a pack file open as `file`, and with `storedBytes` every
+// entry's stored bytes, checked without keeping anything; the file is closed in all cases.
+// `readError` is the errno of a read that failed (the file was not read, so not found
+// damaged), else 0.
+bool CheckPackStream(FILE *file, bool alternatePack, u32 baseOffset, bool storedBytes, int &readError)
+{
+    PackHeader header;
+    Buffer index;
+    Array<PakIndexRecord> records;
+    errno = 0;
+    const bool valid = ReadHeaderAndIndex(file, baseOffset, alternatePack, header, index) &&
+                       ParseRecords(index, header, storedBytes ? &records : nullptr) &&
+                       (!storedBytes || CheckStoredBytes(file, header, baseOffset, records));
+    readError = !valid && std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    return valid;
+}
+
 bool CheckPackFile(const FilePlace &place, bool alternatePack, u32 baseOffset, bool storedBytes)
 {
     if (place.IsEmpty())
         return false;
     FILE *file = FileUtils::OpenStream(place, "rb");
+    int readError;
+    return file && CheckPackStream(file, alternatePack, baseOffset, storedBytes, readError);
+}
+
+// A stream of its own over the file open as `descriptor` (a copy of it, closed with the
+// stream); null with errno when none can be made.
+FILE *OpenCopy(int descriptor)
+{
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    FILE *file = fdopen(copy, "rb");
     if (!file)
-        return false;
-    PackHeader header;
-    Buffer index;
-    Array<PakIndexRecord> records;
-    const bool valid = ReadHeaderAndIndex(file, baseOffset, alternatePack, header, index) &&
-                       ParseRecords(index, header, storedBytes ? &records : nullptr) &&
-                       (!storedBytes || CheckStoredBytes(file, header, baseOffset, records));
-    std::fclose(file);
-    return valid;
+    {
+        const int error = errno;
+        close(copy);
+        errno = error;
+    }
+    return file;
 }
 
 bool SamePath(const Buffer &index, const PakIndexRecord &a, const PakIndexRecord &b)
@@ -433,13 +461,28 @@ bool PakFile::Open(const FilePlace &place, bool alternatePack, String *gameName,
     if (place.IsEmpty())
         return false;
     path.Assign(place.Describe());
+    return OpenFromStream(FileUtils::OpenStream(place, "rb"), alternatePack, gameName, gameExtension,
+                          packBaseOffset, pluginDirectory, loadIntoMemory);
+}
+
+bool PakFile::Open(int descriptor, const String &packPath, bool alternatePack, String *gameName,
+                   const String &gameExtension, u32 packBaseOffset, String *pluginDirectory,
+                   bool loadIntoMemory)
+{
+    path.Assign(packPath);
+    return OpenFromStream(OpenCopy(descriptor), alternatePack, gameName, gameExtension, packBaseOffset,
+                          pluginDirectory, loadIntoMemory);
+}
+
+bool PakFile::OpenFromStream(FILE *stream, bool alternatePack, String *gameName, const String &gameExtension,
+                             u32 packBaseOffset, String *pluginDirectory, bool loadIntoMemory)
+{
     if (file)
         std::fclose(file);
-    file = nullptr;
+    file = stream;
     entries.Clear(true);
     collisions.Clear(true);
     data.Empty(true);
-    file = FileUtils::OpenStream(place, "rb");
     if (!file)
         return false;
     baseOffset = packBaseOffset;
@@ -563,6 +606,20 @@ bool PakFile::CheckFile(const String &packPath, bool alternatePack, u32 packBase
 bool PakFile::CheckFile(const FilePlace &place, bool alternatePack, u32 packBaseOffset)
 {
     return CheckPackFile(place, alternatePack, packBaseOffset, true);
+}
+
+bool PakFile::CheckFile(int descriptor, bool alternatePack, u32 packBaseOffset, int *readError)
+{
+    int error = 0;
+    FILE *stream = OpenCopy(descriptor);
+    bool whole = false;
+    if (stream)
+        whole = CheckPackStream(stream, alternatePack, packBaseOffset, true, error);
+    else
+        error = errno ? errno : EBADF;
+    if (readError)
+        *readError = error;
+    return whole;
 }
 
 // ---- Lookups ----

@@ -81,6 +81,11 @@ class PakFile : public ProgressObject
     // followed; the pack's path is then the place's as the system names it now.
     bool Open(const FilePlace &place, bool alternatePack, String *gameName, const String &gameExtension,
               u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
+    // The same of a file open as `descriptor`, of which the pack holds a copy of its own (the
+    // caller keeps and closes its own): nothing is reached by a name. `packPath` is the pack's
+    // path, for messages.
+    bool Open(int descriptor, const String &packPath, bool alternatePack, String *gameName,
+              const String &gameExtension, u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
     // Leaves the file manager's list, empties the index and closes the file.
     void Close();
 
@@ -112,6 +117,10 @@ class PakFile : public ProgressObject
     // as it was written. It reads the whole file.
     static bool CheckFile(const String &path, bool alternatePack, u32 baseOffset);
     static bool CheckFile(const FilePlace &place, bool alternatePack, u32 baseOffset);
+    // The same of a file open as `descriptor`, read through a copy of it. False too when the
+    // copy cannot be made (no descriptor left): the pack is then not known to be damaged,
+    // which `readError` (when given) tells apart: the errno, 0 after a read.
+    static bool CheckFile(int descriptor, bool alternatePack, u32 baseOffset, int *readError = nullptr);
     // Backslashes become slashes and one trailing slash goes.
     static void NormalizePath(String &path);
 
@@ -137,6 +146,9 @@ class PakFile : public ProgressObject
     const PakEntry *GetEntryAt(u32 index) const;
 
   private:
+    // Open's work once the file is open: the pack takes `stream`.
+    bool OpenFromStream(FILE *stream, bool alternatePack, String *gameName, const String &gameExtension,
+                        u32 baseOffset, String *pluginDirectory, bool loadIntoMemory);
     const PakEntry *FindEntry(const char *relativePath, u32 length) const;
     const PakEntry *FindEntryNormalized(const char *relativePath, u32 length) const;
     const PakEntry *LookUp(const char *path, u32 length, bool normalize) const;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -602,6 +603,9 @@ struct HookLog
     u32 offset = 0;
     float progress = 1.0f;
     bool serve = true;
+    // The redirect is handed open (File::HoldHostDescriptor), as the download cache hands its
+    // entries.
+    bool hold = false;
 };
 
 bool OpenHook(String &path, File *file, float *progress, u32 *windowOffset, u32 *size, void *user)
@@ -619,6 +623,8 @@ bool OpenHook(String &path, File *file, float *progress, u32 *windowOffset, u32 
     {
         path.AssignText(log->redirect.c_str());
         *windowOffset = log->offset;
+        if (log->hold)
+            file->HoldHostDescriptor(open(log->redirect.c_str(), O_RDONLY | O_CLOEXEC));
     }
     *progress = log->progress;
     return true;
@@ -713,6 +719,31 @@ TEST_F(FileTest, ConfinedContentReachesOnlyTheGamesFolder)
     }
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
+}
+
+// A host file the hook hands open is read whole into one block of its size: blocks appended
+// to a buffer grown exactly would copy everything read so far at each block (about 136 MB asked
+// of the allocator for a 4 MB file).
+TEST_F(FileTest, AHeldHostFileIsReadIntoOneBlockOfItsSize)
+{
+    std::string bytes(4u << 20, 'b');
+    bytes.replace(0, 8, "xxheader");
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "entry.bin", bytes));
+    HookLog log;
+    log.redirect = dir / "entry.bin";
+    log.offset = 8;
+    log.hold = true;
+    File::SetOpenHook(OpenHook, &log);
+    File file;
+    Memory::TrackRequestedBytes(true);
+    const bool opened = file.OpenForRead("entry.dat", true, " ", true, 0, false);
+    Memory::TrackRequestedBytes(false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(file.GetSourceFlags(), File::kSourceHook | File::kSourceHost);
+    EXPECT_EQ(BufferText(file), bytes.substr(8));
+    // The block and the few names an open copies.
+    EXPECT_LT(Memory::GetRequestedBytes(), bytes.size() + 4096);
+    file.Close();
 }
 
 TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -23,6 +25,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/TestChildProcess.h"
 #include "EngineCore/LowLevel/Core/TestFileSizeLimit.h"
@@ -154,6 +157,52 @@ TEST(FileUtils, SizesTimesAndChecksums)
     EXPECT_FALSE(FileUtils::GetFileSize(S(dir / "huge"), size));
     EXPECT_EQ(size, 1u);
     EXPECT_FALSE(FileUtils::ComputeFileCRC(S(dir / "huge"), crc));
+}
+
+// A read of a descriptor takes one block of the length it reads, whatever the length: blocks
+// appended one after the other to a buffer grown exactly would copy everything read so far at
+// each block (about 136 MB asked of the allocator for 4 MB). Bytes already in the buffer stay
+// in front.
+TEST(FileUtils, AReadOfADescriptorTakesOneBlockOfItsLength)
+{
+    TestTempDir dir;
+    const std::string path = dir / "large.bin";
+    std::string bytes(4u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 4096);
+    ASSERT_TRUE(TestTempDir::WriteFile(path, bytes));
+    struct Case
+    {
+        const char *what;
+        u64 offset;
+        u32 length;
+        std::string before;
+    };
+    const Case cases[] = {
+        {"the whole file", 0, 0, ""},
+        {"to the end from an offset", 100, 0, ""},
+        {"a known length", 4096, 3u << 20, ""},
+        {"a length past the end", 1u << 20, 8u << 20, ""},
+        {"after bytes already held", 0, 0, "held"},
+    };
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Buffer out;
+        ASSERT_TRUE(out.Append(u32(c.before.size()), c.before.data()));
+        Memory::TrackRequestedBytes(true);
+        const bool read = FileUtils::ReadDescriptor(descriptor, c.offset, c.length, out);
+        Memory::TrackRequestedBytes(false);
+        ASSERT_TRUE(read);
+        const std::string expected =
+            c.before + bytes.substr(size_t(c.offset), c.length ? size_t(c.length) : std::string::npos);
+        ASSERT_EQ(out.GetSize(), expected.size());
+        EXPECT_TRUE(std::memcmp(out.GetData(), expected.data(), expected.size()) == 0);
+        EXPECT_LE(Memory::GetRequestedBytes(), expected.size() + Buffer::kBlockHeaderSize);
+    }
+    close(descriptor);
 }
 
 TEST(FileUtils, ConvertURLToPath)
@@ -969,6 +1018,51 @@ void NoteLinkRefusal(u32, const char *text)
         linkRefusalSaid = true;
 }
 } // namespace
+
+// A descriptor handed on (kHandedOn) has no name until Commit, which gives it one without
+// /proc: linked in from its descriptor where the system lets the process do so, else copied
+// into a temporary file named from the start. Either way the file takes the name whole and no
+// temporary file stays. Hiding /proc needs root; refusing the link does not.
+TEST(FileUtils, AHandedOnFileIsNamedWithoutProc)
+{
+    struct Case
+    {
+        const char *what;
+        bool hideProc;
+        bool refuseLink;
+    };
+    const Case cases[] = {
+        {"no link from a descriptor", false, true},
+        {"without /proc", true, false},
+        {"without /proc nor a link from a descriptor", true, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.hideProc && geteuid() != 0)
+            continue;
+        TestTempDir dir;
+        const std::string path = dir / "handed.bin";
+        ASSERT_TRUE(TestTempDir::WriteFile(path, "older"));
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (c.hideProc && (unshare(CLONE_NEWNS) != 0 ||
+                                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                   mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+                    return 2;
+                if (c.refuseLink && !FailSystemCall(SYS_linkat, ENOENT))
+                    return 2;
+                return WriteHandedOn(path.c_str()) ? 0 : 1;
+            },
+            false);
+        if (outcome == 2)
+            continue;
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(TestTempDir::ReadFile(path), "handed on");
+        EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"handed.bin"});
+    }
+}
 
 // In a sticky folder that others may write (/tmp), anyone may plant a link under the name
 // another user is about to write. As the kernel's protection of links does where a machine
