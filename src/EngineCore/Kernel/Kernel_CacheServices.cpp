@@ -231,12 +231,13 @@ bool Kernel::GetCacheFileProperty(const String &name, u32 property, f32 &out)
     }
     if (property == kCachePropertySize)
     {
+        // Measured where it is found: a cached entry's file is not read for its size.
         const String path = MakeCacheFileName(name);
         File file;
-        if (path.IsEmpty() || !file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
+        u32 size = 0;
+        if (path.IsEmpty() || !file.MeasureForRead(path.GetBuffer(), size))
             return false;
-        out = static_cast<f32>(file.GetLogicalSize());
-        file.Close();
+        out = static_cast<f32>(size);
         return true;
     }
     return false;

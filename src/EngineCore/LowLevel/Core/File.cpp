@@ -80,8 +80,8 @@ bool ReachHostFile(const char *path, FilePlace &place)
 
 File::File()
     : hostDescriptor(-1), cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false),
-      hookServed(false), readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0),
-      streamListed(false)
+      hookServed(false), measureOnly(false), readOnly(true), skipLeadingSeparators(true), lastByte(0),
+      sourceFlags(0), streamListed(false)
 {
 }
 
@@ -107,11 +107,12 @@ void File::ReleaseHostDescriptor()
 bool File::ReadHeldHost(bool streamed)
 {
     u32 hostSize = 0;
-    if (hostDescriptor < 0 || !FileUtils::GetDescriptorSize(hostDescriptor, hostSize) ||
-        !FileUtils::ReadDescriptor(hostDescriptor, windowOffset, streamed ? kStreamWindowSize : 0, *this))
+    if (hostDescriptor < 0 || !FileUtils::GetDescriptorSize(hostDescriptor, hostSize))
         return false;
     logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
-    return true;
+    if (measureOnly && !streamed)
+        return true;
+    return FileUtils::ReadDescriptor(hostDescriptor, windowOffset, streamed ? kStreamWindowSize : 0, *this);
 }
 
 bool File::StreamHost(const FilePlace &host)
@@ -220,6 +221,16 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
     return open;
 }
 
+bool File::MeasureForRead(const char *path, u32 &size)
+{
+    measureOnly = true;
+    const bool opened = OpenForRead(path, true, " ", true, 0, false);
+    measureOnly = false;
+    size = opened ? logicalSize : 0;
+    Close();
+    return opened;
+}
+
 bool File::OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed)
 {
     // A cached file is whole and served whole, also to a streamed open: it is below the
@@ -265,7 +276,7 @@ bool File::OpenThroughHook(bool streamed)
         const bool found = ReadHeldHost(streamed);
         if (!streamed || !found)
             ReleaseHostDescriptor();
-        if (!streamed)
+        if (!streamed && !measureOnly)
             logicalSize = GetSize();
         if (found)
             sourceFlags |= kSourceHook | kSourceHost;

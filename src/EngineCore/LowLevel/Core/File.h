@@ -63,6 +63,10 @@ class File : public Buffer
     // search reaches it.
     bool OpenForRead(const char *path, bool binary, const char *separators, bool skipLeadingSeparators,
                      u32 packFlags, bool streamed);
+    // The size of the file OpenForRead (binary, whole) would open, found the same way; a host
+    // file the open hook hands open is measured, not read, so the query costs nothing of the
+    // file's size. The file is closed again; false when it cannot be opened.
+    bool MeasureForRead(const char *path, u32 &size);
     // Nothing reaches the disk before Close, which writes a temporary file beside the path
     // and renames it over the old one, so the old contents survive a failed write. The path is
     // one content may reach, as for a read; what is written is the file the kernel reaches
@@ -244,6 +248,8 @@ class File : public Buffer
     // Read by the loader thread without the file's lock, as are the source flags.
     std::atomic<bool> open;
     bool hookServed;
+    // Set by MeasureForRead while it opens: a held host file is measured, not read.
+    bool measureOnly;
     bool readOnly;
     bool skipLeadingSeparators;
     u8 lastByte;

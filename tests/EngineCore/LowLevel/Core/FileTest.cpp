@@ -735,6 +735,9 @@ TEST_F(FileTest, AHeldHostFileIsReadIntoOneBlockOfItsSize)
     log.hold = true;
     File::SetOpenHook(OpenHook, &log);
     File file;
+    // A first open makes the string pools its names take, which the count leaves out.
+    ASSERT_TRUE(file.OpenForRead("entry.dat", true, " ", true, 0, false));
+    file.Close();
     Memory::TrackRequestedBytes(true);
     const bool opened = file.OpenForRead("entry.dat", true, " ", true, 0, false);
     Memory::TrackRequestedBytes(false);
@@ -744,6 +747,40 @@ TEST_F(FileTest, AHeldHostFileIsReadIntoOneBlockOfItsSize)
     // The block and the few names an open copies.
     EXPECT_LT(Memory::GetRequestedBytes(), bytes.size() + 4096);
     file.Close();
+}
+
+// A size query measures the host file the hook hands open, without reading it: a cached
+// entry of 24 MB once cost a read of all its bytes for its size. Files found elsewhere (a
+// plain host file) are measured as an open finds them.
+TEST_F(FileTest, AMeasureOfAHeldHostFileReadsNoneOfIt)
+{
+    std::string bytes(4u << 20, 'b');
+    bytes.replace(0, 8, "xxheader");
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "entry.bin", bytes));
+    HookLog log;
+    log.redirect = dir / "entry.bin";
+    log.offset = 8;
+    log.hold = true;
+    File::SetOpenHook(OpenHook, &log);
+    File file;
+    u32 size = 0;
+    // A first measure makes the string pools its names take, which the count leaves out.
+    ASSERT_TRUE(file.MeasureForRead("entry.dat", size));
+    Memory::TrackRequestedBytes(true);
+    const bool measured = file.MeasureForRead("entry.dat", size);
+    Memory::TrackRequestedBytes(false);
+    File::SetOpenHook(nullptr, nullptr);
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(size, bytes.size() - 8);
+    EXPECT_LT(Memory::GetRequestedBytes(), 4096u);
+    EXPECT_FALSE(file.IsOpen());
+    // The same file opened afterwards is read whole, as before.
+    ASSERT_TRUE(file.OpenForRead((dir / "entry.bin").c_str(), true, " ", true, 0, false));
+    EXPECT_EQ(file.GetSize(), bytes.size());
+    file.Close();
+    ASSERT_TRUE(file.MeasureForRead((dir / "entry.bin").c_str(), size));
+    EXPECT_EQ(size, bytes.size());
+    EXPECT_FALSE(file.MeasureForRead((dir / "missing.bin").c_str(), size));
 }
 
 TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)
