@@ -91,7 +91,7 @@ for round in file folder; do
   run offline
   echo "$round of nobody's, offline: $said"
   [ "$said" = "status -1" ] || fail "$round of nobody's: offline the game was served: $said"
-  grep -q "Not using the cache file .* (.*another user): it is downloaded again" "$scratch/err" ||
+  grep -q "Not using the cache file .*: \(its file belongs to\|it lies in a folder of\) another user$" "$scratch/err" ||
     fail "$round of nobody's: standard error did not say why the file is not used"
   run online
   echo "$round of nobody's, online: $said"

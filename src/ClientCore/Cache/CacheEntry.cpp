@@ -466,10 +466,10 @@ bool CacheEntry::IsOwnEntryFile(const FilePlace &place, int descriptor) const
         return true;
     const char *whose =
         ownFolder ? "its file belongs to another user" : "it lies in a folder of another user";
-    Log::WarningF(kLogLoading, "Cache : '%s' for '%s' is not used (%s) : it is downloaded again",
-                  LogQuote(path).GetText(), LogURL(name).GetText(), whose);
-    std::fprintf(stderr, "Not using the cache file '%s' for '%s' (%s): it is downloaded again\n",
-                 LogQuote(path).GetText(), LogURL(name).GetText(), whose);
+    Log::WarningF(kLogLoading, "Cache : '%s' for '%s' is not used : %s", LogQuote(path).GetText(),
+                  LogURL(name).GetText(), whose);
+    std::fprintf(stderr, "Not using the cache file '%s' for '%s': %s\n", LogQuote(path).GetText(),
+                 LogURL(name).GetText(), whose);
     return false;
 }
 

@@ -1212,7 +1212,7 @@ TEST_F(CacheManagerTest, AnEntryFileOfAnotherUserIsNeverServed)
             c.othersFile ? "its file belongs to another user" : "it lies in a folder of another user";
         EXPECT_NE(said.find(whose), std::string::npos) << said;
         EXPECT_TRUE(log.Has(std::string("Cache : '") + EntryFile(c.name) + "' for '" + c.name +
-                            "' is not used (" + whose + ") : it is downloaded again"))
+                            "' is not used : " + whose))
             << c.name;
         // A download of it fails, and leaves the other user's file as it is.
         CacheEntry *entry = StartDownload(c.name);
