@@ -28,6 +28,8 @@ packages=(
   valgrind
   # failures injected into the real player's system calls (a save that cannot be read)
   strace
+  # a file system of the tests' own without hard links (FUSE), for the saves kept on it
+  fuse3 libfuse3-dev
   # libfaketime steps the wall clock under the clock tests of the Timer and of the player
   faketime
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime

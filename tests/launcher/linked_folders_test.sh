@@ -91,7 +91,7 @@ kept=$(sha256sum <"$sync/Saves/SampleSave.qms")
 run 1
 expect_mod NO
 [ "$(sha256sum <"$sync/Saves/SampleSave.qms")" = "$kept" ] || fail "the save outside changed"
-reason="a link of another user, out of the game's folder: the game reaches only its own files"
+reason="a link of another user: the user's own files are reached through the user's own links only"
 grep -qF "Cannot read the saved environment '$folder/Saves/SampleSave.qms' (it leads through '$folder/Saves', $reason)" \
   "$scratch/err" || fail "standard error did not say why the save failed: $(cat "$scratch/err")"
 grep -qF "Cannot read local player environment $folder/Saves/SampleSave.qms (it leads through '$folder/Saves', $reason)" \

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ClientCore/Network/EnvironmentXML.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
@@ -249,18 +251,25 @@ enum PlaceRead
     kPlaceUnreadable,
 };
 
-// Why a read that found nothing, or a write, is refused in a folder that is another user's:
-// that user may have put the folder in the save's way, and the save may lie elsewhere.
+// Why a save is not read or written in a folder, or as a file, that is another user's (neither
+// the user's nor root's): in a folder that others may write (a game's folder made 0777), that
+// user may have put its own folder or file in the save's way, and the user's save may lie
+// elsewhere. As OpenSSH takes nothing of another user's in ~/.ssh (StrictModes), such a save is
+// neither read nor written in the run.
 const char kOthersFolderRead[] = "missing from a folder of another user";
+const char kOthersFolderFound[] = "it lies in a folder of another user";
 const char kOthersFolderWrite[] = "it would lie in a folder of another user";
+const char kOthersFile[] = "it is a file of another user";
 
 // The place a save's path reaches: the saves lie in the game's folder, or where the user's own
-// links there lead; anything else reaches nothing (errno ENOENT, the reason in `refusal`), and
-// a walk that could not be taken gives its own errno. Messages keep naming the save by its
-// path.
+// links there lead; another user's link is never followed, even one that stays in the game's
+// folder (it may lead the save into another folder of the game's, or into itself). Anything
+// else reaches nothing (errno ENOENT or EACCES, the reason in `refusal`), and a walk that could
+// not be taken gives its own errno. Messages keep naming the save by its path.
 bool ReachSave(const String &path, FilePlace &host, String *refusal = nullptr, u32 options = 0)
 {
-    return FileContext::Get().ReachContent(path.GetBuffer(), host, refusal, options);
+    return FileContext::Get().ReachContent(path.GetBuffer(), host, refusal,
+                                           options | FilePlace::Rule::kOwnLinksOnly);
 }
 
 // The path's folder: all before its last '/'; empty when there is none but the root's.
@@ -290,22 +299,70 @@ PlaceRead JudgeMissing(const FilePlace &place, String &reason)
     return kPlaceUnreadable;
 }
 
-// The whole file at a reached place; an empty file reads as no bytes (and is then corrupt,
-// not missing).
+// The whole file open as `descriptor`: false with errno.
+bool ReadDescriptor(int descriptor, Buffer &file)
+{
+    u32 size;
+    if (!FileUtils::GetDescriptorSize(descriptor, size))
+        return false;
+    if (!file.Reserve(size))
+    {
+        errno = ENOMEM;
+        return false;
+    }
+    return size == 0 || FileUtils::ReadDescriptor(descriptor, 0, size, file);
+}
+
+// The whole file at a reached place, read only when it and its folder are this user's or
+// root's: the folder is judged whether or not the file is there. An empty file reads as no
+// bytes, and is then a damaged save, which the run's next save replaces: it is what a kill
+// leaves when it comes between the exclusive create that takes a missing save's name and the
+// rename of the save over it (FileReplacement::kKeepExisting), and then no earlier save was
+// there to lose.
 PlaceRead ReadPlace(const FilePlace &place, Buffer &file, String &reason)
 {
-    int error;
-    if (file.LoadFile(place, 0, 0, error))
-        return kPlaceRead;
-    if (error == ENODATA)
+    file.Empty(false);
+    const int descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, true);
+    if (descriptor < 0)
     {
-        file.Empty(false);
-        return kPlaceRead;
+        const int error = errno == ENOTDIR ? ENOENT : errno;
+        if (FileUtils::IsMissing(error))
+            return JudgeMissing(place, reason);
+        reason.AssignText(FileUtils::DescribeError(error));
+        return kPlaceUnreadable;
     }
-    if (FileUtils::IsMissing(error))
-        return JudgeMissing(place, reason);
-    reason.AssignText(FileUtils::DescribeError(error));
+    const char *refused = nullptr;
+    if (place.IsHeld() && !FileUtils::IsOwnFolder(place))
+        refused = kOthersFolderFound;
+    else if (!FileUtils::IsOwnDescriptor(descriptor))
+        refused = kOthersFile;
+    else if (!ReadDescriptor(descriptor, file))
+        refused = FileUtils::DescribeError(errno);
+    close(descriptor);
+    if (!refused)
+        return kPlaceRead;
+    file.Empty(false);
+    reason.AssignText(refused);
     return kPlaceUnreadable;
+}
+
+// Whether a save may be written at its reached place: not in a folder of another user's, nor
+// over a file of another user's (which the write would leave to that user).
+bool MayWriteSave(const FilePlace &place, String &refusal)
+{
+    if (place.IsHeld() && !FileUtils::IsOwnFolder(place))
+    {
+        refusal.AssignText(kOthersFolderWrite);
+        return false;
+    }
+    const int descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, true);
+    if (descriptor < 0)
+        return true;
+    const bool own = FileUtils::IsOwnDescriptor(descriptor);
+    close(descriptor);
+    if (!own)
+        refusal.AssignText(kOthersFile);
+    return own;
 }
 
 // Something on the way to `path` is missing: the file is missing when the deepest folder of
@@ -601,9 +658,15 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     const bool reached = save ? ReachHeldSave(*save, host, refusal) : ReachSave(path, host, &refusal);
     // A save found missing replaces no file but one the run wrote or read at its name.
     const u32 options = save && !save->known ? FileReplacement::kKeepExisting : 0;
-    if (!reached || !file.SaveFile(host, options))
+    FileReplacement replacement;
+    if (!reached || !MayWriteSave(host, refusal) || !replacement.Begin(host, options) ||
+        !replacement.Write(file.GetData(), file.GetSize()) || !replacement.Commit())
     {
         const int error = errno;
+        // The run made the name: the file there is its own, though a later step (the flush of
+        // its folder) failed, and its later saves replace it.
+        if (save && replacement.IsNamed())
+            save->known = 1;
         if (options && error == EEXIST)
         {
             SayFileAppeared(path, "written");
@@ -934,7 +997,7 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
         return false;
     errno = 0;
     String refusal;
-    if (!ReachSave(path, host, &refusal) || !data.SaveFile(host))
+    if (!ReachSave(path, host, &refusal) || !MayWriteSave(host, refusal) || !data.SaveFile(host))
     {
         const int error = errno;
         Log::WarningF(kLogLoading, "Failed to write local GamePlayerFile %s.", path.GetBuffer());

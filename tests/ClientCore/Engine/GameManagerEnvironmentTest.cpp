@@ -733,9 +733,8 @@ TEST_F(GameManagerEnvironmentTest, ASaveHiddenByAnotherUserIsNotTakenForMissing)
     ASSERT_TRUE(Save("SampleSave"));
     const std::string saved = TestTempDir::ReadFile(primary);
     MakeFolders(older + "/");
-    const std::string linkReason =
-        "it leads through '%s', a link of another user, out of the game's folder: the "
-        "game reaches only its own files";
+    const std::string linkReason = "it leads through '%s', a link of another user: the user's own files are "
+                                   "reached through the user's own links only";
     const struct
     {
         const char *what;
@@ -800,6 +799,113 @@ TEST_F(GameManagerEnvironmentTest, ASaveHiddenByAnotherUserIsNotTakenForMissing)
             ASSERT_EQ(std::remove(file.c_str()), 0) << c.what;
             ASSERT_TRUE(TestTempDir::WriteFile(primary, saved)) << c.what;
         }
+    }
+}
+
+// In a game's folder that others may write, another user may put its own folder, holding a save
+// of its own, at the save folder's name, give the user's save folder a file of its own, or put
+// a link of its own there that stays in the game's folder (Saves -> .): none of it is the
+// user's. The save is neither read nor written in that run, which the log says as for a save
+// that could not be read; the other user's files stay as they are, and nothing is written
+// where the link leads, nor a user file of the game into the other user's folder.
+TEST_F(GameManagerEnvironmentTest, ASaveThatIsAnotherUsersIsNeitherReadNorWritten)
+{
+    if (!TestTempDir::CanGiveLinksAway())
+        GTEST_SKIP() << "only root can give a file, a folder or a link to another user";
+    TestContentRoot confined(dir.Path());
+    const std::string folder = Data("Saves");
+    const std::string primary = SavePath("SampleSave");
+    const std::string theirs = QMS(2, Body({Record("runs", AIVariable::kTypeNumber, F32(1000.0f))}));
+    Set("runs", Number(3.0f));
+    ASSERT_TRUE(Save("SampleSave"));
+    const std::string saved = TestTempDir::ReadFile(primary);
+    const std::string linkReason = "it leads through '" + folder +
+                                   "', a link of another user: the user's own files are reached "
+                                   "through the user's own links only";
+    enum Way
+    {
+        kTheirFolder,
+        kTheirFile,
+        kTheirLinkInside,
+    };
+    const struct
+    {
+        const char *what;
+        Way way;
+        std::string reason;
+    } cases[] = {
+        {"another user's folder with its own save at the save folder", kTheirFolder,
+         "it lies in a folder of another user"},
+        {"another user's file in the user's save folder", kTheirFile, "it is a file of another user"},
+        {"another user's link Saves -> . in the game's folder", kTheirLinkInside, linkReason},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string aside = folder + ".aside";
+        if (c.way == kTheirFile)
+        {
+            ASSERT_TRUE(TestTempDir::WriteFile(primary, theirs)) << c.what;
+            ASSERT_EQ(chown(primary.c_str(), 65534, 65534), 0) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ(std::rename(folder.c_str(), aside.c_str()), 0) << c.what;
+        }
+        if (c.way == kTheirFolder)
+        {
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.what;
+            ASSERT_TRUE(TestTempDir::WriteFile(primary, theirs)) << c.what;
+            ASSERT_TRUE(chown(primary.c_str(), 65534, 65534) == 0 && chown(folder.c_str(), 65534, 65534) == 0)
+                << c.what;
+        }
+        if (c.way == kTheirLinkInside)
+        {
+            ASSERT_TRUE(TestTempDir::LinkOfAnotherUser(".", folder)) << c.what;
+        }
+        NewRun();
+        log.Clear();
+        EXPECT_FALSE(Load("SampleSave")) << c.what;
+        EXPECT_TRUE(!Get("runs") || Get("runs")->type != AIVariable::kTypeNumber)
+            << c.what << ": the other user's values were loaded";
+        EXPECT_TRUE(log.Logged(kChannel, "Cannot read local player environment " + primary + " (" + c.reason +
+                                             "): it is not written in this run."))
+            << c.what;
+        Set("runs", Number(1.0f));
+        EXPECT_FALSE(Save("SampleSave")) << c.what;
+        EXPECT_TRUE(log.Logged(kChannel, "Local player environment " + primary +
+                                             " not written: it could not be read in this run."))
+            << c.what;
+        EXPECT_FALSE(Exists(Data("SampleSave.qms"))) << c.what << ": written where the link leads";
+        // Nor does a user file of the game go there.
+        Buffer shot;
+        shot.Append(4, "shot");
+        EXPECT_EQ(manager->WriteUserFile(player, String("shot.tga"), shot), c.way == kTheirFile) << c.what;
+        EXPECT_EQ(Exists(folder + "/shot.tga"), c.way == kTheirFile) << c.what;
+        EXPECT_FALSE(Exists(Data("shot.tga"))) << c.what << ": a user file written where the link leads";
+        std::remove((folder + "/shot.tga").c_str());
+        if (c.way == kTheirLinkInside)
+        {
+            ASSERT_EQ(unlink(folder.c_str()), 0) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(TestTempDir::ReadFile(primary), theirs) << c.what;
+            ASSERT_EQ(std::remove(primary.c_str()), 0) << c.what;
+        }
+        if (c.way == kTheirFile)
+        {
+            ASSERT_TRUE(TestTempDir::WriteFile(primary, saved)) << c.what;
+        }
+        else
+        {
+            ASSERT_TRUE(c.way == kTheirLinkInside || rmdir(folder.c_str()) == 0) << c.what;
+            ASSERT_EQ(std::rename(aside.c_str(), folder.c_str()), 0) << c.what;
+        }
+        // The user's own save is read again once nothing of another user's is in its way.
+        NewRun();
+        ASSERT_TRUE(Load("SampleSave")) << c.what;
+        ASSERT_NE(Get("runs"), nullptr) << c.what;
+        EXPECT_EQ(Get("runs")->number, 3.0f) << c.what;
     }
 }
 

@@ -254,6 +254,8 @@ bool FileContext::ReachContent(const char *name, FilePlace &place, String *refus
     String why("leads through '");
     why.AppendText(LogQuote(link).GetText());
     why.AppendText(
-        "', a link of another user, out of the game's folder: the game reaches only its own files");
+        (options & FilePlace::Rule::kOwnLinksOnly)
+            ? "', a link of another user: the user's own files are reached through the user's own links only"
+            : "', a link of another user, out of the game's folder: the game reaches only its own files");
     return Refuse(name, why, refusal);
 }

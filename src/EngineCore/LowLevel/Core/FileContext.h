@@ -60,7 +60,7 @@ struct FileContext
     // wherever they lead, another user's only where the walk stays inside the folder. What
     // the caller opens, lists, writes or removes is the entry of the folder the walk ended in
     // (a held place), never a path walked again. `options` are the walk's
-    // (FilePlace::Rule::kMakeFolders). A refusal is logged once per name
+    // (FilePlace::Rule::kMakeFolders, kOwnLinksOnly). A refusal is logged once per name
     // (kMostRefusalsLogged names at most), its reason given in `refusal` when asked, and
     // errno is ENOENT; a walk that fails otherwise gives its own errno (ENOENT or ENOTDIR for
     // something missing on the way; EIO, EACCES, ELOOP... for a walk that could not be

@@ -32,6 +32,10 @@ class FilePlace
             // link there is not followed, nor a folder entered. What removes a name acts on
             // the name itself, as unlink does, never on what a link there leads to.
             kEndAtLastName = 2,
+            // Another user's link is never followed, not even one that stays inside `inside`:
+            // what the user keeps as its own (the saves) is reached through the user's own
+            // links only, as OpenSSH reaches ~/.ssh (StrictModes).
+            kOwnLinksOnly = 4,
         };
         // The folder that another user's links must keep the walk in; an unheld place for none.
         const FilePlace *inside = nullptr;

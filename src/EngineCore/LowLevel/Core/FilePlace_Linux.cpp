@@ -334,8 +334,9 @@ bool Walker::Follow(int link, const struct stat &info, const char *entry, bool s
     if (!own)
     {
         foreignLink = FileUtils::DescribeEntry(current, entry);
-        // Another user's link outside the folder never leads into it.
-        if (depth < 0)
+        // Another user's link outside the folder never leads into it, nor any where the rule
+        // follows the user's own links only.
+        if (depth < 0 || (rule.options & FilePlace::Rule::kOwnLinksOnly))
         {
             close(link);
             return Refuse(foreignLink);
@@ -407,6 +408,9 @@ bool Walker::WalkBeneath(const char *path, FilePlace &out)
     struct open_how how = {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // The kernel cannot tell whose a link is: where that decides, every link is walked here.
+    if (rule.options & FilePlace::Rule::kOwnLinksOnly)
+        how.resolve |= RESOLVE_NO_SYMLINKS;
     const int folder = int(syscall(SYS_openat2, current, folders.GetBuffer(), &how, sizeof(how)));
     if (folder < 0)
         return false;

@@ -35,6 +35,10 @@ typedef DateTime FileDateTime;
 // write leaves it damaged: the log says so. A device or a pipe is written in place; a FIFO
 // that no process reads is refused at once rather than waited on, and one whose reader stops
 // reading holds the write only until the process is asked to end (FileUtils::RequestTermination).
+// The rename is made only while the temporary name still gives the file written, and the
+// target's name must give it afterwards: in a folder that others may write, another user's file
+// renamed over the temporary one is never put in place as the writer's (Commit fails with
+// ESTALE, logged, and leaves that file where it lies).
 class FileReplacement
 {
   public:
@@ -46,7 +50,10 @@ class FileReplacement
         // can make unnamed files, so that a kill before then leaves nothing behind.
         kHandedOn = 1,
         // An existing file is never replaced: Commit fails with EEXIST when the name is taken
-        // (the file is made by a link in place of the rename).
+        // (the file is made by a link in place of the rename; where the file system makes no
+        // links, by a rename that replaces nothing; where it makes neither, by a rename over
+        // an empty file that an exclusive create made at the name first, which a kill before
+        // the rename leaves there).
         kKeepExisting = 2,
         // Only a rename replaces the file: where the folder takes no new file, or will not let
         // the new file replace the old one, or the name gives a device or a pipe, nothing is
@@ -102,6 +109,9 @@ class FileReplacement
     // O_RDWR for a descriptor handed on, else O_WRONLY.
     int OpenFlags() const;
     bool NameTemporary();
+    // Commit's rename of the temporary file over the target (or its copy in place), and the
+    // flush of the folder.
+    bool RenameIn();
     // Takes `text` as the temporary file's name; false (ENAMETOOLONG) when it is no name.
     bool TakeTemporaryName(const String &text);
     bool CopyInPlace(int cause);

@@ -134,6 +134,14 @@ bool IsSameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the entry `name` of `folder` (not followed as a link) is the open file `descriptor`.
+bool NameGivesFile(int folder, const char *name, int descriptor)
+{
+    struct stat held, named;
+    return fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IsSameFile(held, named);
+}
+
 // Takes the writer's lock on a temporary file it has just made under `name`. A clean-up may
 // have opened the file between its creation and now: false when it holds the lock, or has
 // removed the name, so that the writer takes another name. Only a lock held by another
@@ -144,18 +152,14 @@ bool HoldAsWriter(int descriptor, int folder, const char *name)
 {
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
-    struct stat held, named;
-    return fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           IsSameFile(held, named);
+    return NameGivesFile(folder, name, descriptor);
 }
 
 // Removes `name` from `folder` when it still gives the open file `descriptor`: a temporary
 // file given up is never left behind, whoever else was about to remove it.
 void RemoveIfSame(int descriptor, int folder, const char *name)
 {
-    struct stat held, named;
-    if (fstat(descriptor, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsSameFile(held, named))
+    if (NameGivesFile(folder, name, descriptor))
         unlinkat(folder, name, 0);
 }
 
@@ -1149,23 +1153,58 @@ bool SyncFolder(int folder, int file)
     return synced;
 }
 
-// Gives the file `from` of `folder` the name `to` there only while no file has that name:
-// a hard link, which leaves `from` to be removed by the caller; where the file system has
-// none (vfat), a rename that replaces nothing, which leaves no `from`. False with errno
-// (EEXIST when the name is taken).
-bool NameWithoutReplacing(int folder, const char *from, const char *to)
+// Takes the free name `to` of `folder` by an exclusive create of an empty file, then renames
+// `from`, open as `file`, over it once the name is checked to give that very file of this
+// writer's: a file put at the name by anyone else is never replaced (EEXIST). A kill between
+// the two steps leaves the empty file at the name, which its reader takes for a damaged file
+// that the next write replaces; the name was free, so nothing earlier is lost by it.
+bool NameOverOwnFile(int folder, const char *from, const char *to, int file)
+{
+    struct stat written;
+    if (fstat(file, &written) != 0)
+        return false;
+    const int taken = openat(folder, to, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             (mode_t)(written.st_mode & 0777));
+    if (taken < 0)
+        return false;
+    bool named = NameGivesFile(folder, to, taken);
+    if (!named)
+        errno = EEXIST;
+    else
+        named = renameat(folder, from, folder, to) == 0;
+    const int saved = errno;
+    if (!named)
+        RemoveIfSame(taken, folder, to);
+    close(taken);
+    errno = saved;
+    return named;
+}
+
+// Gives the file `from` of `folder`, open as `file`, the name `to` there only while no file
+// has that name: a hard link, which leaves `from` to be removed by the caller; where the file
+// system has none (vfat), a rename that replaces nothing, which leaves no `from`; where it has
+// neither (sshfs and many other FUSE file systems, which refuse links with EPERM and the
+// rename's flag with EINVAL), a rename over an empty file that takes the name first
+// (NameOverOwnFile). False with errno (EEXIST when the name is taken).
+bool NameWithoutReplacing(int folder, const char *from, const char *to, int file)
 {
     if (linkat(folder, from, folder, to, 0) == 0)
         return true;
     if (errno != EPERM && errno != EOPNOTSUPP)
         return false;
-    const int linkError = errno;
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
-    // A kernel or a file system without the rename's flag: the link's reason stands.
-    if (errno == EINVAL || errno == ENOSYS)
-        errno = linkError;
-    return false;
+    // A kernel or a file system without the rename's flag.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    return NameOverOwnFile(folder, from, to, file);
+}
+
+// Says why a file is not written when a name in its folder gives another file than the one
+// written: in a folder that others may write, another user may rename a file of its own there.
+void SayOtherFileNamed(const String &target, const char *what)
+{
+    Log::WarningF(kLogLoadSave, "'%s' is not written: %s, which is left as it is", target.GetBuffer(), what);
 }
 
 // "/proc/self/fd/N": the name through which an unnamed file gets a name.
@@ -1488,7 +1527,7 @@ bool FileReplacement::CopyInPlace(int cause)
         copied = false;
         saved = errno;
     }
-    unlinkat(folder, temporary, 0);
+    RemoveIfSame(descriptor, folder, temporary);
     temporary[0] = 0;
     method = kMethodInPlace;
     errno = saved;
@@ -1515,48 +1554,67 @@ bool FileReplacement::Commit()
         error = errno;
     if (!error && method == kMethodReplace && !temporary[0] && !NameTemporary())
         error = errno;
-    if (!error && method == kMethodReplace)
-    {
-        // The temporary file stays locked until it has its final name (or is gone): the
-        // descriptor is closed last.
-        if (options & kKeepExisting)
-        {
-            if (NameWithoutReplacing(folder, temporary, name.GetBuffer()))
-                named = true;
-            else
-                error = errno;
-            unlinkat(folder, temporary, 0);
-            temporary[0] = 0;
-        }
-        else if (renameat(folder, temporary, folder, name.GetBuffer()) == 0)
-        {
-            temporary[0] = 0;
-            named = true;
-        }
-        else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
-        {
-            // A sticky folder keeps another user's file from being replaced, though the file
-            // may be written.
-            if (!CopyInPlace(errno))
-                error = errno;
-        }
-        else
-            error = errno;
-        // The new name lasts once the folder is on the disk too.
-        if (!error && method == kMethodReplace && !SyncFolder(folder, descriptor))
-            error = errno;
-    }
-    if (close(descriptor) != 0 && !error)
+    if (!error && method == kMethodReplace && !RenameIn())
         error = errno;
-    descriptor = -1;
+    // A failure gives up the temporary file while its descriptor still tells it from another.
     if (error)
     {
         Abandon();
         errno = error;
         return false;
     }
+    if (close(descriptor) != 0)
+        error = errno;
+    descriptor = -1;
     Release();
-    return true;
+    errno = error;
+    return error == 0;
+}
+
+bool FileReplacement::RenameIn()
+{
+    // The temporary name must still give the file written: in a folder that others may write,
+    // another user may have renamed a file of its own over it, which the rename would put in
+    // place of the target.
+    if (!NameGivesFile(folder, temporary, descriptor))
+    {
+        temporary[0] = 0;
+        SayOtherFileNamed(DescribeTarget(), "another file took the name of its temporary file");
+        errno = ESTALE;
+        return false;
+    }
+    // The temporary file stays locked until it has its final name (or is gone): the descriptor
+    // is closed last.
+    if (options & kKeepExisting)
+    {
+        const bool taken = NameWithoutReplacing(folder, temporary, name.GetBuffer(), descriptor);
+        const int saved = errno;
+        // A link leaves the temporary name, a failure the temporary file.
+        RemoveIfSame(descriptor, folder, temporary);
+        temporary[0] = 0;
+        errno = saved;
+        if (!taken)
+            return false;
+    }
+    else if (renameat(folder, temporary, folder, name.GetBuffer()) == 0)
+        temporary[0] = 0;
+    else if ((errno == EPERM || errno == EACCES) && !(options & kReplaceOnly))
+        // A sticky folder keeps another user's file from being replaced, though the file may be
+        // written.
+        return CopyInPlace(errno);
+    else
+        return false;
+    // Another file renamed over the temporary one between the check and the rename is the one
+    // at the target's name now.
+    if (!NameGivesFile(folder, name.GetBuffer(), descriptor))
+    {
+        SayOtherFileNamed(DescribeTarget(), "another file took its name as it was renamed in");
+        errno = ESTALE;
+        return false;
+    }
+    named = true;
+    // The new name lasts once the folder is on the disk too.
+    return SyncFolder(folder, descriptor);
 }
 
 void FileReplacement::Abandon()
@@ -1578,7 +1636,11 @@ String FileReplacement::DescribeTarget() const
 
 void FileReplacement::Release()
 {
-    if (temporary[0] && folder >= 0)
+    // Only while the name still gives the temporary file: another user's file put there
+    // stays.
+    if (temporary[0] && folder >= 0 && descriptor >= 0)
+        RemoveIfSame(descriptor, folder, temporary);
+    else if (temporary[0] && folder >= 0)
         unlinkat(folder, temporary, 0);
     temporary[0] = 0;
     if (folder >= 0)

@@ -101,38 +101,46 @@ TEST_F(FilePlaceTest, AnotherUsersLinkLeadsOnlyWhereTheWalkStaysInside)
     ASSERT_TRUE(LinkOfTheUser("evil", game + "/mine-to-theirs"));
     ASSERT_TRUE(LinkOfTheUser("ok", game + "/mine-to-ok"));
     ASSERT_TRUE(LinkOfTheUser("..", game + "/up"));
+    const std::string refusedOk = "refused " + game + "/ok";
+    // `ownOnly`: where the walk leads under Rule::kOwnLinksOnly (the saves' rule), by which
+    // another user's link is never followed, even one that stays inside.
     const struct
     {
         std::string name;
         std::string reached;
+        std::string ownOnly;
     } cases[] = {
         // The user's own links.
-        {"Saves/a.qms", outside + "/Sync/game/a.qms"},
-        {"Saves/../notes.txt", outside + "/Sync/notes.txt"},
-        {"up/W/Sync/notes.txt", outside + "/Sync/notes.txt"},
-        {"mine-to-ok/f.lua", game + "/sub/f.lua"},
+        {"Saves/a.qms", outside + "/Sync/game/a.qms", outside + "/Sync/game/a.qms"},
+        {"Saves/../notes.txt", outside + "/Sync/notes.txt", outside + "/Sync/notes.txt"},
+        {"up/W/Sync/notes.txt", outside + "/Sync/notes.txt", outside + "/Sync/notes.txt"},
+        {"mine-to-ok/f.lua", game + "/sub/f.lua", refusedOk},
         // Another user's, inside the folder or into it by one of its names.
-        {"ok/f.lua", game + "/sub/f.lua"},
-        {"ok", game + "/sub"},
-        {"absolute-in/f.lua", game + "/sub/f.lua"},
-        {"down-and-up", game + "/sub/f.lua"},
-        {"through-theirs", game + "/sub/f.lua"},
-        {"sub/deeper/back/f.lua", game + "/sub/f.lua"},
+        {"ok/f.lua", game + "/sub/f.lua", refusedOk},
+        {"ok", game + "/sub", refusedOk},
+        {"absolute-in/f.lua", game + "/sub/f.lua", "refused " + game + "/absolute-in"},
+        {"down-and-up", game + "/sub/f.lua", "refused " + game + "/down-and-up"},
+        {"through-theirs", game + "/sub/f.lua", "refused " + game + "/through-theirs"},
+        {"sub/deeper/back/f.lua", game + "/sub/f.lua", "refused " + game + "/sub/deeper/back"},
         // Another user's that lead out: through the user's link, above the folder, or lying
         // outside it (in the shared folder the user linked in).
-        {"evil/Sync/notes.txt", "refused " + game + "/evil"},
-        {"evil", "refused " + game + "/evil"},
-        {"absolute-out", "refused " + game + "/absolute-out"},
-        {"climb/W/Sync/notes.txt", "refused " + game + "/climb"},
-        {"Mods/evil/Sync/notes.txt", "refused " + shared + "/evil"},
-        {"mine-to-theirs/Sync/notes.txt", "refused " + game + "/evil"},
+        {"evil/Sync/notes.txt", "refused " + game + "/evil", "refused " + game + "/evil"},
+        {"evil", "refused " + game + "/evil", "refused " + game + "/evil"},
+        {"absolute-out", "refused " + game + "/absolute-out", "refused " + game + "/absolute-out"},
+        {"climb/W/Sync/notes.txt", "refused " + game + "/climb", "refused " + game + "/climb"},
+        {"Mods/evil/Sync/notes.txt", "refused " + shared + "/evil", "refused " + shared + "/evil"},
+        {"mine-to-theirs/Sync/notes.txt", "refused " + game + "/evil", "refused " + game + "/evil"},
     };
     FilePlace sameFolder;
     ASSERT_TRUE(sameFolder.HoldFolder(game.c_str()));
+    const u32 ownOnly = FilePlace::Rule::kOwnLinksOnly;
     for (const auto &c : cases)
     {
         EXPECT_EQ(Walked(c.name), c.reached) << c.name;
         EXPECT_EQ(Walked(c.name, 0, &sameFolder), c.reached) << c.name << ", component by component";
+        EXPECT_EQ(Walked(c.name, ownOnly), c.ownOnly) << c.name << ", the user's own links only";
+        EXPECT_EQ(Walked(c.name, ownOnly, &sameFolder), c.ownOnly)
+            << c.name << ", the user's own links only, component by component";
     }
 }
 

@@ -736,20 +736,28 @@ TEST(FileUtils, AFailedFlushOfTheFolderFailsTheWrite)
 
 // A file kept from replacing another takes its name only while the name is free: by a hard
 // link, or where the file system makes none (vfat refuses links with EPERM), by a rename that
-// replaces nothing. A file that appeared at the name after the writer began stays as it is.
+// replaces nothing, or where it makes neither (sshfs and other FUSE file systems refuse that
+// rename's flag with EINVAL), by a rename over an empty file that an exclusive create made at
+// the name. A file that appeared at the name after the writer began stays as it is; a kill
+// before the last rename leaves at most that empty file, never a part of the new one.
 TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
 {
     struct Case
     {
         const char *name;
-        int linkError; // what linkat answers in the writer's process; 0: links work
-        bool appears;  // another file takes the name between Begin and Commit
+        int linkError;   // what linkat answers in the writer's process; 0: links work
+        int renameError; // what renameat2 answers; 0: it works
+        bool appears;    // another file takes the name between Begin and Commit
+        bool killed;     // the writer is killed at its plain rename
     };
     const Case cases[] = {
-        {"links, free name", 0, false},
-        {"links, name taken meanwhile", 0, true},
-        {"no links, free name", EPERM, false},
-        {"no links, name taken meanwhile", EPERM, true},
+        {"links, free name", 0, 0, false, false},
+        {"links, name taken meanwhile", 0, 0, true, false},
+        {"no links, free name", EPERM, 0, false, false},
+        {"no links, name taken meanwhile", EPERM, 0, true, false},
+        {"neither, free name", EPERM, EINVAL, false, false},
+        {"neither, name taken meanwhile", EPERM, EINVAL, true, false},
+        {"neither, killed before the rename", EPERM, EINVAL, false, true},
     };
     for (const Case &c : cases)
     {
@@ -759,7 +767,8 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
         const int outcome = RunInChild(
             [&]()
             {
-                if (c.linkError && !FailSystemCall(SYS_linkat, c.linkError))
+                if ((c.linkError && !FailSystemCall(SYS_linkat, c.linkError)) ||
+                    (c.renameError && !FailSystemCall(SYS_renameat2, c.renameError)))
                     return 2;
                 FileReplacement replacement;
                 if (!replacement.Begin(path.c_str(), FileReplacement::kKeepExisting) ||
@@ -767,6 +776,8 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
                     return 1;
                 if (c.appears && !TestTempDir::WriteFile(path, "theirs"))
                     return 1;
+                if (c.killed && !FailSystemCall(SYS_renameat, 0))
+                    return 2;
                 errno = 0;
                 const bool committed = replacement.Commit();
                 if (c.appears)
@@ -776,9 +787,85 @@ TEST(FileUtils, AFileThatReplacesNothingTakesAFreeNameWithOrWithoutLinks)
             false);
         if (outcome == 2)
             GTEST_SKIP() << "system calls cannot be filtered here";
+        if (c.killed)
+        {
+            EXPECT_EQ(outcome, -1);
+            EXPECT_EQ(TestTempDir::ReadFile(path), "");
+            EXPECT_EQ(access(path.c_str(), F_OK), 0);
+            continue;
+        }
         EXPECT_EQ(outcome, 0) << "3: a taken name was not refused with EEXIST, 4: not written";
         EXPECT_EQ(TestTempDir::ReadFile(path), c.appears ? "theirs" : "mine");
         EXPECT_EQ(TestTempDir::Names(dir.Path()), std::vector<std::string>{"save"});
+    }
+}
+
+// In a folder that others may write, another user may rename a file of its own over the
+// writer's temporary file: the writer renames nothing in then, says so, and leaves the target
+// and that file as they are, whether it replaces a file or keeps one, as the saves and the
+// download cache write.
+TEST(FileUtils, ATemporaryFileReplacedByAnotherIsNeverRenamedIn)
+{
+    struct Case
+    {
+        const char *name;
+        u32 options;
+        bool targetExists;
+        bool refuseLinks; // linkat fails with EPERM, a rename that replaces nothing with EINVAL
+    };
+    const Case cases[] = {
+        {"replacing a file", 0, true, false},
+        {"replacing only by a rename", FileReplacement::kReplaceOnly, true, false},
+        {"keeping any file", FileReplacement::kKeepExisting, false, false},
+        {"keeping any file, without links or such renames", FileReplacement::kKeepExisting, false, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTempDir dir;
+        const std::string path = dir / "entry";
+        if (c.targetExists)
+        {
+            ASSERT_TRUE(TestTempDir::WriteFile(path, "old"));
+        }
+        const int outcome = RunInChild(
+            [&]()
+            {
+                if (c.refuseLinks &&
+                    (!FailSystemCall(SYS_linkat, EPERM) || !FailSystemCall(SYS_renameat2, EINVAL)))
+                    return 2;
+                utilsWarnings.clear();
+                Log::SetWarningCallback(CaptureUtilsWarning);
+                FileReplacement replacement;
+                if (!replacement.Begin(path.c_str(), c.options) || !replacement.Write("mine", 4))
+                    return 1;
+                std::string temporary;
+                for (const std::string &name : TestTempDir::Names(dir.Path()))
+                    if (name.find(".qel-") != std::string::npos)
+                        temporary = dir / name;
+                const std::string theirs = dir / "theirs";
+                if (temporary.empty() || !TestTempDir::WriteFile(theirs, "theirs") ||
+                    rename(theirs.c_str(), temporary.c_str()) != 0)
+                    return 1;
+                errno = 0;
+                if (replacement.Commit())
+                    return 3;
+                if (errno != ESTALE || replacement.IsNamed())
+                    return 4;
+                return utilsWarnings.size() == 1 && utilsWarnings[0].find("another file") != std::string::npos
+                           ? 0
+                           : 5;
+            },
+            false);
+        if (outcome == 2)
+            GTEST_SKIP() << "system calls cannot be filtered here";
+        EXPECT_EQ(outcome, 0) << "3: renamed in, 4: not ESTALE or said named, 5: not logged";
+        EXPECT_EQ(TestTempDir::ReadFile(path), c.targetExists ? "old" : "");
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.targetExists);
+        const std::vector<std::string> names = TestTempDir::Names(dir.Path());
+        ASSERT_EQ(names.size(), c.targetExists ? 2u : 1u);
+        for (const std::string &name : names)
+            EXPECT_TRUE(name == "entry" || TestTempDir::ReadFile(dir / name) == "theirs") << name;
     }
 }
 
