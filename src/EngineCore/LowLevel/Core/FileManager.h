@@ -164,7 +164,8 @@ class FileManager final : public Thread
     u32 GetPreloadQueueCount() const { return preloadQueue.count; }
 
     // ---- Background writes ----
-    // Queues a caller-owned record whose data is ready; false when the queue is full.
+    // Queues a caller-owned record whose data is ready; false when the queue is full. The
+    // loader thread sets kComplete once it is written whole (or kFailed, taken by Update).
     bool QueueRequest(FileRequest *request);
     // Queues a write whose data the caller fills later (then sets kReady); false when it
     // cannot be allocated or queued, true without queuing when the path is already queued.
