@@ -109,6 +109,33 @@ bool FindHeaderField(const String &header, const char *name, String &value)
     return false;
 }
 
+// Whether the folder an entry file's place lies in is this user's or root's: the folder it
+// holds, or for a path taken as it is (a cache that confines nothing) the folder the path
+// names now. False when it cannot be looked at.
+bool IsOwnFolderOf(const FilePlace &place, const String &path)
+{
+    if (place.IsHeld())
+        return FileUtils::IsOwnFolder(place);
+    String folderPath, name;
+    FilePlace folder;
+    if (!path.SplitAtLastSlash(folderPath, name, true) || folderPath.IsEmpty())
+        folderPath = ".";
+    return folder.HoldFolder(folderPath.GetBuffer()) && FileUtils::IsOwnFolder(folder);
+}
+
+// Whether a file of another user's lies at an entry file's place now: a download is never
+// renamed over it (the new file would take its owner where the player may give it, and no
+// longer be served as this user's). Nothing there, or nothing that opens, is no such file.
+bool IsOthersFileAt(const FilePlace &place)
+{
+    const int descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, false);
+    if (descriptor < 0)
+        return false;
+    const bool others = !FileUtils::IsOwnDescriptor(descriptor);
+    close(descriptor);
+    return others;
+}
+
 f32 CappedRatio(u32 done, u32 total)
 {
     const f32 ratio = static_cast<f32>(done) / static_cast<f32>(total);
@@ -269,7 +296,9 @@ f32 CacheEntry::GetStatus(bool open)
 {
     if (Has(kCancelled))
         return -1.0f;
-    if (Has(kComplete) && !FlushData())
+    // What the entry's bits and counters say: a download is moved on by the manager's frame
+    // step and by its transfer, never by the status.
+    if (Has(kComplete) && !Has(kWritePending))
     {
         if (received == kFailed)
             return -2.0f;
@@ -426,6 +455,23 @@ CacheEntryFile::State StateOfError(int &error)
 }
 } // namespace
 
+bool CacheEntry::IsOwnEntryFile(const FilePlace &place, int descriptor) const
+{
+    // A local file is the game's own, read in place wherever it lies.
+    if (Has(kLocalFile))
+        return true;
+    const bool ownFolder = IsOwnFolderOf(place, path);
+    if (ownFolder && FileUtils::IsOwnDescriptor(descriptor))
+        return true;
+    const char *whose =
+        ownFolder ? "its file belongs to another user" : "it lies in a folder of another user";
+    Log::WarningF(kLogLoading, "Cache : '%s' for '%s' is not used : %s", LogQuote(path).GetText(),
+                  LogURL(name).GetText(), whose);
+    std::fprintf(stderr, "Not using the cache file '%s' for '%s': %s\n", LogQuote(path).GetText(),
+                 LogURL(name).GetText(), whose);
+    return false;
+}
+
 CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error) const
 {
     error = 0;
@@ -446,6 +492,8 @@ CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error
     if (file.descriptor >= 0)
         close(file.descriptor);
     file.descriptor = descriptor;
+    if (!IsOwnEntryFile(place, descriptor))
+        return CacheEntryFile::kAbsent;
     u32 fileSize = 0;
     Buffer bytes;
     if (!FileUtils::GetDescriptorSize(descriptor, fileSize) ||
@@ -635,9 +683,19 @@ bool CacheEntry::BeginDownloadFile(u32 writeDay)
         return false;
     }
     // Beside the entry file, where its name lies now: renamed over it only once whole, and
-    // never written in place.
+    // never written in place; never in a folder of another user's, nor over a file of another
+    // user's: what is theirs stays theirs.
     FilePlace place;
-    if (!Reach(place) || !download->Begin(place, FileReplacement::kReplaceOnly))
+    bool begun = Reach(place);
+    if (begun)
+    {
+        // A folder that cannot be looked at keeps its own error.
+        errno = 0;
+        begun = IsOwnFolderOf(place, path) && !IsOthersFileAt(place);
+        if (!begun && errno == 0)
+            errno = EACCES;
+    }
+    if (!begun || !download->Begin(place, FileReplacement::kReplaceOnly))
     {
         const int error = errno ? errno : EIO;
         QEL_DELETE(download);
@@ -754,24 +812,25 @@ bool CacheEntry::FlushData()
     lock.Unlock();
     if (Has(kWritePending))
         return true;
+    // The rename came back (a failed one was taken above): the entry is complete.
+    if (download && Has(kCommitting))
+    {
+        FinishDownload();
+        return false;
+    }
+    // Once the transfer has ended whole, the last bytes go with the rename.
+    const bool ended = download && Has(kTransferEnded) && !Has(kComplete);
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
     if (first && first->GetSize() != 0)
     {
         if (download)
-            QueueFirstBuffer();
+            QueueFirstBuffer(ended);
         else
             FreeBuffers();
         return download != nullptr;
     }
-    if (download && Has(kTransferEnded) && !Has(kComplete))
+    if (ended)
     {
-        // Every byte is in the download's file: it is renamed in, and the entry is complete
-        // once that is done.
-        if (Has(kCommitting))
-        {
-            FinishDownload();
-            return false;
-        }
         QueueCommit();
         return true;
     }
@@ -785,6 +844,16 @@ bool CacheEntry::FlushData()
     return false;
 }
 
+bool CacheEntry::BuildLengthPatch(Buffer &patch) const
+{
+    patch.Empty(false);
+    if (!lengthFieldAt)
+        return true;
+    char text[kLengthFieldWidth + 1];
+    std::snprintf(text, sizeof(text), " %-10u", received.load());
+    return patch.Append(kLengthFieldWidth, text);
+}
+
 bool CacheEntry::QueueCommit()
 {
     FileManager *files = GetFileManager();
@@ -792,19 +861,16 @@ bool CacheEntry::QueueCommit()
     if (!files || !request || !download || !IsWriteRequestFree())
         return false;
     request->data.SetSize(0);
-    request->patch.Empty(false);
     request->patchAt = lengthFieldAt;
-    if (lengthFieldAt)
-    {
-        char text[kLengthFieldWidth + 1];
-        std::snprintf(text, sizeof(text), " %-10u", received.load());
-        if (!request->patch.Append(kLengthFieldWidth, text))
-            return false;
-    }
+    if (!BuildLengthPatch(request->patch))
+        return false;
     request->replacement = download;
     request->Set(FileRequest::kCommit);
     if (!files->QueueRequest(request))
+    {
+        request->Clear(FileRequest::kCommit);
         return false;
+    }
     Set(kWritePending | kCommitting);
     return true;
 }
@@ -812,8 +878,11 @@ bool CacheEntry::QueueCommit()
 void CacheEntry::FinishDownload()
 {
     CloseDownloadReader();
-    writeRequest->replacement = nullptr;
-    writeRequest->Clear(FileRequest::kCommit);
+    if (writeRequest)
+    {
+        writeRequest->replacement = nullptr;
+        writeRequest->Clear(FileRequest::kCommit);
+    }
     // Committed: the object has let its file go under the entry's name.
     QEL_DELETE(download);
     download = nullptr;
@@ -826,7 +895,48 @@ void CacheEntry::FinishDownload()
         files->UnloadFile(path);
 }
 
-bool CacheEntry::QueueFirstBuffer()
+bool CacheEntry::KeepEndedDownload()
+{
+    if (!download || !Has(kTransferEnded) || Has(kComplete | kCancelled))
+        return false;
+    // A write under way ends first; one still queued is withdrawn untouched (kReady stays set
+    // until the writer takes it) and written here, on this thread, as is the rest.
+    FileManager *files = GetFileManager();
+    if (files && writeRequest)
+        files->CancelWrite(writeRequest);
+    bool whole = !writeRequest || !writeRequest->Has(FileRequest::kFailed);
+    int error = whole ? 0 : writeRequest->error;
+    const bool withdrawn = writeRequest && writeRequest->Has(FileRequest::kReady);
+    const bool renamed = whole && !withdrawn && Has(kCommitting);
+    if (whole && !renamed)
+    {
+        Buffer patch;
+        lock.Lock();
+        if (withdrawn)
+            whole = download->Write(writeRequest->data.GetData(), writeRequest->data.GetSize());
+        for (u32 i = 0; i < buffers.count && whole; ++i)
+            whole = !buffers.items[i] ||
+                    download->Write(buffers.items[i]->GetData(), buffers.items[i]->GetSize());
+        lock.Unlock();
+        whole =
+            whole && BuildLengthPatch(patch) &&
+            (patch.GetSize() == 0 || download->WriteAt(lengthFieldAt, patch.GetData(), patch.GetSize())) &&
+            download->Commit();
+        if (!whole)
+            error = errno ? errno : EIO;
+    }
+    CancelWrites();
+    if (!whole)
+    {
+        FailDownload(error);
+        return false;
+    }
+    FinishDownload();
+    FreeBuffers();
+    return true;
+}
+
+bool CacheEntry::QueueFirstBuffer(bool commitWhenLast)
 {
     FileManager *files = GetFileManager();
     Buffer *first = buffers.count ? buffers.items[0] : nullptr;
@@ -835,12 +945,24 @@ bool CacheEntry::QueueFirstBuffer()
     if (!files || !first || !request || !download || !IsWriteRequestFree())
         return false;
     lock.Lock();
+    bool last = commitWhenLast;
+    for (u32 i = 1; i < buffers.count && last; ++i)
+        last = !buffers.items[i] || buffers.items[i]->GetSize() == 0;
+    lock.Unlock();
+    // The rename rides with the last bytes: one write ends the download.
+    const bool commit = last && BuildLengthPatch(request->patch);
+    request->patchAt = lengthFieldAt;
+    lock.Lock();
     request->data.Swap(*first);
     lock.Unlock();
     request->replacement = download;
-    request->Clear(FileRequest::kCommit);
+    if (commit)
+        request->Set(FileRequest::kCommit);
+    else
+        request->Clear(FileRequest::kCommit);
     if (!files->QueueRequest(request))
     {
+        request->Clear(FileRequest::kCommit);
         lock.Lock();
         request->data.Swap(*first);
         lock.Unlock();
@@ -850,7 +972,7 @@ bool CacheEntry::QueueFirstBuffer()
     lock.Lock();
     first->SetSize(0);
     lock.Unlock();
-    Set(kWritePending);
+    Set(commit ? kWritePending | kCommitting : kWritePending);
     return true;
 }
 
@@ -862,12 +984,12 @@ void CacheEntry::WriteReceived(bool finished)
     if (!first || first->GetSize() == 0)
         return;
     if (finished || first->GetSize() > kWriteThreshold)
-        QueueFirstBuffer();
+        QueueFirstBuffer(false);
 }
 
 bool CacheEntry::LoadFromCache()
 {
-    if (!Has(kComplete) || FlushData())
+    if (!Has(kComplete) || Has(kWritePending))
         return false;
     FileManager *files = GetFileManager();
     if (kind == kCacheEntryPack || kind == kCacheEntryExtraPack)

@@ -85,6 +85,17 @@ class CacheEntryFile
 // file: the entry file is never written in place, so a reader finds one whole version or
 // none, whoever else downloads, replaces or empties it meanwhile.
 //
+// A download ends by its own data, whatever the game asks: the transfer callback that sees
+// the last byte hands the last bytes and the rename to the writer in one write (or, while an
+// earlier write is under way, the manager's frame step does once it is back: FlushData), and
+// the next frame step takes the rename back and makes the entry complete, with no descriptor
+// of the download left open. A status only reads. A run that ends after the transfer ended
+// renames the file in there and then (KeepEndedDownload).
+//
+// An entry file, or a Cache folder, of another user (neither this user nor root) is that
+// user's: never served (as one that is not there), and no download is renamed over such a
+// file nor into such a folder (the download fails, and says so).
+//
 // The manager, the transfer callbacks and the status queries run on the main thread; the
 // file-open hook may read an entry from the thread that opens a file, and from the file
 // manager's thread as it refills a stream the hook serves, and takes `lock` around every
@@ -156,7 +167,7 @@ class CacheEntry
     // "QMC2" file written for this entry whose Content-Length is the size of its data, a
     // "SEC2" file (its data from byte 4), or for a local file the whole file. A file that
     // cannot be reached or read for any reason but its absence is kUnreadable, with the
-    // error.
+    // error; one of another user's, or in another user's folder, is kAbsent.
     CacheEntryFile::State OpenEntryFile(CacheEntryFile &file, int &error) const;
     // OpenEntryFile for a whole "QMC2" file only: one a server sent, never one a game stored.
     bool OpenDownloadedFile(CacheEntryFile &file) const;
@@ -192,10 +203,15 @@ class CacheEntry
     int DuplicateDownloadFile(u32 &dataOffset);
     // A download's file is being written (begun and not yet renamed in nor abandoned).
     bool HasDownloadFile() const { return download != nullptr; }
-    // Hands buffered bytes to the file manager's writer, and once a download's transfer has
-    // ended whole and every byte is written, its commit; the entry is complete once its file
-    // has its name. True while bytes are on their way.
+    // The frame step of a download: hands buffered bytes to the file manager's writer, with
+    // the commit once the transfer has ended whole (the last bytes and the rename in one
+    // write), and takes the commit back: the entry is complete once its file has its name,
+    // and the download's descriptors are closed. True while bytes are on their way.
     bool FlushData();
+    // At the end of a run (the table dropped or the manager gone): a download whose transfer
+    // ended whole is renamed in now, on this thread, its queued write withdrawn and written
+    // here, rather than abandoned. True when the entry is complete with it.
+    bool KeepEndedDownload();
     // True once a write of the download's file has failed, which is then dealt with: nothing
     // more is written, the buffered bytes and the download's file go, and the entry file is
     // left as it was: a pack whose copy on disk still reads whole stays complete with it;
@@ -208,10 +224,11 @@ class CacheEntry
     // Opens a complete pack (added to the file manager) or preloads a complete file.
     bool LoadFromCache();
     // Queues the first buffer's bytes on the entry's own write request, to the end of the
-    // download's file; false while the request is busy or the queue is full, and the bytes
-    // stay buffered. The buffer and the request exchange their blocks, so a download goes on
-    // in the same two blocks from start to end.
-    bool QueueFirstBuffer();
+    // download's file, with the commit when `commitWhenLast` and no bytes wait behind them;
+    // false while the request is busy or the queue is full, and the bytes stay buffered. The
+    // buffer and the request exchange their blocks, so a download goes on in the same two
+    // blocks from start to end.
+    bool QueueFirstBuffer(bool commitWhenLast);
     // The received bytes of an entry file on their way out: the buffer once it holds more
     // than kWriteThreshold bytes, or at the end.
     void WriteReceived(bool finished);
@@ -266,7 +283,13 @@ class CacheEntry
     // The commit came back: the download's file has the entry's name.
     void FinishDownload();
     bool QueueCommit();
+    // The body's length as the text that goes into the header's placeholder; empty when the
+    // answer gave the length.
+    bool BuildLengthPatch(Buffer &patch) const;
     void CloseDownloadReader();
+    // Whether the entry file open as `descriptor` at `place` may be served: this user's (or
+    // root's), in a folder of this user's (or root's); a local file always. Said otherwise.
+    bool IsOwnEntryFile(const FilePlace &place, int descriptor) const;
 
     // The download's file while it is written (main thread; the writer reaches it through
     // the write request, which it outlives).

@@ -204,6 +204,7 @@ CacheManager::CacheManager()
 
 CacheManager::~CacheManager()
 {
+    KeepEndedDownloads();
     if (kernel)
         SetCacheServices(kernel, nullptr);
     void *hookUser = nullptr;
@@ -282,6 +283,7 @@ void CacheManager::SetContext(const String &name)
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (http)
         http->Reset(true);
+    KeepEndedDownloads();
     if (emptyOnQuit && !context.IsEmpty())
         CleanFiles(true);
     lock.Lock();
@@ -295,11 +297,33 @@ void CacheManager::SetContext(const String &name)
 
 void CacheManager::Reset(const String &name)
 {
+    KeepEndedDownloads();
     if (emptyOnQuit && !context.IsEmpty())
         CleanFiles(true);
     SetDirectory(String::ConcatCString(GetDataPath(), "Cache"));
     SetContext(name);
     directoryCreated = 0;
+}
+
+void CacheManager::Update()
+{
+    // Only the main thread changes the table: it walks it without the lock, which the file
+    // manager's locks the step takes must never be taken under.
+    const u32 count = table ? table->GetCount() : 0;
+    for (u32 i = 0; i < count; ++i)
+    {
+        CacheEntry *entry = table->GetAt(i);
+        if (entry && entry->HasDownloadFile())
+            entry->FlushData();
+    }
+}
+
+void CacheManager::KeepEndedDownloads()
+{
+    const u32 count = table ? table->GetCount() : 0;
+    for (u32 i = 0; i < count; ++i)
+        if (CacheEntry *entry = table->GetAt(i))
+            entry->KeepEndedDownload();
 }
 
 void CacheManager::Lock(bool value)
@@ -716,10 +740,7 @@ f32 CacheManager::GetFileStatus(const String &name, bool open)
         entry = CreateEntry(name);
     if (!entry)
         return -1.0f;
-    // A download's bytes go on to its file, and its commit once they are all there (here, on
-    // the main thread, which alone feeds the download).
-    if (!entry->Has(CacheEntry::kComplete) && entry->HasDownloadFile())
-        entry->FlushData();
+    // Only read: a download is moved on by its transfer and the frame step (Update).
     return entry->GetStatus(open && openWhenComplete);
 }
 
@@ -1172,7 +1193,9 @@ bool CacheManager::BufferForFile(CacheEntry *entry, const void *data, u32 length
     entry->lock.Unlock();
     if (!appended)
         return false;
-    entry->WriteReceived(finished);
+    // The last piece's bytes wait for the end of the transfer, which sends them with the
+    // rename in one write (EndPieceForFile).
+    entry->WriteReceived(false);
     return true;
 }
 
@@ -1459,8 +1482,9 @@ s32 CacheManager::EndPieceForFile(CacheEntry *entry, bool finished)
         MarkFailed(entry);
         return kAnswerFailed;
     }
-    // Its last bytes and its commit go to the writer; the entry is complete once its file
-    // has its name.
+    // Its last bytes and its commit go to the writer now (or at the frame step once an earlier
+    // write is back); the entry is complete once its file has its name, whatever the game
+    // asks meanwhile.
     entry->Clear(CacheEntry::kComplete);
     entry->FlushData();
     return kAnswerDone;

@@ -70,6 +70,10 @@ class CacheManager
     const String &GetContext() const { return context; }
     // The directory below the kernel's data path again, and a new context.
     void Reset(const String &name);
+    // The frame step, on the main thread after the network's and the file manager's: each
+    // download hands its bytes on, and once its transfer ended whole its rename, and takes
+    // the rename back (the entry is then complete). Nothing waits for a status call.
+    void Update();
     void Lock(bool lock);
 
     // The caller makes sure no entry of that name exists. Null without a table or memory.
@@ -253,6 +257,9 @@ class CacheManager
     // is logged and its entry file deleted, so that it is downloaded again. One that could not
     // be opened or read is not damaged: it stays, false with `readError` set (else 0).
     bool IsCachedPackWhole(CacheEntry *entry, int &readError);
+    // Renames in every download whose transfer ended whole, before the table goes (a new
+    // context, the manager's end): a run that ends after a body ended keeps it.
+    void KeepEndedDownloads();
     // The cancel and file deletion of RemoveFile and Empty.
     void CancelEntry(CacheEntry *entry);
     void DeleteEntryFile(CacheEntry *entry);

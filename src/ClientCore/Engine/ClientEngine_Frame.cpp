@@ -133,6 +133,11 @@ int ClientEngine::RunOneFrame()
         network->Update();
     if (kernel && kernel->GetFileManager())
         kernel->GetFileManager()->Update();
+    // Downloads that ended are renamed into their caches whether or not anything asks.
+    if (cache)
+        cache->Update();
+    if (packs)
+        packs->Update();
 
     if (state == kClientStateDownloadingStartURL)
     {

@@ -100,8 +100,8 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         const std::vector<std::string> traced = Run(userInstance, std::string(kTraceAsText) + code);
         return traced.size() == 1 ? traced[0] : "<" + std::to_string(traced.size()) + " lines>";
     }
-    // Frames of the network and the file layer until the status leaves the range 0 to 1 or
-    // reaches 1; every value seen, first to last.
+    // Frames of the network, the file layer and the cache until the status leaves the range 0
+    // to 1 or reaches 1; every value seen, first to last.
     std::vector<float> PollUntilDone(const std::function<float()> &status)
     {
         std::vector<float> seen;
@@ -110,6 +110,7 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
                         {
                             network.Update();
                             kernel->GetFileManager()->Update();
+                            cache->Update();
                             seen.push_back(status());
                         },
                         testwait::kSeconds, 2000);

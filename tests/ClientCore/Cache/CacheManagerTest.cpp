@@ -79,6 +79,17 @@ struct CacheManagerTest : ::testing::Test
         struct stat info;
         return stat(path.c_str(), &info) == 0;
     }
+    // Frames of the file layer and the cache, as the client's frame runs them, until the
+    // condition holds.
+    template <typename Done> bool RunFrames(Done done)
+    {
+        return paktest::PumpUntil(files.Manager(),
+                                  [&]
+                                  {
+                                      cache->Update();
+                                      return done();
+                                  });
+    }
     bool WaitUntilWritten(CacheEntry *entry)
     {
         return paktest::PumpUntil(files.Manager(), [&] { return !entry->FlushData(); });
@@ -131,6 +142,18 @@ class ScopedLimit
 };
 
 const s32 kControlAnswers[] = {0, -1, -2, -16, -256};
+
+// The descriptors open in the process now, each asked for by fcntl.
+u32 OpenDescriptors()
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int most = limit.rlim_cur < 65536 ? static_cast<int>(limit.rlim_cur) : 65536;
+    u32 count = 0;
+    for (int descriptor = 0; descriptor < most; ++descriptor)
+        count += fcntl(descriptor, F_GETFD) != -1 ? 1 : 0;
+    return count;
+}
 } // namespace
 
 TEST_F(CacheManagerTest, DirectoryFromURLWithOneSlash)
@@ -828,6 +851,8 @@ TEST_F(CacheManagerTest, APackWhoseNewCopyCannotBeWrittenUsesTheCachedCopyAndSay
         fileSize.Restore();
         signal(SIGXFSZ, previous);
     }
+    // The next frame takes the failure.
+    RunFrames([&] { return !entry->HasDownloadFile(); });
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Main.qmk"), false), 1.0f);
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string outcome = "the copy cached before is used instead of the one the server sends";
@@ -1144,5 +1169,97 @@ TEST_F(CacheManagerTest, AnEntryFileThatCannotBeReachedFailsAndIsLeftAsItWas)
         EXPECT_EQ(TestTempDir::ReadFile(file("Stored.bin")), "SEC2kept") << c.what;
         for (const auto &made : c.links)
             ASSERT_EQ(unlink((files / made.first).c_str()), 0) << made.first;
+    }
+}
+
+// A download ends by its own data: once its transfer has ended whole, the frame step renames
+// it in and the entry is complete, no status asked, with none of the download's descriptors
+// left open; a run that ends first (its manager goes) renames it in there and then, and the
+// next run is served it.
+TEST_F(CacheManagerTest, AnEndedDownloadIsKeptWithoutAStatusCall)
+{
+    const u32 today = static_cast<u32>(cache->GetToday());
+    const char *header = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        bool runEnds;
+    } cases[] = {{"Data/frames.bin", false}, {"Data/ended.bin", true}};
+    for (const auto &c : cases)
+    {
+        const u32 before = OpenDescriptors();
+        CacheEntry *entry = StartDownload(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(CacheManager::OnFileData("01234", 5, 10, false, header, entry, cache), 5 + 3) << c.name;
+        EXPECT_EQ(CacheManager::OnFileData("56789", 5, 10, true, header, entry, cache), 0) << c.name;
+        if (c.runEnds)
+        {
+            QEL_DELETE(cache);
+            cache = QEL_NEW(CacheManager, kMemCache);
+            cache->Init(nullptr, Kernel::GetInstance());
+            cache->SetContext(String());
+        }
+        else
+        {
+            EXPECT_TRUE(RunFrames([&] { return entry->Has(CacheEntry::kComplete); })) << c.name;
+            EXPECT_FALSE(entry->HasDownloadFile()) << c.name;
+        }
+        EXPECT_EQ(TestTempDir::ReadFile(EntryFile(c.name)), Header(today, c.name, " 10") + "0123456789")
+            << c.name;
+        EXPECT_EQ(OpenDescriptors(), before) << c.name;
+        // Nothing but the entry file is left in the folder.
+        EXPECT_EQ(TestTempDir::Names(directory).size(), c.runEnds ? 2u : 1u) << c.name;
+    }
+    cache->SetCheckHeaders(false);
+    for (const auto &c : cases)
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), 1.0f) << c.name;
+}
+
+// An entry file of another user (neither this user nor root), or one in a Cache folder of
+// another user, is not the game's: it is never served, as one that is not there, and no
+// download is renamed over it (a download as root would give its file that user's owner).
+// Run as root, which may give files away.
+TEST_F(CacheManagerTest, AnEntryFileOfAnotherUserIsNeverServed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const u32 today = static_cast<u32>(cache->GetToday());
+    cache->SetCheckHeaders(false);
+    const struct
+    {
+        const char *name;
+        bool othersFile;
+        bool othersFolder;
+    } cases[] = {{"Data/file.bin", true, false}, {"Data/folder.bin", false, true}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(chown(directory.c_str(), c.othersFolder ? 65534 : 0, c.othersFolder ? 65534 : 0), 0);
+        Write(c.name, Header(today, c.name, " 6") + "theirs");
+        if (c.othersFile)
+            ASSERT_EQ(chown(EntryFile(c.name).c_str(), 65534, 65534), 0);
+        cache->SetContext(String());
+        paktest::LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), -1.0f) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        const char *whose =
+            c.othersFile ? "its file belongs to another user" : "it lies in a folder of another user";
+        EXPECT_NE(said.find(whose), std::string::npos) << said;
+        EXPECT_TRUE(log.Has(std::string("Cache : '") + EntryFile(c.name) + "' for '" + c.name +
+                            "' is not used : " + whose))
+            << c.name;
+        // A download of it fails, and leaves the other user's file as it is.
+        CacheEntry *entry = StartDownload(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        const char *header = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
+        testing::internal::CaptureStderr();
+        const s32 answer = CacheManager::OnFileData("ours", 4, 4, true, header, entry, cache);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, -2) << c.name;
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(String(c.name), false), -2.0f) << c.name;
+        EXPECT_EQ(TestTempDir::ReadFile(EntryFile(c.name)), Header(today, c.name, " 6") + "theirs") << c.name;
+        EXPECT_EQ(TestTempDir::Names(directory).size(), 1u) << c.name;
+        unlink(EntryFile(c.name).c_str());
+        ASSERT_EQ(chown(directory.c_str(), 0, 0), 0);
     }
 }

@@ -116,6 +116,8 @@ struct CacheSharedFolderTest : ::testing::Test
                                    network.Update();
                                    otherNetwork.Update();
                                    files.Manager()->Update();
+                                   game->Update();
+                                   other->Update();
                                });
     }
     static f32 Status(CacheManager *manager, const char *name)

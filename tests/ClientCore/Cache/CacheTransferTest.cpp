@@ -68,8 +68,8 @@ struct CacheTransferTest : ::testing::Test
     {
         return String(("http://127.0.0.1:" + std::to_string(raw.port) + path).c_str());
     }
-    // Runs frames of the network and the file layer until the condition holds (false when it
-    // did not within the tests' bound).
+    // Runs frames of the network, the file layer and the cache, as the client's frame does,
+    // until the condition holds (false when it did not within the tests' bound).
     bool RunUntil(const std::function<bool()> &condition)
     {
         return testwait::Until(
@@ -78,6 +78,7 @@ struct CacheTransferTest : ::testing::Test
             {
                 network.Update();
                 files.Manager()->Update();
+                cache->Update();
             },
             testwait::kSeconds, 2000);
     }

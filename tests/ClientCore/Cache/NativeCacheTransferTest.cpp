@@ -87,8 +87,8 @@ class NativeCacheTransferTest : public ScriptAPIFixture
         value.SetNumberValue(number);
         return value;
     }
-    // Frames of the network and the file layer until the file's status leaves [0, 1) ; the
-    // last status.
+    // Frames of the network, the file layer and the cache until the file's status leaves
+    // [0, 1) ; the last status.
     f32 Download(const char *name, const std::string &path)
     {
         Call(kNativeAPI_cache_addStreamFile, {Text(name), Text(URL(path).c_str())});
@@ -102,6 +102,7 @@ class NativeCacheTransferTest : public ScriptAPIFixture
                         {
                             network.Update();
                             kernel->GetFileManager()->Update();
+                            cache->Update();
                             status = Call(kNativeAPI_cache_getFileStatus, {Text(name)}).numberValue;
                         },
                         testwait::kSeconds, 2000);

@@ -164,7 +164,8 @@ class FileManager final : public Thread
     u32 GetPreloadQueueCount() const { return preloadQueue.count; }
 
     // ---- Background writes ----
-    // Queues a caller-owned record whose data is ready; false when the queue is full.
+    // Queues a caller-owned record whose data is ready; false when the queue is full. The
+    // loader thread sets kComplete once it is written whole (or kFailed, taken by Update).
     bool QueueRequest(FileRequest *request);
     // Queues a write whose data the caller fills later (then sets kReady); false when it
     // cannot be allocated or queued, true without queuing when the path is already queued.
@@ -176,7 +177,7 @@ class FileManager final : public Thread
     // The same for one caller-owned record: another owner's writes of the same path stay.
     bool IsWriteQueued(const FileRequest *request);
     bool CancelWrite(const FileRequest *request);
-    u32 GetWriteQueueCount() const { return writeQueue.count; }
+    u32 GetWriteQueueCount() const;
 
     // Key of a path in the memory cache: without the alternative root or data path prefix.
     static String MakeKey(const String &path);
@@ -219,6 +220,8 @@ class FileManager final : public Thread
     void PromotePreloads();
     void RetireCurrentWrite();
     void PromoteWrite();
+    // PromoteWrite under writeMutex, which the caller holds (the main thread or the loader).
+    void PromoteWriteLocked();
     FileRequest *NewRequest(const String &path);
     // Pushes a request the file manager allocated under the queue's mutex; one that does
     // not fit is freed and the answer is false.
@@ -235,7 +238,7 @@ class FileManager final : public Thread
     Mutex packDataMutex;
     Mutex preloadMutex;
     Mutex currentPreloadMutex;
-    Mutex writeMutex;
+    mutable Mutex writeMutex;
     Mutex streamMutex;
     std::atomic<FileRequest *> currentPreload;
     std::atomic<FileRequest *> currentWrite;

@@ -452,9 +452,19 @@ void FileManager::RetireCurrentWrite()
 
 void FileManager::PromoteWrite()
 {
-    if (currentWrite.load(std::memory_order_acquire) || writeQueue.count == 0)
+    // The loader thread promotes too, once it has written a caller-owned record: whether a
+    // write is current is asked again under the mutex.
+    if (currentWrite.load(std::memory_order_acquire))
         return;
     writeMutex.Lock();
+    PromoteWriteLocked();
+    writeMutex.Unlock();
+}
+
+void FileManager::PromoteWriteLocked()
+{
+    if (currentWrite.load(std::memory_order_acquire) || writeQueue.count == 0)
+        return;
     while (writeQueue.count && !*writeQueue.Front())
         writeQueue.PopFront();
     // The first ready write goes, unless an earlier write of the same file is still being
@@ -479,18 +489,22 @@ void FileManager::PromoteWrite()
     }
     while (writeQueue.count && !*writeQueue.Front())
         writeQueue.PopFront();
-    writeMutex.Unlock();
 }
 
 bool FileManager::QueueRequest(FileRequest *request)
 {
     Start();
-    if (!request || writeQueue.count >= writeQueue.capacity)
+    if (!request)
         return false;
-    request->Set(FileRequest::kCallerOwned | FileRequest::kReady);
-    request->Clear(FileRequest::kComplete | FileRequest::kFailed);
+    // The queue is looked at under the mutex: the loader thread takes writes from it.
     writeMutex.Lock();
-    bool queued = writeQueue.Push(request);
+    const bool room = writeQueue.count < writeQueue.capacity;
+    if (room)
+    {
+        request->Set(FileRequest::kCallerOwned | FileRequest::kReady);
+        request->Clear(FileRequest::kComplete | FileRequest::kFailed);
+    }
+    const bool queued = room && writeQueue.Push(request);
     writeMutex.Unlock();
     return queued;
 }
@@ -500,8 +514,7 @@ bool FileManager::AddWriteRequest(const String &path)
     Start();
     if (IsWriteQueued(path))
         return true;
-    if (writeQueue.count >= writeQueue.capacity)
-        return false;
+    // A full queue refuses the record (EnqueueRequest frees it).
     FileRequest *request = NewRequest(path);
     if (!request)
         return false;
@@ -513,8 +526,6 @@ bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &byte
     // Always queued, behind any earlier write of the same file: its bytes are complete
     // and must not be dropped.
     Start();
-    if (writeQueue.count >= writeQueue.capacity)
-        return false;
     FileRequest *request = NewRequest(path);
     if (!request)
         return false;
@@ -529,13 +540,24 @@ bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &byte
 
 FileRequest *FileManager::FindWriteRequest(const String &path)
 {
-    for (u32 i = writeQueue.count; i-- > 0;)
+    FileRequest *found = nullptr;
+    writeMutex.Lock();
+    for (u32 i = writeQueue.count; i-- > 0 && !found;)
     {
         FileRequest *request = *writeQueue.Get(i);
         if (request && SamePath(request->path, path))
-            return request;
+            found = request;
     }
-    return nullptr;
+    writeMutex.Unlock();
+    return found;
+}
+
+u32 FileManager::GetWriteQueueCount() const
+{
+    writeMutex.Lock();
+    const u32 count = writeQueue.count;
+    writeMutex.Unlock();
+    return count;
 }
 
 bool FileManager::IsWriteQueued(const String &path)

@@ -224,21 +224,43 @@ bool FileManager::WriteToReplacement(FileRequest *request)
 
 void FileManager::WritePendingRequest()
 {
-    if (!currentWrite.load(std::memory_order_acquire))
-        return;
-    writeMutex.Lock();
-    FileRequest *request = currentWrite.load(std::memory_order_acquire);
-    if (request && request->Has(FileRequest::kReady) && !writeDone.load(std::memory_order_acquire))
+    // A caller-owned record written whole is complete at once and the next ready write follows
+    // it, without waiting for a frame: a frame's worth of small files (a download's last bytes
+    // and its rename each) would otherwise take a frame each, and keep their files open
+    // meanwhile. A failed write, and a record of the file manager's own, wait for the main
+    // thread, which logs the failure and frees the record. The mutex is let go between two
+    // writes, so the main thread waits for one write at most.
+    while (currentWrite.load(std::memory_order_acquire) && !stopRequested.load(std::memory_order_acquire))
     {
+        writeMutex.Lock();
+        FileRequest *request = currentWrite.load(std::memory_order_acquire);
+        if (!request || !request->Has(FileRequest::kReady) || writeDone.load(std::memory_order_acquire))
+        {
+            writeMutex.Unlock();
+            return;
+        }
         request->Clear(FileRequest::kReady);
         errno = 0;
         const bool written = request->replacement ? WriteToReplacement(request) : WriteToPath(request);
         request->error = written ? 0 : (errno ? errno : EIO);
         if (!written)
             request->Set(FileRequest::kFailed);
-        writeDone.store(1, std::memory_order_release);
+        const bool handedBack = written && request->Has(FileRequest::kCallerOwned);
+        if (handedBack)
+        {
+            currentWrite.store(nullptr, std::memory_order_release);
+            // The last look at the record: its owner may fill it again from now on.
+            request->Set(FileRequest::kComplete);
+            PromoteWriteLocked();
+        }
+        else
+        {
+            writeDone.store(1, std::memory_order_release);
+        }
+        writeMutex.Unlock();
+        if (!handedBack)
+            return;
     }
-    writeMutex.Unlock();
 }
 
 // ---- Streamed files ----
