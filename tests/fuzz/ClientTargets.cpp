@@ -23,6 +23,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -64,6 +65,21 @@ void RunCacheEntry(const uint8_t *data, size_t size)
     CacheEntry fresh;
     fresh.path = path.c_str();
     fresh.CheckCacheHeader(response);
+
+    // The header the cache writes for the input's first line as the name and the rest as the
+    // ETag, short or long form, reads back as that entry's whole.
+    CacheEntry written;
+    written.name = TextOf(data, headerStart);
+    written.entityTag = response;
+    written.contentLength = " 0";
+    Buffer header;
+    u32 lengthAt;
+    bool nameKept = false;
+    if (!written.BuildCacheHeader(1, header, lengthAt, &nameKept))
+        return;
+    written.path = WriteDataFile("Cache/written.qmc", header.GetData(), header.GetSize()).c_str();
+    if (nameKept && (!written.LoadCacheHeader() || written.headerLength != header.GetSize()))
+        __builtin_trap();
 }
 
 void RunText(const uint8_t *data, size_t size)

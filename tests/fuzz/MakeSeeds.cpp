@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/EnvironmentXML.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -1649,6 +1650,32 @@ int main(int argc, char **argv)
              entry + "HTTP/1.0 200 OK\r\nLast-Modified: " + modified + "\r\nETag: " + tag +
                  "\r\nContent-Length: 10\r\n\r\n0123456789");
         Seed("CacheEntry", "stored.sec", "SEC2payload");
+    }
+    // The long form, as the cache writes it for texts past a short header (here a 300-character
+    // Last-Modified and a 222-character ETag): each text's length in two bytes. The data after
+    // it is the response it is checked against, whose Content-Length is that data's length, so
+    // the header reads whole and the comparison runs.
+    {
+        CacheEntry entry;
+        entry.name = "http://127.0.0.1/a.qmk";
+        const std::string modified(300, 'm'), tag = "\"" + std::string(220, 't') + "\"";
+        entry.lastModified = (" " + modified).c_str();
+        entry.entityTag = (" " + tag).c_str();
+        // Its own length among its bytes: found once the count of its digits stops changing.
+        std::string response;
+        size_t length = 0;
+        do
+        {
+            length = response.size();
+            response = "HTTP/1.0 200 OK\r\nLast-Modified: " + modified + "\r\nETag: " + tag +
+                       "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n0123456789";
+        } while (response.size() != length);
+        entry.contentLength = (" " + std::to_string(response.size())).c_str();
+        Buffer header;
+        u32 lengthAt;
+        if (entry.BuildCacheHeader(20000, header, lengthAt))
+            Seed("CacheEntry", "long.qmc",
+                 std::string((const char *)header.GetData(), header.GetSize()) + response);
     }
 
     // A skinned vertex stream and a 4-byte index stream as a mesh subset holds them, and an

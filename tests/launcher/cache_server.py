@@ -30,6 +30,8 @@ changes them between runs: each line shapes the answers for the file NAME.
                   connection closes.
   partial-whole   a request without Range gets "206 Partial Content" with Content-Range
                   bytes 0-LAST/LENGTH and the whole file.
+  tag LENGTH      the file's ETag is LENGTH characters long (its MD5 repeated, quoted), as a
+                  signed link's may be; it prints "tag NAME LENGTH" when it sends one.
 Each request prints a line "request NAME range R if-range I" (R and I "-" when absent), and
 the rules print what they did: "half NAME" once the part before the hold is out (hold,
 unbounded),
@@ -69,6 +71,11 @@ def read_rules(name):
     return rules
 
 
+def long_tag(data, length):
+    digest = hashlib.md5(data).hexdigest()
+    return '"%s"' % (digest * (length // len(digest) + 1))[:length - 2]
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
 
@@ -89,6 +96,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             number = requests[name]
         say('request %s range %s if-range %s' % (name, asked or '-', if_range or '-'))
         rules = read_rules(name)
+        if 'tag' in rules:
+            tag = long_tag(data, int(rules['tag']))
+            say('tag %s %d' % (name, len(tag)))
         first = None
         match = re.fullmatch(r'bytes=(\d+)-', asked or '')
         if match and int(match.group(1)) < len(data):

@@ -26,6 +26,9 @@ namespace
 {
 const char kDownloadedMagic[4] = {'Q', 'M', 'C', '2'};
 const char kStoredMagic[4] = {'S', 'E', 'C', '2'};
+// The Content-Length an answer did not give, until the body's end gives it.
+const char kLengthPlaceholder[] = "           ";
+static_assert(sizeof(kLengthPlaceholder) - 1 == CacheEntry::kLengthFieldWidth, "one blank a character");
 
 FileManager *GetFileManager()
 {
@@ -37,11 +40,68 @@ bool HasMagic(const Buffer &bytes, const char magic[4])
     return bytes.GetSize() >= 4 && std::memcmp(bytes.GetData(), magic, 4) == 0;
 }
 
-// A header text as its length byte and that many leading bytes.
-bool AppendHeaderText(Buffer &out, const String &text)
+// The four texts of a "QMC2" header in their order.
+enum HeaderText
 {
-    const u8 length = static_cast<u8>(text.GetCharCount() & 0xFF);
-    return out.Append(1, &length) && out.Append(length, text.GetBuffer());
+    kHeaderName,
+    kHeaderLastModified,
+    kHeaderEntityTag,
+    kHeaderContentLength,
+    kHeaderTextCount,
+};
+
+// What a header holds: each text's bytes (none for a text not kept; for the Content-Length,
+// the placeholder of blanks), how many bytes give each text's length, and its length.
+struct HeaderLayout
+{
+    const String *texts[kHeaderTextCount];
+    u32 width;
+    u32 length;
+};
+
+// The short form when it holds every text, else the long form. A text that would take the
+// long form past its bound is not kept, the most needed kept first: the Content-Length (else
+// its placeholder takes the body's length at the end), the name (else the entry is this run's
+// only), then the validators (the next answer is compared by the rest).
+HeaderLayout LayOutHeader(const String &name, const String &lastModified, const String &entityTag,
+                          const String &contentLength)
+{
+    HeaderLayout layout = {{&name, &lastModified, &entityTag, &contentLength}, 1, 0};
+    const HeaderText byNeed[] = {kHeaderContentLength, kHeaderName, kHeaderLastModified, kHeaderEntityTag};
+    u32 room = CacheEntry::kMaxHeaderLength - 19;
+    bool fitsShort = true;
+    u32 used = 0;
+    for (HeaderText which : byNeed)
+    {
+        u32 count = layout.texts[which]->GetCharCount();
+        if (which == kHeaderContentLength && (count == 0 || count > room))
+        {
+            // No length yet, or none that fits: the placeholder.
+            layout.texts[which] = nullptr;
+            count = CacheEntry::kLengthFieldWidth;
+        }
+        else if (count > room)
+        {
+            layout.texts[which] = nullptr;
+            count = 0;
+        }
+        room -= count;
+        used += count;
+        fitsShort = fitsShort && count <= 0xFF;
+    }
+    fitsShort = fitsShort && 15 + used <= CacheEntry::kMaxShortHeaderLength;
+    layout.width = fitsShort ? 1 : 2;
+    layout.length = 11 + 4 * layout.width + used;
+    return layout;
+}
+
+// A header text as its length (in `width` bytes, little-endian) and its bytes; none for a
+// text not kept.
+bool AppendHeaderText(Buffer &out, const String *text, u32 width)
+{
+    const u32 count = text ? text->GetCharCount() : 0;
+    const u8 length[2] = {static_cast<u8>(count), static_cast<u8>(count >> 8)};
+    return out.Append(width, length) && (count == 0 || out.Append(count, text->GetBuffer()));
 }
 
 // A stored Content-Length: decimal digits fitting 32 bits, with the blanks that follow the
@@ -354,89 +414,99 @@ f32 CacheEntry::GetSendStatus() const
     return CappedRatio(sent, sendTotal);
 }
 
-bool CacheEntry::BuildCacheHeader(u32 writeDay, Buffer &header, u32 &lengthAt) const
+bool CacheEntry::BuildCacheHeader(u32 writeDay, Buffer &header, u32 &lengthAt, bool *nameKept) const
 {
-    const u32 length = GetHeaderLengthToWrite();
-    const u16 length16 = static_cast<u16>(length);
+    const HeaderLayout layout = LayOutHeader(name, lastModified, entityTag, contentLength);
+    const u16 length16 = static_cast<u16>(layout.length);
     const u8 newline = '\n';
     header.Empty(false);
-    if (!header.Reserve(length) || !header.Append(4, kDownloadedMagic) || !header.Append(4, &writeDay) ||
-        !header.Append(2, &length16) || !AppendHeaderText(header, name) ||
-        !AppendHeaderText(header, lastModified) || !AppendHeaderText(header, entityTag))
+    if (!header.Reserve(layout.length) || !header.Append(4, kDownloadedMagic) ||
+        !header.Append(4, &writeDay) || !header.Append(2, &length16))
         return false;
+    for (u32 i = kHeaderName; i < kHeaderContentLength; ++i)
+        if (!AppendHeaderText(header, layout.texts[i], layout.width))
+            return false;
     lengthAt = 0;
-    if (contentLength.IsEmpty())
+    if (!layout.texts[kHeaderContentLength])
     {
         // No length yet: blanks the end of the transfer overwrites with the length.
-        const u8 width = kLengthFieldWidth;
-        lengthAt = header.GetSize() + 1;
-        if (!header.Append(1, &width))
+        const String blanks(kLengthPlaceholder);
+        lengthAt = header.GetSize() + layout.width;
+        if (!AppendHeaderText(header, &blanks, layout.width))
             return false;
-        for (u32 i = 0; i < kLengthFieldWidth; ++i)
-            if (!header.Append(1, " "))
-                return false;
     }
-    else if (!AppendHeaderText(header, contentLength))
+    else if (!AppendHeaderText(header, layout.texts[kHeaderContentLength], layout.width))
         return false;
-    return header.Append(1, &newline) && header.GetSize() == length;
+    if (nameKept)
+        *nameKept = layout.texts[kHeaderName] != nullptr;
+    return header.Append(1, &newline) && header.GetSize() == layout.length;
 }
 
 u32 CacheEntry::GetHeaderLengthToWrite() const
 {
-    const u32 lengthField =
-        contentLength.IsEmpty() ? kLengthFieldWidth : (contentLength.GetCharCount() & 0xFF);
-    return 15 + (name.GetCharCount() & 0xFF) + (lastModified.GetCharCount() & 0xFF) +
-           (entityTag.GetCharCount() & 0xFF) + lengthField;
+    return LayOutHeader(name, lastModified, entityTag, contentLength).length;
 }
 
 namespace
 {
-// The "QMC2" header among the first bytes of a file of `fileSize` bytes: its fields go into
-// `file`, and with `name` the header must be that entry's own. kWhole when its Content-Length
-// is that of the data that follows it; kAbsent for anything else.
+// A header text's length, in `width` bytes at `at`, little-endian.
+u32 HeaderTextLength(const u8 *at, u32 width)
+{
+    return width == 1 ? at[0] : at[0] | u32(at[1]) << 8;
+}
+
+// The "QMC2" header that the first `size` bytes of a file of `fileSize` bytes hold whole: its
+// fields go into `file`, and with `name` the header must be that entry's own. kWhole when its
+// Content-Length is that of the data that follows it; kAbsent for anything else.
 CacheEntryFile::State ParseDownloadedHeader(const u8 *data, u32 size, u32 fileSize, const String *name,
                                             CacheEntryFile &file, const String &path)
 {
-    if (size < 11 || std::memcmp(data, kDownloadedMagic, 4) != 0)
+    if (size < 10 || std::memcmp(data, kDownloadedMagic, 4) != 0)
         return CacheEntryFile::kAbsent;
     u16 length;
     std::memcpy(&length, data + 8, 2);
-    // Every byte of the header must be among the bytes read.
-    if (length > CacheEntry::kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
-        return CacheEntryFile::kAbsent;
     const u32 h = length;
-    // The four texts, each a length byte and its bytes, lie between the header length and
-    // the '\n' at h - 1: a length byte or a text that would reach it is no header.
+    // Past the short form's bound, each text's length takes two bytes.
+    const u32 width = h > CacheEntry::kMaxShortHeaderLength ? 2 : 1;
+    // Every byte of the header must be among the bytes read.
+    if (h < 11 + 4 * width || h > size || data[h - 1] != '\n')
+        return CacheEntryFile::kAbsent;
+    // The four texts, each its length and its bytes, fill the header up to the '\n' at h - 1:
+    // a length or a text that would reach it, or a gap before it, is no header.
     u32 at = 10;
-    u32 starts[4], lengths[4];
-    for (u32 i = 0; i < 4; ++i)
+    u32 starts[kHeaderTextCount], lengths[kHeaderTextCount];
+    for (u32 i = 0; i < kHeaderTextCount; ++i)
     {
-        if (at >= h - 1 || at + 1 + data[at] > h - 1)
+        if (at + width > h - 1)
             return CacheEntryFile::kAbsent;
-        lengths[i] = data[at];
-        starts[i] = at + 1;
-        at += 1 + lengths[i];
+        lengths[i] = HeaderTextLength(data + at, width);
+        starts[i] = at + width;
+        if (lengths[i] > h - 1 - starts[i])
+            return CacheEntryFile::kAbsent;
+        at = starts[i] + lengths[i];
     }
+    if (at != h - 1)
+        return CacheEntryFile::kAbsent;
     file.downloadedHeader = true;
     file.headerLength = length;
+    u32 writeDay;
+    std::memcpy(&writeDay, data + 4, 4);
+    file.day = writeDay & 0xFFFF;
     // A file written for another entry is never taken for this one: whatever its validators
     // say, its data is another entry's.
-    if (name && (lengths[0] != (name->GetCharCount() & 0xFF) ||
-                 std::memcmp(data + starts[0], name->GetBuffer(), lengths[0]) != 0))
+    if (name && (lengths[kHeaderName] != name->GetCharCount() ||
+                 std::memcmp(data + starts[kHeaderName], name->GetBuffer(), lengths[kHeaderName]) != 0))
     {
         Log::MessageF(kLogNone, "Cache : the entry file '%s' was written for another entry : it is not used",
                       path.GetBuffer());
         return CacheEntryFile::kAbsent;
     }
     file.lastModified.Clear();
-    file.lastModified.AppendBytes(lengths[1], data + starts[1]);
+    file.lastModified.AppendBytes(lengths[kHeaderLastModified], data + starts[kHeaderLastModified]);
     file.entityTag.Clear();
-    file.entityTag.AppendBytes(lengths[2], data + starts[2]);
+    file.entityTag.AppendBytes(lengths[kHeaderEntityTag], data + starts[kHeaderEntityTag]);
     file.contentLength.Clear();
-    file.contentLength.AppendBytes(lengths[3], data + starts[3]);
-    u32 writeDay;
-    std::memcpy(&writeDay, data + 4, 4);
-    file.day = writeDay & 0xFFFF;
+    file.contentLength.AppendBytes(lengths[kHeaderContentLength], data + starts[kHeaderContentLength]);
     // An empty length (a cut download, or an older player's) holds no whole answer.
     u64 parsed;
     if (!ParseContentLength(file.contentLength, parsed) || fileSize < h || parsed != fileSize - h)
@@ -495,9 +565,7 @@ CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error
     if (!IsOwnEntryFile(place, descriptor))
         return CacheEntryFile::kAbsent;
     u32 fileSize = 0;
-    Buffer bytes;
-    if (!FileUtils::GetDescriptorSize(descriptor, fileSize) ||
-        !FileUtils::ReadDescriptor(descriptor, 0, kHeaderProbeSize, bytes))
+    if (!FileUtils::GetDescriptorSize(descriptor, fileSize))
     {
         error = errno ? errno : EIO;
         return CacheEntryFile::kUnreadable;
@@ -509,14 +577,52 @@ CacheEntryFile::State CacheEntry::OpenEntryFile(CacheEntryFile &file, int &error
         file.size = fileSize;
         return CacheEntryFile::kWhole;
     }
-    if (HasMagic(bytes, kStoredMagic))
+    // A header this run stored without the name, which did not fit, is the entry's own in this
+    // run only.
+    const String noName;
+    return ReadHeader(descriptor, fileSize, Has(kHeaderWithoutName) ? &noName : &name, file, error);
+}
+
+CacheEntryFile::State CacheEntry::ReadHeader(int descriptor, u32 fileSize, const String *expectedName,
+                                             CacheEntryFile &file, int &error) const
+{
+    Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
+    return ReadFileHeader(descriptor, fileSize, expectedName, file, path, error);
+}
+
+CacheEntryFile::State CacheEntry::ReadFileHeader(int descriptor, u32 fileSize, const String *expectedName,
+                                                 CacheEntryFile &file, const String &path, int &error)
+{
+    error = 0;
+    // The magic and the header's length, then as many bytes as that length says.
+    Buffer bytes;
+    if (!FileUtils::ReadDescriptor(descriptor, 0, 10, bytes))
+    {
+        error = errno ? errno : EIO;
+        return CacheEntryFile::kUnreadable;
+    }
+    if (HasMagic(bytes, kStoredMagic) && fileSize >= kStoredHeaderLength)
     {
         file.stored = true;
         file.offset = kStoredHeaderLength;
         file.size = fileSize - kStoredHeaderLength;
         return CacheEntryFile::kWhole;
     }
-    return ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), fileSize, &name, file, path);
+    if (!HasMagic(bytes, kDownloadedMagic) || bytes.GetSize() < 10)
+        return CacheEntryFile::kAbsent;
+    u16 length;
+    std::memcpy(&length, bytes.GetData() + 8, 2);
+    // No header is shorter than four empty texts' lengths in one byte; none reaches past the
+    // file.
+    if (length < 15 || length > fileSize)
+        return CacheEntryFile::kAbsent;
+    bytes.Empty(false);
+    if (!bytes.Reserve(length) || !FileUtils::ReadDescriptor(descriptor, 0, length, bytes))
+    {
+        error = errno ? errno : EIO;
+        return CacheEntryFile::kUnreadable;
+    }
+    return ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), fileSize, expectedName, file, path);
 }
 
 bool CacheEntry::OpenDownloadedFile(CacheEntryFile &file) const
@@ -539,7 +645,7 @@ bool CacheEntry::LoadCacheHeader()
 {
     if (!IsOnDisk())
         return true;
-    Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
+    // Said in the log by the read of the header (ReadHeader).
     CacheEntryFile file;
     const bool whole = OpenDownloadedFile(file);
     if (file.downloadedHeader)
@@ -556,11 +662,15 @@ bool CacheEntry::LoadCacheHeader()
 bool CacheEntry::HasDownloadedHeader() const
 {
     FilePlace place;
-    Buffer bytes;
-    if (!Reach(place) || !bytes.LoadFile(place, 0, kHeaderProbeSize))
-        return false;
     CacheEntryFile file;
-    ParseDownloadedHeader(bytes.GetData(), bytes.GetSize(), 0, nullptr, file, path);
+    u32 fileSize = 0;
+    int error;
+    if (!Reach(place))
+        return false;
+    file.descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, true);
+    if (file.descriptor < 0 || !FileUtils::GetDescriptorSize(file.descriptor, fileSize))
+        return false;
+    ReadHeader(file.descriptor, fileSize, nullptr, file, error);
     return file.downloadedHeader;
 }
 
@@ -669,13 +779,6 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
 bool CacheEntry::BeginDownloadFile(u32 writeDay)
 {
     AbandonDownload();
-    Buffer header;
-    u32 lengthAt = 0;
-    if (!BuildCacheHeader(writeDay, header, lengthAt))
-    {
-        errno = ENOMEM;
-        return false;
-    }
     download = QEL_NEW(FileReplacement, kMemCache);
     if (!download)
     {
@@ -703,24 +806,46 @@ bool CacheEntry::BeginDownloadFile(u32 writeDay)
         errno = error;
         return false;
     }
-    const int reader = fcntl(download->GetDescriptor(), F_DUPFD_CLOEXEC, 0);
-    // The header goes out in front of the first bytes.
-    Buffer *first = GetLastBuffer();
-    lock.Lock();
-    downloadReader = reader;
-    downloadHeaderLength = static_cast<u16>(header.GetSize());
-    const bool put = first && first->InsertAt(header.GetSize(), header.GetData(), 0);
-    lock.Unlock();
-    if (!put)
+    if (!SaveCacheHeader(writeDay))
     {
         AbandonDownload();
         errno = ENOMEM;
         return false;
     }
+    // Streams read the file as it grows through a descriptor of their own, from the header's
+    // end on.
+    const int reader = fcntl(download->GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+    lock.Lock();
+    downloadReader = reader;
+    lock.Unlock();
+    Clear(kCommitting);
+    return true;
+}
+
+bool CacheEntry::SaveCacheHeader(u32 writeDay)
+{
+    Buffer header;
+    u32 lengthAt = 0;
+    bool nameKept = true;
+    if (!download || !BuildCacheHeader(writeDay, header, lengthAt, &nameKept))
+        return false;
+    // The header goes out in front of the first bytes.
+    Buffer *first = GetLastBuffer();
+    lock.Lock();
+    const bool put = first && first->InsertAt(header.GetSize(), header.GetData(), 0);
+    if (put)
+        downloadHeaderLength = static_cast<u16>(header.GetSize());
+    lock.Unlock();
+    if (!put)
+        return false;
     lengthFieldAt = lengthAt;
     headerLength = downloadHeaderLength;
     day = writeDay;
-    Clear(kHeaderStale | kCommitting);
+    if (nameKept)
+        Clear(kHeaderWithoutName);
+    else
+        Set(kHeaderWithoutName);
+    Clear(kHeaderStale);
     return true;
 }
 

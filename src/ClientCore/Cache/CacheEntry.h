@@ -72,10 +72,16 @@ class CacheEntryFile
 
 // Entry files. A downloaded entry ("QMC2"): magic, u32 day of the year it was written,
 // u16 header length H, then the name, Last-Modified, ETag and Content-Length texts, each
-// as a length byte and its bytes, and '\n' at H - 1; the data follows. A stored entry
-// ("SEC2"): the magic, then the data. All integers little-endian. A downloaded entry is whole
-// when its Content-Length is there and equals the bytes after the header: anything else
-// (an empty length of an older player, a cut file) is not present.
+// as its length and its bytes, and '\n' at H - 1; the data follows. The texts fill the header
+// exactly. Its short form, H at most 254, gives each length in one byte; the long form, any
+// H above 254, in two (u16), so that older players, which read no header past 254 bytes,
+// take it for no header and download the entry again. A header never passes 65535 bytes: a
+// validator that cannot fit is not kept (the next answer is compared by the rest), a
+// Content-Length that cannot gets the length's placeholder, and a name that cannot is kept
+// for the run only (stored empty, which this run alone takes for its own, kHeaderWithoutName).
+// A stored entry ("SEC2"): the magic, then the data. All integers little-endian. A downloaded
+// entry is whole when its Content-Length is there and equals the bytes after the header:
+// anything else (an empty length of an older player, a cut file) is not present.
 //
 // Each download of an entry kept on disk writes a temporary file of its own beside the entry
 // file (FileReplacement, which renames only), header first, through one descriptor from its
@@ -121,13 +127,16 @@ class CacheEntry
         kLocalFile = 0x800,      // a plain local file, read in place
         kReaderOpen = 0x1000,    // a file reads the stream: the open hook served it, not yet closed
         kCommitting = 0x2000,    // the write that renames the download's file in is queued
+        // This run's download stored the header without the name, too long for it: the file
+        // is this entry's in this run only.
+        kHeaderWithoutName = 0x4000,
     };
     // Values of `received` (and `sent`): nothing yet or not present, and failed.
     static constexpr u32 kNone = 0xFFFFFFFFu;
     static constexpr u32 kFailed = 0xFFFFFFFEu;
-    static constexpr u32 kMaxHeaderLength = 254;
-    // Bytes read to recognise an entry file's header.
-    static constexpr u32 kHeaderProbeSize = 255;
+    // The longest "QMC2" header of the short form, and of any form.
+    static constexpr u32 kMaxShortHeaderLength = 254;
+    static constexpr u32 kMaxHeaderLength = 65535;
     static constexpr u32 kStoredHeaderLength = 4;
     // Received bytes go to the writer once the buffer holds more than this, and at the end.
     static constexpr u32 kWriteThreshold = 262144;
@@ -159,10 +168,18 @@ class CacheEntry
 
     // The "QMC2" header of the entry's texts now, written on `day` (a placeholder of blanks
     // for a Content-Length the answer did not give); `lengthAt` is then where that field's
-    // text begins, else 0.
-    bool BuildCacheHeader(u32 day, Buffer &out, u32 &lengthAt) const;
+    // text begins, else 0. Its short form where it fits, else its long form, without the texts
+    // that cannot fit; `nameKept` says whether the name is in it.
+    bool BuildCacheHeader(u32 day, Buffer &out, u32 &lengthAt, bool *nameKept = nullptr) const;
     // The length of the "QMC2" header BuildCacheHeader writes for the entry's texts now.
     u32 GetHeaderLengthToWrite() const;
+    // Reads the header of the entry file open at `descriptor`, of `fileSize` bytes: as many
+    // bytes as its header length says, every length checked against them. "SEC2" gives a
+    // stored file; "QMC2" its fields, kWhole when its Content-Length is that of the data after
+    // it, and with `name` only for the header of that entry. kAbsent for anything else,
+    // kUnreadable with `error` when the file cannot be read.
+    static CacheEntryFile::State ReadFileHeader(int descriptor, u32 fileSize, const String *name,
+                                                CacheEntryFile &file, const String &path, int &error);
     // Opens the entry's file at its name once and checks it through that descriptor: a
     // "QMC2" file written for this entry whose Content-Length is the size of its data, a
     // "SEC2" file (its data from byte 4), or for a local file the whole file. A file that
@@ -192,9 +209,13 @@ class CacheEntry
     // Takes the answer's Last-Modified, ETag and length (none when it gives none).
     void TakeAnswerFields(const String &responseHeader);
     // Begins the download's own file beside the entry file, where the entry's path reaches
-    // now, and puts its header in front of the bytes to write; false with errno when it
-    // cannot be made.
+    // now, and puts its header in front of the bytes to write (SaveCacheHeader); false with
+    // errno when it cannot be made.
     bool BeginDownloadFile(u32 day);
+    // Builds the "QMC2" header of the entry's texts, written on `day`, and puts it in front of
+    // the bytes the download's file is to get first; the header length becomes its length.
+    // False, the entry's header left stale, without a download's file or memory.
+    bool SaveCacheHeader(u32 day);
     // The download's file goes, its queued writes withdrawn first; the entry file is never
     // touched.
     void AbandonDownload();
@@ -270,6 +291,10 @@ class CacheEntry
     int readError;
 
   private:
+    // ReadFileHeader for this entry, said in the log: every read of an entry file's header
+    // goes through it.
+    CacheEntryFile::State ReadHeader(int descriptor, u32 fileSize, const String *name, CacheEntryFile &file,
+                                     int &error) const;
     // The status the counters give: -1.0 nothing received, -2.0 failed, else received /
     // expected up to 0.99 (0 while the length is unknown).
     f32 CountedStatus() const;

@@ -1139,22 +1139,19 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
 
 bool CacheManager::IsValidEntryFile(const String &path)
 {
+    // A "SEC2" file, or a "QMC2" file of either form whose header reads whole and is not
+    // expired, whatever entry it was written for and however much data follows.
     FilePlace place;
-    Buffer bytes;
-    if (!Reach(path, place) || !FileUtils::IsRegularFile(place) ||
-        !bytes.LoadFile(place, 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
+    CacheEntryFile file;
+    u32 size = 0;
+    int error;
+    if (!Reach(path, place) || !FileUtils::IsRegularFile(place))
         return false;
-    const u8 *data = bytes.GetData();
-    if (std::memcmp(data, "SEC2", 4) == 0)
-        return true;
-    if (std::memcmp(data, "QMC2", 4) != 0 || bytes.GetSize() < 10)
+    file.descriptor = FileUtils::OpenFile(place, O_RDONLY, 0, true);
+    if (file.descriptor < 0 || !FileUtils::GetDescriptorSize(file.descriptor, size))
         return false;
-    u32 day;
-    u16 length;
-    std::memcpy(&day, data + 4, 4);
-    std::memcpy(&length, data + 8, 2);
-    return !IsEntryExpired(day) && length >= 1 && length <= CacheEntry::kMaxHeaderLength &&
-           length <= bytes.GetSize() && data[length - 1] == '\n';
+    CacheEntry::ReadFileHeader(file.descriptor, size, nullptr, file, path, error);
+    return file.stored || (file.downloadedHeader && !IsEntryExpired(file.day));
 }
 
 bool CacheManager::IsEntryExpired(u32 day) const

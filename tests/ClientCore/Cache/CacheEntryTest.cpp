@@ -29,19 +29,29 @@ std::string U16(u16 value)
     return std::string(reinterpret_cast<const char *>(&value), 2);
 }
 
-std::string Text(const std::string &text)
+// A header text: its length in `width` bytes (little-endian), then its bytes.
+std::string Text(const std::string &text, size_t width)
 {
-    return std::string(1, static_cast<char>(text.size())) + text;
+    return (width == 1 ? std::string(1, static_cast<char>(text.size()))
+                       : U16(static_cast<u16>(text.size()))) +
+           text;
 }
 
-// The names in a folder, sorted.
-// A "QMC2" header as the format lays it out.
+// A "QMC2" header as the format lays it out: each text's length in one byte (the short
+// form), or in two (the long form).
 std::string Header(u32 day, const std::string &name, const std::string &lastModified, const std::string &tag,
-                   const std::string &length)
+                   const std::string &length, size_t width = 1)
 {
-    const size_t h = 15 + name.size() + lastModified.size() + tag.size() + length.size();
-    return "QMC2" + U32(day) + U16(static_cast<u16>(h)) + Text(name) + Text(lastModified) + Text(tag) +
-           Text(length) + "\n";
+    const size_t h = 11 + 4 * width + name.size() + lastModified.size() + tag.size() + length.size();
+    return "QMC2" + U32(day) + U16(static_cast<u16>(h)) + Text(name, width) + Text(lastModified, width) +
+           Text(tag, width) + Text(length, width) + "\n";
+}
+
+// A long form header: its texts do not fit the short one.
+std::string LongHeader(u32 day, const std::string &name, const std::string &lastModified,
+                       const std::string &tag, const std::string &length)
+{
+    return Header(day, name, lastModified, tag, length, 2);
 }
 
 struct CacheEntryTest : ::testing::Test
@@ -54,9 +64,21 @@ struct CacheEntryTest : ::testing::Test
         entry.name = "Resources/Textures/rock.tga";
         entry.path = String((files / "entry").c_str());
     }
-    bool WaitForWrites()
+    bool WaitForWrites(CacheEntry &written)
     {
-        return paktest::PumpUntil(files.Manager(), [&] { return !entry.FlushData(); });
+        return paktest::PumpUntil(files.Manager(), [&] { return !written.FlushData(); });
+    }
+    bool WaitForWrites() { return WaitForWrites(entry); }
+    // The download of `body` into `written`'s file, on `day`, the way a transfer ends whole.
+    bool Download(CacheEntry &written, u32 day, const std::string &body)
+    {
+        if (!written.BeginDownloadFile(day))
+            return false;
+        Buffer *first = written.GetLastBuffer();
+        if (!first || !first->Append(static_cast<u32>(body.size()), body.data()))
+            return false;
+        written.SetProgress(static_cast<u32>(body.size()), static_cast<u32>(body.size()), true);
+        return WaitForWrites(written) && written.GetStatus(false) == 1.0f;
     }
 };
 } // namespace
@@ -171,6 +193,112 @@ TEST_F(CacheEntryTest, ADownloadReplacesTheEntryFileOnlyOnceWholeWithItsLength)
     EXPECT_EQ(TestTempDir::Names(files.Path()), std::vector<std::string>{"entry"});
 }
 
+// Texts that pass what one length byte or a 254-byte header holds (a pack's URL, a signed
+// link's ETag) are written in the long form, and read back whole; a header that fits the
+// short form stays byte for byte what older players wrote and read.
+TEST_F(CacheEntryTest, LongTextsAreWrittenInTheLongFormAndReadBackWhole)
+{
+    const std::string rock = entry.name.GetBuffer();
+    const std::string date = " Tue, 01 Dec 2026 10:00:00 GMT";
+    const struct
+    {
+        const char *what;
+        std::string name, lastModified, tag;
+        size_t width;
+    } cases[] = {
+        {"short texts", rock, date, " \"abc\"", 1},
+        {"a header of 254 bytes", std::string(254 - 15 - 2, 'n'), "", "", 1},
+        {"a header of 255 bytes", std::string(255 - 15 - 2, 'n'), "", "", 2},
+        {"a 250-character name", "Resources/" + std::string(240, 'f'), date, " \"abc\"", 2},
+        {"a 222-character ETag", rock, date, " \"" + std::string(219, 'e') + "\"", 2},
+        {"a Last-Modified of 300 characters", rock, std::string(300, 'm'), "", 2},
+        {"a pack's URL of 1,024 characters", "http://127.0.0.1:8000/" + std::string(998, 'p') + ".qmk", "",
+         " \"t\"", 2},
+    };
+    int index = 0;
+    for (const auto &c : cases)
+    {
+        CacheEntry written;
+        written.name = c.name.c_str();
+        written.path = String((files / ("entry" + std::to_string(index++))).c_str());
+        written.lastModified = c.lastModified.c_str();
+        written.entityTag = c.tag.c_str();
+        written.contentLength = " 5";
+        ASSERT_TRUE(Download(written, 42, "hello")) << c.what;
+        const std::string header = Header(42, c.name, c.lastModified, c.tag, " 5", c.width);
+        EXPECT_EQ(TestTempDir::ReadFile(written.path.GetBuffer()), header + "hello") << c.what;
+        EXPECT_EQ(written.headerLength, header.size()) << c.what;
+        EXPECT_EQ(written.GetHeaderLengthToWrite(), header.size()) << c.what;
+
+        // Read back as the next run does: by an entry of the same name only.
+        CacheEntry read;
+        read.name = written.name;
+        read.path = written.path;
+        ASSERT_TRUE(read.LoadCacheHeader()) << c.what;
+        EXPECT_EQ(read.day, 42u) << c.what;
+        EXPECT_EQ(read.headerLength, header.size()) << c.what;
+        EXPECT_EQ(read.lastModified.GetBuffer(), c.lastModified) << c.what;
+        EXPECT_EQ(read.entityTag.GetBuffer(), c.tag) << c.what;
+        EXPECT_STREQ(read.contentLength.GetBuffer(), " 5") << c.what;
+        CacheEntryFile file;
+        int error;
+        ASSERT_EQ(read.OpenEntryFile(file, error), CacheEntryFile::kWhole) << c.what;
+        EXPECT_EQ(file.offset, header.size()) << c.what;
+        EXPECT_EQ(file.size, 5u) << c.what;
+        CacheEntry other;
+        other.name = (c.name + "x").c_str();
+        other.path = written.path;
+        EXPECT_FALSE(other.LoadCacheHeader()) << c.what;
+    }
+}
+
+// A header never passes 65535 bytes: a validator that cannot fit is not kept, a Content-Length
+// that cannot takes the body's length, and a name that cannot makes the file this run's only:
+// served from this run's download, and downloaded again by the next.
+TEST_F(CacheEntryTest, TextsPastTheLongestHeaderAreNotKept)
+{
+    const std::string rock = entry.name.GetBuffer();
+    const std::string huge(70000, 'x');
+    const struct
+    {
+        const char *what;
+        std::string name, lastModified, tag, length;
+        // The header written, and whether an entry of the next run takes the file.
+        std::string header;
+        bool nextRunReads;
+    } cases[] = {
+        {"an ETag", rock, " Mon", huge, " 5", Header(3, rock, " Mon", "", " 5"), true},
+        {"a Last-Modified", rock, huge, " \"t\"", " 5", Header(3, rock, "", " \"t\"", " 5"), true},
+        {"a Content-Length", rock, "", "", " 5" + std::string(70000, ' '),
+         Header(3, rock, "", "", " 5         "), true},
+        {"a name", huge, " Mon", " \"t\"", " 5", Header(3, "", " Mon", " \"t\"", " 5"), false},
+        {"a name beside a long ETag", std::string(65500, 'n'), "", std::string(300, 't'), " 5",
+         Header(3, std::string(65500, 'n'), "", "", " 5", 2), true},
+    };
+    int index = 0;
+    for (const auto &c : cases)
+    {
+        CacheEntry written;
+        written.name = c.name.c_str();
+        written.path = String((files / ("entry" + std::to_string(index++))).c_str());
+        written.lastModified = c.lastModified.c_str();
+        written.entityTag = c.tag.c_str();
+        written.contentLength = c.length.c_str();
+        ASSERT_TRUE(Download(written, 3, "hello")) << c.what;
+        EXPECT_EQ(TestTempDir::ReadFile(written.path.GetBuffer()), c.header + "hello") << c.what;
+        // This run's entry is served its download.
+        CacheEntryFile file;
+        int error;
+        ASSERT_EQ(written.OpenEntryFile(file, error), CacheEntryFile::kWhole) << c.what;
+        EXPECT_EQ(file.offset, c.header.size()) << c.what;
+        EXPECT_EQ(file.size, 5u) << c.what;
+        CacheEntry next;
+        next.name = written.name;
+        next.path = written.path;
+        EXPECT_EQ(next.LoadCacheHeader(), c.nextRunReads) << c.what;
+    }
+}
+
 TEST_F(CacheEntryTest, AFileThatCannotBeBegunLeavesTheEntryStale)
 {
     // The placeholder of a length the answer did not give counts in the header's length.
@@ -181,16 +309,34 @@ TEST_F(CacheEntryTest, AFileThatCannotBeBegunLeavesTheEntryStale)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(entry.Has(CacheEntry::kHeaderStale));
     EXPECT_FALSE(entry.HasDownloadFile());
+    // Without a download's file the header goes nowhere.
+    EXPECT_FALSE(entry.SaveCacheHeader(1));
+    EXPECT_TRUE(entry.Has(CacheEntry::kHeaderStale));
 }
 
 TEST_F(CacheEntryTest, HeaderReaderRefusesWhatDoesNotHold)
 {
     const std::string good = Header(5, "n", " a", " b", " 4");
-    std::string longHeader = Header(5, std::string(240, 'x'), "", "", "");
+    const std::string goodLong = LongHeader(5, "n", std::string(300, 'm'), " b", " 4");
+    // Lengths of one byte behind a header length past 254: no form of the header.
+    std::string oneByteLengths = Header(5, "n", std::string(240, 'm'), "", " 4");
     std::string noNewline = good;
     noNewline[good.size() - 1] = 'X';
     std::string bigName = good;
     bigName[10] = static_cast<char>(200);
+    // One byte more in the header than its texts fill.
+    const auto gap = [](std::string header)
+    {
+        const u16 h = static_cast<u16>(header.size() + 1);
+        std::memcpy(&header[8], &h, 2);
+        return header.insert(header.size() - 1, "?");
+    };
+    std::string longBigName = goodLong;
+    longBigName[11] = static_cast<char>(0x40);
+    std::string longLongerThanFile = goodLong;
+    longLongerThanFile[8] = longLongerThanFile[9] = static_cast<char>(0xF0);
+    std::string longNoNewline = goodLong;
+    longNoNewline[goodLong.size() - 1] = 'X';
     const struct
     {
         const char *what;
@@ -198,13 +344,20 @@ TEST_F(CacheEntryTest, HeaderReaderRefusesWhatDoesNotHold)
         bool accepted;
     } cases[] = {
         {"whole", good + "data", true},
+        {"whole, long form", goodLong + "data", true},
         {"other magic", "QMC1" + good.substr(4) + "data", false},
-        {"header longer than 254", longHeader, false},
+        {"lengths of one byte in a header longer than 254", oneByteLengths + "data", false},
         {"no newline at H - 1", noNewline + "data", false},
+        {"long form, no newline at H - 1", longNoNewline + "data", false},
         {"name past the header", bigName + "data", false},
+        {"long form, name past the header", longBigName + "data", false},
+        {"a gap before the newline", gap(good) + "data", false},
+        {"long form, a gap before the newline", gap(goodLong) + "data", false},
+        {"long form, header past the file", longLongerThanFile + "data", false},
         {"cut short", good + "dat", false},
         {"longer than stated", good + "data!", false},
         {"header cut inside", good.substr(0, 12), false},
+        {"long form, header cut inside", goodLong.substr(0, 200), false},
         {"a few bytes", "QMC2", false},
         {"empty", "", false},
     };
@@ -461,6 +614,49 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     EXPECT_FLOAT_EQ(broken.GetStatus(true), -2.0f);
     EXPECT_TRUE(log.Has("Packfile : broken.q02 failed to load from cache"));
     EXPECT_EQ(files.Manager()->GetPackCount(), 1u);
+}
+
+// Every read of an entry file's header says so in the log, a cached pack's as it opens too.
+TEST_F(CacheEntryTest, EveryReadOfAnEntryHeaderIsLogged)
+{
+    const std::string built = files.BuildPack("extra", {{"Textures/a.tga", "texture", false}});
+    ASSERT_FALSE(built.empty());
+    const std::string bytes = TestTempDir::ReadFile(built);
+    entry.name = ("http://host/" + std::string(300, 'p') + ".q01").c_str();
+    entry.kind = kCacheEntryExtraPack;
+    ASSERT_TRUE(TestTempDir::WriteFile(
+        files / "entry",
+        LongHeader(1, entry.name.GetBuffer(), "", "", " " + std::to_string(bytes.size())) + bytes));
+    const std::string line = "Load cache header from file : " + files / "entry";
+    const struct
+    {
+        const char *what;
+        bool (*read)(CacheEntry &);
+    } reads[] = {
+        {"LoadCacheHeader", [](CacheEntry &e) { return e.LoadCacheHeader(); }},
+        {"OpenEntryFile",
+         [](CacheEntry &e)
+         {
+             CacheEntryFile file;
+             int error;
+             return e.OpenEntryFile(file, error) == CacheEntryFile::kWhole;
+         }},
+        {"HasDownloadedHeader", [](CacheEntry &e) { return e.HasDownloadedHeader(); }},
+        {"IsStoredEntry", [](CacheEntry &e) { return !e.IsStoredEntry(); }},
+        {"the pack opened from the cache",
+         [](CacheEntry &e)
+         {
+             e.Set(CacheEntry::kComplete);
+             e.received = e.expected = 1;
+             return e.GetStatus(true) == 1.0f && e.Has(CacheEntry::kOpened);
+         }},
+    };
+    for (const auto &r : reads)
+    {
+        paktest::LogCapture log;
+        EXPECT_TRUE(r.read(entry)) << r.what;
+        EXPECT_TRUE(log.Has(line)) << r.what;
+    }
 }
 
 // A write of the download's file that fails (here the disk is full: the size of the files the

@@ -39,6 +39,16 @@ std::string WordBytes(u32 value)
     return std::string(reinterpret_cast<const char *>(&value), 4);
 }
 
+// A header of the long form, each text's length in two bytes: a name of more than 255
+// characters, no validators, a Content-Length of 0.
+std::string LongHeader(u32 day, const std::string &name)
+{
+    const size_t h = 19 + name.size() + 2;
+    const auto u16Bytes = [](size_t value) { return std::string{char(value & 0xFF), char(value >> 8)}; };
+    return "QMC2" + WordBytes(day) + u16Bytes(h) + u16Bytes(name.size()) + name + u16Bytes(0) + u16Bytes(0) +
+           u16Bytes(2) + " 0\n";
+}
+
 std::string Header(u32 day, const std::string &name, const std::string &length)
 {
     const size_t h = 15 + name.size() + length.size();
@@ -292,6 +302,9 @@ TEST_F(CacheManagerTest, RemoveEmptyAndClean)
         {"current", Header(today, "n", ""), true},
         {"stored", "SEC2", true},
         {"expired", Header(today >= 31 ? today - 31 : today + 365 - 31, "n", ""), false},
+        {"current, long", LongHeader(today, std::string(300, 'n')), true},
+        {"expired, long", LongHeader(today >= 31 ? today - 31 : today + 365 - 31, std::string(300, 'n')),
+         false},
         {"broken", "QMC2" + WordBytes(today) + std::string("\xFF\0", 2), false},
         {"other", "text", false},
     };
