@@ -903,8 +903,8 @@ TEST_F(CacheManagerTest, ADiskThatFillsDuringADownloadFailsItFreesItsRoomAndSays
                                                return answer != -16;
                                            }));
         }
-        ASSERT_TRUE(paktest::PumpUntil(
-            files.Manager(), [&] { return cache->GetFileStatus(String("Data/big.bin"), false) == -2.0f; }));
+        // The failed write is taken at a frame, whether or not its status is asked.
+        ASSERT_TRUE(RunFrames([&] { return cache->GetFileStatus(String("Data/big.bin"), false) == -2.0f; }));
     }
     signal(SIGXFSZ, previous);
     const std::string said = testing::internal::GetCapturedStderr();
