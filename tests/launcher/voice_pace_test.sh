@@ -28,12 +28,15 @@ make_pack() {
   make_sample_pack "$1/sample" "$1/pack.qmk"
 }
 # wav_seconds PROCESS FOLDER: the seconds of sound (mono, 44100 Hz, 16 bits) that the file
-# the player PROCESS (or its child) writes into FOLDER holds so far: the file has no name
-# until the player has ended, and is found among the process's descriptors.
+# the player PROCESS (or its child) writes for FOLDER holds so far: the sound device writes
+# a file of the player's own private folder, whose name goes once the device has opened it,
+# and the file is found among the process's descriptors (the file in FOLDER takes the
+# sound once the player ends).
 wav_seconds() {
   local folders=(/proc/"$1"/fd) child
   for child in $(pgrep -P "$1" || true); do folders+=(/proc/"$child"/fd); done
-  find "${folders[@]}" -maxdepth 1 -lname "$2/*" -exec stat -L -c %s {} + 2>/dev/null |
+  find "${folders[@]}" -maxdepth 1 \( -lname "$2/*" -o -lname "/tmp/qel-sound-*/sound.wav*" \) \
+    -exec stat -L -c %s {} + 2>/dev/null |
     awk '{ if ($1 > s) s = $1 } END { printf "%.2f\n", (s > 44 ? s - 44 : 0) / 88200 }'
 }
 # played_beyond PROCESS FOLDER SENT MORE: true when the file the player PROCESS writes into
