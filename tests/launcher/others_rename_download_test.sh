@@ -24,7 +24,7 @@ show_failure() {
   grep "CacheTest\|Cache :" "$log" 2>/dev/null || true
   ls -ln "$folder/Cache" 2>/dev/null || true
 }
-head -c 100000 /dev/urandom | base64 -w 0 | head -c 100000 >"$site/f.bin"
+head -c 75000 /dev/urandom | base64 -w 0 >"$site/f.bin"
 served=$(md5sum <"$site/f.bin" | cut -d' ' -f1)
 printf 'f.bin hold %s\n' "$scratch/gate" >"$scratch/rules"
 start_python_server "$site" "$scratch/rules" <"$here/cache_server.py"
