@@ -109,7 +109,7 @@ end'
   kill -TERM "$pid"
   wait_for_end "$pid" "SIGTERM"
   pid=
-  [ "$status" -eq 0 ] || fail "the player ended with status $status"
+  [ "$status" -eq 0 ] || fail "the player ended with status $status: $(grep -v '^\[' "$run/out" | tail -n 5)"
   kill "$peer" 2>/dev/null || true
   wait "$peer" 2>/dev/null || true
   peer=
