@@ -299,20 +299,6 @@ PlaceRead JudgeMissing(const FilePlace &place, String &reason)
     return kPlaceUnreadable;
 }
 
-// The whole file open as `descriptor`: false with errno.
-bool ReadDescriptor(int descriptor, Buffer &file)
-{
-    u32 size;
-    if (!FileUtils::GetDescriptorSize(descriptor, size))
-        return false;
-    if (!file.Reserve(size))
-    {
-        errno = ENOMEM;
-        return false;
-    }
-    return size == 0 || FileUtils::ReadDescriptor(descriptor, 0, size, file);
-}
-
 // The whole file at a reached place, read only when it and its folder are this user's or
 // root's: the folder is judged whether or not the file is there. An empty file reads as no
 // bytes, and is then a damaged save, which the run's next save replaces: it is what a kill
@@ -336,7 +322,7 @@ PlaceRead ReadPlace(const FilePlace &place, Buffer &file, String &reason)
         refused = kOthersFolderFound;
     else if (!FileUtils::IsOwnDescriptor(descriptor))
         refused = kOthersFile;
-    else if (!ReadDescriptor(descriptor, file))
+    else if (!FileUtils::ReadDescriptor(descriptor, 0, 0, file))
         refused = FileUtils::DescribeError(errno);
     close(descriptor);
     if (!refused)
